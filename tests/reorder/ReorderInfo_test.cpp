@@ -1,0 +1,194 @@
+// Reordering tables: lines and partitions kept by partial Fourier, the acceleration lattice and the
+// integrated reference band, in ascending or centric order, with their flags.
+#include "protocol/MrProt.h"
+#include "reorder/ReorderInfoKESP.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TableCase {
+  std::string name;
+  long lines;
+  long pfCode;       // phase partial Fourier
+  long reordering;   // 1 linear, 2 centric
+  long patMode;      // 1 off
+  long accelPE;
+  long refLines;
+  std::vector<long> expectLines;
+  std::vector<long> expectRef;       // lines flagged as reference
+  std::vector<long> expectRefAndIma; // lines flagged as reference and image
+  long minPATLin;
+};
+
+MrProt protocol2D(const TableCase& c) {
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_2);
+  prot.kSpace().phaseEncodingLines(c.lines);
+  prot.kSpace().phasePartialFourierFactor(c.pfCode);
+  prot.kSpace().reordering(c.reordering);
+  prot.PAT().PATMode(c.patMode);
+  prot.PAT().AccelFactPE(c.accelPE);
+  prot.PAT().RefLinesPE(c.refLines);
+  prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+  return prot;
+}
+
+std::vector<long> flagged(const ReorderInfo& r, bool (ReorderInfo::*flag)(long) const) {
+  std::vector<long> v;
+  for (long i = 0; i < r.getNoOfReorderIndices(); ++i)
+    if ((r.*flag)(i)) v.push_back(r.getLinNo(i));
+  return v;
+}
+
+class ReorderTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ReorderTable, LinesFlagsAndExtent) {
+  const TableCase& c = GetParam();
+  MrProt prot = protocol2D(c);
+  ReorderInfoKESP r(0x20000, -1);
+  ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
+
+  std::vector<long> lines;
+  for (long i = 0; i < r.getNoOfReorderIndices(); ++i) {
+    lines.push_back(r.getLinNo(i));
+    EXPECT_EQ(r.getParNo(i), 0);
+  }
+  EXPECT_EQ(lines, c.expectLines);
+  EXPECT_EQ(flagged(r, &ReorderInfo::isPATRefScan), c.expectRef);
+  EXPECT_EQ(flagged(r, &ReorderInfo::isPATRefAndImaScan), c.expectRefAndIma);
+  EXPECT_EQ(r.getKSCenterLin(), c.lines / 2);
+  EXPECT_EQ(r.getLinesToMeasure(), c.lines);
+  EXPECT_EQ(r.getHighestLinNo(), c.lines - 1);
+  EXPECT_EQ(r.getPATLinesToMeasure(), static_cast<long>(c.expectLines.size()));
+  EXPECT_EQ(r.getMinPATLinNo(), c.minPATLin);
+  EXPECT_EQ(r.getNoOfPATRefLines(), static_cast<long>(c.expectRef.size()));
+
+  // 2D: one partition, so the phase FT closes the last entry and every line is its own partition FT.
+  const long n = r.getNoOfReorderIndices();
+  for (long i = 0; i < n; ++i) {
+    EXPECT_EQ(r.isPhaseFT(i), i == n - 1) << i;
+    EXPECT_TRUE(r.isPartitionFT(i)) << i;
+    EXPECT_EQ(r.isFirstScanInSlice(i), i == 0) << i;
+    EXPECT_EQ(r.isLastScanInSlice(i), i == n - 1) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderTable,
+    ::testing::Values(
+        TableCase{"linear", 8, SEQ::PF_OFF, 1, 1, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7}, {}, {}, 0},
+        TableCase{"centric", 8, SEQ::PF_OFF, 2, 1, 1, 0, {4, 5, 3, 6, 2, 7, 1, 0}, {}, {}, 0},
+        // Lattice of every second line around the centre 8, with the band 6..9 of 4 reference lines.
+        TableCase{"pat", 16, SEQ::PF_OFF, 1, 2, 2, 4, {0, 2, 4, 6, 7, 8, 9, 10, 12, 14}, {6, 7, 8, 9}, {6, 8}, 0},
+        // 6/8 keeps lines 4..15 of 16.
+        TableCase{"partialFourier", 16, SEQ::PF_6_8, 1, 1, 1, 0, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}, {}, 4},
+        // 5/8 of 16 keeps lines 6..15; the lattice of every third line through the centre 8.
+        TableCase{"patPartialFourierCentric", 16, SEQ::PF_5_8, 2, 2, 3, 0, {8, 11, 14}, {}, {}, 8}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+TEST(ReorderInfo, ThreeDimensionalLoopOrderAndFTFlags) {
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_3);
+  prot.kSpace().phaseEncodingLines(2);
+  prot.kSpace().partitions(3);
+  for (long lLoopOrder : {1L, 2L}) {
+    ReorderInfoKESP r(0x20000, -1);
+    r.setSetting(1, lLoopOrder);
+    ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
+    ASSERT_EQ(r.getNoOfReorderIndices(), 6);
+    std::vector<std::pair<long, long>> entries;
+    for (long i = 0; i < 6; ++i) entries.emplace_back(r.getLinNo(i), r.getParNo(i));
+    if (lLoopOrder == 2) { // line major: partition fastest
+      EXPECT_EQ(entries, (std::vector<std::pair<long, long>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
+      EXPECT_EQ(flagged(r, &ReorderInfo::isPartitionFT), (std::vector<long>{0, 1})); // indices 2 and 5
+      EXPECT_TRUE(r.isPartitionFT(2) && r.isPartitionFT(5));
+      EXPECT_TRUE(r.isPhaseFT(3) && r.isPhaseFT(4) && r.isPhaseFT(5) && !r.isPhaseFT(2));
+    } else { // partition major: line fastest
+      EXPECT_EQ(entries, (std::vector<std::pair<long, long>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+      EXPECT_TRUE(r.isPhaseFT(1) && r.isPhaseFT(3) && r.isPhaseFT(5) && !r.isPhaseFT(0));
+      EXPECT_TRUE(r.isPartitionFT(4) && r.isPartitionFT(5) && !r.isPartitionFT(3));
+    }
+    // The FT flags are reported only on the last average.
+    r.setIsLastAverage(false);
+    EXPECT_FALSE(r.isPhaseFT(5));
+    EXPECT_FALSE(r.isPartitionFT(5));
+    EXPECT_EQ(r.getKSCenterPar(), 1);
+    EXPECT_EQ(r.getHighestParNo(), 2);
+  }
+}
+
+TEST(ReorderInfo, EllipticalScanningDropsTheCorners) {
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_3);
+  prot.kSpace().phaseEncodingLines(8);
+  prot.kSpace().partitions(8);
+  ReorderInfoKESP r(0x20000, -1);
+  ASSERT_TRUE(r.reorder3dE(&prot, nullptr));
+  EXPECT_EQ(r.getNoOfReorderIndices(), 64); // elliptical scanning off: the whole rectangle
+  prot.kSpace().ellipticalScanning(true);
+  ASSERT_TRUE(r.reorder3dE(&prot, nullptr));
+  long lInside = 0;
+  for (long l = 0; l < 8; ++l)
+    for (long p = 0; p < 8; ++p)
+      if ((l - 4) * (l - 4) + (p - 4) * (p - 4) <= 16) ++lInside;
+  EXPECT_EQ(r.getNoOfReorderIndices(), lInside);
+  for (long i = 0; i < r.getNoOfReorderIndices(); ++i) {
+    const long dl = r.getLinNo(i) - 4, dp = r.getParNo(i) - 4;
+    EXPECT_LE(dl * dl + dp * dp, 16);
+  }
+}
+
+TEST(ReorderInfo, PreparationRejectsWhatCannotBeMeasured) {
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_2);
+  prot.kSpace().phaseEncodingLines(128);
+  prot.kSpace().phasePartialFourierFactor(SEQ::PF_6_8); // lines 32..127, centre 64
+  prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+  prot.PAT().AccelFactPE(2);
+  prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+  ReorderInfo r(0x20000, -1);
+
+  prot.PAT().RefLinesPE(65); // band 32..96
+  EXPECT_TRUE(r.prepareCalculation(&prot, nullptr));
+  prot.PAT().RefLinesPE(66); // band 31..96 leaves the measured range
+  EXPECT_FALSE(r.prepareCalculation(&prot, nullptr));
+  EXPECT_EQ(r.getNLSStatus(), 0xEE14000Du);
+
+  // A separate reference scan puts no band into the imaging scan.
+  prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_EXTRA);
+  EXPECT_TRUE(r.prepareCalculation(&prot, nullptr));
+  EXPECT_EQ(r.getNoOfPATRefLines(), 0);
+
+  prot.PAT().AccelFactPE(0);
+  EXPECT_FALSE(r.prepareCalculation(&prot, nullptr));
+  prot.PAT().AccelFactPE(2);
+  prot.kSpace().phaseEncodingLines(0);
+  EXPECT_FALSE(r.prepareCalculation(&prot, nullptr));
+
+  // More entries than the reordering may hold.
+  prot.kSpace().phaseEncodingLines(128);
+  ReorderInfoKESP small(10, -1);
+  EXPECT_FALSE(small.reorderKESP(&prot, nullptr));
+  EXPECT_EQ(small.getNoOfReorderIndices(), 0);
+}
+
+TEST(ReorderInfo, OutOfTableIndicesReadAsZero) {
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_2);
+  prot.kSpace().phaseEncodingLines(4);
+  ReorderInfoKESP r(0x20000, -1);
+  ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
+  EXPECT_EQ(r.getLinNo(-1), 0);
+  EXPECT_EQ(r.getLinNo(4), 0);
+  EXPECT_FALSE(r.isLastScanInSlice(4));
+  // The table is the sequence's to edit: clearing flag B (bit 7 of byte 3) removes the phase FT.
+  unsigned char* pBytes = reinterpret_cast<unsigned char*>(r.getReorderTable());
+  pBytes[3 * 8 + 3] &= 0x7F;
+  EXPECT_FALSE(r.isPhaseFT(3));
+}
+
+} // namespace
