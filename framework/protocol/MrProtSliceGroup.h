@@ -1,9 +1,8 @@
 #pragma once
 // Slice groups: consecutive slices of the series with a common distance factor (the gap between
 // slices as a fraction of the thickness). By default one group spans all slices.
+#include "protocol/mrfw/CheckedList.h"
 #include "protocol/mrfw/ValueField.h"
-
-#include <vector>
 
 #define MRFW_SLICEGROUP_VALUES(F)                                                                 \
   F(double, distanceFactor, 0.2)                                                                  \
@@ -22,14 +21,14 @@ private:
   MRFW_SLICEGROUP_VALUES(MRFW_VALUE_MEMBER)
 };
 
-// An index outside the list is counted as mrfw::Fault::IndexOutOfRange and yields a spare group.
+// An index outside the list is counted and yields a spare group (mrfw::CheckedList).
 class MrProtSliceGroupList {
 public:
   MrProtSliceGroupList() : m_groups(1) {}
-  long size() const { return static_cast<long>(m_groups.size()); }
-  void size(long n) { m_groups.resize(n > 0 ? static_cast<size_t>(n) : 0u); }
-  const MrProtSliceGroup& operator[](long i) const;
-  MrProtSliceGroup& operator[](long i);
+  long size() const { return m_groups.size(); }
+  void size(long n) { m_groups.resize(n); }
+  const MrProtSliceGroup& operator[](long i) const { return m_groups.at(i); }
+  MrProtSliceGroup& operator[](long i) { return m_groups.at(i); }
   const MrProtSliceGroup& front() const { return (*this)[0]; }
   MrProtSliceGroup& front() { return (*this)[0]; }
   auto begin() { return m_groups.begin(); }
@@ -39,6 +38,5 @@ public:
   bool operator==(const MrProtSliceGroupList& o) const { return m_groups == o.m_groups; }
 
 private:
-  std::vector<MrProtSliceGroup> m_groups;
-  MrProtSliceGroup m_spare{};
+  mrfw::CheckedList<MrProtSliceGroup> m_groups;
 };

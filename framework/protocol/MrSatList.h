@@ -1,8 +1,9 @@
 #pragma once
 // Regional saturation bands: up to 8 {position, normal, thickness, quick}.
 #include "protocol/Slice.h"
+#include "protocol/mrfw/CheckedList.h"
 
-#include <vector>
+#include <algorithm>
 
 class MrSatRegion {
 public:
@@ -23,19 +24,18 @@ private:
   bool m_quick = false;
 };
 
-// An index outside the list is counted as mrfw::Fault::IndexOutOfRange and yields a spare band.
+// An index outside the list is counted and yields a spare band (mrfw::CheckedList).
 class MrSatList {
 public:
   static constexpr long kMaxRegions = 8;
-  long size() const { return static_cast<long>(m_regions.size()); }
-  void size(long n); // 0..8, clamped
-  const MrSatRegion& operator[](long i) const;
-  MrSatRegion& operator[](long i);
+  long size() const { return m_regions.size(); }
+  void size(long n) { m_regions.resize(std::clamp(n, 0L, kMaxRegions)); }
+  const MrSatRegion& operator[](long i) const { return m_regions.at(i); }
+  MrSatRegion& operator[](long i) { return m_regions.at(i); }
   auto begin() const { return m_regions.begin(); }
   auto end() const { return m_regions.end(); }
   bool operator==(const MrSatList& o) const { return m_regions == o.m_regions; }
 
 private:
-  std::vector<MrSatRegion> m_regions;
-  MrSatRegion m_spare{};
+  mrfw::CheckedList<MrSatRegion> m_regions;
 };

@@ -2,9 +2,8 @@
 // Slices of the protocol: Slice (position, normal, thickness, fields of view, in-plane rotation)
 // and the slice series (anatomical order, with the chronological order given by the order mode).
 #include "common/SEQEnums.h"
+#include "protocol/mrfw/CheckedList.h"
 
-#include <cstddef>
-#include <vector>
 
 // A vector in patient coordinates (sagittal, coronal, transverse), mm or unit vector.
 struct VectorPat {
@@ -50,17 +49,17 @@ private:
 // The slice series. aAt(i) is the i-th slice in anatomical (stored) order; chronological(i) the
 // i-th slice measured: ascending keeps the stored order, descending reverses it, interleaved
 // measures the even positions first, then the odd ones. An index outside the series is counted
-// as mrfw::Fault::IndexOutOfRange and yields the first slice (a default slice when empty).
+// and yields a spare copy of the first slice (mrfw::CheckedList).
 class SliceSeries {
 public:
   SliceSeries() : m_slices(1) {}
 
-  long size() const { return static_cast<long>(m_slices.size()); }
-  void size(long n); // resizes; new slices are default slices
-  void resize(long n) { size(n); }
+  long size() const { return m_slices.size(); }
+  void size(long n) { m_slices.resize(n); } // new slices are default slices
+  void resize(long n) { m_slices.resize(n); }
 
-  const Slice& aAt(long i) const;
-  Slice& aAt(long i);
+  const Slice& aAt(long i) const { return m_slices.at(i); }
+  Slice& aAt(long i) { return m_slices.at(i); }
   const Slice& front() const { return aAt(0); }
   Slice& front() { return aAt(0); }
   const Slice& chronological(long i) const { return aAt(chronologicalIndex(i)); }
@@ -98,7 +97,6 @@ public:
   bool operator==(const SliceSeries& o) const { return m_slices == o.m_slices && m_mode == o.m_mode; }
 
 private:
-  std::vector<Slice> m_slices;
+  mrfw::CheckedList<Slice> m_slices;
   SEQ::SliceOrderMode m_mode = SEQ::SO_MODE_INTERLEAVED;
-  Slice m_spare{}; // returned for an index outside the series
 };
