@@ -1,0 +1,21 @@
+#include "common/DefaultProtocol.h"
+
+#include "common/ProtocolFile.h"
+#include "limits/mrfw/LimitTable.h"
+
+namespace mrfw::tools {
+
+MrProt buildDefaultProtocol(const SeqLim& lim, std::vector<std::string>* warnings) {
+  MrProt prot;
+  for (const Declaration& d : lim.mrfw_declarations()) {
+    const auto def = LimitTable::defaultOf(d);
+    if (!def) continue;
+    const nlohmann::json value = std::visit([](auto v) { return nlohmann::json(v); }, def->value);
+    std::string err;
+    if (!setProtocolPath(prot, def->path, value, err) && warnings != nullptr)
+      warnings->push_back(d.name + ": " + err);
+  }
+  return prot;
+}
+
+} // namespace mrfw::tools
