@@ -1,0 +1,235 @@
+#include "common/Report.h"
+
+#include "export/SeqExpo.h"
+#include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
+
+namespace mrfw::tools {
+
+namespace {
+
+struct KnownStatus {
+  NLS_STATUS code;
+  const char* name;
+};
+
+constexpr KnownStatus kKnown[] = {
+    {0x28140002u, "entry success"},
+    {0x28140001u, "internal success"},
+    {0x28240001u, "loop success"},
+    {0xEE14000Du, "general sequence error"},
+    {0xEE14000Bu, "negative TE fill"},
+    {0xE8240015u, "invalid numeric case or failed loop operation"},
+    {0xE8240002u, "concatenations outside 1..slices"},
+    {0xE824000Bu, "TI too short"},
+    {0xE824000Cu, "TR too short"},
+    {0xE82A0002u, "events do not fit"},
+    {0xE82A0007u, "TE fills not settable"},
+    {0xEE140009u, "no flow-compensated prephaser"},
+    {0x28210001u, "limit index ok"},
+    {0xEE210002u, "limit index out of range"},
+    {0x28220001u, "orientation class ok"},
+    {0xEE220004u, "orientation class invalid"},
+    {0xEF1403EDu, "too few channels"},
+    {0xEF1403EFu, "phase count"},
+    {0xEF1403F1u, "TR not minimal"},
+    {0xEF1403F3u, "gating without signal"},
+    {0xEF140041u, "clipped refocusing pulse"},
+    {0xEF140010u, "amplifier charge verdict"},
+    {0xEF140011u, "amplifier charge verdict"},
+    {0xEF14000Fu, "amplifier charge verdict"},
+    {0xE8250001u, "gradient amplitude above the event's maximum"},
+    {0xE8250002u, "ramp shorter than amplitude step x rise time"},
+    {0xE8250003u, "gradient time off the 10 us raster"},
+    {0xE8250004u, "negative or inconsistent time"},
+    {0xE8250005u, "moment not reachable"},
+    {0xE8250006u, "invalid number"},
+    {0xE8250010u, "RF pulse invalid or not prepared"},
+    {0xE8250011u, "RF peak voltage above the transmitter maximum"},
+    {0xE8250012u, "external pulse unknown"},
+    {0xE8250020u, "readout columns or dwell invalid"},
+    {0xE8250021u, "slice index outside the series, or zero normal"},
+    {0xE8250030u, "no open block, or too many events"},
+    {0xE8250031u, "event outside its block"},
+    {0xE8250032u, "raster violation in a block"},
+    {0xE8250033u, "physical amplitude above the system limit"},
+    {0xE8250034u, "physical slew above the system limit"},
+    {0xE8250036u, "RF on RF, or RF on an enabled readout"},
+    {0xE8250037u, "RF peak voltage above the amplifier limit in a block"},
+    {0xE8250040u, "RF-spoil check: slice outside the series"},
+};
+
+std::string hex(NLS_STATUS code) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08" PRIX32, code);
+  return buf;
+}
+
+const char* const kAxisNames[] = {"phase", "read", "slice", "x", "y", "z"};
+
+} // namespace
+
+const char* statusName(NLS_STATUS code) {
+  for (const auto& k : kKnown) {
+    if (k.code == code) {
+      return k.name;
+    }
+  }
+  return "";
+}
+
+std::string formatStatus(NLS_STATUS code) {
+  std::string s = hex(code);
+  if (const char* name = statusName(code); *name != '\0') {
+    s += " (";
+    s += name;
+    s += ")";
+  }
+  if (mrfw::isFailure(code)) {
+    s += " FAILED";
+  }
+  return s;
+}
+
+void printStep(std::ostream& os, const StepOutcome& step) {
+  if (step.ran) {
+    os << step.step << ": " << formatStatus(step.status);
+    if (!step.note.empty()) {
+      os << " [" << step.note << "]";
+    }
+    os << "\n";
+  } else {
+    os << step.step << ": not run (" << step.note << ")\n";
+  }
+  for (const auto& m : step.messages) {
+    os << step.step << " message: " << m << "\n";
+  }
+}
+
+void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
+  const long contrasts = prot.contrasts() < 1 ? 1 : (prot.contrasts() > 128 ? 128 : prot.contrasts());
+  for (long i = 0; i < contrasts; ++i) {
+    os << "TE[" << i << "]: " << prot.te()[i] << " us\n";
+  }
+  os << "TR: " << prot.tr()[0] << " us\n";
+  os << "TI: " << prot.ti()[0] << " us\n";
+  os << "measurement time: " << expo.getMeasureTimeUsec() << " us\n";
+  os << "total measurement time: " << expo.getTotalMeasureTimeUsec() << " us\n";
+  os << "RF energy: " << expo.getRFEnergyInSequence_Ws() << " Ws\n";
+  os << "relevant readouts: " << expo.getRelevantReadoutsForMeasTime() << "\n";
+  os << "reconstruction program: \"" << expo.getVEXAProgramFilename() << "\"\n";
+}
+
+void writeExpo(std::ostream& os, const SeqExpo& e) {
+  os << "MeasureTimeUsec: " << e.getMeasureTimeUsec() << "\n"
+     << "TotalMeasureTimeUsec: " << e.getTotalMeasureTimeUsec() << "\n"
+     << "EstimatedMeasureTimeUsec: " << e.getEstimatedMeasureTimeUsec() << "\n"
+     << "RFEnergyInSequence_Ws: " << e.getRFEnergyInSequence_Ws() << "\n"
+     << "MeasuredPELines: " << e.getMeasuredPELines() << "\n"
+     << "Measured3dPartitions: " << e.getMeasured3dPartitions() << "\n"
+     << "RelevantReadoutsForMeasTime: " << e.getRelevantReadoutsForMeasTime() << "\n"
+     << "PreScans: " << e.getPreScans() << "\n"
+     << "PhaseCorScans: " << e.getPhaseCorScans() << "\n"
+     << "ApplicationCard: " << e.getApplicationCard() << "\n"
+     << "ApplicationCardName: \"" << e.getApplicationCardName() << "\"\n"
+     << "NoOfDisplayedAsymmetricEchoes: " << e.getNoOfDisplayedAsymmetricEchoes() << "\n"
+     << "AdditionalScaleFactor: " << e.getAdditionalScaleFactor() << "\n"
+     << "PCAlgorithm: " << e.getPCAlgorithm() << "\n"
+     << "NoOfPhaseCorrLines: " << e.getNoOfPhaseCorrLines() << "\n"
+     << "LinSlopeLength: " << e.getLinSlopeLength() << "\n"
+     << "NoOfPhaseCorrColumns: " << e.getNoOfPhaseCorrColumns() << "\n"
+     << "ColSlopeLength: " << e.getColSlopeLength() << "\n"
+     << "OnlineFFT: " << e.getOnlineFFT() << "\n"
+     << "FirstFourierLine: " << e.getFirstFourierLine() << "\n"
+     << "FirstFourierPartition: " << e.getFirstFourierPartition() << "\n"
+     << "FirstRefLine: " << e.getFirstRefLine() << "\n"
+     << "FirstRefPartition: " << e.getFirstRefPartition() << "\n"
+     << "NegativeFillTime: " << e.getNegativeFillTime() << "\n"
+     << "AcqWindowFactor: " << e.getAcqWindowFactor() << "\n"
+     << "RfasSelMode: " << e.getRfasSelMode() << "\n"
+     << "EchoSpacing: " << e.getEchoSpacing() << "\n"
+     << "TRFill: " << e.getTRFill() << "\n"
+     << "TRFillPosition: " << e.getTRFillPosition() << "\n"
+     << "NoOfBreathholdsPerMeas: " << e.getNoOfBreathholdsPerMeas() << "\n"
+     << "NoOfRelevantRxPerBreathhold: " << e.getNoOfRelevantRxPerBreathhold() << "\n"
+     << "MeasTimePerBreathholdUSec: " << e.getMeasTimePerBreathholdUSec() << "\n"
+     << "NSet: " << e.getNSet() << "\n"
+     << "SharedDimension: " << e.getSharedDimension() << "\n"
+     << "SlicePerConcat: " << e.getSlicePerConcat() << "\n"
+     << "DisableRawDataFilter: " << (e.getDisableRawDataFilter() ? 1 : 0) << "\n"
+     << "VEXAProgramFilename: \"" << e.getVEXAProgramFilename() << "\"\n"
+     << "VEXAMode: " << e.getVEXAMode() << "\n"
+     << "SeqShortString: \"" << e.getSeqShortString() << "\"\n"
+     << "SequenceString: \"" << e.getSequenceString() << "\"\n";
+  for (long i = 0; i < SeqExpo::kVEXAParams; ++i) {
+    if (e.getVEXAProgramParam(i) != 0) {
+      os << "VEXAProgramParam[" << i << "]: " << e.getVEXAProgramParam(i) << "\n";
+    }
+  }
+  for (long i = 0; i < SeqExpo::kAsymmetricEchoes; ++i) {
+    if (e.getAsymmetricEcho(i) != 0.0) {
+      os << "AsymmetricEcho[" << i << "]: " << e.getAsymmetricEcho(i) << "\n";
+    }
+  }
+  for (int i = 0; i < static_cast<int>(SeqExpo::kMaxwellCoefficients); ++i) {
+    if (e.getMaxwellCoefficients(i) != 0.0f) {
+      os << "MaxwellCoefficients[" << i << "]: " << e.getMaxwellCoefficients(i) << "\n";
+    }
+  }
+  for (const auto& v : e.getSequenceVariant()) {
+    os << "SequenceVariant: \"" << v << "\"\n";
+  }
+  const auto& rf = e.mrfw_rfBlocks();
+  for (size_t i = 0; i < rf.size(); ++i) {
+    os << "RFBlockInfo[" << i << "]: duration " << rf[i].duration_s << " s, type " << rf[i].valueType
+       << ", nucleus " << rf[i].nucleus << ", energy " << rf[i].energy_Ws << " Ws, energy type "
+       << rf[i].energyType << "\n";
+  }
+}
+
+void printTimelineSummary(std::ostream& os, const mrfw::rt::Summary& s) {
+  os << "timeline blocks: " << s.blocks << "\n";
+  os << "timeline events: " << s.events << "\n";
+  os << "timeline readouts: " << s.readoutsAcquired << "\n";
+  os << "timeline readouts disabled: " << s.readoutsDisabled << "\n";
+  os << "timeline played time: " << s.playedTime_us << " us\n";
+  os << "timeline RF energy: " << s.rfEnergy_Ws << " Ws\n";
+  os << "timeline max amplitude:";
+  for (int a = 0; a < 6; ++a) {
+    os << " " << kAxisNames[a] << " " << s.maxAmplitude[static_cast<size_t>(a)];
+  }
+  os << " mT/m\n";
+  os << "timeline max slew:";
+  for (int a = 0; a < 6; ++a) {
+    os << " " << kAxisNames[a] << " " << s.maxSlew[static_cast<size_t>(a)];
+  }
+  os << " mT/m/us\n";
+  os << "timeline abandoned blocks: " << s.abandonedBlocks << "\n";
+  if (s.blocksWithFindings == 0) {
+    os << "timeline findings: none\n";
+  } else {
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "0x%" PRIX32, s.findings);
+    os << "timeline findings: " << bits << " in " << s.blocksWithFindings << " blocks\n";
+  }
+  if (s.firstFailingBlock >= 0) {
+    os << "timeline first failing block: " << s.firstFailingBlock << " "
+       << formatStatus(s.firstFailure) << "\n";
+  }
+}
+
+void printVerdict(std::ostream& os, const std::vector<StepOutcome>& steps) {
+  for (const auto& s : steps) {
+    if (s.failed()) {
+      os << "result: FAILED (" << s.step << ")\n";
+      return;
+    }
+  }
+  os << "result: ok\n";
+}
+
+} // namespace mrfw::tools
