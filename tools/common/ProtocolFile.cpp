@@ -1,0 +1,691 @@
+#include "common/ProtocolFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <type_traits>
+#include <vector>
+
+namespace mrfw::tools {
+namespace {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------------------------------------
+// Values: the JSON kind a field takes, its conversions and checks.
+
+enum class Kind { Bool, Int, Double, String, Slot };
+
+const char* kindName(Kind k) {
+  switch (k) {
+  case Kind::Bool: return "boolean";
+  case Kind::Int: return "integer";
+  case Kind::Double: return "number";
+  case Kind::String: return "string";
+  case Kind::Slot: return "object {\"signal\", \"method\"}";
+  }
+  return "?";
+}
+
+template <typename V> constexpr Kind kindOf() {
+  if constexpr (std::is_same_v<V, bool>) return Kind::Bool;
+  else if constexpr (std::is_floating_point_v<V>) return Kind::Double;
+  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) return Kind::Int;
+  else return Kind::String;
+}
+
+template <typename V> json toJson(const V& v) {
+  if constexpr (std::is_enum_v<V>) return static_cast<long>(v);
+  else if constexpr (std::is_same_v<V, const char*>) return std::string(v);
+  else return v;
+}
+
+// The value type a setter takes for a field read as V (text fields read as const char*).
+template <typename V> using SetValue = std::conditional_t<std::is_same_v<V, const char*>, std::string, V>;
+
+// Converts a value already checked by checkValue.
+template <typename V> V fromJson(const json& j) {
+  if constexpr (std::is_same_v<V, bool>) return j.is_boolean() ? j.get<bool>() : j.get<double>() != 0.0;
+  else if constexpr (std::is_floating_point_v<V>) return static_cast<V>(j.get<double>());
+  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) return static_cast<V>(std::llround(j.get<double>()));
+  else return j.get<std::string>();
+}
+
+// Integer range of a stored type (bool: 0..1).
+template <typename StoreT> std::pair<double, double> rangeOf() {
+  if constexpr (std::is_same_v<StoreT, bool>) return {0.0, 1.0};
+  else if constexpr (std::is_integral_v<StoreT>)
+    return {static_cast<double>(std::numeric_limits<StoreT>::min()),
+            static_cast<double>(std::numeric_limits<StoreT>::max())};
+  else if constexpr (std::is_enum_v<StoreT>) return {-2147483648.0, 2147483647.0};
+  else return {0.0, 0.0};
+}
+
+// Empty when `j` fits a field of kind `k` and integer range [lo, hi], else the reason.
+std::string checkValue(const json& j, Kind k, double lo, double hi) {
+  const auto wrong = [&] { return std::string("wrong type (expected ") + kindName(k) + ")"; };
+  if (j.is_number_float() && !std::isfinite(j.get<double>())) return "non-finite number";
+  switch (k) {
+  case Kind::String:
+    return j.is_string() ? "" : wrong();
+  case Kind::Double:
+    return j.is_number() ? "" : wrong();
+  case Kind::Bool:
+    if (j.is_boolean()) return "";
+    if (j.is_number_integer() && (j.get<long long>() == 0 || j.get<long long>() == 1)) return "";
+    return wrong();
+  case Kind::Int: {
+    if (!j.is_number()) return wrong();
+    const double d = j.get<double>();
+    if (std::floor(d) != d) return wrong();
+    if (d < lo || d > hi) {
+      std::ostringstream s;
+      s << "value " << j.dump() << " out of range " << static_cast<long long>(lo) << ".."
+        << static_cast<long long>(hi);
+      return s.str();
+    }
+    return "";
+  }
+  case Kind::Slot: {
+    if (!j.is_object()) return wrong();
+    for (const auto& [key, v] : j.items()) {
+      if (key != "signal" && key != "method") return "unknown member '" + key + "'";
+      if (const std::string why = checkValue(v, Kind::Int, 0, 255); !why.empty()) return key + ": " + why;
+    }
+    return "";
+  }
+  }
+  return wrong();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The path table. A path is parsed into a pattern ("sliceSeries[].thickness", "MDS.long@"), at
+// most one index and, for raw paths, a byte offset.
+
+struct ParsedPath {
+  std::string pattern;
+  bool hasIndex = false;
+  long index = 0;
+  bool hasOffset = false;
+  long offset = 0;
+};
+
+struct Entry {
+  Kind kind = Kind::Int;
+  double lo = 0.0, hi = 0.0;                                 // Int: allowed range
+  std::function<std::vector<long>(const MrProt&)> indices;  // valid indices; empty: no index
+  long rawSize = 0;                                          // raw@: bytes of the value
+  long sectionSize = 0;                                      // raw@: bytes of the section
+  std::function<json(const MrProt&, long index, long offset)> get;
+  std::function<void(MrProt&, long index, long offset, const json&)> set;
+};
+
+using Table = std::map<std::string, Entry>;
+
+std::vector<long> range(long n) {
+  std::vector<long> v(static_cast<size_t>(std::max(n, 0L)));
+  for (long i = 0; i < n; ++i) v[static_cast<size_t>(i)] = i;
+  return v;
+}
+
+// A field of a section type S: getter and setter on the section, optionally indexed.
+template <typename S> struct Field {
+  std::string name;
+  Kind kind;
+  double lo, hi;
+  long count; // 0: scalar; else the field is an array of `count` values
+  std::function<json(const S&, long)> get;
+  std::function<void(S&, long, const json&)> set;
+};
+
+template <typename S, typename ValueT, typename StoreT, typename G, typename P>
+Field<S> scalar(std::string name, G g, P p) {
+  const auto [lo, hi] = rangeOf<StoreT>();
+  return {std::move(name), kindOf<ValueT>(), lo, hi, 0, [g](const S& s, long) { return toJson(g(s)); },
+          [p](S& s, long, const json& j) { p(s, fromJson<SetValue<ValueT>>(j)); }};
+}
+
+template <typename S, typename ValueT, typename StoreT, typename G, typename P>
+Field<S> array(std::string name, long count, G g, P p) {
+  const auto [lo, hi] = rangeOf<StoreT>();
+  return {std::move(name), kindOf<ValueT>(), lo, hi, count, [g](const S& s, long k) { return toJson(g(s, k)); },
+          [p](S& s, long k, const json& j) { p(s, k, fromJson<SetValue<ValueT>>(j)); }};
+}
+
+// Rows of the sections' field lists.
+#define MRFW_ROW_RAW(ValueT, StoreT, Off, name)                                                    \
+  scalar<S, ValueT, StoreT>(#name, [](const S& s) { return s.name(); },                            \
+                            [](S& s, ValueT v) { s.name(v); }),
+#define MRFW_ROW_RAW_ARRAY(ValueT, StoreT, Off, Stride, Count, name)                               \
+  array<S, ValueT, StoreT>(#name, Count, [](const S& s, long k) { return s.name(k); },             \
+                           [](S& s, long k, ValueT v) { s.name(k, v); }),
+#define MRFW_ROW_VALUE(ValueT, name, def)                                                          \
+  scalar<S, ValueT, ValueT>(#name, [](const S& s) { return s.name(); },                            \
+                            [](S& s, ValueT v) { s.name(v); }),
+#define MRFW_ROW_GETSET(ValueT, name, def)                                                         \
+  scalar<S, ValueT, ValueT>(lowerFirst(#name), [](const S& s) { return s.get##name(); },      \
+                            [](S& s, ValueT v) { s.set##name(v); }),
+
+// "ConvFromVersion" -> "convFromVersion": the path of a get/set pair.
+std::string lowerFirst(std::string name) {
+  name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+std::string join(const std::string& prefix, const std::string& name) {
+  return prefix.empty() ? name : prefix + "." + name;
+}
+
+// Adds the fields of one section reached by `acc(prot)`.
+template <typename S, typename Acc>
+void addSection(Table& t, const std::string& prefix, Acc acc, const std::vector<Field<S>>& fields) {
+  for (const auto& f : fields) {
+    Entry e;
+    e.kind = f.kind;
+    e.lo = f.lo;
+    e.hi = f.hi;
+    std::string pattern = join(prefix, f.name);
+    if (f.count > 0) {
+      pattern += "[]";
+      const long n = f.count;
+      e.indices = [n](const MrProt&) { return range(n); };
+    }
+    e.get = [acc, g = f.get](const MrProt& p, long i, long) { return g(acc(p), i); };
+    e.set = [acc, s = f.set](MrProt& p, long i, long, const json& j) { s(acc(p), i, j); };
+    t[pattern] = std::move(e);
+  }
+}
+
+// Adds the fields of each record of a list: "<prefix>[].<field>".
+template <typename S, typename Acc, typename Count>
+void addList(Table& t, const std::string& prefix, Acc acc, Count count, const std::vector<Field<S>>& fields) {
+  for (const auto& f : fields) {
+    Entry e;
+    e.kind = f.kind;
+    e.lo = f.lo;
+    e.hi = f.hi;
+    e.indices = [count](const MrProt& p) { return range(count(p)); };
+    e.get = [acc, g = f.get](const MrProt& p, long i, long) { return g(acc(p, i), 0); };
+    e.set = [acc, s = f.set](MrProt& p, long i, long, const json& j) { s(acc(p, i), 0, j); };
+    t[prefix + "[]." + f.name] = std::move(e);
+  }
+}
+
+// Adds byte@N, word@N, long@N and double@N of a raw section.
+template <typename Acc> void addRawAccess(Table& t, const std::string& prefix, Acc acc, long sectionSize) {
+  const auto add = [&](const char* type, long size, Kind kind, auto tag) {
+    using StoreT = decltype(tag);
+    Entry e;
+    e.kind = kind;
+    std::tie(e.lo, e.hi) = rangeOf<StoreT>();
+    e.rawSize = size;
+    e.sectionSize = sectionSize;
+    e.get = [acc](const MrProt& p, long, long off) { return json(acc(p).template get<StoreT>(off)); };
+    e.set = [acc](MrProt& p, long, long off, const json& j) {
+      acc(p).template set<StoreT>(off, fromJson<StoreT>(j));
+    };
+    t[prefix + "." + type + "@"] = std::move(e);
+  };
+  add("byte", 1, Kind::Int, uint8_t{});
+  add("word", 2, Kind::Int, uint16_t{});
+  add("long", 4, Kind::Int, int32_t{});
+  add("double", 8, Kind::Double, double{});
+}
+
+// A protocol array (MrProtStaticArray) as "<name>[]".
+template <typename ValueT, typename Acc> void addStaticArray(Table& t, const std::string& name, Acc acc) {
+  Entry e;
+  e.kind = kindOf<ValueT>();
+  std::tie(e.lo, e.hi) = rangeOf<long>();
+  const long n = std::remove_reference_t<decltype(acc(std::declval<MrProt&>()))>::size();
+  e.indices = [n](const MrProt&) { return range(n); };
+  e.get = [acc](const MrProt& p, long i, long) { return toJson(acc(p)[i]); };
+  e.set = [acc](MrProt& p, long i, long, const json& j) { acc(p)[i] = fromJson<ValueT>(j); };
+  t[name + "[]"] = std::move(e);
+}
+
+// The fields of a vector in patient coordinates: "<prefix>.sag", ".cor", ".tra".
+template <typename S, typename G, typename P> std::vector<Field<S>> vectorFields(const std::string& name, G g, P p) {
+  std::vector<Field<S>> v;
+  const auto component = [&](const char* c, double VectorPat::*m) {
+    v.push_back({name + "." + c, Kind::Double, 0, 0, 0,
+                 [g, m](const S& s, long) { return json(g(s).*m); },
+                 [g, p, m](S& s, long, const json& j) {
+                   VectorPat x = g(s);
+                   x.*m = j.get<double>();
+                   p(s, x);
+                 }});
+  };
+  component("sag", &VectorPat::dSag);
+  component("cor", &VectorPat::dCor);
+  component("tra", &VectorPat::dTra);
+  return v;
+}
+
+template <typename S> std::vector<Field<S>> operator+(std::vector<Field<S>> a, const std::vector<Field<S>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<long> kSignals = {SEQ::SIGNAL_NONE, SEQ::SIGNAL_EKG, SEQ::SIGNAL_PULSE, SEQ::SIGNAL_EXT,
+                                    SEQ::SIGNAL_RESPIRATION};
+
+Table buildTable() {
+  Table t;
+  const auto self = [](auto& p) -> auto& { return p; };
+
+  // Top level.
+  {
+    using S = MrProt;
+    addSection<S>(t, "", self, {MRFW_PROT_VALUES(MRFW_ROW_VALUE) MRFW_PROT_GETSET_VALUES(MRFW_ROW_GETSET)});
+    addSection<S>(t, "", self,
+                  vectorFields<S>("scanRegionPos", [](const S& s) { return s.scanRegionPos(); },
+                                  [](S& s, const VectorPat& v) { s.scanRegionPos(v); }));
+  }
+  addStaticArray<long>(t, "te", [](auto& p) -> auto& { return p.te(); });
+  addStaticArray<long>(t, "tr", [](auto& p) -> auto& { return p.tr(); });
+  addStaticArray<long>(t, "ti", [](auto& p) -> auto& { return p.ti(); });
+  addStaticArray<long>(t, "td", [](auto& p) -> auto& { return p.td(); });
+  addStaticArray<double>(t, "flipAngleArray", [](auto& p) -> auto& { return p.flipAngleArray(); });
+  addStaticArray<long>(t, "flowComp", [](auto& p) -> auto& { return p.flowComp(); });
+  addStaticArray<long>(t, "repetitionDelayTime", [](auto& p) -> auto& { return p.repetitionDelayTime(); });
+  addStaticArray<double>(t, "userInfo", [](auto& p) -> auto& { return p.userInfo(); });
+
+  // Raw sections: named fields, named arrays, raw bytes.
+#define MRFW_RAW_SECTION(Type, path, accessor, FIELDS, ARRAYS)                                     \
+  {                                                                                                \
+    using S = Type;                                                                                \
+    const auto acc = [](auto& p) -> auto& { return p.accessor(); };                                \
+    addSection<S>(t, path, acc, {FIELDS ARRAYS});                                                  \
+    addRawAccess(t, path, acc, static_cast<long>(S::size()));                                      \
+  }
+  MRFW_RAW_SECTION(MrKSpace, "kSpace", kSpace, MRFW_KSPACE_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(MrFastImaging, "fastImaging", fastImaging, MRFW_FASTIMAGING_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(MrPreparationPulses, "preparationPulses", preparationPulses,
+                   MRFW_PREPARATIONPULSES_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(CPat, "PAT", PAT, MRFW_PAT_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(MrGradSpec, "gradSpec", gradSpec, MRFW_GRADSPEC_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(MrMDS, "MDS", MDS, MRFW_MDS_FIELDS(MRFW_ROW_RAW), MRFW_MDS_ARRAYS(MRFW_ROW_RAW_ARRAY))
+  MRFW_RAW_SECTION(MrSorvel, "sorvel", sorvel, MRFW_SORVEL_FIELDS(MRFW_ROW_RAW), )
+  MRFW_RAW_SECTION(MrNavigatorParam, "NavigatorParam", NavigatorParam, MRFW_NAVIGATOR_FIELDS(MRFW_ROW_RAW),
+                   MRFW_NAVIGATOR_ARRAYS(MRFW_ROW_RAW_ARRAY))
+  MRFW_RAW_SECTION(MrAngio, "angio", angio, MRFW_ANGIO_FIELDS(MRFW_ROW_RAW), MRFW_ANGIO_ARRAYS(MRFW_ROW_RAW_ARRAY))
+  MRFW_RAW_SECTION(MrWipMemBlock, "wipMemBlock", wipMemBlock, , MRFW_WIPMEMBLOCK_ARRAYS(MRFW_ROW_RAW_ARRAY))
+  addRawAccess(t, "data", [](auto& p) -> auto& { return p.data(); }, 32768);
+#undef MRFW_RAW_SECTION
+
+  // Transmit and receive.
+  {
+    using S = MrTXSpec;
+    const auto acc = [](auto& p) -> auto& { return p.txSpec(); };
+    addSection<S>(t, "txSpec", acc,
+                  {MRFW_TXSPEC_VALUES(MRFW_ROW_VALUE) array<S, const char*, char>(
+                      "nucleusInfoArray", 4, [](const S& s, long k) { return s.nucleusInfoArray()[k].nucleus(); },
+                      [](S& s, long k, const std::string& v) { s.nucleusInfoArray()[k].nucleus(v); })});
+    // Short form of the first transmit nucleus.
+    addSection<S>(t, "txSpec", acc,
+                  {scalar<S, const char*, char>( // alias of nucleusInfoArray[0], not listed by protocolToJson
+                      "nucleus", [](const S& s) { return s.nucleusInfoArray()[0].nucleus(); },
+                      [](S& s, const std::string& v) { s.nucleusInfoArray()[0].nucleus(v); })});
+  }
+  {
+    using S = MrRXSpec;
+    addSection<S>(t, "rxSpec", [](auto& p) -> auto& { return p.rxSpec(); }, {MRFW_RXSPEC_VALUES(MRFW_ROW_VALUE)});
+    addStaticArray<long>(t, "rxSpec.effDwellTime", [](auto& p) -> auto& { return p.rxSpec().effDwellTime(); });
+    addStaticArray<long>(t, "rxSpec.realDwellTime", [](auto& p) -> auto& { return p.rxSpec().realDwellTime(); });
+    addStaticArray<double>(t, "rxSpec.bandWidthPerPixel",
+                           [](auto& p) -> auto& { return p.rxSpec().bandWidthPerPixel(); });
+  }
+
+  // Physiology: slots by position (slot[0] is the first signal), per-signal values by signal code.
+  {
+    Entry slot;
+    slot.kind = Kind::Slot;
+    slot.indices = [](const MrProt&) { return range(2); };
+    slot.get = [](const MrProt& p, long i, long) {
+      return json{{"signal", static_cast<long>(p.physiology().signal(i + 1))},
+                  {"method", static_cast<long>(p.physiology().method(i + 1))}};
+    };
+    slot.set = [](MrProt& p, long i, long, const json& j) {
+      if (j.contains("signal")) p.physiology().signal(i + 1, j["signal"].get<long>());
+      if (j.contains("method")) p.physiology().method(i + 1, j["method"].get<long>());
+    };
+    t["physiology.slot[]"] = std::move(slot);
+
+    using S = MrPhysiology;
+    const auto acc = [](auto& p) -> auto& { return p.physiology(); };
+    addSection<S>(t, "physiology", acc,
+                  {scalar<S, long, long>("phases", [](const S& s) { return s.phases(); },
+                                         [](S& s, long v) { s.phases(v); }),
+                   array<S, long, long>("scanWindow", 1, [](const S& s, long k) { return s.scanWindow(k); },
+                                        [](S& s, long k, long v) { s.scanWindow(k, v); }),
+                   array<S, long, long>("triggerDelay", 1, [](const S& s, long k) { return s.triggerDelay(k); },
+                                        [](S& s, long k, long v) { s.triggerDelay(k, v); }),
+                   array<S, long, long>("triggerWindow", 1, [](const S& s, long k) { return s.triggerWindow(k); },
+                                        [](S& s, long k, long v) { s.triggerWindow(k, v); }),
+                   array<S, bool, bool>("arrhythmiaDetection", 1,
+                                        [](const S& s, long k) { return s.arrhythmiaDetection(k); },
+                                        [](S& s, long k, bool v) { s.arrhythmiaDetection(k, v); })});
+    for (const char* name : {"scanWindow", "triggerDelay", "triggerWindow", "arrhythmiaDetection"})
+      t[std::string("physiology.") + name + "[]"].indices = [](const MrProt&) { return kSignals; };
+  }
+
+  // Slice series and slice groups.
+  {
+    using S = SliceSeries;
+    const auto acc = [](auto& p) -> auto& { return p.sliceSeries(); };
+    addSection<S>(t, "sliceSeries", acc,
+                  {scalar<S, long, long>("mode", [](const S& s) { return static_cast<long>(s.mode()); },
+                                         [](S& s, long v) { s.mode(v); })});
+    // Resizing keeps a single slice group spanning the whole series.
+    Entry size;
+    size.kind = Kind::Int;
+    size.lo = 0;
+    size.hi = 1024;
+    size.get = [](const MrProt& p, long, long) { return json(p.sliceSeries().size()); };
+    size.set = [](MrProt& p, long, long, const json& j) {
+      p.sliceSeries().size(j.get<long>());
+      if (p.sliceGroupList().size() == 1) p.sliceGroupList()[0].count(p.sliceSeries().size());
+    };
+    t["sliceSeries.size"] = std::move(size);
+  }
+  {
+    using S = Slice;
+    addList<S>(
+        t, "sliceSeries", [](auto& p, long i) -> auto& { return p.sliceSeries().aAt(i); },
+        [](const MrProt& p) { return p.sliceSeries().size(); },
+        std::vector<Field<S>>{
+            scalar<S, double, double>("thickness", [](const S& s) { return s.thickness(); },
+                                      [](S& s, double v) { s.thickness(v); }),
+            scalar<S, double, double>("readoutFOV", [](const S& s) { return s.readoutFOV(); },
+                                      [](S& s, double v) { s.readoutFOV(v); }),
+            scalar<S, double, double>("phaseFOV", [](const S& s) { return s.phaseFOV(); },
+                                      [](S& s, double v) { s.phaseFOV(v); }),
+            scalar<S, double, double>("inPlaneRotation", [](const S& s) { return s.inPlaneRotation(); },
+                                      [](S& s, double v) { s.inPlaneRotation(v); })} +
+            vectorFields<S>("position", [](const S& s) { return s.position(); },
+                            [](S& s, const VectorPat& v) { s.position(v); }) +
+            vectorFields<S>("normal", [](const S& s) { return s.normal(); },
+                            [](S& s, const VectorPat& v) { s.normal(v); }));
+  }
+  {
+    using S = MrProtSliceGroupList;
+    addSection<S>(t, "sliceGroupList", [](auto& p) -> auto& { return p.sliceGroupList(); },
+                  {scalar<S, long, long>("size", [](const S& s) { return s.size(); }, [](S& s, long v) { s.size(v); })});
+    t["sliceGroupList.size"].lo = 0;
+    t["sliceGroupList.size"].hi = 1024;
+  }
+  {
+    using S = MrProtSliceGroup;
+    addList<S>(t, "sliceGroupList", [](auto& p, long i) -> auto& { return p.sliceGroupList()[i]; },
+               [](const MrProt& p) { return p.sliceGroupList().size(); },
+               {MRFW_SLICEGROUP_VALUES(MRFW_ROW_VALUE)});
+  }
+
+  // Coils, saturation bands, tagging, adjustment, filters.
+  {
+    using S = MrCoilElement;
+    addList<S>(t, "coilInfo", [](auto& p, long i) -> auto& { return p.coilInfo()[i]; },
+               [](const MrProt&) { return MrCoilSelect::kElements; },
+               {scalar<S, const char*, char>("CoilElementID", [](const S& s) { return s.CoilElementID(); },
+                                             [](S& s, const std::string& v) { s.CoilElementID(v); }),
+                scalar<S, bool, bool>("selected", [](const S& s) { return s.selected(); },
+                                      [](S& s, bool v) { s.selected(v); }),
+                scalar<S, long, uint16_t>("rxChannel", [](const S& s) { return s.rxChannel(); },
+                                          [](S& s, long v) { s.rxChannel(v); })});
+  }
+  {
+    using S = MrSatList;
+    addSection<S>(t, "satList", [](auto& p) -> auto& { return p.satList(); },
+                  {scalar<S, long, long>("size", [](const S& s) { return s.size(); }, [](S& s, long v) { s.size(v); })});
+    t["satList.size"].lo = 0;
+    t["satList.size"].hi = MrSatList::kMaxRegions;
+  }
+  {
+    using S = MrSatRegion;
+    addList<S>(t, "satList", [](auto& p, long i) -> auto& { return p.satList()[i]; },
+               [](const MrProt& p) { return p.satList().size(); },
+               std::vector<Field<S>>{scalar<S, double, double>("thickness", [](const S& s) { return s.thickness(); },
+                                                              [](S& s, double v) { s.thickness(v); }),
+                                     scalar<S, bool, bool>("quick", [](const S& s) { return s.quick(); },
+                                                          [](S& s, bool v) { s.quick(v); })} +
+                   vectorFields<S>("position", [](const S& s) { return s.position(); },
+                                   [](S& s, const VectorPat& v) { s.position(v); }) +
+                   vectorFields<S>("normal", [](const S& s) { return s.normal(); },
+                                   [](S& s, const VectorPat& v) { s.normal(v); }));
+  }
+  {
+    using S = MrTSat;
+    addSection<S>(t, "tSat", [](auto& p) -> auto& { return p.tSat(); }, {MRFW_TSAT_VALUES(MRFW_ROW_VALUE)});
+  }
+  {
+    using S = MrTag;
+    addSection<S>(t, "lineTag", [](auto& p) -> auto& { return p.lineTag(); }, {MRFW_TAG_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "gridTag", [](auto& p) -> auto& { return p.gridTag(); }, {MRFW_TAG_VALUES(MRFW_ROW_VALUE)});
+  }
+  {
+    using S = MrAdjustment;
+    addSection<S>(t, "adjustment", [](auto& p) -> auto& { return p.adjustment(); },
+                  {MRFW_ADJUSTMENT_VALUES(MRFW_ROW_VALUE)});
+  }
+  {
+    using S = MrFilter;
+    addSection<S>(t, "preScanNormalizeFilter", [](auto& p) -> auto& { return p.preScanNormalizeFilter(); },
+                  {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "BiFiCFilter", [](auto& p) -> auto& { return p.BiFiCFilter(); }, {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "distortionCorrFilter", [](auto& p) -> auto& { return p.distortionCorrFilter(); },
+                  {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "ellipticalFilter", [](auto& p) -> auto& { return p.ellipticalFilter(); },
+                  {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "rawFilter", [](auto& p) -> auto& { return p.rawFilter(); }, {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "imageFilter", [](auto& p) -> auto& { return p.imageFilter(); }, {MRFW_FILTER_VALUES(MRFW_ROW_VALUE)});
+  }
+  {
+    using S = MrNormalizeFilter;
+    addSection<S>(t, "normalizeFilter", [](auto& p) -> auto& { return p.normalizeFilter(); },
+                  {MRFW_FILTER_VALUES(MRFW_ROW_VALUE) scalar<S, bool, bool>(
+                      "saveUnfiltered", [](const S& s) { return s.saveUnfiltered(); },
+                      [](S& s, bool v) { s.saveUnfiltered(v); })});
+  }
+  return t;
+}
+
+const Table& table() {
+  static const Table t = buildTable();
+  return t;
+}
+
+// Parses "a.b[3].c" or "MDS.long@360"; false for a malformed path.
+bool parsePath(const std::string& path, ParsedPath& out) {
+  out = {};
+  size_t i = 0;
+  const auto number = [&](long& v) {
+    size_t j = i;
+    if (j < path.size() && path[j] == '-') ++j;
+    const size_t digits = j;
+    while (j < path.size() && std::isdigit(static_cast<unsigned char>(path[j]))) ++j;
+    if (j == digits || j - i > 12) return false;
+    v = std::stol(path.substr(i, j - i));
+    i = j;
+    return true;
+  };
+  while (i < path.size()) {
+    const char c = path[i];
+    if (c == '[') {
+      if (out.hasIndex || out.hasOffset) return false;
+      ++i;
+      if (!number(out.index) || i >= path.size() || path[i] != ']') return false;
+      ++i;
+      out.hasIndex = true;
+      out.pattern += "[]";
+    } else if (c == '@') {
+      if (out.hasOffset) return false;
+      ++i;
+      if (!number(out.offset) || i != path.size()) return false;
+      out.hasOffset = true;
+      out.pattern += '@';
+    } else {
+      out.pattern += c;
+      ++i;
+    }
+  }
+  return !out.pattern.empty();
+}
+
+std::string keyError(const std::string& path, const std::string& why) { return "key '" + path + "': " + why; }
+
+// Why `index` is not one of `valid`.
+std::string indexError(long index, const std::vector<long>& valid) {
+  const std::string head = "index " + std::to_string(index) + " ";
+  if (valid.empty()) return head + "out of range (no elements)";
+  if (valid == range(static_cast<long>(valid.size()))) return head + "out of range 0.." + std::to_string(valid.size() - 1);
+  std::string list;
+  for (long x : valid) list += (list.empty() ? "" : ", ") + std::to_string(x);
+  return head + "not one of " + list;
+}
+
+// True when some table pattern starts with `prefix` (a group of keys, for nested objects).
+bool isGroup(const std::string& pattern) {
+  const auto it = table().lower_bound(pattern);
+  return it != table().end() && it->first.compare(0, pattern.size(), pattern) == 0;
+}
+
+// Finds the entry of a path and checks its index and offset.
+const Entry* resolve(const MrProt& prot, const std::string& path, ParsedPath& pp, std::string& err) {
+  if (!parsePath(path, pp)) {
+    err = keyError(path, "unknown key");
+    return nullptr;
+  }
+  const auto it = table().find(pp.pattern);
+  if (it == table().end()) {
+    if (table().count(pp.pattern + "[]")) err = keyError(path, "index required");
+    else if (isGroup(pp.pattern + ".byte@")) err = keyError(path, "offset required");
+    else err = keyError(path, "unknown key");
+    return nullptr;
+  }
+  const Entry& e = it->second;
+  if (pp.hasIndex) {
+    const std::vector<long> valid = e.indices(prot);
+    if (std::find(valid.begin(), valid.end(), pp.index) == valid.end()) {
+      err = keyError(path, indexError(pp.index, valid));
+      return nullptr;
+    }
+  }
+  if (pp.hasOffset && !mrfw::rawFits(pp.offset, static_cast<size_t>(e.rawSize), static_cast<size_t>(e.sectionSize))) {
+    err = keyError(path, "offset " + std::to_string(pp.offset) + " out of range 0.." +
+                             std::to_string(e.sectionSize - e.rawSize));
+    return nullptr;
+  }
+  return &e;
+}
+
+std::string patternOf(const std::string& path) {
+  ParsedPath pp;
+  return parsePath(path, pp) ? pp.pattern : path;
+}
+
+// Flattens nested objects and arrays into (path, value) leaves.
+void flatten(const std::string& path, const json& v, std::vector<std::pair<std::string, json>>& out) {
+  const std::string pattern = patternOf(path);
+  const bool leaf = table().count(pattern) != 0;
+  if (v.is_object() && !(leaf && table().at(pattern).kind == Kind::Slot)) {
+    for (const auto& [k, sub] : v.items()) flatten(path.empty() ? k : path + "." + k, sub, out);
+  } else if (v.is_array() && !leaf && isGroup(pattern + "[]")) {
+    for (size_t i = 0; i < v.size(); ++i) flatten(path + "[" + std::to_string(i) + "]", v[i], out);
+  } else {
+    out.emplace_back(path, v);
+  }
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+bool setProtocolPath(MrProt& prot, const std::string& path, const json& value, std::string& err) {
+  ParsedPath pp;
+  const Entry* e = resolve(prot, path, pp, err);
+  if (!e) return false;
+  if (const std::string why = checkValue(value, e->kind, e->lo, e->hi); !why.empty()) {
+    err = keyError(path, why);
+    return false;
+  }
+  e->set(prot, pp.index, pp.offset, value);
+  return true;
+}
+
+bool getProtocolPath(const MrProt& prot, const std::string& path, json& out, std::string& err) {
+  ParsedPath pp;
+  const Entry* e = resolve(prot, path, pp, err);
+  if (!e) return false;
+  out = e->get(prot, pp.index, pp.offset);
+  return true;
+}
+
+bool applyProtocolJson(MrProt& prot, const json& obj, const std::string& source, std::string& err) {
+  if (!obj.is_object()) {
+    err = source + ": not a JSON object";
+    return false;
+  }
+  std::vector<std::pair<std::string, json>> leaves;
+  flatten("", obj, leaves);
+  // Sizes first, so that element keys of a resized list apply whatever their order.
+  std::stable_partition(leaves.begin(), leaves.end(), [](const auto& l) { return endsWith(l.first, ".size"); });
+  MrProt copy = prot;
+  for (const auto& [path, value] : leaves) {
+    std::string why;
+    if (!setProtocolPath(copy, path, value, why)) {
+      err = source + ": " + why;
+      return false;
+    }
+  }
+  prot = std::move(copy);
+  return true;
+}
+
+bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err) {
+  std::ifstream in(file);
+  if (!in) {
+    err = file + ": cannot open";
+    return false;
+  }
+  json obj;
+  try {
+    obj = json::parse(in);
+  } catch (const json::parse_error& e) {
+    err = file + ": parse error: " + e.what();
+    return false;
+  }
+  return applyProtocolJson(prot, obj, file, err);
+}
+
+json protocolToJson(const MrProt& prot) {
+  json out = json::object();
+  for (const auto& [pattern, e] : table()) {
+    if (e.rawSize > 0 || pattern == "txSpec.nucleus") continue; // raw bytes and aliases
+    if (!e.indices) {
+      out[pattern] = e.get(prot, 0, 0);
+      continue;
+    }
+    const std::vector<long> valid = e.indices(prot);
+    const size_t open = pattern.find("[]");
+    const std::string head = pattern.substr(0, open), tail = pattern.substr(open + 2);
+    const bool plainArray = tail.empty() && valid == range(static_cast<long>(valid.size()));
+    if (plainArray) {
+      json a = json::array();
+      for (long i : valid) a.push_back(e.get(prot, i, 0));
+      out[head] = std::move(a);
+    } else {
+      for (long i : valid) out[head + "[" + std::to_string(i) + "]" + tail] = e.get(prot, i, 0);
+    }
+  }
+  return out;
+}
+
+} // namespace mrfw::tools

@@ -1,0 +1,34 @@
+#pragma once
+// The JSON protocol file: an object whose keys are protocol accessor paths, dotted and nested forms
+// mixed ("kSpace.baseResolution", "te[0]", "sliceSeries[0].thickness", "MDS.long@360",
+// "physiology.slot[0]": {"signal": 2, "method": 2}, {"kSpace": {"dimension": 4}}, "te": [4000, 9000]).
+// Paths are the accessor names of the protocol; `[i]` selects an element and byte@N, word@N,
+// long@N, double@N the raw bytes of a raw section (kSpace, fastImaging, preparationPulses, PAT,
+// gradSpec, MDS, sorvel, NavigatorParam, angio, wipMemBlock, data). "sliceSeries.size" resizes the
+// series (applied before the other keys); "convFromVersion" sets the protocol's conversion version.
+#include "protocol/MrProt.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace mrfw::tools {
+
+// Sets one protocol field by its accessor path. On failure `err` reads "key '<path>': <reason>"
+// and the protocol is unchanged.
+bool setProtocolPath(MrProt& prot, const std::string& path, const nlohmann::json& value, std::string& err);
+
+// Applies a JSON object to a copy and commits only when every key applied; err names the source
+// and the key ("<source>: key 'x': unknown key" etc.).
+bool applyProtocolJson(MrProt& prot, const nlohmann::json& obj, const std::string& source, std::string& err);
+
+// Reads and applies a protocol file; open and parse errors name the file.
+bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err);
+
+// Every named field as a flat object of paths, readable back by applyProtocolJson.
+nlohmann::json protocolToJson(const MrProt& prot);
+
+// Reads one field as JSON; false (with err) for an unknown or invalid path.
+bool getProtocolPath(const MrProt& prot, const std::string& path, nlohmann::json& out, std::string& err);
+
+} // namespace mrfw::tools
