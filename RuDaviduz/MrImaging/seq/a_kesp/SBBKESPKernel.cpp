@@ -1,0 +1,1459 @@
+#include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
+
+#include <cmath>
+#include <new>
+
+#include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "common/Context.h"
+#include "config/GPAProxy.h"
+#include "config/SysProperties.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/sSLICE_POS.h"
+#include "sbb/KernelCalculationLimits.h"
+#include "sequtil/GSL.h"
+#include "sequtil/SU.h"
+#include "trace/SeqTrace.h"
+
+namespace {
+
+constexpr NLS_STATUS kSeqError = 0xEE14000Du;
+constexpr NLS_STATUS kNegativeTEFill = 0xEE14000Bu;
+
+constexpr const char* kCalcTiming = "SBBKESPKernel::calculateTiming";
+constexpr const char* kCheckSetting = "SBBKESPKernel::calculateCheckSetting";
+constexpr const char* kSelectWE = "SBBKESPKernel::calculateSelectWEPulse";
+constexpr const char* kPrepWE = "SBBKESPKernel::calculatePrepWEPulse";
+constexpr const char* kCalc3D = "SBBKESPKernel::calculate3DGradientTables";
+constexpr const char* kCalcPE = "SBBKESPKernel::calculatePEGradientTables";
+constexpr const char* kCalcROP = "SBBKESPKernel::calculateROP";
+constexpr const char* kCalcROD = "SBBKESPKernel::calculateROD";
+constexpr const char* kPrephase = "SBBKESPKernel::calculatePrephaseTime";
+constexpr const char* kRephase = "SBBKESPKernel::calculateRephaseTime";
+constexpr const char* kOverTime = "SBBKESPKernel::calculateOverTime";
+constexpr const char* kPrep = "SBBKESPKernel::prep";
+constexpr const char* kPrep3D = "SBBKESPKernel::prepAndCheck3D";
+constexpr const char* kPrepROP = "SBBKESPKernel::prepAndCheckROP";
+constexpr const char* kRun = "SBBKESPKernel::run";
+constexpr const char* kRunTiming = "SBBKESPKernel::runTiming";
+constexpr const char* kRunAdd = "SBBKESPKernel::runAdditionalTiming";
+constexpr const char* kUpdGradPerf = "SBBKESPKernel::updateGradPerf";
+constexpr const char* kSetRF = "SBBKESPKernel::setRFPulseForExcitation";
+constexpr const char* kPrint = "SBBKESPKernel::printImports";
+constexpr const char* kPrintRes = "SBBKESPKernel::printResults";
+
+// 10 x ceil(0.1 x x): a real time rounded up to the gradient raster.
+long CU(double x) { return 10 * static_cast<long>(std::ceil(0.1 * x)); }
+
+bool debugOn(SeqLim* pSeqLim, uint32_t ulBits) {
+  return !pSeqLim->isContextPrepForBinarySearch() &&
+         (pSeqLim->getSeqDebugMode().getMask() & ulBits) == ulBits;
+}
+
+bool phaseStab(MrProt* pMrProt) { return pMrProt->phaseStabilize(); }
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Construction
+
+SBBKESPKernel::SBBKESPKernel(SBBList* pSBBList)
+    : SeqBuildBlock(pSBBList),
+      m_sP_3D("Slice refocusing gradient"),
+      m_sP_3D_FC("Slice refocusing gradient with flow compensation"),
+      m_TB_3D(nullptr),
+      m_sTB_3DR("3D phase encoding rewinder"),
+      m_sP_ROP("Read out prephasing gradient"),
+      m_sP_ROP_FC(),
+      m_sP_ROD("Read out dephasing gradient"),
+      m_TB_PE(nullptr),
+      m_sTB_PER("Phase encoding rewinder"),
+      m_RF_WE121_180(nullptr, false, 180.0, 3, "Excit"),
+      m_RF_WE121_90(nullptr, false, 90.0, 3, "Excit"),
+      m_RF_WE11_45(nullptr, false, 45.0, 2, "Excit"),
+      m_RF_WE11_medium(nullptr, false, 75.0, 2, "Excit"),
+      m_RF_WE11_90(nullptr, false, 90.0, 2, "Excit"),
+      m_RF_WE11_180(nullptr, false, 180.0, 2, "Excit"),
+      m_PhaseStabScan(nullptr),
+      m_sP_GFTss("KESP-GFTss") {
+  setIdent("SBBKernel");
+  for (sGRAD_PULSE* pGrad : {static_cast<sGRAD_PULSE*>(&m_sP_3D), static_cast<sGRAD_PULSE*>(&m_sP_3D_FC),
+                             static_cast<sGRAD_PULSE*>(&m_sP_GFTss)})
+    pGrad->setAxis(SEQ::AXIS_SLICE);
+  for (sGRAD_PULSE* pGrad : {&m_sP_ROP, &m_sP_ROP_FC, &m_sP_ROD}) pGrad->setAxis(SEQ::AXIS_READOUT);
+
+  // Each readout block without a building-block list.
+  m_aRO = new (std::nothrow) SeqBuildBlockReadOut[kMaxContrasts];
+  m_alTEMin = new (std::nothrow) int32_t[kMaxContrasts];
+  m_alTEFill = new (std::nothrow) int32_t[kMaxContrasts];
+  m_abNegativeTE = new (std::nothrow) bool[kMaxContrasts];
+  m_adROAsymmetryBefore = new (std::nothrow) double[kMaxContrasts];
+  m_adROAsymmetryAfter = new (std::nothrow) double[kMaxContrasts];
+  m_bMemoryOK = m_aRO && m_alTEMin && m_alTEFill && m_abNegativeTE && m_adROAsymmetryBefore &&
+                m_adROAsymmetryAfter;
+  if (m_bMemoryOK) {
+    for (long k = 0; k < kMaxContrasts; ++k) {
+      m_alTEMin[k] = 0;
+      m_alTEFill[k] = 0;
+      m_abNegativeTE[k] = true;
+      m_adROAsymmetryBefore[k] = 0.5;
+      m_adROAsymmetryAfter[k] = 0.5;
+    }
+  }
+}
+
+SBBKESPKernel::~SBBKESPKernel() {
+  delete[] m_aRO;
+  delete[] m_alTEMin;
+  delete[] m_alTEFill;
+  delete[] m_abNegativeTE;
+  delete[] m_adROAsymmetryBefore;
+  delete[] m_adROAsymmetryAfter;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Configuration and accessors
+
+void SBBKESPKernel::resetKernelTimingCalculated() {
+  m_iPrepared = 0;
+  m_iPrepared2 = 0;
+  m_iState3 = 0;
+}
+
+bool SBBKESPKernel::setadReadOutAsym(long k, double dBefore, double dAfter) {
+  if (!validContrast(k)) return false;
+  m_adROAsymmetryBefore[k] = dBefore;
+  m_adROAsymmetryAfter[k] = dAfter;
+  return true;
+}
+
+double SBBKESPKernel::getadReadOutAsym(long k) const {
+  return validContrast(k) ? m_adROAsymmetryBefore[k] : -1.0;
+}
+
+MdhProxy& SBBKESPKernel::Mdh(long k) { return ADC(k).Mdh(); }
+
+sREADOUT& SBBKESPKernel::ADC(long k) {
+  if (validContrast(k)) return m_aRO[k].ADC();
+  // A bad index never reaches outside the readout array: it answers with a spare ADC.
+  mrfw::countFault(mrfw::Fault::IndexOutOfRange);
+  static sREADOUT s_SpareADC;
+  s_SpareADC = sREADOUT();
+  return s_SpareADC;
+}
+
+double SBBKESPKernel::getdPartialFourierRO(long k) const {
+  return validContrast(k) ? m_aRO[k].getdPartialFourierRead() : -1.0;
+}
+
+void SBBKESPKernel::getdReadOutAsym(long k, double& dBefore, double& dAfter) const {
+  if (!validContrast(k)) {
+    dBefore = -1.0;
+    dAfter = -1.0;
+    return;
+  }
+  m_aRO[k].getdReadOutAsym(dBefore, dAfter);
+}
+
+double SBBKESPKernel::getadReadOutAsymUI(long k) const {
+  if (!validContrast(k)) return -1.0;
+  const double a = m_aRO[k].getdExactReadOutAsym();
+  return a / (a + 0.5);
+}
+
+long SBBKESPKernel::getTimeToRFCenter_us() const {
+  if (m_pRF_WE == nullptr) return 0;
+  return m_pRF_WE->getlRFCenterTime() + m_pRF_WE->getRequiredLeadTime();
+}
+
+long SBBKESPKernel::RoundUpGRT(double t) { return 10 * static_cast<long>(std::ceil(t * 0.1)); }
+
+bool SBBKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
+  resetKernelTimingCalculated();
+  const char* pszError = nullptr;
+  if (pSRF == nullptr) {
+    pszError = "pSRF == NULL";
+  } else if (!pSRF->isTypeExcitation()) {
+    pszError = "pSRF->isTypeExcitation() == false";
+  } else if (!pSRF->isPrepared()) {
+    pszError = "pSRF->isPrepared()==false";
+  }
+  if (pszError) {
+    setNLSStatus(kSeqError, kSetRF, pszError, 1);
+    return false;
+  }
+  m_pRF_Exc = pSRF;
+  return true;
+}
+
+bool SBBKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre) {
+  resetKernelTimingCalculated();
+  const char* pszError = nullptr;
+  if (pSRF_Exc == nullptr) {
+    pszError = "pSRF_Exc == NULL";
+  } else if (!pSRF_Exc->isTypeExcitation()) {
+    pszError = "pSRF_Exc->isTypeExcitation() == false";
+  } else if (!pSRF_Exc->isPrepared()) {
+    pszError = "pSRF_Exc->isPrepared()==false";
+  } else if (pSRF_Pre == nullptr) {
+    pszError = "pSRF_Pre == NULL";
+  } else if (!pSRF_Pre->isTypeExcitation()) {
+    pszError = "pSRF_Pre->isTypeExcitation() == false";
+  } else if (!pSRF_Pre->isPrepared()) {
+    pszError = "pSRF_Pre->isPrepared()==false";
+  }
+  if (pszError) {
+    setNLSStatus(kSeqError, kSetRF, pszError, 1);
+    return false;
+  }
+  m_pRF_Exc = pSRF_Exc;
+  m_pRF_Pre = pSRF_Pre;
+  return true;
+}
+
+bool SBBKESPKernel::setFlipAngleArray(double* pdAngles, unsigned int uCount) {
+  if (pdAngles == nullptr || uCount < 1) {
+    SEQ_TRACE_ERROR("%s: FlipAngleArray passed is NULL or size of array <1", "");
+    return false;
+  }
+  m_pdFlipAngleArray = pdAngles;
+  m_uFlipAngleArraySize = uCount;
+  return true;
+}
+
+bool SBBKESPKernel::initForbiddenTRHandling(long* plValues, long lCount) {
+  return m_ForbiddenTR.init(plValues, lCount, 0);
+}
+
+bool SBBKESPKernel::updateGradPerf(SEQ::Gradients eMode) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kUpdGradPerf, "m_pRF_WE == NULL", 1);
+    return false;
+  }
+  static const SEQ::Gradients aeModes[3] = {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER};
+  double adRise[7][3];
+  double adMag[7][3];
+  double adRiseGSWD[7];
+  double adMagGSWD[7];
+  double adRiseNow[7];
+  double adMagNow[7];
+  for (int i = 0; i < 7; ++i) {
+    for (int m = 0; m < 3; ++m) {
+      adRise[i][m] = getMinRiseTime(aeModes[m], i);
+      adMag[i][m] = getMaxMagnitude(aeModes[m], i);
+    }
+    adRiseGSWD[i] = getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, i);
+    adMagGSWD[i] = getMaxMagnitude(SEQ::GRAD_FAST_GSWD_RISETIME, i);
+    adRiseNow[i] = getMinRiseTime(eMode, i);
+    adMagNow[i] = getMaxMagnitude(eMode, i);
+  }
+  auto handTable = [&](SeqBuildBlock& rBlock, int iFrom, int iTo) {
+    rBlock.setMinRiseTimes(adRise[iFrom], iTo);
+    rBlock.setMaxMagnitudes(adMag[iFrom], iTo);
+    rBlock.setMinRiseTimeGSWD(adRiseGSWD[iFrom], iTo);
+    rBlock.setMaxMagnitudeGSWD(adMagGSWD[iFrom], iTo);
+  };
+  auto handNow = [&](sGRAD_PULSE& rGrad, int i) {
+    rGrad.setMinRiseTime(adRiseNow[i]);
+    rGrad.setMaxMagnitude(adMagNow[i]);
+  };
+  handTable(*m_pRF_WE, 0, 0);
+  handNow(m_sP_3D, 0);
+  handNow(m_sP_3D_FC, 0);
+  handTable(*m_pRF_WE, 1, 1);
+  handTable(m_TB_PE, 2, 0);
+  handNow(m_sTB_PER, 2);
+  handTable(m_TB_3D, 3, 0);
+  handNow(m_sTB_3DR, 3);
+  handNow(m_sP_ROP, 4);
+  handNow(m_sP_ROP_FC, 4);
+  if (m_bMemoryOK) {
+    for (long k = 0; k < m_lContrasts && k < kMaxContrasts; ++k) {
+      handTable(m_aRO[k], 4, 0);
+      handTable(m_aRO[k], 5, 1);
+    }
+  }
+  handNow(m_sP_ROD, 6);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Timing calculation
+
+bool SBBKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static GPAProxy theGPA;
+  const bool bSearch = pSeqLim->isContextPrepForBinarySearch();
+  if (debugOn(pSeqLim, 0x80001)) SEQ_TRACE_INFO("%s running\n", kCalcTiming);
+  printImports(pMrProt, pSeqLim, kCalcTiming);
+
+  if (!calculateInit(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateCheckSetting(pMrProt, pSeqLim)) return false;
+
+  if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits()) {
+    m_dFactorForPixelSizeRO = pLimits->getFactorForPixelSizeRO(pMrProt);
+    m_dFactorForUpperPixelSizeRO = pLimits->getFactorForUpperPixelSizeRO(pMrProt);
+    m_dFactorForPixelSizePE = pLimits->getFactorForPixelSizePE(pMrProt);
+    if (pMrProt->kSpace().dimension() == SEQ::DIM_3) {
+      m_dFactorForPixelSize3D = pLimits->getFactorForPixelSize3D(pMrProt);
+    }
+    m_dFactorForSliceThickness = pLimits->getFactorForSliceThickness(pMrProt);
+  }
+
+  if (!calculateSelectWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!updateGradPerf(static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode()))) return false;
+  if (!calculatePrepRO(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateROP(pMrProt, pSeqLim)) return false;
+  if (!calculatePrepWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculate3DGradientTables(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculatePEGradientTables(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculatePrephaseTime(pMrProt, pSeqLim, pSeqExpo)) return false;
+
+  // Phase stabilisation: the echo after the last readout.
+  if (phaseStab(pMrProt)) {
+    SeqBuildBlockReadOut& rLast = m_aRO[m_lContrasts - 1];
+    m_PhaseStabScan.setRampDownTimeIn(rLast.getlRampDownTime());
+    m_PhaseStabScan.setReferenceADC(&m_aRO[0].ADC());
+    m_PhaseStabScan.setFactorForPixelSizeRO(m_dFactorForPixelSizeRO);
+    m_PhaseStabScan.setROMomentIn(rLast.getdROMomentOut());
+    const long lPol = rLast.geteROPolarity();
+    m_PhaseStabScan.setPolarity(lPol == -1 ? -1 : (lPol == 1 ? 1 : 2));
+    m_PhaseStabScan.setlScanMode(0);
+    switch (m_ReadOutGradType) {
+    case Spoiler: {
+      sGRAD_PULSE_RO& rPS = m_PhaseStabScan.getROGradient();
+      const double a = rPS.getMaxMagnitude() * rPS.getMinRiseTime();
+      const double b = m_sP_ROD.getMaxMagnitude() * m_sP_ROD.getMinRiseTime();
+      rPS.setRampDownTime(CU(maximum(a, b)));
+      m_PhaseStabScan.setbUseRewinder(false);
+      break;
+    }
+    case Constant:
+    case Rewinder:
+    case Symmetric_Rewinder:
+      break;
+    default:
+      setNLSStatus(kSeqError, kCalcTiming, "Unknown read out gradient type.", 1);
+      return false;
+    }
+    m_PhaseStabScan.setLastRampDownOutsideSBB(true);
+  }
+  if (!m_PhaseStabScan.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    // The block's own failure code, so that no caller sees a success code with the false result.
+    const NLS_STATUS lStatus = m_PhaseStabScan.getNLSStatus();
+    setNLSStatus(mrfw::isFailure(lStatus) ? lStatus : kSeqError);
+    return false;
+  }
+
+  if (!calculateROD(pMrProt)) return false;
+  if (!calculateRORampDownTime(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateRephaseTime(pMrProt)) return false;
+  if (!calculateOverTime(pMrProt, pSeqLim)) return false;
+  if (!calculateAddOn(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateTEMin(pMrProt)) return false;
+  if (!calculateTEFill(pMrProt)) return false;
+  if (!calculateTRMin(pMrProt)) return false;
+  if (!calculateROStartTime(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateAddOnPost(pMrProt, pSeqLim, pSeqExpo)) return false;
+
+  if (m_lTRMin < m_lStartTimeWakeUp) m_lStartTimeWakeUp = m_lTRMin;
+
+  if (m_bPerformNegativeTEFillCheck) {
+    long S = 0;
+    bool bAnyNegative = false;
+    for (long k = 0; k < m_lContrasts; ++k) {
+      m_abNegativeTE[k] = (m_alTEMin[k] + S > static_cast<long>(pMrProt->te()[k]));
+      bAnyNegative = bAnyNegative || m_abNegativeTE[k];
+      S += m_alTEFill[k];
+    }
+    if (bAnyNegative) {
+      setNLSStatus(kNegativeTEFill, kCalcTiming, "Negative TE fill time",
+                   !bSearch && !m_bSuppressTraces);
+      return false;
+    }
+  }
+
+  if (debugOn(pSeqLim, 0x80020)) {
+    if (m_pRF_WE == nullptr) {
+      setNLSStatus(kSeqError, kCalcTiming, "Invalid pointer detected", 1);
+      return false;
+    }
+    SEQ_TRACE_INFO("%s theGPA.getGradSwitchTime()     = %ld", kCalcTiming,
+                     theGPA.getGradSwitchTime());
+    SEQ_TRACE_INFO("%s m_pRF_WE->getlTimeToFirstFlatTop() = %ld", kCalcTiming,
+                     m_pRF_WE->getlTimeToFirstFlatTop());
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSizeRO      = %f", kCalcTiming, m_dFactorForPixelSizeRO);
+    SEQ_TRACE_INFO("%s m_dFactorForUpperPixelSizeRO = %f", kCalcTiming,
+                     m_dFactorForUpperPixelSizeRO);
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSizePE      = %f", kCalcTiming, m_dFactorForPixelSizePE);
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSize3D      = %f", kCalcTiming, m_dFactorForPixelSize3D);
+    SEQ_TRACE_INFO("%s m_dFactorForSliceThickness   = %f", kCalcTiming,
+                     m_dFactorForSliceThickness);
+    SEQ_TRACE_INFO("%s m_lTEFromExcitation          = %ld", kCalcTiming,
+                     static_cast<long>(m_lTEFromExcitation));
+  }
+  if (!printResults(pSeqLim, kCalcTiming)) return false;
+
+  m_iPrepared2 = 1; // timing calculated
+  if (debugOn(pSeqLim, 0x80002)) SEQ_TRACE_INFO("%s finished\n", kCalcTiming);
+  return true;
+}
+
+bool SBBKESPKernel::calculateInit(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  resetKernelTimingCalculated();
+  m_lMinTimeReadoutToRF = static_cast<int32_t>(SysProperties::getMinDurationBetweenReadoutAndRFPulse());
+  m_lMinTimeRFToReadout = static_cast<int32_t>(SysProperties::getMinDurationBetweenRFPulseAndReadout());
+  const long n = pMrProt->contrasts();
+  if (n > kMaxContrasts) {
+    setNLSStatus(kSeqError, "", "Maximum number of contrasts exceeded. \n",
+                 !pSeqLim->isContextPrepForBinarySearch());
+    return false;
+  }
+  m_lContrasts = static_cast<int32_t>(n);
+  m_lROAllTime = 0;
+  if (m_bMemoryOK) {
+    for (long k = 0; k < n; ++k) m_aRO[k].init(pMrProt, pSeqLim, pSeqExpo);
+  }
+  m_lTRFillEnd = 0;
+  m_lTRFill = 0;
+  m_lTRMin = 0;
+  if (m_bMemoryOK) {
+    for (long k = 0; k < kMaxContrasts; ++k) {
+      m_alTEMin[k] = 0;
+      m_alTEFill[k] = 0;
+    }
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateCheckSetting(MrProt*, SeqLim*) {
+  const char* pszError = nullptr;
+  if (!m_bMemoryOK) {
+    pszError = "Can't allocate dynamic memory in SBBKESPKernel\n";
+  } else if (m_pRF_Exc == nullptr) {
+    pszError = "No valid rf-pulse defined.\n";
+  } else if (m_bBalancedGradMomentSliceSelect && m_dRelSSDephasingMoment != 0) {
+    pszError = "Slice select axis: No spoiler possible in case of a balanced gradient scheme. \n";
+  } else if (!m_bUsePERewinder && m_dRelSSDephasingMoment != 0) {
+    pszError = "Slice select axis: No spoiler possible if gradient pulse has been switched off.\n";
+  } else if (m_ReadOutGradType == Symmetric_Rewinder &&
+             (m_adROAsymmetryBefore[0] != 0.5 || m_adROAsymmetryAfter[0] != 0.5)) {
+    pszError = "Error: No symmetric ADC timing.\n";
+  }
+  // A contrast count below one leaves nothing to lay out.
+  if (pszError == nullptr && m_lContrasts < 1) pszError = "Number of contrasts below one.\n";
+  if (pszError) {
+    setNLSStatus(kSeqError, kCheckSetting, pszError, 1);
+    return false;
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
+  const bool bSelective = pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE;
+  auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
+                          long lSamples, double dThickness, const char* pszError) {
+    m_sSRF_WE01.setTypeExcitation();
+    m_sSRF_WE01.setDuration(lDuration);
+    m_sSRF_WE01.setBandwidthTimeProduct(dBWT);
+    m_sSRF_WE01.setSamples(lSamples);
+    m_sSRF_WE01.setInitialPhase(0.0);
+    m_sSRF_WE01.setThickness(dThickness);
+    m_sSRF_WE02.setTypeExcitation();
+    m_sSRF_WE02.setDuration(m_sSRF_WE01.getDuration());
+    m_sSRF_WE02.setBandwidthTimeProduct(m_sSRF_WE01.getBandwidthTimeProduct());
+    m_sSRF_WE02.setSamples(m_sSRF_WE01.getSamples());
+    m_sSRF_WE02.setInitialPhase(m_sSRF_WE01.getInitialPhase());
+    m_sSRF_WE02.setThickness(m_sSRF_WE01.getThickness());
+    if (!rBlock.registerBinomialRFPulse(0, &m_sSRF_WE01) ||
+        !rBlock.registerBinomialRFPulse(1, &m_sSRF_WE02)) {
+      setNLSStatus(kSeqError, kSelectWE, pszError, 1);
+      return false;
+    }
+    return true;
+  };
+  switch (m_eWEMode) {
+  case WE_11_45: m_pRF_WE = &m_RF_WE11_45; return true;
+  case WE_11_180: m_pRF_WE = &m_RF_WE11_180; return true;
+  case WE_121_90: m_pRF_WE = &m_RF_WE121_90; return true;
+  case WE_121_180: m_pRF_WE = &m_RF_WE121_180; return true;
+  case WE_11_medium:
+    if (bSelective) {
+      const double dThickness = 0.8 * pMrProt->sliceSeries().front().thickness();
+      if (!registerPair(m_RF_WE11_medium, 2000, 10.16, 500, dThickness,
+                        "m_RF_WE11_medium.registerBinomialRFPulse failed."))
+        return false;
+    } else {
+      m_RF_WE11_medium.setUseRegisteredPulses(false);
+      m_RF_WE11_medium.resetPrepared();
+    }
+    m_pRF_WE = &m_RF_WE11_medium;
+    return true;
+  case WE_11_90:
+    if (!registerPair(m_RF_WE11_90, 600, 6.0, 300, pMrProt->sliceSeries().aAt(0).thickness(),
+                      "m_RF_WE11_90.registerBinomialRFPulse failed."))
+      return false;
+    m_pRF_WE = &m_RF_WE11_90;
+    return true;
+  }
+  setNLSStatus(kSeqError, kSelectWE, "Unknown water excitation mode.", 1);
+  return false;
+}
+
+bool SBBKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_pRF_WE == nullptr || m_pRF_Exc == nullptr) {
+    setNLSStatus(kSeqError, kPrepWE, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  SeqBuildBlockExcitation& WE = *m_pRF_WE;
+  WE.setWEOffsetFrequency(m_bUseWEOffsetFrequency, m_dWEOffsetFrequency);
+  WE.setBandwidthTimeProduct(m_dWEBandwidthTimeProduct);
+  WE.setRFDuration(m_pRF_Exc->getDuration());
+  WE.setLastRampDownOutsideSBB(true);
+  WE.setUseOwnEventBlock(false);
+  WE.setThickness(m_pRF_Exc->getThickness());
+
+  auto failWE = [&](const char* pszStep) {
+    setNLSStatus(WE.getNLSStatus(), pszStep, nullptr, 1);
+    return false;
+  };
+  if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits()) {
+    if (!WE.setPointerToCalculationLimits(pLimits))
+      return failWE("m_pRF_WE->setPointerToCalculationLimits");
+  }
+  if (m_pdFlipAngleArray != nullptr &&
+      !WE.setFlipAngleArray(m_pdFlipAngleArray, m_uFlipAngleArraySize))
+    return failWE("m_pRF_WE->setFlipAngleArray");
+  if (!WE.setExcitationRFPulse(m_pRF_Exc, pMrProt, pSeqExpo, true))
+    return failWE("m_pRF_WE->setExcitationRFPulse");
+  if (!WE.prep(pMrProt, pSeqLim, pSeqExpo)) return failWE("m_pRF_WE->prep");
+
+  m_lExcitationAllTime = static_cast<int32_t>(WE.getDurationPerRequest() + WE.getRequiredLeadTime());
+  m_lTEFromExcitation = static_cast<int32_t>(WE.getTEContribution());
+  return true;
+}
+
+bool SBBKESPKernel::calculatePrepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  for (long k = 0; k < m_lContrasts; ++k) {
+    SeqBuildBlockReadOut& RO = m_aRO[k];
+    RO.setlContrast(k);
+    if (m_eReadOutPolarity == Alternating) {
+      if (k == 0) {
+        RO.seteROPolarity(SeqBuildBlockReadOut::Positive);
+      } else {
+        RO.seteROPolarity(m_aRO[k - 1].geteROPolarity() == SeqBuildBlockReadOut::Positive
+                              ? SeqBuildBlockReadOut::Negative
+                              : SeqBuildBlockReadOut::Positive);
+      }
+    } else if (m_eReadOutPolarity == AllPositive) {
+      RO.seteROPolarity(SeqBuildBlockReadOut::Positive);
+    } else {
+      setNLSStatus(kSeqError, "", "Unkown readout polarity.", 1);
+      return false;
+    }
+    RO.setbRampUpInSBB(k == 0 ? m_bUseRampSampling : true);
+    RO.setbRampDownInSBB(k != m_lContrasts - 1);
+    if (m_ReadOutGradType == Symmetric_Rewinder) RO.setbSymmetricTiming(true);
+    RO.setdReadOutAsym(m_adROAsymmetryBefore[k], m_adROAsymmetryAfter[k]);
+    RO.setbUseRampSampling(m_bUseRampSampling);
+    if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits())
+      RO.setPointerToCalculationLimits(pLimits);
+    RO.setbEchoOnGRT(m_bEchoOnGRT);
+    if (k > 0) {
+      RO.setdROMomentIn(m_aRO[k - 1].getdROMomentOut());
+      RO.setlTimeBetweenADCsPreviousRO(m_aRO[k - 1].getlTimeAfterADC());
+    }
+    if (!RO.prep(pMrProt, pSeqLim, pSeqExpo)) {
+      if (pSeqLim->isContextNormal()) {
+        setNLSStatus(kSeqError, "", "Preparation of readout gradient failed.\n", 1);
+      } else {
+        setNLSStatus(kSeqError);
+      }
+      return false;
+    }
+    m_lROAllTime += static_cast<int32_t>(RO.getDurationPerRequest());
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateROP(MrProt* pMrProt, SeqLim* pSeqLim) {
+  SeqBuildBlockReadOut& RO0 = m_aRO[0];
+  if (m_bFlowCompRead) {
+    // The first readout up to its echo.
+    sGRAD_PULSE_TRAP sModel;
+    sModel.setMaxMagnitude(RO0.getdROMaxMagnitude());
+    sModel.setMinRiseTime(RO0.getROGradient().getMinRiseTime());
+    sModel.set(RO0.getlRampUpTime(), RO0.getlROFlatToEcho() + RO0.getlRampUpTime(), 0,
+               RO0.getdROAmplitude());
+    const NLS_STATUS lResult =
+        fSUCalcShortestFlowComp(pMrProt->txSpec().nucleusInfoArray()[0].nucleus(), 0.0, &sModel,
+                                1.0, m_dFactorForPixelSizeRO, &m_sP_ROP_FC, &m_sP_ROP);
+    // 0 means that no pair fits; an invalid-input code is a failure too.
+    if (lResult == 0 || mrfw::isFailure(lResult)) {
+      if (!pSeqLim->isContextPrepForBinarySearch()) {
+        setNLSStatus(kSeqError, kCalcROP, "Error in calculation of flow compensation (read out). \n",
+                     1);
+      } else {
+        setNLSStatus(kSeqError, kCalcROP, nullptr, 1);
+      }
+      return false;
+    }
+    m_dMomentum_ROP = m_sP_ROP.getMomentumTOT();
+  } else {
+    m_sP_ROP_FC.set(0, 0, 0, 0.0);
+    m_dMomentum_ROP = -RO0.getdROMomentToKSpaceCenter();
+    m_sP_ROP.prepSymmetricTOTShortestTime(m_dMomentum_ROP * m_dFactorForPixelSizeRO);
+    m_sP_ROP.prepMomentumTOT(m_dMomentum_ROP);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculate3DGradientTables(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kCalc3D, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  const bool bSearch = pSeqLim->isContextPrepForBinarySearch();
+  const bool bSelective = pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE;
+  double M = 0.0;
+  bool bRefocusOnTable = false;
+  if (m_bFlowCompSliceSelection && bSelective) {
+    if (!m_pRF_WE->calculateShortestFlowCompGradients(pMrProt, pSeqLim, &m_sP_3D_FC, &m_sP_3D, 0,
+                                                      0, 4, m_dFactorForSliceThickness)) {
+      const NLS_STATUS lStatus = m_pRF_WE->getNLSStatus();
+      setNLSStatus(lStatus, kCalc3D,
+                   "m_pRF_WE->calculateShortestFlowCompGradients(...) for slice selection",
+                   mrfw::isFailure(lStatus) && bSearch);
+      return false;
+    }
+  } else if (m_bFlowCompSliceSelection) {
+    m_sP_3D.set(0, 0, 0, 0.0);
+    m_sP_3D_FC.set(0, 0, 0, 0.0);
+  } else if (m_bFlowCompPartitionEncode) {
+    m_sP_3D_FC.set(0, 0, 0, 0.0);
+    M = m_pRF_WE->getGSData().getdRequiredRefocusingMoment();
+    m_sP_3D.prepSymmetricTOTShortestTime(M * m_dFactorForSliceThickness);
+    m_sP_3D.prepMomentumTOT(M);
+  } else {
+    m_sP_3D.set(0, 0, 0, 0.0);
+    m_sP_3D_FC.set(0, 0, 0, 0.0);
+    M = m_pRF_WE->getGSData().getdRequiredRefocusingMoment();
+    bRefocusOnTable = true;
+  }
+  m_dMomentum_TB_3D = bRefocusOnTable ? M : m_sP_3D_FC.getMomentumTOT() + m_sP_3D.getMomentumTOT();
+
+  m_TB_3D.setbFlowComp(m_bFlowCompPartitionEncode);
+  m_TB_3D.seteGradientAxis(SBBPhaseEncode::Partition);
+  m_TB_3D.seteTableDirction(SEQ::DIR_ASCENDING);
+  m_TB_3D.setdFactorForPixelSize(m_dFactorForPixelSize3D);
+  m_TB_3D.setdFactorForOffsetMoment(m_dFactorForSliceThickness);
+  m_TB_3D.setdOffsetMoment(bRefocusOnTable ? m_dMomentum_TB_3D : 0.0);
+  m_TB_3D.setlFirstLinParToMeasure(m_lFirstPartToMeasure);
+  m_TB_3D.setlLastLinParToMeasure(m_lLastPartToMeasure);
+  m_TB_3D.setlTimeToEcho(m_aRO[0].getlTimeToEcho());
+  if (!m_TB_3D.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    const NLS_STATUS lStatus = m_TB_3D.getNLSStatus();
+    setNLSStatus(lStatus, kCalc3D, "m_TB_3D.prep(...) failed", mrfw::isFailure(lStatus) && bSearch);
+    return false;
+  }
+
+  if (m_bUsePERewinder) {
+    m_dMomentum_TB_3DR = m_bBalancedGradMomentSliceSelect
+                             ? m_dFactorForSliceThickness * m_dMomentum_TB_3D
+                             : -(m_dRelSSDephasingMoment * m_dFactorForSliceThickness *
+                                 m_dMomentum_TB_3D);
+    long lRamp = 0;
+    long lDuration = 0;
+    const NLS_STATUS lStatus = fGSLGetShortestTabTiming(
+        fGSLGet3DDeltaMoment(pMrProt) * m_dFactorForPixelSize3D, SEQ::DIR_DESCENDING,
+        m_dMomentum_TB_3DR, m_lFirstPartToMeasure, m_lLastPartToMeasure,
+        m_sTB_3DR.getMaxMagnitude(), m_sTB_3DR.getMinRiseTime(), &lRamp, &lDuration);
+    setNLSStatus(lStatus, kCalc3D, "fGSLGetShortestTabTiming for 3D",
+                 mrfw::isFailure(lStatus) && bSearch);
+    if (mrfw::isFailure(lStatus)) return false;
+    m_sTB_3DR.set(lRamp, lDuration, lRamp, 0.0);
+  } else {
+    m_sTB_3DR.set(0, 0, 0, 0.0);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculatePEGradientTables(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  m_TB_PE.seteGradientAxis(SBBPhaseEncode::Phase);
+  m_TB_PE.setlTimeToEcho(m_aRO[0].getlTimeToEcho());
+  m_TB_PE.seteTableDirction(SEQ::DIR_ASCENDING);
+  m_TB_PE.setdOffsetMoment(0.0);
+  m_TB_PE.setdFactorForPixelSize(m_dFactorForPixelSizePE);
+  m_TB_PE.setlFirstLinParToMeasure(m_lFirstLineToMeasure);
+  m_TB_PE.setlLastLinParToMeasure(m_lLastLineToMeasure);
+  m_TB_PE.setbFlowComp(m_bFlowCompPhase);
+  if (!m_TB_PE.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    const NLS_STATUS lStatus = m_TB_PE.getNLSStatus();
+    setNLSStatus(lStatus, kCalcPE, "m_TB_PE.prep(...) failed",
+                 mrfw::isFailure(lStatus) && pSeqLim->isContextNormal());
+    return false;
+  }
+  if (!m_bUsePERewinder) {
+    m_sTB_PER.set(0, 0, 0, 0.0);
+  } else if (m_bFlowCompPhase) {
+    long lRamp = 0;
+    long lDuration = 0;
+    const NLS_STATUS lStatus = fGSLGetShortestTabTiming(
+        fGSLGetPEDeltaMoment(pMrProt) * m_dFactorForPixelSizePE, SEQ::DIR_DESCENDING, 0.0,
+        m_lFirstLineToMeasure, m_lLastLineToMeasure, m_sTB_PER.getMaxMagnitude(),
+        m_sTB_PER.getMinRiseTime(), &lRamp, &lDuration);
+    setNLSStatus(lStatus, kCalcPE, "fGSLGetShortestTabTiming for PE", mrfw::isFailure(lStatus));
+    if (mrfw::isFailure(lStatus)) return false;
+    m_sTB_PER.set(lRamp, lDuration, lRamp, 0.0);
+  } else {
+    const long lRamp = m_TB_PE.getlRampDuration();
+    m_sTB_PER.set(lRamp, m_TB_PE.getDurationPerRequest() - lRamp, lRamp, 0.0);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculatePrephaseTime(MrProt*, SeqLim*, SeqExpo*) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kPrephase, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  const bool FC = m_bFlowCompRead || m_bFlowCompSliceSelection || m_bFlowCompPartitionEncode ||
+                  m_bFlowCompPhase;
+  const long lWERamp = m_pRF_WE->getRampTimeOutsideSBB();
+  const long S = lWERamp + m_sP_3D_FC.getTotalTime() + m_sP_3D.getTotalTime() +
+                 m_TB_3D.getDurationPerRequest();
+  const long P = m_TB_PE.getDurationPerRequest();
+  long R = m_aRO[0].getlRampUpTime() + m_sP_ROP_FC.getTotalTime() + m_sP_ROP.getTotalTime();
+  if (m_bUseRampSampling) R -= m_aRO[0].getlRampUpTime();
+  const long T = maximum(maximum(S, P), maximum(R, static_cast<long>(m_lMinTimeRFToReadout)));
+  m_ePrephaseLimitingAxis = S == T ? 2 : (P == T ? 0 : (R == T ? 1 : 3));
+  m_lPrephaseTime = static_cast<int32_t>(RoundUpGRT(T));
+  m_lPrephaseFillTimeRead = m_lPrephaseFillTimeSlice = m_lPrephaseFillTimePhase = 0;
+
+  if (S < m_lPrephaseTime) {
+    if (FC) {
+      m_lPrephaseFillTimeSlice = static_cast<int32_t>(m_lPrephaseTime - S);
+    } else {
+      m_TB_3D.resize(m_lPrephaseTime - m_TB_3D.getlRampDuration() - lWERamp);
+    }
+  }
+  if (P < m_lPrephaseTime) {
+    if (FC) {
+      m_lPrephaseFillTimePhase = static_cast<int32_t>(m_lPrephaseTime - P);
+    } else {
+      m_TB_PE.resize(m_lPrephaseTime - m_TB_PE.getlRampDuration());
+    }
+  }
+  if (R < m_lPrephaseTime) {
+    if (FC) {
+      m_lPrephaseFillTimeRead = static_cast<int32_t>(m_lPrephaseTime - R);
+    } else {
+      m_sP_ROP.setDuration(m_sP_ROP.getDuration() + (m_lPrephaseTime - R));
+    }
+  }
+  if (FC) return true;
+  const long lDuration = m_sP_ROP.getDuration();
+  if (std::fabs(static_cast<double>(lDuration)) >= m_dMomentTolerance) {
+    // A symmetric trapezoid carries amplitude x duration.
+    m_sP_ROP.setAmplitude(m_dMomentum_ROP / static_cast<double>(lDuration));
+  } else if (!m_bUseRampSampling) {
+    setNLSStatus(kSeqError, kPrephase, "Readout prephasing duration is zero. Cannot proceed.\n", 1);
+    return false;
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateROD(MrProt* pMrProt) {
+  SeqBuildBlockReadOut& L = m_aRO[m_lContrasts - 1];
+  const bool bPS = phaseStab(pMrProt);
+  double s = L.geteROPolarity() == SeqBuildBlockReadOut::Negative ? -1.0 : 1.0;
+  if (bPS) s = -s;
+  const double M = fGSLGetROMoment(pMrProt);
+  switch (m_ReadOutGradType) {
+  case Spoiler: {
+    const double dAmp = m_sP_ROD.getMaxMagnitude() * s;
+    long lRampUp = 0;
+    if (bPS) {
+      lRampUp = m_PhaseStabScan.getROGradient().getRampDownTime();
+    } else {
+      double dLow = 0.0;
+      double dHigh = 0.0;
+      L.getROAmplitudeRange(&dLow, &dHigh);
+      lRampUp = CU(m_sP_ROD.getMinRiseTime() * std::fabs(dAmp - dLow));
+    }
+    if (std::fabs(dAmp) < m_dMomentTolerance) {
+      setNLSStatus(kSeqError, kCalcROD, "Readout amplitude is zero. Cannot proceed.\n", 1);
+      return false;
+    }
+    const long lDuration =
+        CU(std::fabs(m_dFactorForPixelSizeRO * m_dRelRODephasingMoment * M / dAmp)) + lRampUp;
+    m_sP_ROD.set(lRampUp, lDuration, CU(m_sP_ROD.getMinRiseTime() * std::fabs(dAmp)), dAmp);
+    return true;
+  }
+  case Constant: {
+    double dAmp = 0.0;
+    long lRampUp = 0;
+    long lDuration = 0;
+    if (bPS) {
+      dAmp = m_PhaseStabScan.getROGradient().getAmplitude();
+      lRampUp = m_PhaseStabScan.getROGradient().getRampDownTime();
+      if (std::fabs(dAmp) < m_dMomentTolerance) {
+        setNLSStatus(kSeqError, kCalcROD,
+                     "Phase stabilization readout amplitude is zero. Cannot proceed.\n", 1);
+        return false;
+      }
+      lDuration = CU(std::fabs(m_dFactorForPixelSizeRO * m_dRelRODephasingMoment * M / dAmp));
+    } else {
+      dAmp = L.getdROAmplitude();
+      lRampUp = L.getlRampDownTime();
+      lDuration = CU(static_cast<double>(L.getlRampDownTime()));
+    }
+    m_sP_ROD.set(lRampUp, lDuration,
+                 CU(std::fabs(m_sP_ROD.getMinRiseTime() * dAmp * m_dFactorForPixelSizeRO)), dAmp);
+    return true;
+  }
+  case Rewinder:
+    m_sP_ROD.prepSymmetricTOTShortestTime(-L.getdROMomentOut() * m_dFactorForPixelSizeRO);
+    m_sP_ROD.prepMomentumTOT(-L.getdROMomentOut());
+    return true;
+  case Symmetric_Rewinder:
+    m_sP_ROD.set(m_sP_ROP.getRampUpTime(), m_sP_ROP.getDuration(), m_sP_ROP.getRampDownTime(),
+                 m_sP_ROP.getAmplitude());
+    return true;
+  }
+  setNLSStatus(kSeqError, kCalcROD, "Unknown read out gradient type.", 1);
+  return false;
+}
+
+bool SBBKESPKernel::calculateRORampDownTime(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (!phaseStab(pMrProt)) {
+    SeqBuildBlockReadOut& L = m_aRO[m_lContrasts - 1];
+    L.setlRequestedRampDownTime(m_sP_ROD.getRampUpTime());
+    L.prep(pMrProt, pSeqLim, pSeqExpo);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateRephaseTime(MrProt* pMrProt) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kRephase, "m_pRF_WE = NULL.\n", 1);
+    return false;
+  }
+  const bool bPS = phaseStab(pMrProt);
+  const SeqBuildBlockReadOut& L = m_aRO[m_lContrasts - 1];
+  const bool bRewind = m_ReadOutGradType == Rewinder || m_ReadOutGradType == Symmetric_Rewinder;
+  long S = m_sTB_3DR.getTotalTime();
+  if (m_ReadOutGradType == Symmetric_Rewinder) S += m_pRF_WE->getRampTimeOutsideSBB();
+  const long P = m_sTB_PER.getTotalTime();
+  long R = m_sP_ROD.getTotalTime();
+  if (bRewind) R += L.getlRampDownTime();
+  long lMax = maximum(S, P);
+  if (!bPS) lMax = maximum(lMax, R);
+  m_lRephaseTime = static_cast<int32_t>(RoundUpGRT(lMax));
+
+  if (S < m_lRephaseTime && m_sTB_3DR.getRampDownTime() != 0)
+    m_sTB_3DR.setDuration(m_sTB_3DR.getDuration() + (m_lRephaseTime - S));
+  if (P < m_lRephaseTime && m_sTB_PER.getRampDownTime() != 0)
+    m_sTB_PER.setDuration(m_sTB_PER.getDuration() + (m_lRephaseTime - P));
+  if (R < m_lRephaseTime && !bPS) {
+    if (m_ReadOutGradType == Spoiler || m_ReadOutGradType == Rewinder) {
+      const double E = static_cast<long>(m_sP_ROD.getFlatTopTime() +
+                                         0.5 * (m_sP_ROD.getRampUpTime() + m_sP_ROD.getRampDownTime()));
+      const double E2 = static_cast<double>(m_lRephaseTime - R) + E;
+      if (std::fabs(E2) < m_dMomentTolerance) {
+        setNLSStatus(kSeqError, kRephase, "Divisor is zero. Cannot proceed.\n", 1);
+        return false;
+      }
+      m_sP_ROD.setAmplitude(m_sP_ROD.getAmplitude() * E / E2);
+    }
+    m_sP_ROD.setDuration(m_sP_ROD.getDuration() + (m_lRephaseTime - R));
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateOverTime(MrProt* pMrProt, SeqLim*) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kOverTime, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  if (!m_bRampsOutsideOfEventBlock) {
+    m_lOverTime = 0;
+    return true;
+  }
+  const long W = m_pRF_WE->getlTimeToFirstFlatTop() + m_pRF_WE->getRequiredLeadTime();
+  const long D = RoundUpGRT(maximum(0L, static_cast<long>(m_lMinTimeReadoutToRF) - W));
+  if (phaseStab(pMrProt)) {
+    m_lOverTime = static_cast<int32_t>(minimum(m_sP_ROD.getRampDownTime(), W));
+    if (m_sP_ROD.getTotalTime() - m_lOverTime < D)
+      m_lOverTime = static_cast<int32_t>(m_sP_ROD.getTotalTime() - D);
+    return true;
+  }
+  const bool bRewind = m_ReadOutGradType == Rewinder || m_ReadOutGradType == Symmetric_Rewinder;
+  const sGRAD_PULSE* pLast = &m_sP_ROD;
+  if (m_sTB_3DR.getDuration() > m_sTB_PER.getDuration()) {
+    const long lROD = bRewind ? m_aRO[0].getlRampDownTime() + m_sP_ROD.getDuration()
+                              : m_sP_ROD.getDuration();
+    if (m_sTB_3DR.getDuration() > lROD) pLast = &m_sTB_3DR;
+  } else if (m_sTB_PER.getDuration() > m_sP_ROD.getDuration()) {
+    pLast = &m_sTB_PER;
+  }
+  m_lOverTime = static_cast<int32_t>(minimum(pLast->getRampDownTime(), W));
+  if (m_lRephaseTime - m_lOverTime < D) m_lOverTime = static_cast<int32_t>(m_lRephaseTime - D);
+  return true;
+}
+
+bool SBBKESPKernel::calculateTEMin(MrProt*) {
+  long A = m_lPrephaseTime + m_lTEFromExcitation;
+  for (long k = 0; k < m_lContrasts; ++k) {
+    m_alTEMin[k] = static_cast<int32_t>(RoundUpGRT(m_aRO[k].getlTimeToEcho() + A));
+    A += m_aRO[k].getDurationPerRequest();
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateTEFill(MrProt* pMrProt) {
+  long S = 0;
+  for (long k = 0; k < m_lContrasts; ++k) {
+    m_alTEFill[k] = static_cast<int32_t>(static_cast<long>(pMrProt->te()[k]) - m_alTEMin[k] - S);
+    S += m_alTEFill[k];
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateTRMin(MrProt* pMrProt) {
+  long lTRMin = static_cast<long>(m_lExcitationAllTime) + m_lPrephaseTime + m_lROAllTime +
+                m_lRephaseTime - m_lOverTime;
+  for (long k = 0; k < m_lContrasts; ++k) {
+    if (!m_bAvoidAcousticResonances || m_alTEFill[k] > 0) lTRMin += m_alTEFill[k];
+  }
+  const bool bPS = phaseStab(pMrProt);
+  if (bPS) lTRMin += m_sP_ROD.getTotalTime() + m_PhaseStabScan.getDurationPerRequest();
+
+  const long G = static_cast<long>(m_alTEFill[0]) - m_lOverTime + m_lRephaseTime + m_lPrephaseTime +
+                 m_lExcitationAllTime;
+  sREADOUT& rLastADC = bPS ? m_PhaseStabScan.getADC() : m_aRO[m_lContrasts - 1].ADC();
+  const long lDmin = RoundUpGRT(rLastADC.getMinDistanceBetweenReadout(m_aRO[0].ADC(), true));
+  if (G < lDmin) lTRMin += lDmin - G;
+  m_lTRMin = static_cast<int32_t>(lTRMin);
+
+  if (m_bAvoidAcousticResonances) {
+    const long A = getAllowedTR_us(m_lTRMin);
+    m_lTRFill = static_cast<int32_t>(A > m_lTRMin ? A - m_lTRMin : 0);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::calculateROStartTime(MrProt*, SeqLim*, SeqExpo*) {
+  long t = static_cast<long>(m_lPrephaseTime) + m_lExcitationAllTime;
+  for (long k = 0; k < m_lContrasts; ++k) {
+    t += m_alTEFill[k];
+    m_aRO[k].setlStartTime(t);
+    t += m_aRO[k].getDurationPerRequest();
+  }
+  return true;
+}
+
+long SBBKESPKernel::getAllowedTR_us(long lTR) const {
+  for (long i = 0; i < m_ForbiddenTR.getNumberOfIntervals(); ++i) {
+    double dLower = m_ForbiddenTR.getLowerLimit_ms(i) * 1000.0;
+    if (std::fabs(dLower / 10 - std::round(dLower / 10)) > 1e-10)
+      dLower = 10 * std::round((dLower - 5) * 0.1);
+    dLower = dLower < 0 ? 0 : (dLower > 3.6e9 ? 3.6e9 : dLower);
+    const long lLo = static_cast<long>(dLower + 0.1);
+    double dUpper = m_ForbiddenTR.getUpperLimit_ms(i) * 1000.0;
+    if (std::fabs(dUpper / 10 - std::round(dUpper / 10)) > 1e-10)
+      dUpper = 10 * std::round((dUpper + 5) * 0.1);
+    dUpper = dUpper < 0 ? 0 : (dUpper > 3.6e9 ? 3.6e9 : dUpper);
+    const long lHi = static_cast<long>(dUpper + 0.1);
+    if (lLo < lTR && lTR < lHi) lTR = lHi;
+  }
+  return static_cast<long>(fitValueToIncrement(0, 3.6e9, static_cast<double>(lTR), 10) + 0.1);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Parameter dumps
+
+bool SBBKESPKernel::printImports(MrProt* pMrProt, SeqLim* pSeqLim, const char* L) {
+  if (!debugOn(pSeqLim, 0x80004)) return true;
+  SEQ_TRACE_INFO("%s\n", L);
+  SEQ_TRACE_INFO("%s\n", L);
+  SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *", L);
+  SEQ_TRACE_INFO("%s *                  Imported Parameter                                *", L);
+  SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *", L);
+  if (m_bMemoryOK) {
+    for (long k = 0; k < pMrProt->contrasts() && k < kMaxContrasts; ++k) {
+      SEQ_TRACE_INFO("%s m_adROAsymmetryBefore[lI][%1ld] = %11.6f", L, k, m_adROAsymmetryBefore[k]);
+      SEQ_TRACE_INFO("%s m_adROAsymmetryAfter[lI][%1ld]  = %11.6f", L, k, m_adROAsymmetryAfter[k]);
+    }
+  }
+  SEQ_TRACE_INFO("%s m_FirstLineToMeasure      = %ld", L, static_cast<long>(m_lFirstLineToMeasure));
+  SEQ_TRACE_INFO("%s m_lLastLineToMeasure      = %ld", L, static_cast<long>(m_lLastLineToMeasure));
+  SEQ_TRACE_INFO("%s m_lFirstPartToMeasure     = %ld", L, static_cast<long>(m_lFirstPartToMeasure));
+  SEQ_TRACE_INFO("%s m_lLastPartToMeasure      = %ld", L, static_cast<long>(m_lLastPartToMeasure));
+  SEQ_TRACE_INFO("%s m_bBalancedGradMomentSliceSelect = %s", L,
+                   m_bBalancedGradMomentSliceSelect ? "balanced" : "not balanced");
+  switch (m_ReadOutGradType) {
+  case Spoiler: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Spoiler", L); break;
+  case Constant: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Constant", L); break;
+  case Rewinder: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Rewinder", L); break;
+  case Symmetric_Rewinder:
+    SEQ_TRACE_INFO("%s m_ReadOutGradType         = Symmetric_Rewinder", L);
+    break;
+  default: SEQ_TRACE_INFO("%s: Unknown read out gradient type \n", L); break;
+  }
+  if (m_pRF_Exc == nullptr) {
+    setNLSStatus(kSeqError, kPrint, "Invalid pointer detected", 1);
+    return false;
+  }
+  SEQ_TRACE_INFO("%s m_pRF_Exc->getDuration()  = %ld", L, m_pRF_Exc->getDuration());
+  for (long k = 0; k < pMrProt->contrasts(); ++k)
+    SEQ_TRACE_INFO("%s TE[%ld]                     = %ld", L, k,
+                     static_cast<long>(pMrProt->te()[k]));
+  SEQ_TRACE_INFO("%s TR[0]                     = %ld", L, static_cast<long>(pMrProt->tr()[0]));
+  SEQ_TRACE_INFO("%s m_lTRFill                 = %ld", L, static_cast<long>(m_lTRFill));
+  return true;
+}
+
+bool SBBKESPKernel::printResults(SeqLim* pSeqLim, const char* L) {
+  if (!debugOn(pSeqLim, 0x80008)) return true;
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kPrintRes, "Invalid pointer detected", 1);
+    return false;
+  }
+  const char* pszRead = m_ePrephaseLimitingAxis == 1 ? " *" : "";
+  auto grad = [&](const char* pszName, const sGRAD_PULSE& g, const char* pszMark) {
+    SEQ_TRACE_INFO("%s %s: ramp up %ld, duration %ld, ramp down %ld, amplitude %f%s", L, pszName,
+                     g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude(),
+                     pszMark);
+  };
+  SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *", L);
+  SEQ_TRACE_INFO("%s *                  Exported Parameter                                *", L);
+  SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *", L);
+  SEQ_TRACE_INFO("%s m_lExcitationAllTime      = %ld", L, static_cast<long>(m_lExcitationAllTime));
+  SEQ_TRACE_INFO("%s m_lPrephaseTime           = %ld", L, static_cast<long>(m_lPrephaseTime));
+  SEQ_TRACE_INFO("%s m_lRephaseTime            = %ld", L, static_cast<long>(m_lRephaseTime));
+  SEQ_TRACE_INFO("%s m_lOverTime               = %ld", L, static_cast<long>(m_lOverTime));
+  for (long k = 0; k < m_lContrasts; ++k)
+    SEQ_TRACE_INFO("%s m_alTEMin[%ld]              = %ld", L, k, static_cast<long>(m_alTEMin[k]));
+  SEQ_TRACE_INFO("%s m_lTRMin                  = %ld", L, static_cast<long>(m_lTRMin));
+  for (long k = 0; k < m_lContrasts; ++k)
+    SEQ_TRACE_INFO("%s m_alTEFill[%ld]             = %ld", L, k, static_cast<long>(m_alTEFill[k]));
+  SEQ_TRACE_INFO("%s m_lStartTimeWakeUp        = %ld", L, static_cast<long>(m_lStartTimeWakeUp));
+  SEQ_TRACE_INFO("%s slice selection amplitude = %f", L, m_pRF_WE->getGSData().getdFirstAmplitude());
+  SEQ_TRACE_INFO("%s required refocusing moment = %f", L,
+                   m_pRF_WE->getGSData().getdRequiredRefocusingMoment());
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimeSlice  = %ld", L, static_cast<long>(m_lPrephaseFillTimeSlice));
+  grad("m_sTB_3DR", m_sTB_3DR, "");
+  SEQ_TRACE_INFO("%s m_dMomentum_TB_3DR        = %f", L, m_dMomentum_TB_3DR);
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimePhase  = %ld", L, static_cast<long>(m_lPrephaseFillTimePhase));
+  grad("m_sTB_PER", m_sTB_PER, "");
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimeRead   = %ld%s", L, static_cast<long>(m_lPrephaseFillTimeRead),
+                   pszRead);
+  grad("m_sP_ROP", m_sP_ROP, pszRead);
+  grad("m_sP_ROP_FC", m_sP_ROP_FC, pszRead);
+  grad("m_sP_ROD", m_sP_ROD, "");
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Preparation
+
+bool SBBKESPKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  const bool bSearch = pSeqLim->isContextPrepForBinarySearch();
+  const bool bNormal = pSeqLim->isContextNormal();
+  if (debugOn(pSeqLim, 0x80001)) SEQ_TRACE_INFO("%s running\n", kPrep);
+  if (debugOn(pSeqLim, 0x80004)) {
+    SEQ_TRACE_INFO("\n\n");
+    SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *\n", kPrep);
+    SEQ_TRACE_INFO("%s *                  Imported Parameter                                *\n", kPrep);
+    SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *\n", kPrep);
+    SEQ_TRACE_INFO(isTimingCalculated() ? "%s Kernel was calculated.\n"
+                                          : "%s Kernel has not been calculated, yet.\n",
+                     kPrep);
+    SEQ_TRACE_INFO("%s * ------------------------------------------------------------------ *\n", kPrep);
+  }
+  if (!isTimingCalculated()) {
+    setNLSStatus(kSeqError, kPrep, "Kernel timing has not been calculated, yet.\n", !bSearch);
+    return false;
+  }
+  if (m_bSendOscBit) {
+    m_sOscBit.setIdent("Osc0");
+    m_sOscBit.prep(0, 10);
+  }
+  m_sWakeUp.setIdent("WakeUp");
+  m_sWakeUp.m_lDuration = 30;
+
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kPrep, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  if (!m_pRF_WE->checkGradients(pMrProt, pSeqLim)) {
+    setNLSStatus(m_pRF_WE->getNLSStatus(), kPrep, "m_pRF_WE->checkGradients", !bSearch);
+    return false;
+  }
+  if (!prepAndCheck3D(pMrProt, pSeqLim)) return false;
+
+  if (!m_TB_PE.updateAmplitude(pSeqLim, m_lFirstLineToMeasure)) {
+    setNLSStatus(m_TB_PE.getNLSStatus(), kPrep, "m_TB_PE.updateAmplitude(m_lFirstLineToMeasure)",
+                 !bSearch);
+    return false;
+  }
+  if (!m_TB_PE.updateAmplitude(pSeqLim, m_lLastLineToMeasure)) {
+    setNLSStatus(m_TB_PE.getNLSStatus(), kPrep, "m_TB_PE.updateAmplitude(m_lLastLineToMeasure)",
+                 !bSearch);
+    return false;
+  }
+
+  auto failGrad = [&](const sGRAD_PULSE& g, const char* pszLabel) {
+    const NLS_STATUS lStatus = g.getNLSStatus();
+    setNLSStatus(mrfw::isFailure(lStatus) ? lStatus : kSeqError, kPrep, pszLabel,
+                 mrfw::isFailure(lStatus));
+    return false;
+  };
+  const long u = m_sTB_PER.getRampUpTime();
+  const long dur = m_sTB_PER.getDuration();
+  const long d = m_sTB_PER.getRampDownTime();
+  if (m_bUsePERewinder) {
+    for (long lLine : {static_cast<long>(m_lFirstLineToMeasure), static_cast<long>(m_lLastLineToMeasure)}) {
+      if (!m_sTB_PER.prepPE(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, lLine))
+        return failGrad(m_sTB_PER, "m_sTB_PER.prepPE");
+      if (!m_sTB_PER.check()) return failGrad(m_sTB_PER, "m_sTB_PER.check");
+    }
+  } else if (!m_sTB_PER.prepPE(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0)) {
+    return failGrad(m_sTB_PER, "m_sTB_PER.prepPE");
+  }
+
+  if (!prepAndCheckROP(pMrProt, pSeqLim)) return false;
+
+  if (!m_sP_ROD.prepAmplitude(m_sP_ROD.getRampUpTime(), m_sP_ROD.getDuration(),
+                              m_sP_ROD.getRampDownTime(), m_sP_ROD.getAmplitude()))
+    return failGrad(m_sP_ROD, "SBBKESPKernel::prep m_sP_ROD.prepAmplitude");
+
+  if (!prepAndCheckAddOn(pMrProt, pSeqLim, nullptr)) return false;
+
+  const double A = phaseStab(pMrProt) ? m_PhaseStabScan.getROGradient().getAmplitude()
+                                      : m_aRO[m_lContrasts - 1].getdROAmplitude();
+  bool bChecked = false;
+  switch (m_ReadOutGradType) {
+  case Rewinder:
+  case Symmetric_Rewinder: bChecked = m_sP_ROD.check(); break;
+  case Spoiler:
+  case Constant: bChecked = m_sP_ROD.check(A, 0.0); break;
+  default:
+    setNLSStatus(kSeqError, kPrep, "Unknown read out gradient type.", 1);
+    return false;
+  }
+  if (!bChecked) {
+    setNLSStatus(m_sP_ROD.getNLSStatus(), kPrep, "SBBKESPKernel::prep m_sP_ROD.check", bNormal);
+    return false;
+  }
+
+  setEnergyPerRequest(m_pRF_WE->getEnergyPerRequest());
+  setDurationPerRequest(static_cast<long>(m_lTRFillEnd) + m_lTRFill + m_lTRMin);
+  if (debugOn(pSeqLim, 0x80002)) SEQ_TRACE_INFO("%s finished\n", kPrep);
+  m_iPrepared = 1;
+  return true;
+}
+
+bool SBBKESPKernel::prepAndCheck3D(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const bool bSearch = pSeqLim->isContextPrepForBinarySearch();
+  if (!m_TB_3D.updateAmplitude(pSeqLim, m_lFirstPartToMeasure) ||
+      !m_TB_3D.updateAmplitude(pSeqLim, m_lLastPartToMeasure)) {
+    setNLSStatus(m_TB_3D.getNLSStatus(), kPrep3D, "m_TB_3D.updateAmplitude(...)", !bSearch);
+    return false;
+  }
+  auto prepCheck = [&](sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
+    if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude())) {
+      setNLSStatus(g.getNLSStatus(), kPrep3D, pszPrep, !bSearch);
+      return false;
+    }
+    if (!g.check()) {
+      setNLSStatus(g.getNLSStatus(), kPrep3D, pszCheck, !bSearch);
+      return false;
+    }
+    return true;
+  };
+  if (m_bFlowCompSliceSelection) {
+    if (!prepCheck(m_sP_3D, "m_sP_3D.prepAmplitude", "m_sP_3D.check")) return false;
+    if (!prepCheck(m_sP_3D_FC, "m_sP_3D_FC.prepAmplitude", "m_sP_3D_FC.check")) return false;
+  } else if (m_bFlowCompPartitionEncode) {
+    if (!prepCheck(m_sP_3D, "m_sP_3D.prepAmplitude", "m_sP_3D.check")) return false;
+  }
+
+  const long u = m_sTB_3DR.getRampUpTime();
+  const long dur = m_sTB_3DR.getDuration();
+  const long d = m_sTB_3DR.getRampDownTime();
+  auto fail3DR = [&](const char* pszLabel) {
+    const NLS_STATUS lStatus = m_sTB_3DR.getNLSStatus();
+    setNLSStatus(mrfw::isFailure(lStatus) ? lStatus : kSeqError, kPrep3D, pszLabel, 1);
+    return false;
+  };
+  if (m_bUsePERewinder) {
+    m_dMomentum_TB_3DR = m_bBalancedGradMomentSliceSelect ? m_dMomentum_TB_3D
+                                                          : -m_dRelSSDephasingMoment * m_dMomentum_TB_3D;
+    for (long lPar : {static_cast<long>(m_lFirstPartToMeasure), static_cast<long>(m_lLastPartToMeasure)}) {
+      if (!m_sTB_3DR.prep3D(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, m_dMomentum_TB_3DR, lPar))
+        return fail3DR("m_sTB_3DR.prep3D");
+      if (!m_sTB_3DR.check()) return fail3DR("m_sTB_3DR.check");
+    }
+  } else if (!m_sTB_3DR.prep3D(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0)) {
+    return fail3DR("m_sTB_3DR.prep3D");
+  }
+  return true;
+}
+
+bool SBBKESPKernel::prepAndCheckROP(MrProt*, SeqLim*) {
+  auto prepCheck = [&](sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
+    if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude())) {
+      setNLSStatus(g.getNLSStatus(), kPrepROP, pszPrep, 1);
+      return false;
+    }
+    if (!g.check()) {
+      setNLSStatus(g.getNLSStatus(), kPrepROP, pszCheck, 1);
+      return false;
+    }
+    return true;
+  };
+  if (m_bFlowCompRead &&
+      !prepCheck(m_sP_ROP_FC, "m_sP_ROP_FC.prepAmplitude", "m_sP_ROP_FC.check"))
+    return false;
+  return prepCheck(m_sP_ROP, "m_sP_ROP.prepAmplitude", "m_sP_ROP.check");
+}
+
+// ------------------------------------------------------------------------------------------------
+// Run
+
+void SBBKESPKernel::runSetMdhCeco(long i) {
+  MdhProxy& rMdh = m_aRO[i].Mdh();
+  rMdh.setEchoCounter(static_cast<uint16_t>(i));
+  if (i >= 1) {
+    MrBitField<64> mask = rMdh.getEvalInfoMask();
+    mask.setFlags(MDH_MDS_REF_POSITION, false);
+    rMdh.setEvalInfoMask(mask);
+    rMdh.setCoilSelectIndex(m_aRO[0].Mdh().getCoilSelectIndex());
+  }
+}
+
+bool SBBKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  // A kernel whose allocation failed plays nothing.
+  if (!m_bMemoryOK) {
+    setNLSStatus(kSeqError, kRun, "Can't allocate dynamic memory in SBBKESPKernel\n", 1);
+    return false;
+  }
+  const long n = m_lContrasts;
+  const bool bPS = phaseStab(pMrProt);
+
+  // 1. Headers of the further contrasts follow the first; last-scan flags move to the last ADC.
+  if (n > 1) {
+    for (long i = 1; i < n; ++i) m_aRO[i].Mdh() = m_aRO[0].Mdh();
+    for (const MrBitField<64>* pFlag : {&MDH_LASTSCANINCONCAT, &MDH_LASTSCANINMEAS}) {
+      if (!m_aRO[0].Mdh().getEvalInfoMask().containsFlags(*pFlag)) continue;
+      for (long i = 0; i + 1 < n; ++i) {
+        m_aRO[i].Mdh().clearFlags(*pFlag);
+        m_aRO[i + 1].Mdh().addToEvalInfoMask(*pFlag);
+      }
+    }
+  }
+  // 2.
+  if (bPS && pMrProt->contrasts() == 2) {
+    m_aRO[1].Mdh().clearFlags(MDH_PHASEFFT);
+    m_aRO[1].Mdh().clearFlags(MDH_D3FFT);
+  }
+  // 3.-5.
+  m_PhaseStabScan.setbLastScanInConcat(m_bLastScanInConcat);
+  m_PhaseStabScan.setbLastScanInMeas(m_bLastScanInMeas);
+  runSetMdh();
+  for (long i = 0; i < n; ++i) {
+    MdhProxy& rMdh = m_aRO[i].Mdh();
+    rMdh.addToEvalInfoMask(MDH_ONLINE);
+    rMdh.setLineCounter(static_cast<uint16_t>(m_lLineNumber));
+    rMdh.setPartitionCounter(static_cast<uint16_t>(m_lPartNumber));
+    runSetMdhCeco(i);
+    runSetMdhCset(i);
+    const long lBaseRes = pMrProt->kSpace().baseResolution();
+    rMdh.setKSpaceCentreColumn(static_cast<uint16_t>(
+        static_cast<int>(m_aRO[i].getdExactReadOutAsym() * lBaseRes + 0.5)));
+    rMdh.setKSpaceCentreLineNo(static_cast<uint16_t>(m_lKSpaceCenterLine));
+    rMdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(m_lKSpaceCenterPartition));
+    if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(pMrProt->te()[i]));
+  }
+  // 6.
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kRun, "m_pRF_WE == NULL or m_pRF_Exc == NULL \n", 1);
+    return false;
+  }
+  // 7. The receiver follows the transmitter phase.
+  const long L = m_lLineNumber - m_lKSpaceCenterLine;
+  const long P = m_lPartNumber - m_lKSpaceCenterPartition;
+  const double x = runPhaseCycle();
+  m_pRF_WE->setRFPhase(x + m_dRFSpoilPhase);
+  for (long i = 0; i < n; ++i) {
+    m_aRO[i].updateFreqPhase(L, P, pSLC, 0.0);
+    m_aRO[i].increaseADCPhase(x + m_dRFSpoilPhase);
+  }
+  // 8., 9.
+  const bool bNormal = pSeqLim->isContextNormal();
+  if (!m_TB_PE.updateAmplitude(pSeqLim, L)) {
+    setNLSStatus(m_TB_PE.getNLSStatus(), kRun,
+                 "Update of gradient amplitude for next phase encoding step failed", bNormal);
+    return false;
+  }
+  if (!m_TB_3D.updateAmplitude(pSeqLim, P)) {
+    setNLSStatus(m_TB_3D.getNLSStatus(), kRun,
+                 "Update of gradient amplitude for next partition encoding step failed", bNormal);
+    return false;
+  }
+  // 10.
+  if (m_bUsePERewinder) {
+    if (!m_sTB_PER.prepPE(pMrProt, L)) {
+      setNLSStatus(m_sTB_PER.getNLSStatus(), kRun, "m_sTB_PER.prepPE", 1);
+      return false;
+    }
+    if (!m_sTB_3DR.prep3D(pMrProt, P)) {
+      setNLSStatus(m_sTB_3DR.getNLSStatus(), kRun, "m_sTB_3DR.prep3D", 1);
+      return false;
+    }
+  } else {
+    m_sTB_PER.setAmplitude(0.0);
+    m_sTB_3DR.setAmplitude(0.0);
+  }
+  // 11.
+  return runTiming(pMrProt, pSeqLim, pSeqExpo, pSLC, L, P);
+}
+
+bool SBBKESPKernel::runAdditionalTiming(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, long* plTimeShift) {
+  *plTimeShift = 0;
+  if (m_pRF_WE == nullptr) return true;
+  const long R = m_lRampTimeOfPreviousEB;
+  const GradAxisDataForSBBExcitation& G = m_pRF_WE->getGSData();
+  const long Q = m_pRF_WE->getRequiredLeadTime();
+  if (G.getlRampTime() + Q < R) {
+    *plTimeShift = R - Q;
+    m_lTRFillEnd += static_cast<int32_t>(Q);
+    m_sP_GFTss.setAxis(SEQ::AXIS_SLICE);
+    m_sP_GFTss.setStartTime(0);
+    if (!m_sP_GFTss.prepAmplitude(R, R, G.getlRampTime(), G.getdLastAmplitude())) {
+      setNLSStatus(m_sP_GFTss.getNLSStatus());
+      SEQ_TRACE_ERROR("Error at '%s'(%d)", __FILE__, __LINE__);
+      return false;
+    }
+    m_sP_GFTss.run(0);
+  }
+  return true;
+}
+
+bool SBBKESPKernel::failRun(NLS_STATUS lStatus, int32_t lTRFillEnd) {
+  // The next kernel starts clean: no open block, the end fill as on entry.
+  setNLSStatus(lStatus);
+  m_lTRFillEnd = lTRFillEnd;
+  mrfw_fRTEBAbort();
+  return false;
+}
+
+bool SBBKESPKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                              long, long) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kRunTiming, "m_pRF_WE == NULL\n", 1);
+    return false;
+  }
+  const int32_t lTRFillEndAtEntry = m_lTRFillEnd;
+  fRTEBInit(pSLC->getROT_MATRIX(), m_iAdjUpdate);
+  m_iAdjUpdate = 0;
+  m_bUpdateRotationMatrix = false;
+
+  long T0 = 0;
+  if (!runAdditionalTiming(pMrProt, pSeqLim, pSeqExpo, pSLC, &T0)) {
+    setNLSStatus(kSeqError, kRunTiming, "Error during execution of KESPKernel::runAdditionalTiming().", 1);
+    return failRun(kSeqError, lTRFillEndAtEntry);
+  }
+  if (m_bSendOscBit) fRTEI(T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sOscBit);
+  if (m_bSendWakeUpBit)
+    fRTEI(m_lStartTimeWakeUp + T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sWakeUp);
+
+  // The flip angle of this request, within the flip-angle array.
+  if (m_pdFlipAngleArray != nullptr) {
+    if (m_lRunIndex < 0 || static_cast<uint32_t>(m_lRunIndex) >= m_uFlipAngleArraySize ||
+        !m_pRF_WE->setRunIndex(m_lRunIndex)) {
+      setNLSStatus(kSeqError, kRunTiming, "Run index outside the flip-angle array.", 1);
+      return failRun(kSeqError, lTRFillEndAtEntry);
+    }
+  }
+
+  m_pRF_WE->setStartTimeInEventBlock(m_pRF_WE->getRequiredLeadTime() + T0);
+  if (!m_pRF_WE->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    const NLS_STATUS lStatus = m_pRF_WE->getNLSStatus();
+    setNLSStatus(lStatus, kRunTiming, "Error in m_pRF_WE->run(...) at runtime", mrfw::isFailure(lStatus));
+    return failRun(mrfw::isFailure(lStatus) ? lStatus : kSeqError, lTRFillEndAtEntry);
+  }
+
+  const long E = m_lExcitationAllTime + T0;
+  const long F = m_pRF_WE->getRampTimeOutsideSBB();
+  const long lFill0 = m_alTEFill[0];
+  if (m_bFlowCompSliceSelection) {
+    fRTEI(E + F, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sP_3D_FC, nullptr);
+    fRTEI(E + F + m_sP_3D_FC.getTotalTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_sP_3D,
+          nullptr);
+    m_TB_3D.setlStartTime(E + F + m_sP_3D_FC.getTotalTime() + m_sP_3D.getTotalTime() + lFill0 +
+                          m_lPrephaseFillTimeSlice);
+  } else if (m_bFlowCompPartitionEncode) {
+    fRTEI(E + F, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sP_3D, nullptr);
+    // The table follows the refocusing gradient, so it ends at the first readout's start.
+    m_TB_3D.setlStartTime(E + F + m_sP_3D.getTotalTime() + lFill0 + m_lPrephaseFillTimeSlice);
+  } else {
+    m_TB_3D.setlStartTime(E + F);
+  }
+  m_TB_3D.run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+  m_TB_PE.setlStartTime(E + lFill0 + m_lPrephaseFillTimePhase);
+  m_TB_PE.run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+
+  long lAllFills = 0;
+  for (long k = 0; k < m_lContrasts; ++k) lAllFills += m_alTEFill[k];
+  const long lAfterReadouts = E + m_lPrephaseTime + m_lROAllTime + lAllFills;
+  fRTEI(lAfterReadouts, nullptr, nullptr, nullptr, &m_sTB_PER, nullptr, &m_sTB_3DR, nullptr);
+
+  const bool bPS = phaseStab(pMrProt);
+  long lEnd = lAfterReadouts + m_lTRFill - m_lOverTime + m_lRephaseTime;
+  if (bPS) lEnd += m_sP_ROD.getTotalTime() + m_PhaseStabScan.getDurationPerRequest();
+  fRTEI(lEnd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (m_lTRFillEnd > 0)
+    fRTEI(lEnd + m_lTRFillEnd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+  if (m_bFlowCompRead) {
+    fRTEI(E + m_lPrephaseFillTimeRead + lFill0, nullptr, nullptr, nullptr, nullptr, &m_sP_ROP_FC,
+          nullptr, nullptr);
+  }
+  fRTEI(E + m_sP_ROP_FC.getTotalTime() + m_lPrephaseFillTimeRead + lFill0, nullptr, nullptr, nullptr,
+        nullptr, &m_sP_ROP, nullptr, nullptr);
+
+  long lROD = lAfterReadouts;
+  if (bPS) {
+    lROD += m_lRephaseTime;
+    m_PhaseStabScan.setlStartTime(lROD);
+    m_PhaseStabScan.setlTimeFromRF(m_lTEFromExcitation - m_lExcitationAllTime + lROD);
+    m_PhaseStabScan.setdRFSpoilPhase(m_dRFSpoilPhase);
+    m_PhaseStabScan.run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+    lROD += m_PhaseStabScan.getDurationPerRequest();
+  } else if (m_ReadOutGradType == Rewinder || m_ReadOutGradType == Symmetric_Rewinder) {
+    lROD += m_aRO[m_lContrasts - 1].getlRampDownTime();
+  }
+  fRTEI(lROD, nullptr, nullptr, nullptr, nullptr, &m_sP_ROD, nullptr, nullptr);
+
+  for (long k = 0; k < m_lContrasts; ++k) {
+    const long lStart = m_aRO[k].getlStartTime();
+    m_aRO[k].setlStartTime(lStart + T0);
+    m_aRO[k].run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+    m_aRO[k].setlStartTime(lStart);
+  }
+
+  const NLS_STATUS lFinish = fRTEBFinish();
+  setNLSStatus(lFinish);
+  if (mrfw::isFailure(lFinish)) {
+    SEQ_TRACE_ERROR("%s : fRTEBFinish() [*0030*] returned with an error : NLS_CODE : 0x%lx",
+                     kRunTiming, static_cast<unsigned long>(lFinish));
+    m_lTRFillEnd = lTRFillEndAtEntry;
+    return false;
+  }
+  m_lTRFillEnd = lTRFillEndAtEntry;
+  return true;
+}
