@@ -1,0 +1,493 @@
+#include "uilink/mrfw/StandardParams.h"
+
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mrfw::ui {
+
+namespace {
+
+template <class T> bool fromLimit(const ParLim<T>& lim, double scale, Range& r) {
+  if (!lim.mrfw_isDeclared()) return false;
+  r.min = static_cast<double>(lim.getMin()) * scale;
+  r.max = static_cast<double>(lim.getMax()) * scale;
+  r.inc = static_cast<double>(lim.getInc()) * scale;
+  return true;
+}
+
+template <class T> bool fromArray(const ParLimArray<T>& arr, long index, double scale, Range& r) {
+  const ParLim<T>* p = arr.mrfw_at(index);
+  return p != nullptr && fromLimit(*p, scale, r);
+}
+
+bool fromOptions(const ParLimOption<long>& lim, std::vector<long>& codes) {
+  if (!lim.mrfw_isDeclared()) return false;
+  codes = lim.getValues();
+  return true;
+}
+
+// Protocol fields whose setter takes an enumeration or a bool.
+template <class Getter, class Setter> void setCode(Getter get, Setter set, double v) {
+  using Value = std::decay_t<decltype(get())>;
+  set(static_cast<Value>(std::lround(v)));
+}
+
+long firstSignal(const MrProt& p) {
+  long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+  p.physiology().getPhysioMode(s1, m1, s2, m2);
+  return s1 == SEQ::SIGNAL_NONE ? static_cast<long>(SEQ::SIGNAL_EKG) : s1;
+}
+
+// "inv": inversion and saturation recovery on one selection, coded inversion | recovery << 8.
+constexpr long invCode(long inversion, long recovery) { return inversion | (recovery << 8); }
+
+// "sig_mode1": signal and method of the first physiology slot, coded signal << 8 | method.
+constexpr long sigCode(long signal, long method) { return (signal << 8) | method; }
+
+const long kSigModes[][2] = {{1, 1}, {2, 2}, {2, 4}, {2, 8}, {4, 2}, {4, 4}, {4, 8}, {8, 2}, {8, 4}, {16, 2}, {16, 4}};
+
+#define MRFW_GET(expr) +[](const MrProt& p, long i) -> double { (void)i; return static_cast<double>(expr); }
+#define MRFW_SET(stmt) +[](MrProt& p, long i, double v) { (void)i; (void)v; stmt; }
+#define MRFW_SETF(obj, field) MRFW_SET(setCode([&] { return obj.field(); }, [&](auto x) { obj.field(x); }, v))
+#define MRFW_RANGE(lim, scale) +[](SeqLim& l, long i, Range& r) { (void)i; return fromLimit(l.lim(), scale, r); }
+#define MRFW_ARANGE(lim, scale) +[](SeqLim& l, long i, Range& r) { return fromArray(l.lim(), i, scale, r); }
+#define MRFW_OPTS(lim) +[](SeqLim& l, long, std::vector<long>& c) { return fromOptions(l.lim(), c); }
+
+using K = LinkKind;
+
+std::vector<StandardParam> makeTable() {
+  std::vector<StandardParam> t = {
+      // ---- long parameters
+      {"contrasts", nullptr, K::LimitedLong, "contrasts", "getContrasts", 0, MRFW_GET(p.contrasts()),
+       MRFW_SET(p.contrasts(std::lround(v))), MRFW_RANGE(getContrasts, 1.0), nullptr, {}, false, false},
+      {"segments", nullptr, K::LimitedLong, "fastImaging.segments", "getSegments", 84,
+       MRFW_GET(p.fastImaging().segments()), MRFW_SET(p.fastImaging().segments(std::lround(v))),
+       MRFW_RANGE(getSegments, 1.0), nullptr, {}, false, false},
+      {"turbo", nullptr, K::LimitedLong, "fastImaging.turboFactor", "getTurboFactor", 0,
+       MRFW_GET(p.fastImaging().turboFactor()), MRFW_SET(p.fastImaging().turboFactor(std::lround(v))),
+       MRFW_RANGE(getTurboFactor, 1.0), nullptr, {}, false, false},
+      {"shots", nullptr, K::LimitedLong, "fastImaging.shots", "", 0, MRFW_GET(p.fastImaging().shots()),
+       MRFW_SET(p.fastImaging().shots(std::lround(v))), nullptr, nullptr, {}, false, false},
+      {"epi", nullptr, K::LimitedLong, "fastImaging.EPIFactor", "getEPIFactor", 0,
+       MRFW_GET(p.fastImaging().EPIFactor()), MRFW_SET(p.fastImaging().EPIFactor(std::lround(v))),
+       MRFW_RANGE(getEPIFactor, 1.0), nullptr, {}, false, false},
+      {"matrix", nullptr, K::LimitedLong, "kSpace.baseResolution", "getBaseResolution", 48,
+       MRFW_GET(p.kSpace().baseResolution()), MRFW_SET(p.kSpace().baseResolution(std::lround(v))),
+       MRFW_RANGE(getBaseResolution, 1.0), nullptr, {}, false, false},
+      {"ips", nullptr, K::LimitedLong, "kSpace.imagesPerSlab", "getImagesPerSlab", 0,
+       MRFW_GET(p.kSpace().imagesPerSlab()), MRFW_SET(p.kSpace().imagesPerSlab(std::lround(v))),
+       MRFW_RANGE(getImagesPerSlab, 1.0), nullptr, {}, false, false},
+      {"phys_phas", nullptr, K::LimitedLong, "physiology.phases", "getPhases", 0, MRFW_GET(p.physiology().phases()),
+       MRFW_SET(p.physiology().phases(std::lround(v))), MRFW_RANGE(getPhases, 1.0), nullptr, {}, false, false},
+      {"acq_win1", nullptr, K::LimitedLong, "physiology.scanWindow[first signal]", "", 0,
+       MRFW_GET(p.physiology().scanWindow(firstSignal(p))),
+       MRFW_SET(p.physiology().scanWindow(firstSignal(p), std::lround(v))), nullptr, nullptr, {}, false, false},
+      {"acq_win1_for_Capture_RR", nullptr, K::LimitedLong, "physiology.scanWindow[16]", "", 0,
+       MRFW_GET(p.physiology().scanWindow(SEQ::SIGNAL_RESPIRATION)),
+       MRFW_SET(p.physiology().scanWindow(SEQ::SIGNAL_RESPIRATION, std::lround(v))), nullptr, nullptr, {}, false,
+       false},
+      {"conc", nullptr, K::LimitedLong, "concatenations", "getConcatenations", 0, MRFW_GET(p.concatenations()),
+       MRFW_SET(p.concatenations(std::lround(v))), MRFW_RANGE(getConcatenations, 1.0), nullptr, {}, false, false},
+      {"avg", nullptr, K::LimitedLong, "averages", "getAverages", 0, MRFW_GET(p.averages()),
+       MRFW_SET(p.averages(std::lround(v))), MRFW_RANGE(getAverages, 1.0), nullptr, {}, false, false},
+      {"pat_acc_pe", nullptr, K::LimitedLong, "PAT.AccelFactPE", "getAccelFactorPE", 0, MRFW_GET(p.PAT().AccelFactPE()),
+       MRFW_SET(p.PAT().AccelFactPE(std::lround(v))), MRFW_RANGE(getAccelFactorPE, 1.0), nullptr, {}, false, false},
+      {"pat_acc_3d", nullptr, K::LimitedLong, "PAT.AccelFact3D", "getAccelFactor3D", 0, MRFW_GET(p.PAT().AccelFact3D()),
+       MRFW_SET(p.PAT().AccelFact3D(std::lround(v))), MRFW_RANGE(getAccelFactor3D, 1.0), nullptr, {}, false, false},
+      {"pat_lines_pe", nullptr, K::LimitedLong, "PAT.RefLinesPE", "getRefLinesPE", 0, MRFW_GET(p.PAT().RefLinesPE()),
+       MRFW_SET(p.PAT().RefLinesPE(std::lround(v))), MRFW_RANGE(getRefLinesPE, 1.0), nullptr, {}, false, false},
+      {"pat_lines_3d", nullptr, K::LimitedLong, "PAT.RefLines3D", "getRefLines3D", 0, MRFW_GET(p.PAT().RefLines3D()),
+       MRFW_SET(p.PAT().RefLines3D(std::lround(v))), MRFW_RANGE(getRefLines3D, 1.0), nullptr, {}, false, false},
+      {"sg", "size", K::LimitedLong, "sliceSeries.size", "getSlices", 0, MRFW_GET(p.sliceSeries().size()),
+       MRFW_SET(p.sliceSeries().size(std::max(1L, std::lround(v)))), MRFW_RANGE(getSlices, 1.0), nullptr, {}, false,
+       false},
+
+      // ---- double parameters (times in ms)
+      {"te", nullptr, K::LimitedDouble, "te[i]", "getTE", 0, MRFW_GET(p.te()[i] * 1e-3),
+       MRFW_SET(p.te()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTE, 1e-3), nullptr, {}, true, true},
+      {"tr", nullptr, K::LimitedDouble, "tr[i]", "getTR", 0, MRFW_GET(p.tr()[i] * 1e-3),
+       MRFW_SET(p.tr()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTR, 1e-3), nullptr, {}, false, true},
+      {"ti", nullptr, K::LimitedDouble, "ti[i]", "getTI", 0, MRFW_GET(p.ti()[i] * 1e-3),
+       MRFW_SET(p.ti()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTI, 1e-3), nullptr, {}, false, true},
+      {"bw", nullptr, K::LimitedDouble, "rxSpec.bandWidthPerPixel[i]", "getBandWidthPerPixel", 0,
+       MRFW_GET(p.rxSpec().bandWidthPerPixel()[i]), MRFW_SET(p.rxSpec().bandWidthPerPixel()[i] = v),
+       MRFW_ARANGE(getBandWidthPerPixel, 1.0), nullptr, {}, true, true},
+      // Element 0 is the excitation flip angle, the others the flip-angle array.
+      {"angle_array", nullptr, K::LimitedDouble, "flipAngle, flipAngleArray[i]", "getFlipAngle", 0,
+       MRFW_GET(i == 0 ? p.flipAngle() : p.flipAngleArray()[i]),
+       MRFW_SET(if (i == 0) p.flipAngle(v); else p.flipAngleArray()[i] = v), MRFW_RANGE(getFlipAngle, 1.0), nullptr,
+       {}, false, true},
+      {"sl_os", nullptr, K::LimitedDouble, "kSpace.sliceOversampling", "getSliceOversampling", 0,
+       MRFW_GET(p.kSpace().sliceOversampling()), MRFW_SET(p.kSpace().sliceOversampling(v)),
+       MRFW_RANGE(getSliceOversampling, 1.0), nullptr, {}, false, false},
+      {"sl_res", nullptr, K::LimitedDouble, "kSpace.sliceResolution", "getSliceResolution", 0,
+       MRFW_GET(p.kSpace().sliceResolution()), MRFW_SET(p.kSpace().sliceResolution(v)),
+       MRFW_RANGE(getSliceResolution, 1.0), nullptr, {}, false, false},
+      {"ph_os", nullptr, K::LimitedDouble, "kSpace.phaseOversampling", "getPhaseOversampling", 0,
+       MRFW_GET(p.kSpace().phaseOversampling()), MRFW_SET(p.kSpace().phaseOversampling(v)),
+       MRFW_RANGE(getPhaseOversampling, 1.0), nullptr, {}, false, false},
+      {"ph_res", nullptr, K::LimitedDouble, "kSpace.phaseResolution", "getPhaseResolution", 0,
+       MRFW_GET(p.kSpace().phaseResolution()), MRFW_SET(p.kSpace().phaseResolution(v)),
+       MRFW_RANGE(getPhaseResolution, 1.0), nullptr, {}, false, false},
+      // Fields of view and thickness: read from the first slice, written to every slice.
+      {"readout_fov", nullptr, K::LimitedDouble, "sliceSeries[*].readoutFOV", "getReadoutFOV", 0,
+       MRFW_GET(p.sliceSeries().front().readoutFOV()),
+       MRFW_SET(for (long k = 0; k < p.sliceSeries().size(); ++k) p.sliceSeries().aAt(k).readoutFOV(v)),
+       MRFW_RANGE(getReadoutFOV, 1.0), nullptr, {}, false, false},
+      {"phase_fov", nullptr, K::LimitedDouble, "sliceSeries[*].phaseFOV", "getPhaseFOV", 0,
+       MRFW_GET(p.sliceSeries().front().phaseFOV()),
+       MRFW_SET(for (long k = 0; k < p.sliceSeries().size(); ++k) p.sliceSeries().aAt(k).phaseFOV(v)),
+       MRFW_RANGE(getPhaseFOV, 1.0), nullptr, {}, false, false},
+      {"sl_thick", nullptr, K::LimitedDouble, "sliceSeries[*].thickness", "getSliceThickness", 0,
+       MRFW_GET(p.sliceSeries().front().thickness()),
+       MRFW_SET(for (long k = 0; k < p.sliceSeries().size(); ++k) p.sliceSeries().aAt(k).thickness(v)),
+       MRFW_RANGE(getSliceThickness, 1.0), nullptr, {}, false, false},
+
+      // ---- switches
+      {"phase_stab", nullptr, K::SelectionBool, "phaseStabilize", "getPhaseStabilisation", 0,
+       MRFW_GET(p.phaseStabilize()), MRFW_SET(p.phaseStabilize(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"db", nullptr, K::SelectionBool, "preparationPulses.darkBlood", "getDarkBlood", 41,
+       MRFW_GET(p.preparationPulses().darkBlood()), MRFW_SET(p.preparationPulses().darkBlood(v != 0.0)), nullptr,
+       nullptr, {}, false, false},
+      {"swi", nullptr, K::SelectionBool, "SWI", "getSWI", 5068, MRFW_GET(p.SWI()), MRFW_SET(p.SWI(v != 0.0)),
+       nullptr, nullptr, {}, false, false},
+      {"rf_spoil", nullptr, K::SelectionBool, "fastImaging.RFSpoiling", "getRFSpoiling", 0,
+       MRFW_GET(p.fastImaging().RFSpoiling() != 0), MRFW_SET(p.fastImaging().RFSpoiling(v != 0.0 ? 1 : 0)), nullptr,
+       nullptr, {}, false, false},
+      {"save_uncomb", nullptr, K::SelectionBool, "uncombImages", "", 0, MRFW_GET(p.uncombImages()),
+       MRFW_SET(p.uncombImages(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"intro", nullptr, K::SelectionBool, "intro", "getIntro", 0, MRFW_GET(p.intro()), MRFW_SET(p.intro(v != 0.0)),
+       nullptr, nullptr, {}, false, false},
+      {"stereotaxis", nullptr, K::SelectionBool, "stereotaxis", "", 0, MRFW_GET(p.stereotaxis()),
+       MRFW_SET(p.stereotaxis(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"flt_prescan_normalize", nullptr, K::SelectionBool, "preScanNormalizeFilter.on", "", 0,
+       MRFW_GET(p.preScanNormalizeFilter().on()), MRFW_SET(p.preScanNormalizeFilter().on(v != 0.0)), nullptr, nullptr,
+       {}, false, false},
+      {"flt_bific", nullptr, K::SelectionBool, "BiFiCFilter.on", "", 0, MRFW_GET(p.BiFiCFilter().on()),
+       MRFW_SET(p.BiFiCFilter().on(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"flt_normalize", nullptr, K::SelectionBool, "normalizeFilter.on", "", 0, MRFW_GET(p.normalizeFilter().on()),
+       MRFW_SET(p.normalizeFilter().on(v != 0.0)), nullptr, nullptr, {}, false, false},
+      // The distortion-correction filter is off with mode 1.
+      {"flt_dist_corr", nullptr, K::SelectionBool, "distortionCorrFilter.mode", "getDistortionCorrMode", 0,
+       MRFW_GET(p.distortionCorrFilter().mode() != 1), MRFW_SET(p.distortionCorrFilter().mode(v != 0.0 ? 2 : 1)),
+       nullptr, nullptr, {}, false, false},
+
+      // ---- selections (values are text ids)
+      {"fat_sat", nullptr, K::SelectionUnsigned, "preparationPulses.fatSuppression", "getFatSuppression", 32,
+       MRFW_GET(p.preparationPulses().fatSuppression()), MRFW_SETF(p.preparationPulses(), fatSuppression), nullptr,
+       MRFW_OPTS(getFatSuppression), {{1, 33}, {2, 34}, {4, 35}, {8, 36}, {16, 37}, {32, 38}}, false, false},
+      {"h2o_sat", nullptr, K::SelectionUnsigned, "preparationPulses.waterSuppression", "getWaterSuppression", 0,
+       MRFW_GET(p.preparationPulses().waterSuppression()), MRFW_SETF(p.preparationPulses(), waterSuppression), nullptr,
+       MRFW_OPTS(getWaterSuppression), {{1, 45}, {4, 46}, {8, 47}}, false, false},
+      {"fat_sat_mode", nullptr, K::SelectionUnsigned, "preparationPulses.fatSatMode", "getFatSatMode", 0,
+       MRFW_GET(p.preparationPulses().fatSatMode()), MRFW_SETF(p.preparationPulses(), fatSatMode), nullptr,
+       MRFW_OPTS(getFatSatMode), {{1, 614}, {2, 615}}, false, false},
+      {"grad_mode", nullptr, K::SelectionUnsigned, "gradSpec.mode", "getGradients", 0, MRFW_GET(p.gradSpec().mode()),
+       MRFW_SETF(p.gradSpec(), mode), nullptr, MRFW_OPTS(getGradients),
+       {{1, 151}, {2, 152}, {4, 153}, {17, 154}, {18, 155}, {20, 156}}, false, false},
+      {"rf_type", nullptr, K::SelectionUnsigned, "txSpec.rfPulseType", "getRFPulseType", 110,
+       MRFW_GET(p.txSpec().rfPulseType()), MRFW_SETF(p.txSpec(), rfPulseType), nullptr, MRFW_OPTS(getRFPulseType),
+       {{1, 111}, {2, 112}, {4, 113}}, false, false},
+      {"excit_pulse", nullptr, K::SelectionUnsigned, "txSpec.excitation", "getExcitationPulse", 0,
+       MRFW_GET(p.txSpec().excitation()), MRFW_SETF(p.txSpec(), excitation), nullptr, MRFW_OPTS(getExcitationPulse),
+       {{1, 91}, {2, 92}}, false, false},
+      // Asymmetric echo: code 1 off, 2 allowed (the k-space switch).
+      {"aecho", nullptr, K::SelectionUnsigned, "kSpace.asymmetricEcho", "getAsymmetricEcho", 0,
+       MRFW_GET(p.kSpace().asymmetricEcho() ? 2 : 1), MRFW_SET(p.kSpace().asymmetricEcho(std::lround(v) == 2)),
+       nullptr, MRFW_OPTS(getAsymmetricEcho), {{1, 71}, {2, 72}}, false, false},
+      {"readout_mode", nullptr, K::SelectionUnsigned, "readOutMode", "getReadOutMode", 0, MRFW_GET(p.readOutMode()),
+       MRFW_SET(setCode([&] { return p.readOutMode(); }, [&](auto x) { p.readOutMode(x); }, v)), nullptr,
+       MRFW_OPTS(getReadOutMode), {{1, 95}, {2, 96}}, false, false},
+      {"msm", nullptr, K::SelectionUnsigned, "kSpace.multiSliceMode", "getMultiSliceMode", 187,
+       MRFW_GET(p.kSpace().multiSliceMode()), MRFW_SETF(p.kSpace(), multiSliceMode), nullptr,
+       MRFW_OPTS(getMultiSliceMode), {{1, 189}, {2, 188}, {4, 186}}, false, false},
+      {"dim", nullptr, K::SelectionUnsigned, "kSpace.dimension", "getDimension", 65, MRFW_GET(p.kSpace().dimension()),
+       MRFW_SETF(p.kSpace(), dimension), nullptr, MRFW_OPTS(getDimension), {{1, 66}, {2, 67}, {4, 68}}, false, false},
+      {"ppff", nullptr, K::SelectionUnsigned, "kSpace.phasePartialFourierFactor", "getPhasePartialFourierFactor", 53,
+       MRFW_GET(p.kSpace().phasePartialFourierFactor()), MRFW_SETF(p.kSpace(), phasePartialFourierFactor), nullptr,
+       MRFW_OPTS(getPhasePartialFourierFactor), {{1, 55}, {2, 56}, {4, 57}, {8, 58}, {16, 59}, {32, 60}}, false,
+       false},
+      {"flow_comp", nullptr, K::SelectionUnsigned, "flowComp[i]", "getFlowCompensation", 300,
+       MRFW_GET(p.flowComp()[i]), MRFW_SET(p.flowComp()[i] = std::lround(v)), nullptr,
+       +[](SeqLim& l, long i, std::vector<long>& c) {
+         const ParLimOption<long>* o = l.getFlowCompensation().mrfw_at(i);
+         return o != nullptr && fromOptions(*o, c);
+       },
+       {{1, 301}, {2, 302}, {4, 303}, {8, 304}, {16, 305}}, true, true},
+      {"pat", nullptr, K::SelectionUnsigned, "PAT.PATMode", "getPATMode", 544, MRFW_GET(p.PAT().PATMode()),
+       MRFW_SETF(p.PAT(), PATMode), nullptr, MRFW_OPTS(getPATMode), {{1, 540}, {2, 541}, {4, 542}}, false, false},
+      {"pat_ref_scan_mode", nullptr, K::SelectionUnsigned, "PAT.RefScanMode", "getRefScanMode", 0,
+       MRFW_GET(p.PAT().RefScanMode()), MRFW_SETF(p.PAT(), RefScanMode), nullptr, MRFW_OPTS(getRefScanMode),
+       {{1, 5043}, {2, 5044}, {4, 5045}, {8, 5046}, {16, 5047}, {32, 5048}, {64, 5049}, {128, 5050}}, false, false},
+      {"mds_mode", nullptr, K::SelectionUnsigned, "MDS.mode", "getMDSMode", 0, MRFW_GET(p.MDS().mode()),
+       MRFW_SET(p.MDS().mode(std::lround(v))), nullptr, MRFW_OPTS(getMDSMode), {{1, 391}, {4, 392}}, false, false},
+      {"dixon", nullptr, K::SelectionUnsigned, "dixon", "getDixon", 0, MRFW_GET(p.dixon()),
+       MRFW_SET(p.dixon(std::lround(v))), nullptr, MRFW_OPTS(getDixon), {{1, 588}, {2, 589}, {4, 590}, {8, 591}},
+       false, false},
+      {"shim_mode", nullptr, K::SelectionUnsigned, "adjustment.shimMode", "getAdjShim", 0,
+       MRFW_GET(p.adjustment().shimMode()), MRFW_SETF(p.adjustment(), shimMode), nullptr, MRFW_OPTS(getAdjShim),
+       {{1, 131}, {2, 132}}, false, false},
+      {"recon", nullptr, K::SelectionUnsigned, "reconstructionMode", "getReconstructionMode", 0,
+       MRFW_GET(p.reconstructionMode()), MRFW_SET(p.reconstructionMode(std::lround(v))), nullptr,
+       MRFW_OPTS(getReconstructionMode), {{1, 180}, {2, 181}, {4, 182}, {8, 183}}, false, false},
+      {"coil_combine_mode", nullptr, K::SelectionUnsigned, "coilCombineMode", "", 0, MRFW_GET(p.coilCombineMode()),
+       MRFW_SET(p.coilCombineMode(std::lround(v))), nullptr, nullptr, {{1, 700}, {2, 701}}, false, false},
+      // Inversion and saturation recovery share one selection ("none" switches both off).
+      {"inv", nullptr, K::SelectionUnsigned, "preparationPulses.inversion, .satRecovery",
+       "getInversion, getSaturationRecovery", 192,
+       MRFW_GET(invCode(static_cast<long>(p.preparationPulses().inversion()),
+                        static_cast<long>(p.preparationPulses().satRecovery()))),
+       +[](MrProt& p, long, double v) {
+         const long c = std::lround(v);
+         setCode([&] { return p.preparationPulses().inversion(); }, [&](auto x) { p.preparationPulses().inversion(x); },
+                 static_cast<double>(c & 0xFF));
+         setCode([&] { return p.preparationPulses().satRecovery(); },
+                 [&](auto x) { p.preparationPulses().satRecovery(x); }, static_cast<double>(c >> 8));
+       },
+       nullptr,
+       +[](SeqLim& l, long, std::vector<long>& c) {
+         std::vector<long> inv, rec;
+         const bool hasInv = fromOptions(l.getInversion(), inv);
+         const bool hasRec = fromOptions(l.getSaturationRecovery(), rec);
+         if (!hasInv && !hasRec) return false;
+         c.clear();
+         for (long x : inv) c.push_back(invCode(x, 1));
+         for (long x : rec)
+           if (x != 1) c.push_back(invCode(4, x));
+         return true;
+       },
+       {{invCode(1, 1), 193}, {invCode(2, 1), 194}, {invCode(4, 2), 195}, {invCode(4, 4), 196}, {invCode(4, 1), 197}},
+       false, false},
+      // First physiology signal and method (the second slot is kept).
+      {"sig_mode1", nullptr, K::SelectionUnsigned, "physiology.slot[0]", "getPhysioModes", 216,
+       +[](const MrProt& p, long) -> double {
+         long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+         p.physiology().getPhysioMode(s1, m1, s2, m2);
+         return static_cast<double>(sigCode(s1, m1));
+       },
+       +[](MrProt& p, long, double v) {
+         long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+         p.physiology().getPhysioMode(s1, m1, s2, m2);
+         const long c = std::lround(v);
+         p.physiology().setPhysioMode(c >> 8, c & 0xFF, s2, m2);
+       },
+       nullptr,
+       +[](SeqLim& l, long, std::vector<long>& c) {
+         c.clear();
+         for (const auto& m : kSigModes)
+           if (l.getPhysioModes().isAllowed(m[0], m[1], 1, 1)) c.push_back(sigCode(m[0], m[1]));
+         return !c.empty();
+       },
+       {{sigCode(1, 1), 236}, {sigCode(2, 2), 237}, {sigCode(2, 4), 238}, {sigCode(2, 8), 239}, {sigCode(4, 2), 240},
+        {sigCode(4, 4), 241}, {sigCode(4, 8), 242}, {sigCode(8, 2), 243}, {sigCode(8, 4), 244}, {sigCode(16, 2), 246},
+        {sigCode(16, 4), 247}},
+       false, false},
+  };
+  return t;
+}
+
+#undef MRFW_GET
+#undef MRFW_SET
+#undef MRFW_SETF
+#undef MRFW_RANGE
+#undef MRFW_ARANGE
+#undef MRFW_OPTS
+
+const StandardParam& row(MrUILinkBase* p) { return *p->mrfw_standard(); }
+
+// Fits a value into a declared range and onto its grid min + k x inc (nearest).
+double fitRange(double v, const Range& r) {
+  double x = std::clamp(v, r.min, std::max(r.min, r.max));
+  if (r.inc > 0.0) {
+    x = r.min + std::round((x - r.min) / r.inc) * r.inc;
+    if (x > r.max + 1e-9 * r.inc) x -= r.inc;
+  }
+  return x;
+}
+
+unsigned decimalsOf(double inc) {
+  unsigned d = 0;
+  while (d < 6 && std::fabs(inc * std::pow(10.0, d) - std::round(inc * std::pow(10.0, d))) > 1e-9) ++d;
+  return d;
+}
+
+unsigned labelOf(const StandardParam& r, long code) {
+  for (const LabelCode& lc : r.labels)
+    if (lc.code == code) return lc.label;
+  return 0;
+}
+
+const LabelCode* codeOf(const StandardParam& r, unsigned label) {
+  for (const LabelCode& lc : r.labels)
+    if (lc.label == label) return &lc;
+  return nullptr;
+}
+
+// ---- handlers common to every kind
+template <class L> bool stdAvailable(L*, long) { return true; }
+template <class L> unsigned stdLabel(L* p, intptr_t* args, long) {
+  if (row(p).label != 0) return row(p).label;
+  if (args) args[0] = reinterpret_cast<intptr_t>(row(p).tag);
+  return 2;
+}
+template <class L> unsigned stdUnit(L*, intptr_t*, long) { return 1; }
+template <class L> unsigned stdToolTip(L*, intptr_t*, long) { return 0; }
+template <class L> unsigned stdFormat(L*, long) { return 1; }
+template <class L> unsigned stdSolve(L*, intptr_t*, const void*, const MrProt*, long) { return 0; }
+template <class L> bool stdTry(L* p, const void* ctx, const MrProt* ref, long i) { return p->stdTryHandler(ctx, ref, i); }
+
+template <class L> void installCommon(L& link) {
+  link.registerIsAvailableHandler(&stdAvailable<L>);
+  link.registerGetLabelIdHandler(&stdLabel<L>);
+  link.registerGetUnitIdHandler(&stdUnit<L>);
+  link.registerGetToolTipIdHandler(&stdToolTip<L>);
+  link.registerFormatHandler(&stdFormat<L>);
+  link.registerSolveHandler(&stdSolve<L>);
+  link.registerTryHandler(&stdTry<L>);
+}
+
+// ---- numeric
+template <class T> T toValue(double v) {
+  if constexpr (std::is_integral_v<T>) return static_cast<T>(std::lround(v));
+  else return static_cast<T>(v);
+}
+
+template <class T> T numGet(MrUILinkLimited<T>* p, long i) { return toValue<T>(row(p).get(p->prot(), i)); }
+template <class T> T numSet(MrUILinkLimited<T>* p, T v, long i) {
+  const StandardParam& r = row(p);
+  double x = static_cast<double>(v);
+  Range range;
+  if (r.range && r.range(p->seqLimits(), i, range)) {
+    if constexpr (std::is_integral_v<T>) range.inc = std::max(1.0, std::round(range.inc));
+    x = fitRange(x, range);
+  }
+  r.set(p->prot(), i, x);
+  return numGet(p, i);
+}
+template <class T>
+bool numLimits(MrUILinkLimited<T>* p, std::vector<MrLimit<T>>& list, unsigned long& verify, long i) {
+  Range range;
+  const StandardParam& r = row(p);
+  if (!r.range || !r.range(p->seqLimits(), i, range) || range.max < range.min) return false;
+  double inc = range.inc;
+  if constexpr (std::is_integral_v<T>) inc = std::max(1.0, std::round(inc));
+  const int32_t count = inc > 0.0 ? static_cast<int32_t>(std::floor((range.max - range.min) / inc + 1e-9)) + 1 : 1;
+  list.assign(1, MrLimit<T>());
+  list[0].setEqualSteps(toValue<T>(range.min), toValue<T>(inc > 0.0 ? inc : 1.0), count);
+  verify = 0;
+  return true;
+}
+unsigned numPrecision(MrUILinkLimited<double>* p, long i) {
+  Range range;
+  const StandardParam& r = row(p);
+  if (r.range && r.range(p->seqLimits(), i, range) && range.inc > 0.0) return decimalsOf(range.inc);
+  return 2;
+}
+
+// ---- selections
+unsigned selGet(MrUILinkSelection<unsigned>* p, long i) {
+  return labelOf(row(p), std::lround(row(p).get(p->prot(), i)));
+}
+unsigned selSet(MrUILinkSelection<unsigned>* p, unsigned v, long i) {
+  const StandardParam& r = row(p);
+  if (const LabelCode* lc = codeOf(r, v)) {
+    std::vector<long> codes;
+    const bool declared = r.options && r.options(p->seqLimits(), i, codes);
+    if (!declared || std::find(codes.begin(), codes.end(), lc->code) != codes.end())
+      r.set(p->prot(), i, static_cast<double>(lc->code));
+  }
+  return selGet(p, i);
+}
+bool selOptions(MrUILinkSelection<unsigned>* p, std::vector<unsigned>& options, unsigned long& verify, long i) {
+  const StandardParam& r = row(p);
+  std::vector<long> codes;
+  options.clear();
+  if (r.options && r.options(p->seqLimits(), i, codes)) {
+    for (long c : codes)
+      if (unsigned l = labelOf(r, c)) options.push_back(l);
+  } else {
+    for (const LabelCode& lc : r.labels) options.push_back(lc.label);
+  }
+  verify = 0;
+  return !options.empty();
+}
+
+bool boolGet(MrUILinkSelection<bool>* p, long i) { return row(p).get(p->prot(), i) != 0.0; }
+bool boolSet(MrUILinkSelection<bool>* p, bool v, long i) {
+  row(p).set(p->prot(), i, v ? 1.0 : 0.0);
+  return boolGet(p, i);
+}
+bool boolOptions(MrUILinkSelection<bool>*, std::vector<unsigned>& options, unsigned long& verify, long) {
+  options = {0u, 1u};
+  verify = 0;
+  return true;
+}
+
+long arraySize(MrUILinkArray* p, long) { return row(p).perContrast ? p->prot().contrasts() : 1; }
+
+} // namespace
+
+const std::vector<StandardParam>& standardParams() {
+  static const std::vector<StandardParam> table = makeTable();
+  return table;
+}
+
+const StandardParam* findStandardParam(std::string_view tag, const char* element) {
+  for (const StandardParam& r : standardParams()) {
+    if (tag != r.tag) continue;
+    if ((element == nullptr) != (r.element == nullptr)) continue;
+    if (element != nullptr && std::string_view(element) != r.element) continue;
+    return &r;
+  }
+  return nullptr;
+}
+
+void installDefaultHandlers(MrUILinkBase& rLink, const StandardParam& rRow) {
+  switch (rRow.kind) {
+  case LinkKind::LimitedLong: {
+    auto& l = static_cast<MrUILinkLimited<long>&>(rLink);
+    installCommon(l);
+    l.registerGetValueHandler(&numGet<long>);
+    l.registerSetValueHandler(&numSet<long>);
+    l.registerGetLimitsHandler(&numLimits<long>);
+    break;
+  }
+  case LinkKind::LimitedDouble: {
+    auto& l = static_cast<MrUILinkLimited<double>&>(rLink);
+    installCommon(l);
+    l.registerGetValueHandler(&numGet<double>);
+    l.registerSetValueHandler(&numSet<double>);
+    l.registerGetLimitsHandler(&numLimits<double>);
+    l.registerGetPrecisionHandler(&numPrecision);
+    break;
+  }
+  case LinkKind::SelectionBool: {
+    auto& l = static_cast<MrUILinkSelection<bool>&>(rLink);
+    installCommon(l);
+    l.registerGetValueHandler(&boolGet);
+    l.registerSetValueHandler(&boolSet);
+    l.registerGetOptionsHandler(&boolOptions);
+    break;
+  }
+  case LinkKind::SelectionUnsigned: {
+    auto& l = static_cast<MrUILinkSelection<unsigned>&>(rLink);
+    installCommon(l);
+    l.registerGetValueHandler(&selGet);
+    l.registerSetValueHandler(&selSet);
+    l.registerGetOptionsHandler(&selOptions);
+    break;
+  }
+  case LinkKind::Array:
+  case LinkKind::String: break;
+  }
+}
+
+void installDefaultArrayHandlers(MrUILinkArray& rLink, const StandardParam&) {
+  installCommon(rLink);
+  rLink.registerSizeHandler(&arraySize);
+}
+
+} // namespace mrfw::ui
