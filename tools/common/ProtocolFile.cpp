@@ -1,9 +1,10 @@
 #include "common/ProtocolFile.h"
 
+#include "common/JsonFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -650,19 +651,8 @@ bool applyProtocolJson(MrProt& prot, const json& obj, const std::string& source,
 }
 
 bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err) {
-  std::ifstream in(file);
-  if (!in) {
-    err = file + ": cannot open";
-    return false;
-  }
   json obj;
-  try {
-    obj = json::parse(in);
-  } catch (const json::parse_error& e) {
-    err = file + ": parse error: " + e.what();
-    return false;
-  }
-  return applyProtocolJson(prot, obj, file, err);
+  return readJsonFile(file, obj, err) && applyProtocolJson(prot, obj, file, err);
 }
 
 json protocolToJson(const MrProt& prot) {
