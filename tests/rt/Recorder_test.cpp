@@ -1,0 +1,330 @@
+#include "rt/mrfw/Recorder.h"
+
+#include "config/System.h"
+#include "protocol/MrProt.h"
+#include "rt/RTFunctions.h"
+#include "rt/sFREQ_PHASE.h"
+#include "rt/sGRAD_PULSE.h"
+#include "rt/sREADOUT.h"
+#include "rt/sRF_PULSE.h"
+#include "rt/sSYNC.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+// Counts allocations while a test asks for it.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+} // namespace
+void* operator new(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace mrfw::rt;
+
+namespace {
+
+sGRAD_PULSE_TRAP grad(long u, long dur, long d, double a, const char* ident = "G") {
+  sGRAD_PULSE_TRAP g(ident);
+  g.setMaxMagnitude(100.0);
+  g.set(u, dur, d, a);
+  return g;
+}
+
+sRF_PULSE_RECT rect(long duration, double flip, const char* ident = "RF") {
+  static MrProt prot;
+  sRF_PULSE_RECT p(ident);
+  p.setDuration(duration);
+  p.setSamples(64);
+  p.setFlipAngle(flip);
+  p.setThickness(5.0);
+  EXPECT_TRUE(p.prepRect(&prot, nullptr));
+  return p;
+}
+
+sREADOUT adc(long columns, long dwell_ns) {
+  sREADOUT r("ADC");
+  r.prep(columns, dwell_ns);
+  r.Mdh().setKSpaceCentreColumn(static_cast<uint16_t>(columns / 2));
+  return r;
+}
+
+NLS_STATUS end(long t) { return fRTEI(t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
+NLS_STATUS read(long t, sGRAD_PULSE& g) { return fRTEI(t, nullptr, nullptr, nullptr, nullptr, &g, nullptr, nullptr); }
+NLS_STATUS slice(long t, sGRAD_PULSE& g) { return fRTEI(t, nullptr, nullptr, nullptr, nullptr, nullptr, &g, nullptr); }
+NLS_STATUS rf(long t, sRF_PULSE& p) { return fRTEI(t, nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr); }
+NLS_STATUS acquire(long t, sREADOUT& a) { return fRTEI(t, nullptr, nullptr, &a, nullptr, nullptr, nullptr, nullptr); }
+
+} // namespace
+
+// One block with every fault the checks know: each leaves its finding bit.
+TEST(Recorder, BrokenBlockListsEveryFinding) {
+  ScopedRecorder rec(Mode::Full);
+  auto rf1 = rect(500, 30.0, "RF1");
+  auto rf2 = rect(500, 30.0, "RF2");
+  auto unprepared = sRF_PULSE_RECT("RFX");
+  unprepared.setDuration(100);
+  auto a = adc(64, 10000); // 640 us
+  auto big1 = grad(100, 600, 100, 30.0), big2 = grad(100, 600, 100, 30.0);
+  auto steep = grad(10, 200, 10, 20.0);
+  auto offRaster = grad(10, 100, 10, 1.0);
+  auto late = rect(500, 30.0, "RFlate");
+  mrfw::cfg::system().rf.txMax_V = 10.0; // the pulses were prepared for 500 V
+
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  rf(0, rf1);
+  rf(400, rf2);                             // RF on RF
+  acquire(800, a);                          // RF on the readout below
+  auto rf3 = rect(200, 5.0, "RF3");
+  rf(1000, rf3);
+  EXPECT_EQ(rf(1700, unprepared), 0xE8250010u); // played before its preparation
+  read(2000, big1);
+  read(2000, big2);                         // 60 mT/m on the read axis
+  slice(3000, steep);                       // 2 mT/m/us
+  fRTEI(3505, nullptr, nullptr, nullptr, &offRaster, nullptr, nullptr, nullptr);
+  rf(4900, late);                           // ends past the block end
+  end(5000);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250031u) << "the first check in order decides";
+
+  const auto b = rec.lastRun().block(0);
+  const uint32_t all = kFindOutside | kFindRaster | kFindAmplitude | kFindSlew | kFindRFOverlap |
+                       kFindRFVoltage | kFindRFUnprepared;
+  EXPECT_EQ(b.findings(), all);
+  EXPECT_EQ(b.status(), 0xE8250031u);
+  EXPECT_EQ(rec->totals().firstFailingBlock, 0);
+}
+
+TEST(Recorder, EachViolationHasItsOwnStatus) {
+  struct Case {
+    const char* what;
+    std::function<void()> play;
+    NLS_STATUS code;
+  };
+  const Case cases[] = {
+      {"event before the block", [] { auto g = grad(10, 20, 10, 1.0); read(-10, g); end(100); }, 0xE8250031u},
+      {"flat top past the end", [] { auto g = grad(10, 200, 10, 1.0); read(0, g); end(100); }, 0xE8250031u},
+      {"readout past the end", [] { auto r = adc(64, 2000); acquire(0, r); end(100); }, 0xE8250031u},
+      {"gradient off the raster", [] { auto g = grad(10, 25, 10, 1.0); read(0, g); end(100); }, 0xE8250032u},
+      {"block end off the raster", [] { end(105); }, 0xE8250032u},
+      {"summed amplitude", [] { auto g = grad(200, 300, 200, 25.0); read(0, g); read(0, g); end(600); }, 0xE8250033u},
+      {"rotated amplitude", [] {
+         // 40 mT/m on read and slice each is legal per axis; rotated onto one physical axis it is 80.
+         sROT_MATRIX m;
+         m.dMat[0][0] = 0; m.dMat[0][1] = 1; m.dMat[0][2] = 1;
+         fRTEBInit(&m);
+         auto g = grad(200, 300, 200, 40.0);
+         read(0, g);
+         slice(0, g);
+         end(600);
+       }, 0xE8250033u},
+      {"slew", [] { auto g = grad(10, 100, 100, 10.0); read(0, g); end(300); }, 0xE8250034u},
+      {"jump without ramp", [] { auto g = grad(0, 100, 100, 1.0); read(0, g); end(300); }, 0xE8250034u},
+      {"RF on RF", [] { auto p = rect(300, 10.0); rf(0, p); rf(299, p); end(1000); }, 0xE8250036u},
+      {"RF on readout", [] { auto p = rect(300, 10.0); auto r = adc(10, 10000); acquire(200, r); rf(250, p); end(1000); }, 0xE8250036u},
+      {"RF peak above the amplifier", [] {
+         auto p = rect(100, 90.0); // 1250 V, played 500 V
+         mrfw::cfg::system().rf.txMax_V = 400.0;
+         rf(0, p);
+         end(100);
+       }, 0xE8250037u},
+  };
+  for (const auto& c : cases) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    fRTEBInit(nullptr);
+    c.play();
+    EXPECT_EQ(fRTEBFinish(), c.code) << c.what;
+    EXPECT_EQ(rec.lastRun().summary().firstFailure, c.code) << c.what;
+  }
+  // Touching RF, and RF beside a disabled readout, are legal.
+  mrfw::resetForTest();
+  ScopedRecorder rec(Mode::Full);
+  fRTEBInit(nullptr);
+  auto p = rect(300, 10.0);
+  auto r = adc(10, 10000);
+  rf(0, p);
+  rf(300, p);
+  fRTSetReadoutEnable(0);
+  acquire(700, r);
+  rf(750, p);
+  fRTSetReadoutEnable(1);
+  end(1100);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+}
+
+// Legal: two read gradients whose 10 us ramps merge into a constant amplitude, and a slice ramp-down
+// that runs into the next block where a ramp-up on the same axis cancels its slew.
+TEST(Recorder, MergedRampsAndCarriedRampDownPass) {
+  ScopedRecorder rec(Mode::Full);
+  auto a = grad(100, 400, 10, 20.0, "A");  // ramp-down 20 -> 0 in 10 us: 2 mT/m/us alone
+  auto b = grad(10, 210, 100, 20.0, "B");  // ramp-up 0 -> 20 in 10 us starting where A ramps down
+  auto c = grad(100, 200, 100, 20.0, "C"); // flat top ends at the block end, ramp-down carried
+  auto d = grad(100, 300, 100, 20.0, "D");
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  read(100, a);
+  read(500, b);
+  slice(800, c);
+  end(1000);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  slice(0, d);
+  end(500);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+
+  auto run = rec.lastRun();
+  ASSERT_EQ(run.blockCount(), 2u);
+  EXPECT_EQ(run.block(1).start_us(), 1000);
+  EXPECT_EQ(run.summary().findings, 0u);
+  EXPECT_NEAR(run.summary().maxAmplitude[static_cast<int>(Axis::Read)], 20.0, 1e-12);
+  EXPECT_LE(run.summary().maxSlew[static_cast<int>(Axis::Z)], 0.2 + 1e-12);
+  // Moments: within a block, across the boundary, on a physical axis.
+  EXPECT_NEAR(run.block(0).moment(Axis::Read, 0, 1000), a.getMomentumTOT() + b.getMomentumTOT(), 1e-9);
+  EXPECT_NEAR(run.block(0).moment(Axis::Slice, 0, 1000), 20.0 * (50 + 100), 1e-9);
+  EXPECT_NEAR(run.moment(Axis::Slice, 0, 1100), c.getMomentumTOT() + 20.0 * 50, 1e-9);
+  EXPECT_NEAR(run.moment(Axis::Z, 0, 1500), c.getMomentumTOT() + d.getMomentumTOT(), 1e-9);
+  EXPECT_NEAR(run.block(0).firstMoment(Axis::Read, 100, 620, 100), a.getFirstMomentum(0.0) + b.getFirstMomentum(-400.0, 120.0, -400.0), 1e-6);
+  EXPECT_EQ(run.blocksByIdent("D").size(), 1u);
+  EXPECT_EQ(run.blocksByIdent("D")[0].index(), 1u);
+
+  // The same ramp-down against a falling ramp on the same physical axis breaks the slew limit ...
+  auto e = grad(100, 300, 100, -20.0, "E");
+  fRTEBInit(nullptr);
+  slice(800, c);
+  end(1000);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  fRTEBInit(nullptr);
+  slice(0, e);
+  end(500);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250034u);
+  // ... unless the next block's rotation puts that ramp on another physical axis.
+  fRTEBInit(nullptr);
+  slice(800, c);
+  end(1000);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  sROT_MATRIX swap;
+  swap.dMat[0][2] = 1; swap.dMat[2][2] = 0; swap.dMat[0][0] = 0; swap.dMat[2][0] = 1;
+  fRTEBInit(&swap);
+  slice(0, e);
+  end(500);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+}
+
+TEST(Recorder, BlockLifecycle) {
+  ScopedRecorder rec(Mode::Full);
+  auto g = grad(10, 20, 10, 1.0);
+  EXPECT_EQ(fRTEI(0, nullptr, nullptr, nullptr, &g, nullptr, nullptr, nullptr), 0xE8250030u);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250030u);
+  EXPECT_EQ(g.run(), false) << "start time not set";
+  g.setStartTime(0);
+  g.setAxis(SEQ::AXIS_PHASE);
+  EXPECT_FALSE(g.run());
+  EXPECT_EQ(g.getNLSStatus(), 0xE8250030u);
+
+  fRTEBInit(nullptr);
+  read(0, g);
+  fRTEBInit(nullptr, 1); // abandons the first block
+  EXPECT_TRUE(g.run(100)); // the event's own axis, at start + offset
+  end(200);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+  fRTEBInit(nullptr);
+  read(0, g);
+  mrfw_fRTEBAbort();
+  EXPECT_FALSE(rec->isOpen());
+
+  auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().abandonedBlocks, 1);
+  EXPECT_EQ(run.summary().discardedBlocks, 1);
+  EXPECT_EQ(run.summary().blocks, 1);
+  ASSERT_EQ(run.blockCount(), 2u);
+  EXPECT_EQ(run.block(0).kind(), BlockKind::Abandoned);
+  const auto played = run.block(1);
+  EXPECT_EQ(played.record().adjUpdate, 1);
+  ASSERT_EQ(played.events().size(), 2u);
+  EXPECT_EQ(played.events()[0].time_us, 100);
+  EXPECT_EQ(played.events()[0].axis, 0);
+
+  // At most 4096 events.
+  fRTEBInit(nullptr);
+  for (int i = 0; i < kMaxEvents; ++i) ASSERT_EQ(end(0), 0x28140001u);
+  EXPECT_EQ(end(10), 0xE8250030u);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250030u);
+
+  // Waits advance the clock without events; lenient mode records findings and succeeds.
+  const int64_t before = rec->now_us();
+  rec->recordWait(BlockKind::TriggerWait, 12345);
+  rec->setWakeupSource([](int64_t now) { return static_cast<long>(1000 - now % 1000); });
+  EXPECT_EQ(fRTWaitForWakeup(), 0x28140001u);
+  EXPECT_EQ(rec->now_us() % 1000, 0);
+  EXPECT_GE(rec->now_us(), before + 12345);
+  rec->setStrict(false);
+  fRTEBInit(nullptr);
+  end(105);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+  EXPECT_EQ(rec.lastRun().block(rec.lastRun().blockCount() - 1).findings(), kFindRaster);
+}
+
+TEST(Recorder, RunsTimesAndCentres) {
+  ScopedRecorder rec(Mode::Full);
+  auto p = rect(1000, 90.0, "Exc");
+  auto r = adc(128, 10000);
+  sFREQ_PHASE fp("FP");
+  fp.setFrequency(321.0);
+  rec->beginRun();
+  for (int k = 0; k < 3; ++k) {
+    fRTEBInit(nullptr);
+    fRTEI(0, &fp, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    rf(100, p);
+    acquire(2000, r);
+    end(5000);
+    ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  }
+  auto run = rec.lastRun();
+  EXPECT_EQ(run.id(), 1u);
+  const auto centres = run.rfCentres();
+  ASSERT_EQ(centres.size(), 3u);
+  EXPECT_DOUBLE_EQ(centres[2], 10000 + 100 + 500);
+  const auto adcs = run.readouts();
+  ASSERT_EQ(adcs.size(), 3u);
+  EXPECT_DOUBLE_EQ(run.echoCentre(adcs[1]) - centres[1], 2000 + 64 * 10.0 - 600);
+  EXPECT_FLOAT_EQ(run.block(0).events()[1].rf.freq_Hz, 321.0f);
+  EXPECT_NEAR(run.summary().rfEnergy_Ws, 3 * p.getPulseEnergyWs(), 1e-12);
+  EXPECT_EQ(run.summary().playedTime_us, 15000);
+  EXPECT_EQ(rec->run(0).blockCount(), 0u);
+}
+
+TEST(Recorder, SummaryModeRecordsWithoutAllocating) {
+  ScopedRecorder rec(Mode::Summary);
+  auto p = rect(1000, 20.0);
+  auto r = adc(256, 5000);
+  auto g1 = grad(100, 1380, 100, 10.0), g2 = grad(100, 300, 100, -5.0);
+  sFREQ_PHASE fp("FP");
+  sSYNC_OSC osc("Osc0");
+  osc.prep(0, 10);
+  auto block = [&] {
+    fRTEBInit(nullptr);
+    fRTEI(0, &fp, &p, nullptr, nullptr, nullptr, nullptr, &osc);
+    fRTEI(1100, nullptr, nullptr, nullptr, &g2, &g2, &g2, nullptr);
+    fRTEI(1600, &fp, nullptr, &r, nullptr, &g1, nullptr, nullptr);
+    end(4000);
+    return fRTEBFinish();
+  };
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(block(), 0x28140001u);
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 2000; ++i) block();
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(rec->totals().blocks, 2050);
+  EXPECT_EQ(rec->totals().readoutsAcquired, 2050);
+  EXPECT_EQ(rec->totals().findings, 0u);
+  EXPECT_EQ(rec.lastRun().blockCount(), 0u) << "nothing kept in Summary mode";
+}
