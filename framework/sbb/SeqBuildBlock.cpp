@@ -2,6 +2,7 @@
 
 #include "common/Context.h"
 #include "config/System.h"
+#include "protocol/MrProt.h"
 #include "sbb/SBBList.h"
 
 #include <cstring>
@@ -121,4 +122,16 @@ void SeqBuildBlock::setDefaultGradientPerformance() {
     m_adMinRiseTimeGSWD[e] = p.minRiseTime[1];
     m_adMaxMagnitudeGSWD[e] = p.maxMagnitude[1];
   }
+}
+
+bool SeqBuildBlock::setGSWDGradientPerformance(MrProt* pMrProt, SeqLim*) {
+  if (!pMrProt) return false;
+  const int iMode = static_cast<int>(pMrProt->gradSpec().mode()) & ~static_cast<int>(SEQ::GRAD_GSWD_BIT);
+  const int c = column(static_cast<SEQ::Gradients>(iMode));
+  const double dFactor = mrfw::cfg::system().grad.gswdFactor;
+  for (long e = 0; e < mrfw::sbb::kGradPerfEntries; ++e) {
+    m_adMinRiseTimeGSWD[e] = m_adMinRiseTime[e][c < 0 ? 1 : c] * dFactor;
+    m_adMaxMagnitudeGSWD[e] = m_adMaxMagnitude[e][c < 0 ? 1 : c];
+  }
+  return true;
 }

@@ -139,6 +139,9 @@ public:
   void setMaxMagnitudeGSWD(double dValue, long i);
   // Every entry from the configuration's gradient modes, GSWD = normal (the state of a new block).
   void setDefaultGradientPerformance();
+  // The GSWD pair of every entry from the protocol's gradient mode (without the GSWD bit): its
+  // rise time times the configuration's gswdFactor and its magnitude. False for a null protocol.
+  bool setGSWDGradientPerformance(MrProt* pMrProt, SeqLim* pSeqLim);
   // True when the mode differs from the one last given to updateGradientPerformance.
   bool didGradPerfChange(SEQ::Gradients eMode) const { return eMode != m_eGradientMode; }
   SEQ::Gradients getGradientMode() const { return m_eGradientMode; }

@@ -1,6 +1,7 @@
 // The building-block base: status reporting, state, gradient performance and the block list.
 #include "common/Context.h"
 #include "config/System.h"
+#include "protocol/MrProt.h"
 #include "sbb/SBBList.h"
 #include "sbb/SeqBuildBlock.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -191,6 +192,22 @@ TEST(SeqBuildBlockBase, DefaultsFollowTheConfiguration) {
   EXPECT_EQ(block.getMinRiseTime(SEQ::GRAD_FAST, 0), 4.5);
   EXPECT_EQ(block.getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, 0), 8.0);
   EXPECT_EQ(block.getMaxMagnitude(SEQ::GRAD_NORMAL_GSWD_RISETIME, 9), 30.0);
+}
+
+TEST(SeqBuildBlockBase, GSWDPairFromTheProtocolMode) {
+  mrfw::cfg::system().grad.gswdFactor = 1.5;
+  SeqBuildBlock block;
+  MrProt prot;
+  prot.gradSpec().mode(SEQ::GRAD_WHISPER_GSWD_RISETIME);
+  ASSERT_TRUE(block.setGSWDGradientPerformance(&prot, nullptr));
+  EXPECT_EQ(block.getMinRiseTime(SEQ::GRAD_WHISPER_GSWD_RISETIME, 0), 30.0);
+  EXPECT_EQ(block.getMaxMagnitude(SEQ::GRAD_WHISPER_GSWD_RISETIME, 15), 22.0);
+  prot.gradSpec().mode(SEQ::GRAD_FAST);
+  ASSERT_TRUE(block.setGSWDGradientPerformance(&prot, nullptr));
+  EXPECT_EQ(block.getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, 3), 7.5);
+  EXPECT_EQ(block.getMaxMagnitude(SEQ::GRAD_FAST_GSWD_RISETIME, 3), 40.0);
+  EXPECT_FALSE(block.setGSWDGradientPerformance(nullptr, nullptr));
+  EXPECT_EQ(mrfw::faultCount(mrfw::Fault::IndexOutOfRange), 0);
 }
 
 TEST(SeqBuildBlockBase, GradientModeIsStored) {
