@@ -110,8 +110,13 @@ TEST_F(HostTrace, FunctionNameIsTheFirstStringArgument) {
   SEQ_TRACE_ERROR("%d items", 3);
   char name[] = "Mutable::name";
   SEQ_TRACE_ERROR("%s: x", name);
+  static const char kPrep[] = "SBBReadOut::prep";
+  SEQ_TRACE_ERROR("%s: y", kPrep);
+  SEQ_TRACE_ERROR("%s: z", "Literal::name");
   const auto traces = m_capture.of(Sink::MrTrace);
-  ASSERT_EQ(traces.size(), 3u);
+  ASSERT_EQ(traces.size(), 5u);
+  EXPECT_EQ(traces[3].function, "SBBReadOut::prep");
+  EXPECT_EQ(traces[4].function, "Literal::name");
   EXPECT_EQ(traces[0].function, "");
   EXPECT_EQ(traces[0].text, "plain text without arguments");
   EXPECT_EQ(traces[1].function, "");

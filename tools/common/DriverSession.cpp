@@ -1,0 +1,386 @@
+#include "common/DriverSession.h"
+
+#include "common/ConfigFile.h"
+#include "common/DefaultProtocol.h"
+#include "common/ProtocolFile.h"
+#include "os/Env.h"
+#include "rt/mrfw/Recorder.h"
+#if __has_include("rt/SEQData.h")
+#include "rt/SEQData.h"
+#define MRFW_DRIVER_HAS_SEQDATA 1
+#endif
+#include "seqif/SeqIF.h"
+#include "seqif/Sequence.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace mrfw::tools {
+
+namespace {
+
+// The messages of one step: the texts of the trace service and of MrTrace, and console lines that
+// no trace entry repeats, one line each.
+std::vector<std::string> messagesOf(const mrfw::trace::Capture& cap) {
+  std::vector<std::string> out;
+  const auto& entries = cap.entries();
+  auto add = [&out](const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      if (!line.empty()) {
+        out.push_back(line);
+      }
+    }
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    if (e.sink != mrfw::trace::Sink::Console) {
+      add(e.text);
+      continue;
+    }
+    // A trace step writes its console line and then hands the same text to MrTrace.
+    const bool repeated = i + 1 < entries.size() && entries[i + 1].sink != mrfw::trace::Sink::Console &&
+                          !entries[i + 1].text.empty() &&
+                          e.text.find(entries[i + 1].text) != std::string::npos;
+    if (!repeated) {
+      add(e.text);
+    }
+  }
+  return out;
+}
+
+// True when the protocol file has a top-level "convFromVersion" key (a stored protocol).
+bool fileNamesConversion(const std::string& file) {
+  std::ifstream in(file);
+  const auto j = nlohmann::json::parse(in, nullptr, false);
+  return j.is_object() && j.contains("convFromVersion");
+}
+
+} // namespace
+
+std::string missingEntryPoints(const mrfw::SeqEntryPoints& e) {
+  std::string missing;
+  const struct {
+    const char* name;
+    bool present;
+  } required[] = {{"fSEQInit", e.init != nullptr},
+                  {"fSEQPrep", e.prep != nullptr},
+                  {"fSEQCheck", e.check != nullptr},
+                  {"fSEQRun", e.run != nullptr}};
+  for (const auto& r : required) {
+    if (!r.present) {
+      missing += missing.empty() ? r.name : std::string(", ") + r.name;
+    }
+  }
+  return missing;
+}
+
+DriverSession::DriverSession(const DriverOptions& options, DriverKind kind, std::ostream& out,
+                             std::ostream& err)
+    : m_opt(options), m_kind(kind), m_out(out), m_err(err), m_lim(std::make_unique<SeqLim>()) {}
+
+DriverSession::~DriverSession() {
+#ifndef SEQ_REALTIME
+  m_sequence.reset();
+#endif
+  m_seq.reset();
+  m_lim.reset();
+}
+
+int DriverSession::badInput(const std::string& text) {
+  m_err << "error: " << text << "\n";
+  m_err.flush();
+  return kExitBadInput;
+}
+
+bool DriverSession::applyEnvironment() {
+  for (const auto& [name, value] : m_opt.env) {
+    mrfw::os::setEnv(name, value);
+  }
+  for (const auto& file : m_opt.configFiles) {
+    std::string err;
+    if (!applyConfigFile(file, err)) {
+      badInput(err);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DriverSession::failedSoFar() const {
+  for (const auto& o : m_outcomes) {
+    if (o.failed()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void DriverSession::skip(Step which, const std::string& why) {
+  StepOutcome o;
+  o.step = stepName(which);
+  o.note = why;
+  printStep(m_out, o);
+  m_outcomes.push_back(std::move(o));
+}
+
+// Runs one step with its traces captured; an exception from the sequence is a failed step.
+template <class Fn> bool DriverSession::step(Step which, Fn&& call) {
+  StepOutcome o;
+  o.step = stepName(which);
+  o.ran = true;
+  {
+    mrfw::trace::Capture capture;
+    try {
+      o.status = call(o);
+    } catch (const std::exception& ex) {
+      o.status = mrfw::kSeqError;
+      o.note = std::string("exception: ") + ex.what();
+    } catch (...) {
+      o.status = mrfw::kSeqError;
+      o.note = "unknown exception";
+    }
+    o.messages = messagesOf(capture);
+  }
+  std::cout.flush(); // operator lines of the sequence come before the step's report line
+  printStep(m_out, o);
+  m_out.flush();
+  m_outcomes.push_back(std::move(o));
+  return !m_outcomes.back().failed();
+}
+
+bool DriverSession::init() {
+  m_lim->mrfw_setLinkedSeqFilename(m_name);
+  if (m_opt.debugMask) {
+    m_lim->mrfw_setDebugMask(*m_opt.debugMask);
+  }
+  return step(Step::Init, [this](StepOutcome& o) -> NLS_STATUS {
+    if (m_factory) {
+      m_seq.reset(m_factory());
+      if (!m_seq) {
+        o.note = "fSEQCreateInstance returned no object";
+        return mrfw::kSeqError;
+      }
+    }
+#ifndef SEQ_REALTIME
+    if (m_seq) {
+      m_sequence = std::make_unique<Sequence>(m_seq.get(), *m_lim, m_expo);
+    } else {
+      m_sequence = std::make_unique<Sequence>(m_entries, *m_lim, m_expo);
+    }
+#endif
+    if (m_seq) {
+      return m_seq->initialize(m_lim.get()).getCode();
+    }
+    return m_entries.init(m_lim.get());
+  });
+}
+
+bool DriverSession::buildProtocol() {
+  std::string err;
+  std::vector<std::string> warnings;
+  m_prot = buildDefaultProtocol(*m_lim, &warnings);
+  for (const auto& w : warnings) {
+    m_out << "default protocol warning: " << w << "\n";
+  }
+  for (const auto& file : m_opt.protFiles) {
+    if (!applyProtocolFile(m_prot, file, err)) {
+      badInput(err);
+      return false;
+    }
+    m_storedProtocol = m_storedProtocol || fileNamesConversion(file);
+  }
+  for (const auto& [path, text] : m_opt.sets) {
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+      value = text;
+    }
+    if (!setProtocolPath(m_prot, path, value, err)) {
+      badInput("--set " + path + "=" + text + ": " + err);
+      return false;
+    }
+    m_storedProtocol = m_storedProtocol || path == "convFromVersion";
+  }
+  return true;
+}
+
+bool DriverSession::conv() {
+  if (m_kind == DriverKind::Measurement) {
+    return true; // the real-time build has no protocol conversion
+  }
+  if (!m_opt.wants(Step::Conv)) {
+    skip(Step::Conv, "not requested");
+    return true;
+  }
+  if (!m_storedProtocol) {
+    skip(Step::Conv, "no stored protocol");
+    return true;
+  }
+#ifndef SEQ_REALTIME
+  if (!m_seq && !m_entries.convProt) {
+    skip(Step::Conv, "the sequence has no fSEQConvProt");
+    return true;
+  }
+  return step(Step::Conv, [this](StepOutcome& o) -> NLS_STATUS {
+    o.note = "from version " + std::to_string(m_prot.getConvFromVersion());
+    const MrProt oldProt = m_prot;
+    MrProt newProt = m_prot;
+    const NLS_STATUS s = m_seq ? m_seq->convProt(oldProt, newProt).getCode()
+                               : m_entries.convProt(oldProt, newProt);
+    if (mrfw::isSuccess(s)) {
+      m_prot = newProt;
+    }
+    return s;
+  });
+#else
+  return true;
+#endif
+}
+
+bool DriverSession::prep() {
+  if (!m_opt.wants(Step::Prep)) {
+    skip(Step::Prep, "not requested");
+    return true;
+  }
+  const uint32_t saved = m_lim->mrfw_context();
+  if (m_opt.context) {
+    m_lim->mrfw_setContext(*m_opt.context);
+  }
+  const bool ok = step(Step::Prep, [this](StepOutcome&) -> NLS_STATUS {
+    return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
+                 : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
+  });
+  m_lim->mrfw_setContext(saved);
+  return ok;
+}
+
+bool DriverSession::check() {
+  if (!m_opt.wants(Step::Check)) {
+    skip(Step::Check, "not requested");
+    return true;
+  }
+  return step(Step::Check, [this](StepOutcome&) -> NLS_STATUS {
+    SEQCheckMode mode;
+    return m_seq ? m_seq->check(&m_prot, m_lim.get(), &m_expo, &mode).getCode()
+                 : m_entries.check(&m_prot, m_lim.get(), &m_expo, &mode);
+  });
+}
+
+bool DriverSession::run() {
+  if (!m_opt.wants(Step::Run)) {
+    skip(Step::Run, "not requested");
+    return true;
+  }
+  auto& rec = mrfw::rt::recorder();
+  rec.clear();
+  rec.setMode(m_opt.timeline == TimelineMode::Dump ? mrfw::rt::Mode::Full : mrfw::rt::Mode::Summary);
+  m_ranRun = true;
+  return step(Step::Run, [this](StepOutcome&) -> NLS_STATUS {
+    return m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
+                 : m_entries.run(&m_prot, m_lim.get(), &m_expo);
+  });
+}
+
+bool DriverSession::receive() {
+  if (!m_opt.wants(Step::Receive)) {
+    skip(Step::Receive, "not requested");
+    return true;
+  }
+  if (!m_seq && !m_entries.receive) {
+    skip(Step::Receive, "the sequence has no fSEQReceive");
+    return true;
+  }
+  return step(Step::Receive, [this](StepOutcome&) -> NLS_STATUS {
+#ifdef MRFW_DRIVER_HAS_SEQDATA
+    SEQData data{};
+    return m_seq ? m_seq->receive(m_lim.get(), &m_expo, data).getCode()
+                 : m_entries.receive(m_lim.get(), &m_expo, data);
+#else
+    return mrfw::kSuccess;
+#endif
+  });
+}
+
+void DriverSession::writeTimeline(std::ostream& os) {
+  (void)os;
+}
+
+bool DriverSession::writeOutputs() {
+  bool ok = true;
+  if (m_ranRun && m_opt.timeline == TimelineMode::Dump) {
+    if (m_opt.timelineFile.empty()) {
+      writeTimeline(m_out);
+    } else {
+      std::ofstream f(m_opt.timelineFile);
+      if (f) {
+        writeTimeline(f);
+      }
+      if (!f) {
+        badInput("cannot write the timeline to '" + m_opt.timelineFile + "'");
+        ok = false;
+      } else {
+        m_out << "timeline dump: " << m_opt.timelineFile << "\n";
+      }
+    }
+  }
+  if (!m_opt.expoFile.empty()) {
+    std::ofstream f(m_opt.expoFile);
+    if (f) {
+      writeExpo(f, m_expo);
+    }
+    if (!f) {
+      badInput("cannot write the export record to '" + m_opt.expoFile + "'");
+      ok = false;
+    } else {
+      m_out << "export record: " << m_opt.expoFile << "\n";
+    }
+  }
+  return ok;
+}
+
+int DriverSession::finish() {
+  printResults(m_out, m_prot, m_expo);
+  if (m_ranRun && m_opt.timeline != TimelineMode::None) {
+    printTimelineSummary(m_out, mrfw::rt::recorder().totals());
+  }
+  printVerdict(m_out, m_outcomes);
+  m_out.flush();
+  return failedSoFar() ? kExitStepFailed : kExitOk;
+}
+
+int DriverSession::runAll() {
+  m_out << "sequence: " << m_name << (m_factory ? " (sequence object)" : " (C entry points)") << "\n";
+  const bool initOk = init();
+  if (initOk && !buildProtocol()) {
+    return kExitBadInput;
+  }
+  // Each step runs only when all before it succeeded.
+  bool ok = initOk;
+  const struct {
+    Step step;
+    bool (DriverSession::*call)();
+  } steps[] = {{Step::Conv, &DriverSession::conv},   {Step::Prep, &DriverSession::prep},
+               {Step::Check, &DriverSession::check}, {Step::Run, &DriverSession::run},
+               {Step::Receive, &DriverSession::receive}};
+  for (const auto& s : steps) {
+    if (ok) {
+      ok = (this->*s.call)();
+    } else if (!(s.step == Step::Conv && m_kind == DriverKind::Measurement)) {
+      skip(s.step, "an earlier step failed");
+    }
+  }
+  const bool written = writeOutputs();
+  const int code = finish();
+  return written ? code : kExitBadInput;
+}
+
+} // namespace mrfw::tools

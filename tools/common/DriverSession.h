@@ -1,0 +1,106 @@
+#pragma once
+// One sequence taken through the driver steps: Init, default protocol, protocol files and --set
+// values, ConvProt (host, stored protocols only), Prep, Check, Run, Receive; then the report.
+// Both drivers use it; they differ only in how they find the sequence (dlopen of a plug-in, or
+// the entry points linked into the measurement driver).
+//
+// Each step is a public operation, so a driver can add its own steps between them; runAll takes
+// them in the usual order and stops after the first failure (a failed Prep leaves nothing sound to
+// check or run).
+#include "common/DriverOptions.h"
+#include "common/Report.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "seqif/EntryPoints.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SeqIF;
+class Sequence;
+
+namespace mrfw::tools {
+
+// Exit codes of the drivers.
+constexpr int kExitOk = 0;
+constexpr int kExitStepFailed = 1;
+constexpr int kExitBadInput = 2;
+
+// The required C entry points (fSEQInit, fSEQPrep, fSEQCheck, fSEQRun) that are missing, comma
+// separated; empty when all are there.
+std::string missingEntryPoints(const mrfw::SeqEntryPoints& entries);
+
+class DriverSession {
+public:
+  DriverSession(const DriverOptions& options, DriverKind kind, std::ostream& out, std::ostream& err);
+  ~DriverSession();
+  DriverSession(const DriverSession&) = delete;
+  DriverSession& operator=(const DriverSession&) = delete;
+
+  // The sequence: C entry points or the factory of a class-style sequence (which wins when set).
+  void setEntryPoints(const mrfw::SeqEntryPoints& entries) { m_entries = entries; }
+  void setFactory(mrfw::SeqCreateInstanceFn factory) { m_factory = factory; }
+  // The file name the limits report as the linked sequence.
+  void setSequenceName(const std::string& name) { m_name = name; }
+
+  // --env values and --config files; false (message printed) on bad input. Call before the
+  // sequence is loaded: its static initialisers may read both.
+  bool applyEnvironment();
+
+  // The steps. Each returns false when the session cannot go on (bad input or a failed step).
+  bool init();          // creates the object (factory form), sets the limits up, Init
+  bool buildProtocol(); // default protocol, files, --set values (bad input: false)
+  bool conv();          // ConvProt when a file or --set named "convFromVersion"
+  bool prep();
+  bool check();
+  bool run();
+  bool receive();
+
+  // Takes every step in order, writes the outputs and the report; returns the exit code.
+  int runAll();
+  // Timeline dump and export record files; false (message printed) when a file cannot be written.
+  bool writeOutputs();
+  // Results, timeline summary and verdict. The exit code of the steps taken so far.
+  int finish();
+
+  // The exit code for bad input, after printing "error: TEXT" to the error stream.
+  int badInput(const std::string& text);
+
+  SeqLim& limits() { return *m_lim; }
+  MrProt& protocol() { return m_prot; }
+  SeqExpo& expo() { return m_expo; }
+  SeqIF* instance() { return m_seq.get(); }
+  const std::vector<StepOutcome>& outcomes() const { return m_outcomes; }
+
+private:
+  template <class Fn> bool step(Step which, Fn&& call);
+  void skip(Step which, const std::string& why);
+  bool failedSoFar() const;
+  void writeTimeline(std::ostream& os);
+
+  DriverOptions m_opt;
+  DriverKind m_kind;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  std::string m_name;
+  mrfw::SeqEntryPoints m_entries;
+  mrfw::SeqCreateInstanceFn m_factory = nullptr;
+
+  // Destroyed in reverse order: the Sequence first, then the object, then the limits (whose card
+  // links may hold the plug-in's handlers), all before the driver unloads the plug-in.
+  MrProt m_prot;
+  SeqExpo m_expo;
+  std::unique_ptr<SeqLim> m_lim;
+  std::unique_ptr<SeqIF> m_seq;
+#ifndef SEQ_REALTIME
+  std::unique_ptr<Sequence> m_sequence;
+#endif
+  bool m_storedProtocol = false;
+  bool m_ranRun = false;
+  std::vector<StepOutcome> m_outcomes;
+};
+
+} // namespace mrfw::tools

@@ -1,0 +1,74 @@
+// mrhost: the host driver. Loads a sequence plug-in, takes it through Init, the default protocol,
+// protocol files and --set values, ConvProt for stored protocols, Prep, Check, Run and Receive, and
+// prints the report (tools/common/Report.h).
+#include "PluginLoader.h"
+
+#include "common/DriverOptions.h"
+#include "common/DriverSession.h"
+#include "common/RegistrySeed.h"
+#include "os/Env.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Registry seeds: the file named by MRFW_REGISTRY first, then every --registry file.
+bool seedRegistry(const mrfw::tools::DriverOptions& opt, std::string& err) {
+  if (const char* env = mrfw::os::getEnv("MRFW_REGISTRY"); env != nullptr && *env != '\0') {
+    if (!mrfw::tools::applyRegistrySeedFile(env, err)) {
+      err = "MRFW_REGISTRY: " + err;
+      return false;
+    }
+  }
+  for (const auto& file : opt.registryFiles) {
+    if (!mrfw::tools::applyRegistrySeedFile(file, err)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  using namespace mrfw::tools;
+  const std::string program = argc > 0 && argv[0] ? baseName(argv[0]) : "mrhost";
+  DriverOptions opt;
+  if (const auto err = parseDriverOptions(argc, argv, DriverKind::Host, opt); !err.empty()) {
+    std::cerr << program << ": " << err << "\n" << driverUsage(DriverKind::Host, program);
+    return kExitBadInput;
+  }
+  if (opt.help) {
+    std::cout << driverUsage(DriverKind::Host, program);
+    return kExitOk;
+  }
+  mrfw::trace::setEcho(false); // traces are reported per step
+
+  PluginLoader plugin;
+  int code = kExitOk;
+  {
+    DriverSession session(opt, DriverKind::Host, std::cout, std::cerr);
+    if (!session.applyEnvironment()) {
+      return kExitBadInput;
+    }
+    if (std::string err; !seedRegistry(opt, err)) {
+      return session.badInput(err);
+    }
+    if (std::string err; !plugin.load(opt.plugin, err)) {
+      return session.badInput(err);
+    }
+    session.setSequenceName(baseName(opt.plugin));
+    session.setEntryPoints(plugin.entries());
+    session.setFactory(plugin.factory());
+    code = session.runAll();
+  } // the session's objects go before the plug-in's code
+  plugin.unload();
+  return code;
+}
