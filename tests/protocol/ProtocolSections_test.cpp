@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -282,6 +283,52 @@ TEST(ProtocolSections, PartialFourierCounts) {
   long parts = 0;
   EXPECT_EQ(k.partitionsToMeasureWithPFF(parts, 0.75, 1, 0.5, 16), 0x28140001u);
   EXPECT_EQ(parts, 48);
+}
+
+TEST(ProtocolSections, FlowDisplayFollowsTheSliceOrientation) {
+  Slice transverse;
+  Slice rotated;
+  rotated.inPlaneRotation(M_PI / 2);
+  Slice sagittal;
+  sagittal.normal(1, 0, 0);
+  struct Row {
+    const Slice* slice;
+    long direction;
+    long display;
+  } rows[] = {{&transverse, SEQ::FLOW_DIR_SLICE, SEQ::FLOW_DIR_TP_IN},
+              {&transverse, SEQ::FLOW_DIR_PHASE, SEQ::FLOW_DIR_A_TO_P},
+              {&transverse, SEQ::FLOW_DIR_READ, SEQ::FLOW_DIR_R_TO_L},
+              {&rotated, SEQ::FLOW_DIR_PHASE, SEQ::FLOW_DIR_L_TO_R},
+              {&rotated, SEQ::FLOW_DIR_READ, SEQ::FLOW_DIR_A_TO_P},
+              {&sagittal, SEQ::FLOW_DIR_READ, SEQ::FLOW_DIR_H_TO_F},
+              {&transverse, SEQ::FLOW_DIR_NONE, SEQ::FLOW_DIR_FREE}};
+  for (const auto& r : rows)
+    EXPECT_EQ(Flow(100, r.direction).dirDisplay(*r.slice), r.display) << r.direction;
+}
+
+TEST(ProtocolSections, PhysiologySlotsAndPerSignalValues) {
+  MrPhysiology ph;
+  ph.setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_TRIGGERING);
+  SEQ::PhysioSignal s1, s2;
+  SEQ::PhysioMethod m1, m2;
+  ph.getPhysioMode(s1, m1, s2, m2);
+  EXPECT_EQ(s1, SEQ::SIGNAL_RESPIRATION);
+  EXPECT_EQ(m1, SEQ::METHOD_TRIGGERING);
+  EXPECT_EQ(s2, SEQ::SIGNAL_NONE);
+  EXPECT_EQ(m2, SEQ::METHOD_NONE);
+  EXPECT_EQ(ph.signal(1), SEQ::SIGNAL_RESPIRATION);
+
+  ph.scanWindow(SEQ::SIGNAL_RESPIRATION, 2500);
+  ph.triggerDelay(SEQ::SIGNAL_EKG, 300000);
+  EXPECT_EQ(ph.scanWindow(SEQ::SIGNAL_RESPIRATION), 2500);
+  EXPECT_EQ(ph.scanWindow(SEQ::SIGNAL_EKG), 1000); // each signal keeps its own values
+  EXPECT_EQ(ph.triggerDelay(SEQ::SIGNAL_EKG), 300000);
+  EXPECT_EQ(ph.triggerDelay(SEQ::SIGNAL_NONE), 0);
+  EXPECT_EQ(mrfw::faultCount(mrfw::Fault::IndexOutOfRange), 0);
+
+  EXPECT_EQ(ph.signal(3), SEQ::SIGNAL_RESPIRATION); // slot 3 does not exist: reads slot 1
+  EXPECT_EQ(ph.triggerDelay(6), 0);
+  EXPECT_EQ(mrfw::faultCount(mrfw::Fault::IndexOutOfRange), 2);
 }
 
 TEST(ProtocolSections, DoubleToLongRoundsHalfAwayFromZero) {
