@@ -92,6 +92,8 @@ public:
   long getNSet() const { return m_v.m_NSet; }
   void setSharedDimension(long v) { m_v.m_SharedDimension = v; }
   long getSharedDimension() const { return m_v.m_SharedDimension; }
+  void setAngioDynTempRes(double v) { m_v.m_AngioDynTempRes = v; } // s
+  double getAngioDynTempRes() const { return m_v.m_AngioDynTempRes; }
   void setSlicePerConcat(long v) { m_v.m_SlicePerConcat = v; }
   long getSlicePerConcat() const { return m_v.m_SlicePerConcat; }
   void setDisableRawDataFilter(bool v) { m_v.m_DisableRawDataFilter = v; }
@@ -180,6 +182,7 @@ private:
     long m_NSet = 0;
     long m_SharedDimension = 0;
     long m_SlicePerConcat = 0;
+    double m_AngioDynTempRes = 0.0;
     bool m_DisableRawDataFilter = false;
     std::string m_sVEXAProgramFilename;
     std::string m_sSeqShortString;

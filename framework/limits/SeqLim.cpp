@@ -11,6 +11,7 @@ SeqLim::SeqLim() {
   m_TR.mrfw_setOwner(this);
   m_TD.mrfw_setOwner(this);
   m_FlowCompensation.mrfw_setOwner(this);
+  m_FlipAngleArray.mrfw_setOwner(this);
   // Not declared by the sequences; the card's extra phase oversampling falls back to it (percent).
   m_PhaseOSMax.setDef(100);
   m_PhaseOSMax.setMax(100);

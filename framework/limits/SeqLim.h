@@ -54,6 +54,10 @@ public:
   const std::string& getSequenceHintText() const { return m_sHintText; }
   void setMyOrigFilename(const char* name) { setText("setMyOrigFilename", m_sOrigFilename, name); }
   const std::string& getMyOrigFilename() const { return m_sOrigFilename; }
+  void setNotSupportedSystemTypes(const char* types) {
+    setText("setNotSupportedSystemTypes", m_sNotSupportedSystemTypes, types);
+  }
+  const std::string& getNotSupportedSystemTypes() const { return m_sNotSupportedSystemTypes; }
   void setExtSrfFilename(const char* name) { setText("setExtSrfFilename", m_sExtSrfFilename, name); }
   const std::string& getExtSrfFilename() const { return m_sExtSrfFilename; }
   void setDefaultEVAProt(const wchar_t* path);
@@ -396,6 +400,132 @@ public:
   void setTOM(MRFW_SEQLIM_OPTIONS) { declareOptions("setTOM", m_TOM, MRFW_SEQLIM_OPTION_LIST); }
   ParLimOption<long>& getTOM() { return m_TOM; }
   const ParLimOption<long>& getTOM() const { return m_TOM; }
+  void setAngioTONERamp(long min, long max, long inc, long def) { declareNumeric("setAngioTONERamp", m_AngioTONERamp, min, max, inc, def); }
+  ParLim<long>& getAngioTONERamp() { return m_AngioTONERamp; }
+  const ParLim<long>& getAngioTONERamp() const { return m_AngioTONERamp; }
+  void setCardiacTriggerWindow(long min, long max, long inc, long def) { declareNumeric("setCardiacTriggerWindow", m_CardiacTriggerWindow, min, max, inc, def); }
+  ParLim<long>& getCardiacTriggerWindow() { return m_CardiacTriggerWindow; }
+  const ParLim<long>& getCardiacTriggerWindow() const { return m_CardiacTriggerWindow; }
+  void setLinesPerShot(long min, long max, long inc, long def) { declareNumeric("setLinesPerShot", m_LinesPerShot, min, max, inc, def); }
+  ParLim<long>& getLinesPerShot() { return m_LinesPerShot; }
+  const ParLim<long>& getLinesPerShot() const { return m_LinesPerShot; }
+  void setNoOfVelocities(long min, long max, long inc, long def) { declareNumeric("setNoOfVelocities", m_NoOfVelocities, min, max, inc, def); }
+  ParLim<long>& getNoOfVelocities() { return m_NoOfVelocities; }
+  const ParLim<long>& getNoOfVelocities() const { return m_NoOfVelocities; }
+  void setRetroGatedImages(long min, long max, long inc, long def) { declareNumeric("setRetroGatedImages", m_RetroGatedImages, min, max, inc, def); }
+  ParLim<long>& getRetroGatedImages() { return m_RetroGatedImages; }
+  const ParLim<long>& getRetroGatedImages() const { return m_RetroGatedImages; }
+  void setShots(long min, long max, long inc, long def) { declareNumeric("setShots", m_Shots, min, max, inc, def); }
+  ParLim<long>& getShots() { return m_Shots; }
+  const ParLim<long>& getShots() const { return m_Shots; }
+  void setT1Estimate(long min, long max, long inc, long def) { declareNumeric("setT1Estimate", m_T1Estimate, min, max, inc, def); }
+  ParLim<long>& getT1Estimate() { return m_T1Estimate; }
+  const ParLim<long>& getT1Estimate() const { return m_T1Estimate; }
+  void setDarkBloodFlipAngle(double min, double max, double inc, double def) { declareNumeric("setDarkBloodFlipAngle", m_DarkBloodFlipAngle, min, max, inc, def); }
+  ParLim<double>& getDarkBloodFlipAngle() { return m_DarkBloodFlipAngle; }
+  const ParLim<double>& getDarkBloodFlipAngle() const { return m_DarkBloodFlipAngle; }
+  void setDarkBloodThickness(double min, double max, double inc, double def) { declareNumeric("setDarkBloodThickness", m_DarkBloodThickness, min, max, inc, def); }
+  ParLim<double>& getDarkBloodThickness() { return m_DarkBloodThickness; }
+  const ParLim<double>& getDarkBloodThickness() const { return m_DarkBloodThickness; }
+  void setSorvelCoverage(double min, double max, double inc, double def) { declareNumeric("setSorvelCoverage", m_SorvelCoverage, min, max, inc, def); }
+  ParLim<double>& getSorvelCoverage() { return m_SorvelCoverage; }
+  const ParLim<double>& getSorvelCoverage() const { return m_SorvelCoverage; }
+  void setVelocity(double min, double max, double inc, double def) { declareNumeric("setVelocity", m_Velocity, min, max, inc, def); }
+  ParLim<double>& getVelocity() { return m_Velocity; }
+  const ParLim<double>& getVelocity() const { return m_Velocity; }
+  void setMaxPhaseResolution(double value) { declareSingle("setMaxPhaseResolution", m_MaxPhaseResolution, value); }
+  ParLim<double>& getMaxPhaseResolution() { return m_MaxPhaseResolution; }
+  const ParLim<double>& getMaxPhaseResolution() const { return m_MaxPhaseResolution; }
+  void setFlipAngleArray(long index, double min, double max, double inc, double def) { declareArray("setFlipAngleArray", m_FlipAngleArray, index, min, max, inc, def); }
+  ParLimArray<double>& getFlipAngleArray() { return m_FlipAngleArray; }
+  const ParLimArray<double>& getFlipAngleArray() const { return m_FlipAngleArray; }
+  void setArrhythmiaDetection(MRFW_SEQLIM_OPTIONS) { declareOptions("setArrhythmiaDetection", m_ArrhythmiaDetection, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getArrhythmiaDetection() { return m_ArrhythmiaDetection; }
+  const ParLimOption<long>& getArrhythmiaDetection() const { return m_ArrhythmiaDetection; }
+  void setAutoAngle(MRFW_SEQLIM_OPTIONS) { declareOptions("setAutoAngle", m_AutoAngle, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getAutoAngle() { return m_AutoAngle; }
+  const ParLimOption<long>& getAutoAngle() const { return m_AutoAngle; }
+  void setCompensateT2Decay(MRFW_SEQLIM_OPTIONS) { declareOptions("setCompensateT2Decay", m_CompensateT2Decay, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getCompensateT2Decay() { return m_CompensateT2Decay; }
+  const ParLimOption<long>& getCompensateT2Decay() const { return m_CompensateT2Decay; }
+  void setFlowDir(MRFW_SEQLIM_OPTIONS) { declareOptions("setFlowDir", m_FlowDir, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getFlowDir() { return m_FlowDir; }
+  const ParLimOption<long>& getFlowDir() const { return m_FlowDir; }
+  void setFreezeSuppressedTissue(MRFW_SEQLIM_OPTIONS) { declareOptions("setFreezeSuppressedTissue", m_FreezeSuppressedTissue, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getFreezeSuppressedTissue() { return m_FreezeSuppressedTissue; }
+  const ParLimOption<long>& getFreezeSuppressedTissue() const { return m_FreezeSuppressedTissue; }
+  void setHeskBolus(MRFW_SEQLIM_OPTIONS) { declareOptions("setHeskBolus", m_HeskBolus, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getHeskBolus() { return m_HeskBolus; }
+  const ParLimOption<long>& getHeskBolus() const { return m_HeskBolus; }
+  void setMinimizeInflow(MRFW_SEQLIM_OPTIONS) { declareOptions("setMinimizeInflow", m_MinimizeInflow, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getMinimizeInflow() { return m_MinimizeInflow; }
+  const ParLimOption<long>& getMinimizeInflow() const { return m_MinimizeInflow; }
+  void setPCAngioFlowMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setPCAngioFlowMode", m_PCAngioFlowMode, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getPCAngioFlowMode() { return m_PCAngioFlowMode; }
+  const ParLimOption<long>& getPCAngioFlowMode() const { return m_PCAngioFlowMode; }
+  void setPOCS(MRFW_SEQLIM_OPTIONS) { declareOptions("setPOCS", m_POCS, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getPOCS() { return m_POCS; }
+  const ParLimOption<long>& getPOCS() const { return m_POCS; }
+  void setPhapsMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setPhapsMode", m_PhapsMode, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getPhapsMode() { return m_PhapsMode; }
+  const ParLimOption<long>& getPhapsMode() const { return m_PhapsMode; }
+  void setPhaseImages(MRFW_SEQLIM_OPTIONS) { declareOptions("setPhaseImages", m_PhaseImages, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getPhaseImages() { return m_PhaseImages; }
+  const ParLimOption<long>& getPhaseImages() const { return m_PhaseImages; }
+  void setMagnitudeImages(MRFW_SEQLIM_OPTIONS) { declareOptions("setMagnitudeImages", m_MagnitudeImages, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getMagnitudeImages() { return m_MagnitudeImages; }
+  const ParLimOption<long>& getMagnitudeImages() const { return m_MagnitudeImages; }
+  void setRephasedImage(MRFW_SEQLIM_OPTIONS) { declareOptions("setRephasedImage", m_RephasedImage, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getRephasedImage() { return m_RephasedImage; }
+  const ParLimOption<long>& getRephasedImage() const { return m_RephasedImage; }
+  void setReduceMotionSens(MRFW_SEQLIM_OPTIONS) { declareOptions("setReduceMotionSens", m_ReduceMotionSens, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getReduceMotionSens() { return m_ReduceMotionSens; }
+  const ParLimOption<long>& getReduceMotionSens() const { return m_ReduceMotionSens; }
+  void setReorderMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setReorderMode", m_ReorderMode, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getReorderMode() { return m_ReorderMode; }
+  const ParLimOption<long>& getReorderMode() const { return m_ReorderMode; }
+  void setRestoreMagn(MRFW_SEQLIM_OPTIONS) { declareOptions("setRestoreMagn", m_RestoreMagn, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getRestoreMagn() { return m_RestoreMagn; }
+  const ParLimOption<long>& getRestoreMagn() const { return m_RestoreMagn; }
+  void setStereotaxis(MRFW_SEQLIM_OPTIONS) { declareOptions("setStereotaxis", m_Stereotaxis, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getStereotaxis() { return m_Stereotaxis; }
+  const ParLimOption<long>& getStereotaxis() const { return m_Stereotaxis; }
+  void setSegmentationMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setSegmentationMode", m_SegmentationMode, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getSegmentationMode() { return m_SegmentationMode; }
+  const ParLimOption<long>& getSegmentationMode() const { return m_SegmentationMode; }
+  void setSorvelMotionCorr(MRFW_SEQLIM_OPTIONS) { declareOptions("setSorvelMotionCorr", m_SorvelMotionCorr, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getSorvelMotionCorr() { return m_SorvelMotionCorr; }
+  const ParLimOption<long>& getSorvelMotionCorr() const { return m_SorvelMotionCorr; }
+  void setTimeToCenter(MRFW_SEQLIM_OPTIONS) { declareOptions("setTimeToCenter", m_TimeToCenter, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getTimeToCenter() { return m_TimeToCenter; }
+  const ParLimOption<long>& getTimeToCenter() const { return m_TimeToCenter; }
+  void setTrajectory(MRFW_SEQLIM_OPTIONS) { declareOptions("setTrajectory", m_Trajectory, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getTrajectory() { return m_Trajectory; }
+  const ParLimOption<long>& getTrajectory() const { return m_Trajectory; }
+  void setSequenceCard(MRFW_SEQLIM_OPTIONS) { declareOptions("setSequenceCard", m_SequenceCard, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getSequenceCard() { return m_SequenceCard; }
+  const ParLimOption<long>& getSequenceCard() const { return m_SequenceCard; }
+  void setAdjustWithTolerance(MRFW_SEQLIM_OPTIONS) { declareOptions("setAdjustWithTolerance", m_AdjustWithTolerance, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getAdjustWithTolerance() { return m_AdjustWithTolerance; }
+  const ParLimOption<long>& getAdjustWithTolerance() const { return m_AdjustWithTolerance; }
+  void setAdjustWithToleranceValid(MRFW_SEQLIM_OPTIONS) { declareOptions("setAdjustWithToleranceValid", m_AdjustWithToleranceValid, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getAdjustWithToleranceValid() { return m_AdjustWithToleranceValid; }
+  const ParLimOption<long>& getAdjustWithToleranceValid() const { return m_AdjustWithToleranceValid; }
+  void setAngioDynamicCentralRegionA(double min, double max, double inc, double def) { declareNumeric("setAngioDynamicCentralRegionA", m_AngioDynamicCentralRegionA, min, max, inc, def); }
+  ParLim<double>& getAngioDynamicCentralRegionA() { return m_AngioDynamicCentralRegionA; }
+  const ParLim<double>& getAngioDynamicCentralRegionA() const { return m_AngioDynamicCentralRegionA; }
+  void setAngioDynamicSamplingDensityB(double min, double max, double inc, double def) { declareNumeric("setAngioDynamicSamplingDensityB", m_AngioDynamicSamplingDensityB, min, max, inc, def); }
+  ParLim<double>& getAngioDynamicSamplingDensityB() { return m_AngioDynamicSamplingDensityB; }
+  const ParLim<double>& getAngioDynamicSamplingDensityB() const { return m_AngioDynamicSamplingDensityB; }
+  void setAngioDynamicTemporalInterpolation(long min, long max, long inc, long def) { declareNumeric("setAngioDynamicTemporalInterpolation", m_AngioDynamicTemporalInterpolation, min, max, inc, def); }
+  ParLim<long>& getAngioDynamicTemporalInterpolation() { return m_AngioDynamicTemporalInterpolation; }
+  const ParLim<long>& getAngioDynamicTemporalInterpolation() const { return m_AngioDynamicTemporalInterpolation; }
+  void setAngioDynamicReconMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setAngioDynamicReconMode", m_AngioDynamicReconMode, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getAngioDynamicReconMode() { return m_AngioDynamicReconMode; }
+  const ParLimOption<long>& getAngioDynamicReconMode() const { return m_AngioDynamicReconMode; }
+  void setFlowSensitivity(MRFW_SEQLIM_OPTIONS) { declareOptions("setFlowSensitivity", m_FlowSensitivity, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getFlowSensitivity() { return m_FlowSensitivity; }
+  const ParLimOption<long>& getFlowSensitivity() const { return m_FlowSensitivity; }
 
   // ---- values of the measurement system
   SEQDebugMode& getSeqDebugMode() { return m_DebugMode; }
@@ -456,6 +586,7 @@ private:
   std::string m_sHintText;
   std::string m_sOrigFilename;
   std::string m_sExtSrfFilename;
+  std::string m_sNotSupportedSystemTypes;
   std::wstring m_wsDefaultEVAProt;
   std::string m_sOwner;
   std::string m_sLinkedSeqFilename;
@@ -575,4 +706,46 @@ private:
   ParLimOption<long> m_InteractiveRealtime;
   ParLimOption<long> m_HyperEcho;
   ParLimOption<long> m_TOM;
+  ParLim<long> m_AngioTONERamp;
+  ParLim<long> m_CardiacTriggerWindow;
+  ParLim<long> m_LinesPerShot;
+  ParLim<long> m_NoOfVelocities;
+  ParLim<long> m_RetroGatedImages;
+  ParLim<long> m_Shots;
+  ParLim<long> m_T1Estimate;
+  ParLim<double> m_DarkBloodFlipAngle;
+  ParLim<double> m_DarkBloodThickness;
+  ParLim<double> m_SorvelCoverage;
+  ParLim<double> m_Velocity;
+  ParLim<double> m_MaxPhaseResolution;
+  ParLimArray<double> m_FlipAngleArray;
+  ParLimOption<long> m_ArrhythmiaDetection;
+  ParLimOption<long> m_AutoAngle;
+  ParLimOption<long> m_CompensateT2Decay;
+  ParLimOption<long> m_FlowDir;
+  ParLimOption<long> m_FreezeSuppressedTissue;
+  ParLimOption<long> m_HeskBolus;
+  ParLimOption<long> m_MinimizeInflow;
+  ParLimOption<long> m_PCAngioFlowMode;
+  ParLimOption<long> m_POCS;
+  ParLimOption<long> m_PhapsMode;
+  ParLimOption<long> m_PhaseImages;
+  ParLimOption<long> m_MagnitudeImages;
+  ParLimOption<long> m_RephasedImage;
+  ParLimOption<long> m_ReduceMotionSens;
+  ParLimOption<long> m_ReorderMode;
+  ParLimOption<long> m_RestoreMagn;
+  ParLimOption<long> m_Stereotaxis;
+  ParLimOption<long> m_SegmentationMode;
+  ParLimOption<long> m_SorvelMotionCorr;
+  ParLimOption<long> m_TimeToCenter;
+  ParLimOption<long> m_Trajectory;
+  ParLimOption<long> m_SequenceCard;
+  ParLimOption<long> m_AdjustWithTolerance;
+  ParLimOption<long> m_AdjustWithToleranceValid;
+  ParLim<double> m_AngioDynamicCentralRegionA;
+  ParLim<double> m_AngioDynamicSamplingDensityB;
+  ParLim<long> m_AngioDynamicTemporalInterpolation;
+  ParLimOption<long> m_AngioDynamicReconMode;
+  ParLimOption<long> m_FlowSensitivity;
 };

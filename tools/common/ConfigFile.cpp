@@ -1,10 +1,10 @@
 #include "common/ConfigFile.h"
 
+#include "common/JsonFile.h"
 #include "config/System.h"
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <vector>
 
@@ -327,18 +327,8 @@ bool applyConfigJson(const nlohmann::json& obj, const std::string& source, std::
 }
 
 bool applyConfigFile(const std::string& file, std::string& err) {
-  std::ifstream in(file);
-  if (!in) {
-    err = file + ": cannot open";
-    return false;
-  }
   json obj;
-  try {
-    obj = json::parse(in);
-  } catch (const json::parse_error& e) {
-    err = file + ": " + e.what();
-    return false;
-  }
+  if (!readJsonFile(file, obj, err)) return false;
   return applyConfigJson(obj, file, err);
 }
 

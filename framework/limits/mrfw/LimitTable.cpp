@@ -84,6 +84,23 @@ const std::vector<LimitTable::Entry> kEntries = {
     {"setParametricMapping", "parametricMapping", S::Option, V::Number},
     {"setHyperEcho", "hyperecho", S::Option, V::Switch},
     {"setTOM", "TOM", S::Option, V::Number},
+    {"setLinesPerShot", "kSpace.linesPerShot", S::Numeric, V::Number},
+    {"setShots", "fastImaging.shots", S::Numeric, V::Number},
+    {"setSegmentationMode", "fastImaging.segmentationMode", S::Option, V::Number},
+    {"setTrajectory", "kSpace.trajectory", S::Option, V::Number},
+    {"setPOCS", "POCS", S::Option, V::Number},
+    {"setPhapsMode", "phapsMode", S::Option, V::Number},
+    {"setReduceMotionSens", "reduceMotionSens", S::Option, V::Switch},
+    {"setStereotaxis", "stereotaxis", S::Option, V::Switch},
+    {"setCompensateT2Decay", "compensateT2Decay", S::Option, V::Switch},
+    {"setMinimizeInflow", "preparationPulses.minimizeInflow", S::Option, V::Switch},
+    {"setFreezeSuppressedTissue", "preparationPulses.freezeSuppressedTissue", S::Option, V::Switch},
+    {"setFlipAngleArray", "flipAngleArray[i]", S::Array, V::Number},
+    {"setAngioTONERamp", "angio.TONERamp", S::Numeric, V::Number},
+    {"setAngioDynamicCentralRegionA", "centralRegionA", S::Numeric, V::Number},
+    {"setAngioDynamicSamplingDensityB", "samplingDensityB", S::Numeric, V::Number},
+    {"setAngioDynamicTemporalInterpolation", "angio.temporalInterpolation", S::Numeric, V::Number},
+    {"setAngioDynamicReconMode", "angio.dynamicReconMode", S::Option, V::Number},
 };
 
 long asLong(const DeclValue& v) {
