@@ -1,0 +1,67 @@
+#include "rt/mrfw/TimelineDump.h"
+
+#include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/sFREQ_PHASE.h"
+#include "rt/sGRAD_PULSE.h"
+#include "rt/sREADOUT.h"
+#include "rt/sRF_PULSE.h"
+#include "rt/sSYNC.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+TEST(TimelineDump, TinyBlock) {
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  MrProt prot;
+  sRF_PULSE_RECT rf("Exc");
+  rf.setDuration(200);
+  rf.setSamples(16);
+  rf.setFlipAngle(90.0);
+  rf.setInitialPhase(45.0);
+  ASSERT_TRUE(rf.prepRect(&prot, nullptr)); // 625 V wanted: plays 500 V, 72 degrees
+  sFREQ_PHASE fp("FP set");
+  fp.setFrequency(1000.5);
+  fp.setPhase(45.0);
+  sGRAD_PULSE_TRAP gs("slice select");
+  gs.set(100, 400, 100, 2.5);
+  sREADOUT adc("ADC");
+  adc.prep(4, 10000);
+  adc.Mdh().setLineCounter(3);
+  adc.Mdh().setKSpaceCentreColumn(2);
+  adc.Mdh().addToEvalInfoMask(MDH_ONLINE);
+  sSYNC_OSC osc("Osc0");
+  osc.prep(0, 10);
+
+  sROT_MATRIX m;
+  m.dMat[0][0] = 0.5;
+  fRTEBInit(&m, 1);
+  fRTEI(0, &fp, nullptr, nullptr, nullptr, nullptr, &gs, &osc);
+  fRTEI(200, nullptr, &rf, nullptr, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(600, nullptr, nullptr, &adc, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(700, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+
+  std::ostringstream os;
+  mrfw::rt::writeTimeline(os, rec.lastRun());
+  EXPECT_EQ(os.str(),
+            "# mrfw-timeline 1\n"
+            "run 0 blocks=1\n"
+            "M 1 0.5 0 0 0 1 0 0 0 1\n"
+            "B 0 start_us=0 dur_us=700 kind=kernel rot=1 adj=1 status=0x28140001 findings=0x0 rf_Ws=1 events=6\n"
+            "E t=0 FP freq=1000.5 phase=45 reset=0 id=FP set\n"
+            "E t=0 G axis=slice u=100 f=300 d=100 a=2.5 id=slice select\n"
+            "E t=0 SYNC kind=osc ch=0 dur=10 id=Osc0\n"
+            "E t=200 RF dur=200 flip=72 centre=300 phase=45 freq=1000.5 peak_V=500 energy_Ws=1 id=Exc\n"
+            "E t=600 ADC cols=4 dwell_ns=10000 centre_col=2 enabled=1 scan=0 line=3 acq=0 slice=0 par=0 echo=0 "
+            "phs=0 rep=0 set=0 seg=0 te_us=0 centre_line=0 centre_par=0 mask=0x8 id=ADC\n"
+            "E t=700 END\n");
+
+  std::ostringstream sum;
+  mrfw::rt::writeSummary(sum, rec.lastRun().summary());
+  EXPECT_NE(sum.str().find("blocks 1\nevents 6\nreadouts 1\n"), std::string::npos) << sum.str();
+  EXPECT_NE(sum.str().find("max_slice amplitude=2.5 slew=0.025\n"), std::string::npos) << sum.str();
+  EXPECT_NE(sum.str().find("max_x amplitude=0 "), std::string::npos) << "slice maps to z";
+}
