@@ -56,10 +56,8 @@ TEST(RegistrySeed, BadEntryNamesItAndChangesNothing) {
       {R"({"A\\B": {"X": 1.5}})", "s: key 'A\\B' value 'X': a DWORD must be a whole number"},
       {R"({"A\\B": {"X": 4294967296}})", "s: key 'A\\B' value 'X': above the DWORD range"},
       {R"({"A\\B": {"X": -2147483649}})", "s: key 'A\\B' value 'X': below the DWORD range"},
-      {R"({"A\\B": {"X": [1, 256]}})",
-       "s: key 'A\\B' value 'X': binary values are arrays of bytes 0..255"},
-      {R"({"A\\B": {"X": ["a"]}})",
-       "s: key 'A\\B' value 'X': binary values are arrays of bytes 0..255"},
+      {R"({"A\\B": {"X": [1, 256]}})", "s: key 'A\\B' value 'X': binary values are arrays of bytes 0..255"},
+      {R"({"A\\B": {"X": ["a"]}})", "s: key 'A\\B' value 'X': binary values are arrays of bytes 0..255"},
       {R"({"A\\B": {"X": null}})", "s: key 'A\\B' value 'X': null is not a value"},
       {R"({"A\\B": {"": {}}})", "s: key 'A\\B' value '': a subkey needs a name"},
       {R"({"A\\\\B": {}})", "s: key 'A\\\\B': not a key path"},
@@ -85,14 +83,10 @@ TEST(RegistrySeed, FileErrorsNameTheFile) {
   EXPECT_EQ(err, "/no/such/seed.json: cannot open the registry seed file");
 
   const std::string path = ::testing::TempDir() + "registry_seed_test.json";
-  {
-    std::ofstream(path) << "{ \"A\": ";
-  }
+  { std::ofstream(path) << "{ \"A\": "; }
   EXPECT_FALSE(applyRegistrySeedFile(path, err));
   EXPECT_EQ(err.rfind(path + ": not valid JSON (", 0), 0u) << err;
-  {
-    std::ofstream(path) << R"({ "SOFTWARE\\FromFile": { "Level": 9 } })";
-  }
+  { std::ofstream(path) << R"({ "SOFTWARE\\FromFile": { "Level": 9 } })"; }
   EXPECT_TRUE(applyRegistrySeedFile(path, err)) << err;
   EXPECT_EQ(mrfw::reg::getDword("SOFTWARE\\FromFile", "Level"), 9u);
   std::remove(path.c_str());

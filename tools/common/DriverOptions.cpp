@@ -26,8 +26,7 @@ std::string parseSteps(const std::string& list, DriverKind kind, DriverOptions& 
   size_t pos = 0;
   while (pos <= list.size()) {
     const auto comma = list.find(',', pos);
-    const std::string name =
-        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    const std::string name = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     int found = -1;
     for (int i = 0; i < static_cast<int>(Step::Count_); ++i) {
       if (name == kStepNames[i]) {
@@ -84,8 +83,7 @@ std::optional<uint32_t> parseWord(const std::string& text) {
   return static_cast<uint32_t>(v);
 }
 
-std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kind,
-                               DriverOptions& out) {
+std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kind, DriverOptions& out) {
   out = DriverOptions{};
   const bool host = kind == DriverKind::Host;
   for (int i = 1; i < argc; ++i) {
@@ -111,9 +109,8 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    static const char* const kNames[] = {"--prot",    "--set",   "--config", "--registry",
-                                         "--env",     "--context", "--debug", "--steps",
-                                         "--timeline", "--expo"};
+    static const char* const kNames[] = {"--prot",    "--set",   "--config", "--registry", "--env",
+                                         "--context", "--debug", "--steps",  "--timeline", "--expo"};
     bool known = false;
     for (const char* k : kNames) {
       known = known || name == k;

@@ -19,17 +19,17 @@ const char* stepName(Step s);
 enum class TimelineMode { None, Summary, Dump };
 
 struct DriverOptions {
-  std::string plugin;                                      // host only
-  std::vector<std::string> protFiles;                      // applied in order
-  std::vector<std::pair<std::string, std::string>> sets;   // PATH, VALUE text; after the files
+  std::string plugin;                                    // host only
+  std::vector<std::string> protFiles;                    // applied in order
+  std::vector<std::pair<std::string, std::string>> sets; // PATH, VALUE text; after the files
   std::vector<std::string> configFiles;
-  std::vector<std::string> registryFiles;                  // host only
-  std::vector<std::pair<std::string, std::string>> env;    // NAME, VALUE
+  std::vector<std::string> registryFiles;               // host only
+  std::vector<std::pair<std::string, std::string>> env; // NAME, VALUE
   std::optional<uint32_t> context;
   std::optional<uint32_t> debugMask;
   bool steps[static_cast<int>(Step::Count_)] = {true, true, true, true, true, true};
   TimelineMode timeline = TimelineMode::Summary;
-  std::string timelineFile;                                // Dump: empty means standard output
+  std::string timelineFile; // Dump: empty means standard output
   std::string expoFile;
   bool help = false;
 
@@ -37,8 +37,7 @@ struct DriverOptions {
 };
 
 // Parses argv[1..argc-1]. Returns an empty string on success, else the message to print.
-std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kind,
-                               DriverOptions& out);
+std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kind, DriverOptions& out);
 
 // The usage text (several lines, ends with a newline).
 std::string driverUsage(DriverKind kind, const std::string& program);

@@ -67,6 +67,25 @@ bool fileNamesConversion(const std::string& file) {
 
 } // namespace
 
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<int> parseCommandLine(int argc, const char* const* argv, DriverKind kind,
+                                    const std::string& program, DriverOptions& options, std::ostream& out,
+                                    std::ostream& err) {
+  if (const auto msg = parseDriverOptions(argc, argv, kind, options); !msg.empty()) {
+    err << program << ": " << msg << "\n" << driverUsage(kind, program);
+    return kExitBadInput;
+  }
+  if (options.help) {
+    out << driverUsage(kind, program);
+    return kExitOk;
+  }
+  return std::nullopt;
+}
+
 std::string missingEntryPoints(const mrfw::SeqEntryPoints& e) {
   std::string missing;
   const struct {
@@ -234,8 +253,8 @@ bool DriverSession::conv() {
     o.note = "from version " + std::to_string(m_prot.getConvFromVersion());
     const MrProt oldProt = m_prot;
     MrProt newProt = m_prot;
-    const NLS_STATUS s = m_seq ? m_seq->convProt(oldProt, newProt).getCode()
-                               : m_entries.convProt(oldProt, newProt);
+    const NLS_STATUS s =
+        m_seq ? m_seq->convProt(oldProt, newProt).getCode() : m_entries.convProt(oldProt, newProt);
     if (mrfw::isSuccess(s)) {
       m_prot = newProt;
     }
@@ -310,9 +329,7 @@ bool DriverSession::receive() {
   });
 }
 
-void DriverSession::writeTimeline(std::ostream& os) {
-  (void)os;
-}
+void DriverSession::writeTimeline(std::ostream& os) { (void)os; }
 
 bool DriverSession::writeOutputs() {
   bool ok = true;
@@ -368,8 +385,10 @@ int DriverSession::runAll() {
   const struct {
     Step step;
     bool (DriverSession::*call)();
-  } steps[] = {{Step::Conv, &DriverSession::conv},   {Step::Prep, &DriverSession::prep},
-               {Step::Check, &DriverSession::check}, {Step::Run, &DriverSession::run},
+  } steps[] = {{Step::Conv, &DriverSession::conv},
+               {Step::Prep, &DriverSession::prep},
+               {Step::Check, &DriverSession::check},
+               {Step::Run, &DriverSession::run},
                {Step::Receive, &DriverSession::receive}};
   for (const auto& s : steps) {
     if (ok) {

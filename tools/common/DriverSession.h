@@ -16,6 +16,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ namespace mrfw::tools {
 constexpr int kExitOk = 0;
 constexpr int kExitStepFailed = 1;
 constexpr int kExitBadInput = 2;
+
+// The file name part of a path.
+std::string baseName(const std::string& path);
+
+// Parses the command line; prints the usage for --help (to `out`) or for bad options (with the
+// message, to `err`). Returns the exit code when the driver is to stop, else nothing.
+std::optional<int> parseCommandLine(int argc, const char* const* argv, DriverKind kind,
+                                    const std::string& program, DriverOptions& options, std::ostream& out,
+                                    std::ostream& err);
 
 // The required C entry points (fSEQInit, fSEQPrep, fSEQCheck, fSEQRun) that are missing, comma
 // separated; empty when all are there.

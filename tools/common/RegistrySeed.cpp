@@ -39,8 +39,7 @@ std::string stripRoot(const std::string& path) {
 
 bool collect(const nlohmann::json& values, const std::string& path, const std::string& where,
              std::vector<SeedValue>& out, std::string& err) {
-  if (path.empty() || path.front() == '\\' || path.back() == '\\' ||
-      path.find("\\\\") != std::string::npos) {
+  if (path.empty() || path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos) {
     err = where + "key '" + path + "': not a key path";
     return false;
   }

@@ -217,8 +217,8 @@ void printTimelineSummary(std::ostream& os, const mrfw::rt::Summary& s) {
     os << "timeline findings: " << bits << " in " << s.blocksWithFindings << " blocks\n";
   }
   if (s.firstFailingBlock >= 0) {
-    os << "timeline first failing block: " << s.firstFailingBlock << " "
-       << formatStatus(s.firstFailure) << "\n";
+    os << "timeline first failing block: " << s.firstFailingBlock << " " << formatStatus(s.firstFailure)
+       << "\n";
   }
 }
 

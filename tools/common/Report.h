@@ -23,7 +23,7 @@ std::string formatStatus(NLS_STATUS code);
 
 // What one step did.
 struct StepOutcome {
-  std::string step;                  // init, conv, prep, check, run, receive
+  std::string step; // init, conv, prep, check, run, receive
   bool ran = false;
   NLS_STATUS status = 0;             // when ran
   std::string note;                  // why it did not run, or what it ran on

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Registry seeds: the file named by MRFW_REGISTRY first, then every --registry file.
 bool seedRegistry(const mrfw::tools::DriverOptions& opt, std::string& err) {
   if (const char* env = mrfw::os::getEnv("MRFW_REGISTRY"); env != nullptr && *env != '\0') {
@@ -41,13 +36,8 @@ int main(int argc, char** argv) {
   using namespace mrfw::tools;
   const std::string program = argc > 0 && argv[0] ? baseName(argv[0]) : "mrhost";
   DriverOptions opt;
-  if (const auto err = parseDriverOptions(argc, argv, DriverKind::Host, opt); !err.empty()) {
-    std::cerr << program << ": " << err << "\n" << driverUsage(DriverKind::Host, program);
-    return kExitBadInput;
-  }
-  if (opt.help) {
-    std::cout << driverUsage(DriverKind::Host, program);
-    return kExitOk;
+  if (const auto stop = parseCommandLine(argc, argv, DriverKind::Host, program, opt, std::cout, std::cerr)) {
+    return *stop;
   }
   mrfw::trace::setEcho(false); // traces are reported per step
 

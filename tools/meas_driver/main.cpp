@@ -17,26 +17,13 @@
 #pragma weak fSEQReceive
 #pragma weak fSEQCreateInstance
 
-namespace {
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
   using namespace mrfw::tools;
   const std::string program = argc > 0 && argv[0] ? baseName(argv[0]) : "mrmeas";
   DriverOptions opt;
-  if (const auto err = parseDriverOptions(argc, argv, DriverKind::Measurement, opt); !err.empty()) {
-    std::cerr << program << ": " << err << "\n" << driverUsage(DriverKind::Measurement, program);
-    return kExitBadInput;
-  }
-  if (opt.help) {
-    std::cout << driverUsage(DriverKind::Measurement, program);
-    return kExitOk;
+  if (const auto stop =
+          parseCommandLine(argc, argv, DriverKind::Measurement, program, opt, std::cout, std::cerr)) {
+    return *stop;
   }
   mrfw::trace::setEcho(false); // traces are reported per step
 
@@ -60,7 +47,8 @@ int main(int argc, char** argv) {
     const std::string missing = missingEntryPoints(entries);
     if (!missing.empty()) {
       return session.badInput("the linked real-time object has neither fSEQCreateInstance nor the "
-                              "entry point(s) " + missing);
+                              "entry point(s) " +
+                              missing);
     }
     session.setEntryPoints(entries);
   }

@@ -18,11 +18,11 @@
 #if __has_include("rt/SEQData.h")
 #include "rt/SEQData.h"
 #endif
+#include "os/Env.h"
 #include "rt/sGRAD_PULSE.h"
 #include "rt/sREADOUT.h"
 #include "rt/sROT_MATRIX.h"
 #include "seqif/EntryPoints.h"
-#include "os/Env.h"
 #include "trace/SeqTrace.h"
 #ifndef SEQ_REALTIME
 #include "os/Registry.h"
