@@ -26,11 +26,14 @@ void BM_CalculateTimingAndPrep(benchmark::State& state) {
     state.SkipWithError("calculateTiming failed");
     return;
   }
+  long lFailures = 0;
   for (auto _ : state) {
     bool bOK = kernel.calculateTiming(&setup.prot, &setup.lim, &setup.expo) &&
                kernel.prep(&setup.prot, &setup.lim, &setup.expo);
     benchmark::DoNotOptimize(bOK);
+    if (!bOK) ++lFailures;
   }
+  if (lFailures > 0) state.SkipWithError("calculateTiming or prep failed");
 }
 
 void BM_Run(benchmark::State& state) {
@@ -44,11 +47,15 @@ void BM_Run(benchmark::State& state) {
     return;
   }
   long line = 0;
+  long lFailures = 0;
   for (auto _ : state) {
     bool bOK = setup.runOnce(kernel, line, setup.centrePartition());
     benchmark::DoNotOptimize(bOK);
+    if (!bOK) ++lFailures;
     line = (line + 1) % kesptest::kLines;
   }
+  if (lFailures > 0 || mrfw::rt::recorder().totals().blocksWithFindings > 0)
+    state.SkipWithError("run failed");
 }
 
 // Arguments: dimension (2 or 4), contrasts, flow compensation.
