@@ -5,6 +5,7 @@
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
 #include "rt/mrfw/Recorder.h"
+#include "rt/mrfw/TimelineDump.h"
 #if __has_include("rt/SEQData.h")
 #include "rt/SEQData.h"
 #define MRFW_DRIVER_HAS_SEQDATA 1
@@ -329,7 +330,16 @@ bool DriverSession::receive() {
   });
 }
 
-void DriverSession::writeTimeline(std::ostream& os) { (void)os; }
+// Every run recorded during Run that played blocks (run 0 holds blocks played outside a loop).
+void DriverSession::writeTimeline(std::ostream& os) {
+  const auto& rec = mrfw::rt::recorder();
+  for (uint32_t id = 0; id < rec.runCount(); ++id) {
+    const auto run = rec.run(id);
+    if (run.blockCount() > 0 || (id == 0 && rec.runCount() == 1)) {
+      mrfw::rt::writeTimeline(os, run);
+    }
+  }
+}
 
 bool DriverSession::writeOutputs() {
   bool ok = true;
