@@ -36,7 +36,7 @@ class SeqExpo;
 class sSLICE_POS;
 class SBBList;
 
-class SBBKESPKernel : public SeqBuildBlock {
+class SBB_KESP_EXPORT SBBKESPKernel : public SeqBuildBlock {
 public:
   static constexpr long kMaxContrasts = SBBKESPKERNEL_MAX_CONTRASTS;
   static_assert(kMaxContrasts >= 1, "at least one contrast");

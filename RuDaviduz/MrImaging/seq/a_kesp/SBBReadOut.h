@@ -17,7 +17,13 @@ class SeqExpo;
 class sSLICE_POS;
 class SBBList;
 
-class SeqBuildBlockReadOut : public SeqBuildBlock {
+// The kernel and readout classes are exported from the plug-ins that compile them (each plug-in has
+// its own copy; none imports them from another).
+#ifndef SBB_KESP_EXPORT
+#define SBB_KESP_EXPORT __attribute__((visibility("default")))
+#endif
+
+class SBB_KESP_EXPORT SeqBuildBlockReadOut : public SeqBuildBlock {
 public:
   enum eReadOutPolarity : int32_t { Negative = -1, Positive = 1 };
 
