@@ -122,6 +122,26 @@ private:
 
 namespace mrfw::ui {
 
+// One handler slot. Installing returns the handler replaced; installing the handler that is
+// already installed changes nothing and returns the one it replaced then, so a sequence that
+// registers twice does not become its own predecessor (which would recurse without end).
+template <class F> class HandlerSlot {
+public:
+  F install(F h) {
+    if (h != nullptr && h == m_current) return m_replaced;
+    m_replaced = m_current;
+    m_current = h;
+    return m_replaced;
+  }
+  F get() const { return m_current; }
+  explicit operator bool() const { return m_current != nullptr; }
+  template <class... A> decltype(auto) operator()(A&&... args) const { return m_current(std::forward<A>(args)...); }
+
+private:
+  F m_current = nullptr;
+  F m_replaced = nullptr;
+};
+
 // Handler slots and dispatch shared by every typed link; L is the link type, T its value type.
 template <class L, class T> class TypedLink : public MrUILinkBase {
 public:
@@ -138,15 +158,15 @@ public:
 
   using MrUILinkBase::MrUILinkBase;
 
-  SetValueHandler registerSetValueHandler(SetValueHandler h) { return std::exchange(m_pSet, h); }
-  GetValueHandler registerGetValueHandler(GetValueHandler h) { return std::exchange(m_pGet, h); }
-  IsAvailableHandler registerIsAvailableHandler(IsAvailableHandler h) { return std::exchange(m_pAvailable, h); }
-  GetLabelIdHandler registerGetLabelIdHandler(GetLabelIdHandler h) { return std::exchange(m_pLabel, h); }
-  GetUnitIdHandler registerGetUnitIdHandler(GetUnitIdHandler h) { return std::exchange(m_pUnit, h); }
-  GetToolTipIdHandler registerGetToolTipIdHandler(GetToolTipIdHandler h) { return std::exchange(m_pToolTip, h); }
-  FormatHandler registerFormatHandler(FormatHandler h) { return std::exchange(m_pFormat, h); }
-  SolveHandler registerSolveHandler(SolveHandler h) { return std::exchange(m_pSolve, h); }
-  TryHandler registerTryHandler(TryHandler h) { return std::exchange(m_pTry, h); }
+  SetValueHandler registerSetValueHandler(SetValueHandler h) { return m_pSet.install(h); }
+  GetValueHandler registerGetValueHandler(GetValueHandler h) { return m_pGet.install(h); }
+  IsAvailableHandler registerIsAvailableHandler(IsAvailableHandler h) { return m_pAvailable.install(h); }
+  GetLabelIdHandler registerGetLabelIdHandler(GetLabelIdHandler h) { return m_pLabel.install(h); }
+  GetUnitIdHandler registerGetUnitIdHandler(GetUnitIdHandler h) { return m_pUnit.install(h); }
+  GetToolTipIdHandler registerGetToolTipIdHandler(GetToolTipIdHandler h) { return m_pToolTip.install(h); }
+  FormatHandler registerFormatHandler(FormatHandler h) { return m_pFormat.install(h); }
+  SolveHandler registerSolveHandler(SolveHandler h) { return m_pSolve.install(h); }
+  TryHandler registerTryHandler(TryHandler h) { return m_pTry.install(h); }
 
   // The value at lIndex (the get-value handler; T{} without one).
   T value(long lIndex = 0) { return m_pGet ? m_pGet(self(), lIndex) : T{}; }
@@ -178,15 +198,15 @@ protected:
   L* self() { return static_cast<L*>(this); }
 
 private:
-  SetValueHandler m_pSet = nullptr;
-  GetValueHandler m_pGet = nullptr;
-  IsAvailableHandler m_pAvailable = nullptr;
-  GetLabelIdHandler m_pLabel = nullptr;
-  GetUnitIdHandler m_pUnit = nullptr;
-  GetToolTipIdHandler m_pToolTip = nullptr;
-  FormatHandler m_pFormat = nullptr;
-  SolveHandler m_pSolve = nullptr;
-  TryHandler m_pTry = nullptr;
+  HandlerSlot<SetValueHandler> m_pSet;
+  HandlerSlot<GetValueHandler> m_pGet;
+  HandlerSlot<IsAvailableHandler> m_pAvailable;
+  HandlerSlot<GetLabelIdHandler> m_pLabel;
+  HandlerSlot<GetUnitIdHandler> m_pUnit;
+  HandlerSlot<GetToolTipIdHandler> m_pToolTip;
+  HandlerSlot<FormatHandler> m_pFormat;
+  HandlerSlot<SolveHandler> m_pSolve;
+  HandlerSlot<TryHandler> m_pTry;
 };
 
 } // namespace mrfw::ui
@@ -200,8 +220,8 @@ public:
 
   using Base::Base;
 
-  GetLimitsHandler registerGetLimitsHandler(GetLimitsHandler h) { return std::exchange(m_pLimits, h); }
-  GetPrecisionHandler registerGetPrecisionHandler(GetPrecisionHandler h) { return std::exchange(m_pPrecision, h); }
+  GetLimitsHandler registerGetLimitsHandler(GetLimitsHandler h) { return m_pLimits.install(h); }
+  GetPrecisionHandler registerGetPrecisionHandler(GetPrecisionHandler h) { return m_pPrecision.install(h); }
 
   // The allowed values at lIndex; false (list untouched) without a handler.
   bool getLimits(std::vector<MrLimit<T>>& rList, unsigned long& rVerify, long lIndex) {
@@ -219,8 +239,8 @@ public:
   }
 
 private:
-  GetLimitsHandler m_pLimits = nullptr;
-  GetPrecisionHandler m_pPrecision = nullptr;
+  mrfw::ui::HandlerSlot<GetLimitsHandler> m_pLimits;
+  mrfw::ui::HandlerSlot<GetPrecisionHandler> m_pPrecision;
 };
 
 // A choice among options. Values of unsigned selections are text ids (labels) of the options;
@@ -232,7 +252,7 @@ public:
 
   using Base::Base;
 
-  GetOptionsHandler registerGetOptionsHandler(GetOptionsHandler h) { return std::exchange(m_pOptions, h); }
+  GetOptionsHandler registerGetOptionsHandler(GetOptionsHandler h) { return m_pOptions.install(h); }
   // The options at lIndex; false (vector untouched) without a handler.
   bool getOptions(std::vector<unsigned>& rOptions, unsigned long& rVerify, long lIndex) {
     return m_pOptions ? m_pOptions(this, rOptions, rVerify, lIndex) : false;
@@ -247,7 +267,7 @@ public:
   }
 
 private:
-  GetOptionsHandler m_pOptions = nullptr;
+  mrfw::ui::HandlerSlot<GetOptionsHandler> m_pOptions;
 };
 
 // An array parameter as a whole (its elements are the element links "tag.i"); its value is its
@@ -257,14 +277,14 @@ public:
   using SizeHandler = long (*)(MrUILinkArray*, long);
   using TypedLink::TypedLink;
 
-  SizeHandler registerSizeHandler(SizeHandler h) { return std::exchange(m_pSize, h); }
+  SizeHandler registerSizeHandler(SizeHandler h) { return m_pSize.install(h); }
   // Number of elements shown; 0 without a handler.
   long size(long lIndex = 0) { return m_pSize ? m_pSize(this, lIndex) : 0; }
 
   void mrfw_formatValue(intptr_t* pWords, long lIndex) override { mrfw::ui::formatValueWords(pWords, size(lIndex)); }
 
 private:
-  SizeHandler m_pSize = nullptr;
+  mrfw::ui::HandlerSlot<SizeHandler> m_pSize;
 };
 
 // A text parameter.

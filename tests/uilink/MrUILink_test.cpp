@@ -46,8 +46,14 @@ TEST_F(LinkTest, RegistrationReturnsThePreviousHandlerAndChainsEndInTheStandard)
   EXPECT_EQ(seg->value(5, 0), 7);
   EXPECT_EQ(prot.fastImaging().segments(), 7);
 
+  // Registering the installed handler again keeps the chain: it answers the handler that one
+  // replaced, so a second initialisation does not make a handler its own predecessor.
+  EXPECT_EQ(seg->registerSetValueHandler(&addOneB), &addOneA);
+  EXPECT_EQ(seg->value(5, 0), 7);
+
   // Registering null returns the installed handler and leaves none.
   EXPECT_EQ(seg->registerSetValueHandler(nullptr), &addOneB);
+  EXPECT_EQ(seg->value(9, 0), 7); // nothing stored
   EXPECT_EQ(seg->registerSetValueHandler(&addOneB), nullptr);
 }
 
