@@ -8,6 +8,7 @@
 #include "rt/mrfw/ProtPhysics.h"
 #include "rt/mrfw/Waveform.h"
 #include "sequtil/GSL.h"
+#include "trace/SeqTrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -296,4 +297,16 @@ bool sGRAD_PULSE_3D::prep3DShortestTime(MrProt* pMrProt, long lDir, double dAddM
 }
 bool sGRAD_PULSE_3D::prep3DUseAvailableTime(MrProt* pMrProt, long partition, long lTotalTime) {
   return tableAvailable(pMrProt, partition, lTotalTime);
+}
+
+void printData(const sGRAD_PULSE& rGrad, const char* pszName, long lFlag) {
+  mrfw::traceStep(1, __FILE__, __LINE__, pszName != nullptr ? pszName : "",
+                  "%s: %s axis=%ld u=%ld f=%ld d=%ld a=%.6f max=%.6f rise=%.6f M=%.6f flag=%ld\n",
+                  pszName != nullptr ? pszName : "", rGrad.getIdent(), rGrad.getAxis(), rGrad.getRampUpTime(),
+                  rGrad.getFlatTopTime(), rGrad.getRampDownTime(), rGrad.getAmplitude(), rGrad.getMaxMagnitude(),
+                  rGrad.getMinRiseTime(), rGrad.getMomentumTOT(), lFlag);
+}
+
+void printData(const sGRAD_PULSE* pGrad, const char* pszName, long lFlag) {
+  if (pGrad != nullptr) printData(*pGrad, pszName, lFlag);
 }

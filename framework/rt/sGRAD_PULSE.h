@@ -184,3 +184,8 @@ public:
 protected:
   double deltaMoment(MrProt* pMrProt) const override;
 };
+
+// Traces one line with the gradient's ident, axis, timing, amplitude and moment (level 1; the flag
+// is carried in the text).
+void printData(const sGRAD_PULSE& rGrad, const char* pszName, long lFlag);
+void printData(const sGRAD_PULSE* pGrad, const char* pszName, long lFlag);

@@ -4,6 +4,7 @@
 #include "protocol/MrProt.h"
 #include "rt/mrfw/Codes.h"
 #include "sequtil/GSL.h"
+#include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -232,4 +233,18 @@ TEST(sGRAD_PULSE, ReadoutAndEncodingTablesFollowTheProtocol) {
   ASSERT_TRUE(p3.prep3DUseAvailableTime(&prot, 2, 800));
   EXPECT_EQ(p3.getTotalTime(), 800);
   EXPECT_NEAR(p3.getMomentumTOT(), 2 * 1e12 / (g * 80.0 * 1.25), 1e-9);
+}
+
+TEST(sGRAD_PULSE, PrintDataTracesTheEvent) {
+  mrfw::trace::setEcho(false);
+  mrfw::trace::Capture cap;
+  sGRAD_PULSE_TRAP g("GRpp");
+  g.setAxis(SEQ::AXIS_READOUT);
+  g.set(100, 500, 100, 10.0);
+  printData(g, "calculateROTiming", 0);
+  printData(static_cast<const sGRAD_PULSE*>(nullptr), "none", 0);
+  const auto texts = cap.texts(mrfw::trace::Sink::MrTrace);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("calculateROTiming: GRpp axis=2 u=100 f=400 d=100 a=10.000000"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("M=5000.000000"), std::string::npos);
 }
