@@ -105,6 +105,14 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(p.sliceSeries().size(std::max(1L, std::lround(v)))), MRFW_RANGE(getSlices, 1.0), nullptr, {}, false,
        false},
 
+      {"lines_per_shot", nullptr, K::LimitedLong, "kSpace.linesPerShot", "", 0, MRFW_GET(p.kSpace().linesPerShot()),
+       MRFW_SET(p.kSpace().linesPerShot(std::lround(v))), nullptr, nullptr, {}, false, false},
+      {"meas", nullptr, K::LimitedLong, "measurements", "", 0, MRFW_GET(p.measurements()),
+       MRFW_SET(p.measurements(std::lround(v))), nullptr, nullptr, {}, false, false},
+      {"trig_delay1", nullptr, K::LimitedLong, "physiology.triggerDelay[first signal]", "", 0,
+       MRFW_GET(p.physiology().triggerDelay(firstSignal(p))),
+       MRFW_SET(p.physiology().triggerDelay(firstSignal(p), std::lround(v))), nullptr, nullptr, {}, false, false},
+
       // ---- double parameters (times in ms)
       {"te", nullptr, K::LimitedDouble, "te[i]", "getTE", 0, MRFW_GET(p.te()[i] * 1e-3),
        MRFW_SET(p.te()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTE, 1e-3), nullptr, {}, true, true},
@@ -146,6 +154,10 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(for (long k = 0; k < p.sliceSeries().size(); ++k) p.sliceSeries().aAt(k).thickness(v)),
        MRFW_RANGE(getSliceThickness, 1.0), nullptr, {}, false, false},
 
+      {"sg_thick", nullptr, K::LimitedDouble, "sliceGroupList[0].thickness", "getSlabThickness", 0,
+       MRFW_GET(p.sliceGroupList().front().thickness()), MRFW_SET(p.sliceGroupList().front().thickness(v)),
+       MRFW_RANGE(getSlabThickness, 1.0), nullptr, {}, false, false},
+
       // ---- switches
       {"phase_stab", nullptr, K::SelectionBool, "phaseStabilize", "getPhaseStabilisation", 0,
        MRFW_GET(p.phaseStabilize()), MRFW_SET(p.phaseStabilize(v != 0.0)), nullptr, nullptr, {}, false, false},
@@ -170,6 +182,10 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(p.BiFiCFilter().on(v != 0.0)), nullptr, nullptr, {}, false, false},
       {"flt_normalize", nullptr, K::SelectionBool, "normalizeFilter.on", "", 0, MRFW_GET(p.normalizeFilter().on()),
        MRFW_SET(p.normalizeFilter().on(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"comp_t2_decay", nullptr, K::SelectionBool, "compensateT2Decay", "", 0, MRFW_GET(p.compensateT2Decay()),
+       MRFW_SET(p.compensateT2Decay(v != 0.0)), nullptr, nullptr, {}, false, false},
+      {"restore_magnet", nullptr, K::SelectionBool, "deft", "", 0, MRFW_GET(p.deft()), MRFW_SET(p.deft(v != 0.0)),
+       nullptr, nullptr, {}, false, false},
       // The distortion-correction filter is off with mode 1.
       {"flt_dist_corr", nullptr, K::SelectionBool, "distortionCorrFilter.mode", "getDistortionCorrMode", 0,
        MRFW_GET(p.distortionCorrFilter().mode() != 1), MRFW_SET(p.distortionCorrFilter().mode(v != 0.0 ? 2 : 1)),
@@ -210,6 +226,15 @@ std::vector<StandardParam> makeTable() {
        MRFW_GET(p.kSpace().phasePartialFourierFactor()), MRFW_SETF(p.kSpace(), phasePartialFourierFactor), nullptr,
        MRFW_OPTS(getPhasePartialFourierFactor), {{1, 55}, {2, 56}, {4, 57}, {8, 58}, {16, 59}, {32, 60}}, false,
        false},
+      {"spff", nullptr, K::SelectionUnsigned, "kSpace.slicePartialFourierFactor", "getSlicePartialFourierFactor", 0,
+       MRFW_GET(p.kSpace().slicePartialFourierFactor()), MRFW_SETF(p.kSpace(), slicePartialFourierFactor), nullptr,
+       MRFW_OPTS(getSlicePartialFourierFactor), {{1, 55}, {2, 56}, {4, 57}, {8, 58}, {16, 59}, {32, 60}}, false,
+       false},
+      {"trajectory", nullptr, K::SelectionUnsigned, "kSpace.trajectory", "", 0, MRFW_GET(p.kSpace().trajectory()),
+       MRFW_SETF(p.kSpace(), trajectory), nullptr, nullptr, {{1, 381}, {8, 382}}, false, false},
+      {"segmentation_mode", nullptr, K::SelectionUnsigned, "fastImaging.segmentationMode", "", 0,
+       MRFW_GET(p.fastImaging().segmentationMode()), MRFW_SET(p.fastImaging().segmentationMode(std::lround(v))),
+       nullptr, nullptr, {{1, 87}, {2, 88}}, false, false},
       {"flow_comp", nullptr, K::SelectionUnsigned, "flowComp[i]", "getFlowCompensation", 300,
        MRFW_GET(p.flowComp()[i]), MRFW_SET(p.flowComp()[i] = std::lround(v)), nullptr,
        +[](SeqLim& l, long i, std::vector<long>& c) {
@@ -285,6 +310,9 @@ std::vector<StandardParam> makeTable() {
         {sigCode(4, 4), 241}, {sigCode(4, 8), 242}, {sigCode(8, 2), 243}, {sigCode(8, 4), 244}, {sigCode(16, 2), 246},
         {sigCode(16, 4), 247}},
        false, false},
+
+      // ---- text
+      {"time", nullptr, K::String, "", "", 0, nullptr, nullptr, nullptr, nullptr, {}, false, false},
   };
   return t;
 }
@@ -480,8 +508,8 @@ void installDefaultHandlers(MrUILinkBase& rLink, const StandardParam& rRow) {
     l.registerGetOptionsHandler(&selOptions);
     break;
   }
-  case LinkKind::Array:
-  case LinkKind::String: break;
+  case LinkKind::String: installCommon(static_cast<MrUILinkString&>(rLink)); break;
+  case LinkKind::Array: break;
   }
 }
 
