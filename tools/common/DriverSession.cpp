@@ -4,12 +4,9 @@
 #include "common/DefaultProtocol.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
+#include "rt/SEQData.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/mrfw/TimelineDump.h"
-#if __has_include("rt/SEQData.h")
-#include "rt/SEQData.h"
-#define MRFW_DRIVER_HAS_SEQDATA 1
-#endif
 #include "seqif/SeqIF.h"
 #include "seqif/Sequence.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -224,8 +221,9 @@ bool DriverSession::buildProtocol() {
     if (value.is_discarded()) {
       value = text;
     }
-    if (!setProtocolPath(m_prot, path, value, err)) {
-      badInput("--set " + path + "=" + text + ": " + err);
+    // The same rules as a file key: arrays fill elements, objects nest.
+    if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + path + "=" + text, err)) {
+      badInput(err);
       return false;
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
@@ -320,13 +318,9 @@ bool DriverSession::receive() {
     return true;
   }
   return step(Step::Receive, [this](StepOutcome&) -> NLS_STATUS {
-#ifdef MRFW_DRIVER_HAS_SEQDATA
     SEQData data{};
     return m_seq ? m_seq->receive(m_lim.get(), &m_expo, data).getCode()
                  : m_entries.receive(m_lim.get(), &m_expo, data);
-#else
-    return mrfw::kSuccess;
-#endif
   });
 }
 

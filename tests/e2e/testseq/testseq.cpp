@@ -2,8 +2,11 @@
 // ADC per kernel, one kernel per phase-encoding line, its own loop over the lines.
 //
 // Built as every sequence is (host plug-in, real-time object, measurement driver). Compile-time
-// switches make broken variants:
-//   TESTSEQ_NO_PREP   the plug-in lacks fSEQPrep
+// switches make the other forms:
+//   TESTSEQ_CLASS           a class-style sequence: fSEQCreateInstance returns a SeqIF object (its
+//                           receive is the interface's default)
+//   TESTSEQ_NULL_INSTANCE   with TESTSEQ_CLASS: the factory returns no object
+//   TESTSEQ_NO_PREP         the C entry points lack fSEQPrep
 //
 // Init traces the debug mask, the environment variable TESTSEQ_TRACE and (host) the registry
 // DWORD HKEY_LOCAL_MACHINE\SOFTWARE\TestSeq\Level when they are set; Prep traces a non-zero call
@@ -13,17 +16,18 @@
 #include "common/Raster.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
+#include "os/Env.h"
 #include "protocol/MrProt.h"
 #include "rt/RTFunctions.h"
-#if __has_include("rt/SEQData.h")
 #include "rt/SEQData.h"
-#endif
-#include "os/Env.h"
 #include "rt/sGRAD_PULSE.h"
 #include "rt/sREADOUT.h"
 #include "rt/sROT_MATRIX.h"
 #include "seqif/EntryPoints.h"
+#include "seqif/SeqIF.h"
 #include "trace/SeqTrace.h"
+
+#include <new>
 #ifndef SEQ_REALTIME
 #include "os/Registry.h"
 #endif
@@ -56,9 +60,7 @@ NLS_STATUS playKernel(long lLine, bool bBreakRaster) {
   return fRTEBFinish();
 }
 
-} // namespace
-
-NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
+NLS_STATUS testInit(SeqLim* pSeqLim) {
   pSeqLim->setMyOrigFilename("testseq");
   pSeqLim->setSequenceHintText("Test sequence of the drivers: one readout per line");
   pSeqLim->setContrasts(1, 1, 1, 1);
@@ -88,8 +90,7 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
   return SEQU_NORMAL;
 }
 
-#ifndef TESTSEQ_NO_PREP
-NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+[[maybe_unused]] NLS_STATUS testPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (pSeqLim->mrfw_context() != 0) {
     SEQ_TRACE_INFO("context 0x%lx", static_cast<unsigned long>(pSeqLim->mrfw_context()));
   }
@@ -119,9 +120,8 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   pSeqExpo->setVEXAProgramFilename("%SiteProgs%\\TestRecon");
   return SEQU_NORMAL;
 }
-#endif
 
-NLS_STATUS fSEQCheck(MrProt* pMrProt, SeqLim*, SeqExpo*, SEQCheckMode*) {
+NLS_STATUS testCheck(MrProt* pMrProt) {
   if (pMrProt->wipMemBlock().alFree()[0] == 1) {
     SEQ_TRACE_ERROR("check refused by WIP switch");
     return SEQU_ERROR;
@@ -136,7 +136,7 @@ NLS_STATUS fSEQCheck(MrProt* pMrProt, SeqLim*, SeqExpo*, SEQCheckMode*) {
   return SEQU_NORMAL;
 }
 
-NLS_STATUS fSEQRun(MrProt* pMrProt, SeqLim*, SeqExpo*) {
+NLS_STATUS testRun(MrProt* pMrProt) {
   const bool bBreak = pMrProt->wipMemBlock().alFree()[1] == 1;
   for (long lLine = 0; lLine < g_lLines; ++lLine) {
     NLS_STATUS s = playKernel(lLine, bBreak && lLine == g_lLines / 2);
@@ -148,14 +148,60 @@ NLS_STATUS fSEQRun(MrProt* pMrProt, SeqLim*, SeqExpo*) {
   return SEQU_NORMAL;
 }
 
-NLS_STATUS fSEQReceive(SeqLim*, SeqExpo*, SEQData&) { return SEQU_NORMAL; }
-
 #ifndef SEQ_REALTIME
 // Stored protocols before 21700000 kept TR per line; this software keeps TR per kernel (the same
 // here), so conversion only says what it converted.
-NLS_STATUS fSEQConvProt(const MrProt& rOldProt, MrProt& rNewProt) {
+NLS_STATUS testConvProt(const MrProt& rOldProt, MrProt& rNewProt) {
   SEQ_TRACE_INFO("converted from version %ld", rOldProt.getConvFromVersion());
   rNewProt.setConvFromVersion(mrfw::kProtocolVersion);
   return SEQU_INTERNAL_OK;
 }
+#endif
+
+} // namespace
+
+#ifdef TESTSEQ_CLASS
+
+namespace {
+
+class TestSeq : public SeqIF {
+public:
+  NLSStatus initialize(SeqLim* pSeqLim) override { return testInit(pSeqLim); }
+  NLSStatus prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override {
+    return testPrep(pMrProt, pSeqLim, pSeqExpo);
+  }
+  NLSStatus check(MrProt* pMrProt, SeqLim*, SeqExpo*, SEQCheckMode*) override { return testCheck(pMrProt); }
+  NLSStatus run(MrProt* pMrProt, SeqLim*, SeqExpo*) override { return testRun(pMrProt); }
+#ifndef SEQ_REALTIME
+  NLSStatus convProt(const MrProt& rOldProt, MrProt& rNewProt) override {
+    return testConvProt(rOldProt, rNewProt);
+  }
+#endif
+};
+
+} // namespace
+
+SeqIF* fSEQCreateInstance() {
+#ifdef TESTSEQ_NULL_INSTANCE
+  return nullptr;
+#else
+  return new (std::nothrow) TestSeq;
+#endif
+}
+
+#else
+
+NLS_STATUS fSEQInit(SeqLim* pSeqLim) { return testInit(pSeqLim); }
+#ifndef TESTSEQ_NO_PREP
+NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  return testPrep(pMrProt, pSeqLim, pSeqExpo);
+}
+#endif
+NLS_STATUS fSEQCheck(MrProt* pMrProt, SeqLim*, SeqExpo*, SEQCheckMode*) { return testCheck(pMrProt); }
+NLS_STATUS fSEQRun(MrProt* pMrProt, SeqLim*, SeqExpo*) { return testRun(pMrProt); }
+NLS_STATUS fSEQReceive(SeqLim*, SeqExpo*, SEQData&) { return SEQU_NORMAL; }
+#ifndef SEQ_REALTIME
+NLS_STATUS fSEQConvProt(const MrProt& rOldProt, MrProt& rNewProt) { return testConvProt(rOldProt, rNewProt); }
+#endif
+
 #endif
