@@ -34,3 +34,4 @@ bool shortestMomentPair(double dM0, double dM1, double dM1PerD, double dMaxMag, 
                         double dFactor, Lobe& rLobe1, Lobe& rLobe2);
 
 } // namespace mrfw
+#include "sequtil/SUMeas.h"

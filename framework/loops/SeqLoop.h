@@ -1,0 +1,382 @@
+#pragma once
+// SeqLoop: the measurement loop. It walks repetitions, concatenations, slices, partitions and lines
+// and calls the sequence's kernel once per kernel request, through the callback given to
+// run_new/check or, with a null callback, through the stored SeqRunKernel.
+//
+// Walk of run_new (K = ceil(slices / C); concatenation c holds the chronological slices k with
+// k mod C = c; L, P the lines and partitions as walked):
+//   for meas 0..repetitions:            runRepetitionLoop (repetition delay before meas >= 1)
+//    for conc c:                        runConcatenationLoop
+//     preparing scans (mode 0x1, readouts off), phase-correction scans (0x2, centre line),
+//     separate reference scans (0x4, lines 0..ref-1)            runPreparingScans, ...
+//     form 4: for s in c, avg long-term, p, l, avg short-term:
+//             [trigger] phases x KC x runKernel(s, p, l), then the call's fill end when n_c > 1
+//     form 2: for avg long-term, p, l, avg short-term:
+//             [trigger] runOuterSliceLoop (for s in c: phases x KC x runKernel), insertTRFillEnd
+// Every step is virtual and calls the next through this, so a derived loop replaces one step.
+//
+// Before each call the loop writes the acquisition, slice, partition, line, phase and repetition
+// counters into the readout's header, MDH_LASTSCANINCONCAT / MDH_LASTSCANINMEAS on the last imaging
+// call of a concatenation / measurement (cleared otherwise) and MDH_PHASCOR on phase-correction
+// calls. The loop's own blocks (inversion with its TI fill) play once per call period.
+//
+// Times: a call lasts a1 + TR fill (TrTiFillTimes); the loop adds its own blocks, the fill end,
+// trigger waits and repetition delays. The measurement-time getters walk the same loops without
+// playing, so what they report is what run_new plays.
+#include "common/NLSStatus.h"
+#include "common/SEQEnums.h"
+#include "loops/MeasCounter.h"
+#include "seqif/EntryPoints.h"
+
+#include <vector>
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+class SEQData;
+class sSLICE_POS;
+class sREADOUT;
+class SeqRunKernel;
+
+namespace mrfw {
+
+// Name of the reconstruction-programs folder as the system writes it (compared byte for byte).
+constexpr const char* kVexaProgsPlaceholder = "%ValdrinVexaProgs%";
+
+namespace loop {
+
+// Kernel-mode bits handed to the kernel.
+constexpr long kModePreparing = 0x1;
+constexpr long kModePhaseCorrection = 0x2;
+constexpr long kModeImaging = 0x4;
+constexpr long kModeCheck = 0x8;
+constexpr long kModeReserved = 0x10;     // a second phase-correction kind; never set here
+constexpr long kModeWakeup = 0x20;       // real-time build: first kernel after a respiratory trigger
+constexpr long kModeWhileWaiting = 0x40; // repeated while waiting for a trigger
+
+// Status codes.
+constexpr NLS_STATUS kLoopOk = 0x28240001u;
+constexpr NLS_STATUS kInvalidSetting = 0xE8240001u; // a setting or argument the loop cannot walk
+constexpr NLS_STATUS kNoKernel = 0xE8240002u;       // neither callback nor run kernel
+constexpr NLS_STATUS kNegativeTIFill = 0xE824000Bu;
+constexpr NLS_STATUS kNegativeTRFill = 0xE824000Cu;
+
+constexpr long kMaxCheckPairs = 1024;
+constexpr long kMaxConcatenations = 128;
+// The loop's inversion (inversion 1 slice-selective, 2 non-selective): one pulse of this length.
+constexpr long kInversionDuration_us = 10240;
+
+} // namespace loop
+} // namespace mrfw
+
+class SeqLoop {
+public:
+  SeqLoop();
+  SeqLoop(const SeqLoop&) = delete;
+  SeqLoop& operator=(const SeqLoop&) = delete;
+
+  // ---- virtual slots, in order ----
+  virtual ~SeqLoop();
+  // Reads the protocol (slices, concatenations, averages, repetitions, TR, physiology) and the
+  // settings; false with the status member on an invalid setting.
+  virtual bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // Plays the measurement. False on the first failure (the callback's, a block's or the loop's
+  // status, in the status member); an open event block is then discarded.
+  virtual bool run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                       sSLICE_POS* asSLC, sREADOUT* pADC);
+  // Plays the registered check pairs for slice 0 of concatenation 0 with mode 0x8, then clears
+  // the pairs.
+  virtual bool check(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                     sSLICE_POS* asSLC, sREADOUT* pADC);
+  // TR and TI fill times from the sequence's times (us): a1 one kernel call per slice, a2 calls per
+  // slice and TR, a3/a4 call start to the excitation the TI refers to, a5 kernel remainder, a6 time
+  // before the kernel. *plNegativeFillTime: the missing time on failure (0xE824000B TI,
+  // 0xE824000C TR), else 0.
+  virtual bool TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelTime,
+                             long lCallsPerSlice, long lTimeToTI1, long lTimeToTI2, long lKernelRest,
+                             long lTimeBeforeKernel, long* plNegativeFillTime);
+  // Time and energy queries.
+  virtual double getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas = 0);
+  virtual void setdMeasureTimeUsec(double dTime_us, MeasCounter lMeas = 0);
+  virtual double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim);
+  // Kernel requests of one measurement when each call plays lLinesPerCall lines. The first call
+  // after prep fixes the loop's lines per call n_c.
+  virtual long getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall = 1);
+  virtual long calcKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall);
+  virtual double getRfEnergyRecovery() const { return 0.0; }
+  virtual double getRfEnergyDB() const { return 0.0; }
+  virtual double getOptfsEnergy() const { return 0.0; }
+  // RF energy of the loop's own blocks per call period (the inversion).
+  virtual double getEnergyPerTR_Ws() const;
+  virtual double getdTotalRfEnergyPATRefScan() const { return 0.0; }
+  // n readouts per kernel: n x 8 x columns x channels x calls per TR / TR (MB/s).
+  virtual double getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel);
+  // Reconstruction program: the online program up to recon.onlineRate_MBps, else the offline one.
+  virtual bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                              SEQ::ReorderingScheme eScheme);
+  // Fill times from the values TrTiFillTimes stored.
+  virtual bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // Optimised fat saturation of the loop (stored, not played).
+  virtual void setbOptfs(bool bOn) { m_bOptfs = bOn; }
+  virtual bool getbOptfs() const { return m_bOptfs; }
+  // Bookkeeping clock of the run: time played by this loop since run_new started (us).
+  virtual long getRTClock_us() const { return m_lRTClock_us; }
+  virtual void addToRTClock_us(long lTime_us) { m_lRTClock_us += lTime_us; }
+  virtual long ct_adjUpdate() { return 0; }
+  // Hook for loops that move the slice during the call; the base keeps it.
+  virtual bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lSlice);
+
+  // Run steps.
+  virtual bool runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool runConcatenationLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool runPhaseCorrectionScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // Form 4 inner loops of one slice; form 2 one pass over the slices for (partition, line).
+  virtual bool runInnerSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  virtual bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
+                                 long lPartition, long lLine);
+  // One call period: the loop's own blocks, phases x KC kernel calls of a slice (form 4) or the
+  // pass (form 2), then the fill end.
+  virtual bool runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
+                             long lSlice, long lPartition, long lLine);
+  virtual bool runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                         long lPartition, long lLine);
+  virtual bool runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // The imaging loops of the current concatenation.
+  virtual bool RunInnerLoops(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual long calcPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual long calcTrigHaltDuration(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool prepLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  // Whether the next imaging call waits for a trigger: method 2 with signal 2/4/8 once per pass
+  // over the slices (kernel counter a multiple of the slices), signal 16 at every trigger point.
+  virtual bool performStandardECG(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool insertTRFillEnd(long lFillEnd_us);
+  virtual bool runPATRefScanLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // Records the data (stand-in: mrfw_receivedCount()); true.
+  virtual bool receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData);
+
+  // ---- settings (before prep) ----
+  void setRunKernel(SeqRunKernel* pRunKernel) { m_pRunKernel = pRunKernel; }
+  SeqRunKernel* getRunKernel() const { return m_pRunKernel; }
+  void setdSliceDelay_us(double v) { m_dSliceDelay_us = v; }
+  double getdSliceDelay_us() const { return m_dSliceDelay_us; }
+  void setdDistFacMinIfConcNo(double v) { m_dDistFacMinIfConcNo = v; }
+  double getdDistFacMinIfConcNo() const { return m_dDistFacMinIfConcNo; }
+  // 4 sequential, 2 interleaved; 0 (default) takes the protocol's multi-slice mode.
+  void setlMultiSliceForm(long v) { m_lMultiSliceForm = v; }
+  long getlMultiSliceForm() const { return m_lMultiSliceForm; }
+  // ms; preparing scans = ceil(time x 1000 / TR).
+  void setlPreparingTime(long v) { m_lPreparingTime_ms = v; }
+  long getlPreparingTime() const { return m_lPreparingTime_ms; }
+  void setPhaseCorScans(bool v) { m_bPhaseCorScans = v; }
+  bool getPhaseCorScans() const { return m_bPhaseCorScans; }
+  void setlTrigMode(long v) { m_lTrigMode = v; }
+  long getlTrigMode() const { return m_lTrigMode; }
+  void setlRespKernelsWhileWaiting(long v) { m_lRespKernelsWhileWaiting = v; }
+  long getlRespKernelsWhileWaiting() const { return m_lRespKernelsWhileWaiting; }
+  void setbRespGateEveryKernel(bool v) { m_bRespGateEveryKernel = v; }
+  bool getbRespGateEveryKernel() const { return m_bRespGateEveryKernel; }
+  void setbRespTrace(bool v) { m_bRespTrace = v; }
+  bool getbRespTrace() const { return m_bRespTrace; }
+  void setlPhases(long v) { m_lPhases = v; }
+  long getlPhases() const { return m_lPhases; }
+  void setLinesToMeasure(long v) { m_lLinesToMeasure = v; }
+  long getLinesToMeasure() const { return m_lLinesToMeasure; }
+  void setPartitionsToMeasure(long v) { m_lPartitionsToMeasure = v; }
+  long getPartitionsToMeasure() const { return m_lPartitionsToMeasure; }
+  // Non-zero: the line loop walks the reordering entries (line argument = entry index, P = 1).
+  void setlReorderEntries(long v) { m_lReorderEntries = v; }
+  long getlReorderEntries() const { return m_lReorderEntries; }
+  void setlSliceAdjCalls(long v) { m_lSliceAdjCalls = v; }
+  long getlSliceAdjCalls() const { return m_lSliceAdjCalls; }
+  void setKernelCallsLoopLength(long v) { m_lKernelCallsLoopLength = v; }
+  long getKernelCallsLoopLength() const { return m_lKernelCallsLoopLength; }
+  void setlKernelCallsOffset(long v) { m_lKernelCallsOffset = v; }
+  long getlKernelCallsOffset() const { return m_lKernelCallsOffset; }
+  void setbMultiLineCalls(bool v) { m_bMultiLineCalls = v; }
+  bool getbMultiLineCalls() const { return m_bMultiLineCalls; }
+  // 0 none, 1 separate reference scans in the first measurement, 2 in every measurement.
+  void setePATRefScanLoopMode(long v) { m_ePATRefScanLoopMode = v; }
+  long getePATRefScanLoopMode() const { return m_ePATRefScanLoopMode; }
+  void setlQuickSatTimePerConcat_us(long v) { m_lQuickSatTimePerConcat_us = v; }
+  long getlQuickSatTimePerConcat_us() const { return m_lQuickSatTimePerConcat_us; }
+  void setbQuickSatsInKernel(bool v) { m_bQuickSatsInKernel = v; }
+  bool getbQuickSatsInKernel() const { return m_bQuickSatsInKernel; }
+  void setlQuickSatOffset(long v) { m_lQuickSatOffset = v; }
+  long getlQuickSatOffset() const { return m_lQuickSatOffset; }
+  void setbSegmentedLinesOrPartitions(bool v) { m_bSegmentedLinesOrPartitions = v; }
+  bool getbSegmentedLinesOrPartitions() const { return m_bSegmentedLinesOrPartitions; }
+  // Reads the loop's registry settings: none here.
+  void initRegistryEntries() {}
+
+  // Check pairs: one pair appended (room for 1024; false when full). check clears the list.
+  bool setPairsOfLinesPartitionToCheck(long lLine, long lPartition);
+  long getNoOfPairsToCheck() const { return static_cast<long>(m_aCheckPairs.size()); }
+  // Lists played as (line[i mod n], partition[i mod m]) for i < max(n, m), after the pairs.
+  bool setlinesToCheck(long n);
+  bool setlineNoToCheck(long i, long lLine);
+  bool setpartitionsToCheck(long m);
+  bool setparNoToCheck(long i, long lPartition);
+
+  // Continuous-table helpers.
+  // 0x28140001 unless move-during-scan mode 4 with 3D (0xEE14000D).
+  static NLS_STATUS ct_try_prot(const MrProt* pMrProt, bool bPlain);
+  // Adds one RF block of the given energy to the export record.
+  static NLS_STATUS ct_exportRFBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dEnergy_Ws);
+  // Slice position moved with the table by dTime_us at the protocol's table speed (none here).
+  static bool prepSLICE_POS(sSLICE_POS* pSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                            double dTime_us, double dAngle, sREADOUT* pADC);
+  // Traces the text under debug bits 0x100010.
+  void ShowEvent(const char* pszText) const;
+
+  // ---- role state (valid during a call, or after prep) ----
+  NLS_STATUS getNLSStatus() const { return m_NLSStatus; }
+  long getlKernelMode() const { return m_lKernelMode; }
+  // 1 on the calls with phase counter 0, else 0.
+  long getlTagGate() const { return m_lTagGate; }
+  bool isFirstSlice() const { return m_bFirstSlice; }
+  long getlTRFill() const { return m_lTRFill; }
+  long getlTRFillEnd() const { return m_lTRFillEnd; }
+  long getlTRFillInConcat(long k) const;
+  long getlTIFill() const { return m_lTIFill; }
+  bool getPerformTRFill() const { return m_bPerformTRFill; }
+  long getlKernelCounter() const { return m_lKernelCounter; }
+  long getlSlicesInConcat() const { return m_lSlicesInConcat; }
+  long getlSlicesToMeasure() const { return m_lSlices; }
+  long getlConcatenations() const { return m_lConcatenations; }
+  long getlCurrentConcatenation() const { return m_lConc; }
+  long getlCurrentRepetition() const { return m_lRepetition; }
+  long getlSliceCounter() const { return m_lSliceCounter; }
+  long getlSliceCounterWhileWaiting() const { return m_lSliceCounterWhileWaiting; }
+  long getlLineLoopLength() const { return m_lLineLoopLength; }
+  long getlPartitionLoopLength() const { return m_lPartitionLoopLength; }
+  long getlLinesPerCall() const { return m_lLinesPerCall; }
+  bool isLastScanInMeas() const { return m_bLastScanInMeas; }
+  bool isLastScanInConcat() const { return m_bLastScanInConcat; }
+  long getlAddedTimePerKernel_us() const;
+  long getlV() const { return m_lV; }
+  long getlPreparingScans() const { return m_lPreparingScans; }
+  long getlPhaseCorrectionScans() const;
+  long getlRelevantReadouts() const { return m_lRelevantReadouts; }
+  long getTrigHaltDuration() const { return m_lTrigHaltDuration_us; }
+  // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1.
+  double getdScanTimeTrigHalt(long k) const { return k < 1 ? m_adScanTimeTrigHalt[0] : m_adScanTimeTrigHalt[1]; }
+  // Received data records (receive).
+  long mrfw_receivedCount() const { return m_lReceived; }
+  // True while the measurement-time getters walk the loops without playing.
+  bool isDryWalk() const { return m_bDryWalk; }
+
+protected:
+  struct CheckPair {
+    long line;
+    long partition;
+  };
+  // Walk state of one run or dry walk.
+  bool fail(NLS_STATUS status);
+  bool callKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                  long lPartition, long lLine);
+  void writeHeader(long lKernelMode, long lSlice, long lPartition, long lLine);
+  bool playWait(long lTime_us, bool bTrigger);
+  long chronologicalSlice(long lConc, long lIndexInConc) const;
+  long slicesInConcat(long lConc) const;
+  long callPeriodsPerConcat() const;
+  bool walk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirstMeas, long lMeasurements);
+  double dryWalk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lMeas);
+  void resetWalkState();
+
+  // Settings.
+  SeqRunKernel* m_pRunKernel = nullptr;
+  double m_dSliceDelay_us = 0.0;
+  double m_dDistFacMinIfConcNo = 0.0;
+  long m_lMultiSliceForm = 0;
+  long m_lPreparingTime_ms = 0;
+  bool m_bPhaseCorScans = false;
+  long m_lTrigMode = 0;
+  long m_lRespKernelsWhileWaiting = 0;
+  bool m_bRespGateEveryKernel = false;
+  bool m_bRespTrace = false;
+  long m_lPhases = 1;
+  long m_lLinesToMeasure = 1;
+  long m_lPartitionsToMeasure = 1;
+  long m_lReorderEntries = 0;
+  long m_lSliceAdjCalls = 0;
+  long m_lKernelCallsLoopLength = 1;
+  long m_lKernelCallsOffset = 0;
+  bool m_bMultiLineCalls = false;
+  long m_ePATRefScanLoopMode = 0;
+  long m_lQuickSatTimePerConcat_us = 0;
+  bool m_bQuickSatsInKernel = false;
+  long m_lQuickSatOffset = 0;
+  bool m_bSegmentedLinesOrPartitions = false;
+  bool m_bOptfs = false;
+  std::vector<CheckPair> m_aCheckPairs;
+  std::vector<long> m_alLinesToCheck;
+  std::vector<long> m_alPartitionsToCheck;
+
+  // Prepared values.
+  bool m_bPrepared = false;
+  long m_lForm = 4;
+  long m_lSlices = 1;
+  long m_lConcatenations = 1;
+  long m_lSlicesInConcat = 1;
+  long m_lAverages = 1;
+  bool m_bLongTermAverages = false;
+  long m_lMeasurements = 1;
+  long m_lTR_us = 0;
+  long m_lTI_us = 0;
+  long m_lInversion = 4;
+  long m_lPreparingScans = 0;
+  long m_lRefScans = 0;
+  long m_lCentreLine = 0;
+  long m_lCentrePartition = 0;
+  long m_lLineLoopLength = 1;
+  long m_lPartitionLoopLength = 1;
+  long m_lLinesPerCall = 0; // 0 until getKernelRequestsPerMeasurement fixes it
+  long m_lTrigHaltDuration_us = 0;
+  long m_lPhysioSignal = 1;
+  long m_lPhysioMethod = 1;
+  long m_lV = 0;
+  long m_lRelevantReadouts = 0;
+  double m_adScanTimeTrigHalt[2] = {0.0, 0.0};
+  double m_adMeasureTimeOverride_us[2] = {-1.0, -1.0};
+  double m_dInversionEnergy_Ws = 0.0;
+
+  // Fill times (TrTiFillTimes).
+  bool m_bFillTimesValid = false;
+  long m_lKernelTime_us = 0;
+  long m_lCallsPerSlice = 1;
+  long m_lTRFill = 0;
+  long m_lTRFillEnd = 0;
+  long m_lTIFill = 0;
+  bool m_bPerformTRFill = false;
+  std::vector<long> m_alTRFillInConcat;
+  std::vector<long> m_alTRFillEndInConcat;
+
+  // Walk state.
+  NLS_STATUS m_NLSStatus = mrfw::loop::kLoopOk;
+  SEQRunKernelFn m_pfRunKernel = nullptr;
+  sSLICE_POS* m_asSLC = nullptr;
+  sREADOUT* m_pADC = nullptr;
+  bool m_bDryWalk = false;
+  double m_dDryTime_us = 0.0;
+  long m_lRepetition = 0;
+  long m_lConc = 0;
+  long m_lAverage = 0;
+  long m_lPhase = 0;
+  long m_lKernelMode = 0;
+  long m_lTagGate = 0;
+  bool m_bFirstSlice = false;
+  long m_lKernelCounter = 0;
+  long m_lImagingCallsInConcat = 0;
+  long m_lSliceCounter = 0;
+  long m_lSliceCounterWhileWaiting = 0;
+  long m_lLastLine = 0;
+  long m_lLastPartition = 0;
+  bool m_bLastScanInMeas = false;
+  bool m_bLastScanInConcat = false;
+  bool m_bAfterTrigger = false;
+  long m_lRTClock_us = 0;
+  long m_lTriggerWaits = 0;
+  long m_lReceived = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// SeqLoopBH: the loop with breath-holds and respiratory triggering. One breath-hold per
+// measurement, or ceil(T_meas / bh.maxDuration_us) with the navigator code 16, with bh.pause_us
+// between them (counted in the total time, not played).
+#include "loops/SeqLoop.h"
+
+class SeqBuildBlockRSat;
+
+class SeqLoopBH : public SeqLoop {
+public:
+  SeqLoopBH();
+  ~SeqLoopBH() override;
+
+  using SeqLoop::setVexaProgram;
+
+  virtual bool init(SeqLim* pSeqLim);
+  virtual bool init(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // Gives block apRSat[k] the protocol's saturation region k (k < lCount); true.
+  virtual bool adaptRSatPos(SeqBuildBlockRSat* apRSat, long lCount);
+  // Writes the given program name as it is (null: the standard choice).
+  virtual bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                              SEQ::ReorderingScheme eScheme, const char* pszProgram);
+  virtual double getScoutEnergy_Ws() const { return 0.0; }
+  virtual long getNoOfBreathHolds(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual long getBreathHoldPause_us() const;
+  virtual bool isRespTriggered(const MrProt* pMrProt) const;
+  virtual bool isBreathHold(const MrProt* pMrProt) const;
+
+  double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
+
+  static bool convProt(const MrProt& rOldProt, MrProt& rNewProt);
+
+  bool isInitialized() const { return m_bInitialized; }
+
+protected:
+  bool m_bInitialized = false;
+};

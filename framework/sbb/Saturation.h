@@ -1,0 +1,258 @@
+#pragma once
+// Preparation blocks: regional (RSat), chemical (CSat), magnetization-transfer (MSat) and travelling
+// (TSat) saturation, line and grid tagging. Each plays its own event block when run is called and
+// the protocol switches it on; prep gives duration and energy per request. A block that is off
+// prepares to duration 0 and energy 0 and plays nothing (run returns true).
+//
+// Contents (times us):
+//   RSat   sinc 3000 (BWT 2.7, 90 deg) on a slab gradient across saturation region k of the protocol
+//          (its position, normal, thickness), then a spoiler on read and phase when gradient
+//          spoiling is on; on when region k exists (SeqLoopBH::adaptRSatPos gives block k index k).
+//   CSat   Gaussian 8000 (setFlipAngle, 110 deg by default) at -3.3 ppm (fat, mode 0) or 0 Hz offset from water
+//          (water, mode 1) x B0 x g, non-selective, then a spoiler; mode 0 on when fatSuppression is
+//          1 or 8, mode 1 when waterSuppression is 1 or 8.
+//   MSat   Gaussian 10000 (500 deg) at the frequency offset (Hz), non-selective; on with MTC.
+//   TSat   sinc 3000 (90 deg) on a slab parallel to the slice, tSat().gap beyond its edge, tSat()
+//          thickness; on with tSat().on.
+//   LineTag / GridTag  rectangular train of 5 pulses of 1000 (18 deg each) with tagging lobes of the
+//          moment 1e12 / (g x distance) between them on read (grid: a second train with lobes on
+//          phase); on with lineTag().on / gridTag().on.
+// The RF phase of a request is the block's RF phase + phase increment (setPhaseInc).
+#include "rt/sFREQ_PHASE.h"
+#include "rt/sGRAD_PULSE.h"
+#include "rt/sRF_PULSE.h"
+#include "rt/sSLICE_POS.h"
+#include "sbb/SeqBuildBlock.h"
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+class SBBList;
+
+namespace mrfw::sbb {
+
+// Gaussian pulse, truncated at +/- 2.5 standard deviations over its duration.
+class GaussPulse : public sRF_PULSE {
+public:
+  GaussPulse() { m_dBWT = 1.6; }
+
+protected:
+  double shapeSample(long i) const override;
+};
+
+// The shared machinery of the preparation blocks: up to kMaxEvents events at fixed times in the
+// block's own event block, built by prep, played by run.
+class PreparationBlock : public SeqBuildBlock {
+public:
+  static constexpr int kMaxEvents = 48;
+
+  explicit PreparationBlock(SBBList* pSBBList);
+  ~PreparationBlock() override;
+
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+
+  // Whether the protocol switches the block on.
+  virtual bool isOn(const MrProt* pMrProt) const = 0;
+
+  // RF phase added to the next request's pulses (degrees).
+  void setPhaseInc(double dPhase_deg) { m_dPhaseInc = dPhase_deg; }
+  double getPhaseInc() const { return m_dPhaseInc; }
+  void setAdjUpdate(bool bOn) { m_bAdjUpdate = bOn; }
+  bool getAdjUpdate() const { return m_bAdjUpdate; }
+  // Whether the last prep found the block switched on.
+  bool isSwitchedOn() const { return m_bOn; }
+
+protected:
+  // Builds the events of a block that is on; sets duration and energy.
+  virtual bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) = 0;
+  // The orientation of the block's event block (default: the slice's).
+  virtual const sSLICE_POS* orientation(const sSLICE_POS* pSLC) const { return pSLC; }
+  // Prepares the slice-frequency set/reset pair for a slab pulse at the given position.
+  bool prepSlabFrequency(const sSLICE_POS& rSlab, sRF_PULSE& rRF, long lStart_us);
+
+  void clearEvents();
+  // Schedules one event; slot 0 frequency/phase, 1 RF, 2 phase, 3 read, 4 slice gradient.
+  bool addEvent(long lTime_us, int iSlot, RTEvent* pEvent);
+  bool addRF(long lTime_us, sRF_PULSE* pRF);
+  // A spoiler on read and phase with the moment (mT/m x us) starting at lStart; its end.
+  long addSpoiler(long lStart_us, double dMoment, sGRAD_PULSE_TRAP& rRead, sGRAD_PULSE_TRAP& rPhase);
+  bool prepPulse(sRF_PULSE& rRF, MrProt* pMrProt, SeqExpo* pSeqExpo, const char* pszIdent, long lDuration_us,
+                 double dFlip_deg, double dThickness_mm);
+  void finishPrep(long lDuration_us);
+  double gradMax() const;
+  double gradMinRise() const;
+
+  struct Scheduled {
+    long time_us;
+    int slot;
+    RTEvent* event;
+  };
+  Scheduled m_aEvents[kMaxEvents] = {};
+  int m_iEvents = 0;
+  // RF pulses of the block (their phase gets the increment at run).
+  sRF_PULSE* m_apRF[12] = {};
+  double m_adRFPhase[12] = {};
+  int m_iRF = 0;
+  double m_dEnergy_Ws = 0.0;
+  double m_dPhaseInc = 0.0;
+  bool m_bAdjUpdate = false;
+  bool m_bOn = false;
+  sFREQ_PHASE m_FPSet{"FPSet"};
+  sFREQ_PHASE m_FPNeg{"FPNeg"};
+};
+
+} // namespace mrfw::sbb
+
+class SeqBuildBlockRSat : public mrfw::sbb::PreparationBlock {
+public:
+  explicit SeqBuildBlockRSat(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockRSat() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+
+  // Index of the protocol's saturation region this block plays (SeqLoopBH::adaptRSatPos).
+  void mrfw_setRegionIndex(long lIndex) { m_lRegion = lIndex; }
+  long mrfw_getRegionIndex() const { return m_lRegion; }
+  // Region index + 1 when the region exists at the last prep, else 0 (off).
+  long getSATNumber() const { return m_lSATNumber; }
+  // The region's quick flag at the last prep.
+  bool isQuickSat() const { return m_bQuick; }
+  void setGradSpoiling(bool bOn) { m_bGradSpoiling = bOn; }
+  bool getGradSpoiling() const { return m_bGradSpoiling; }
+
+  static constexpr long kRFDuration_us = 3000;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  const sSLICE_POS* orientation(const sSLICE_POS*) const override { return &m_Slab; }
+
+  long m_lRegion = -1;
+  long m_lSATNumber = 0;
+  bool m_bQuick = false;
+  bool m_bGradSpoiling = false;
+  sSLICE_POS m_Slab;
+  sRF_PULSE_SINC m_RF;
+  sGRAD_PULSE_TRAP m_GSlab;
+  sGRAD_PULSE_TRAP m_GSpoilRead;
+  sGRAD_PULSE_TRAP m_GSpoilPhase;
+};
+
+class SeqBuildBlockCSat : public mrfw::sbb::PreparationBlock {
+public:
+  explicit SeqBuildBlockCSat(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockCSat() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+
+  // 0 fat, 1 water.
+  void setCSatMode(long lMode) { m_lMode = lMode; resetPrepared(); }
+  long getCSatMode() const { return m_lMode; }
+  void setRFPhase(double dPhase_deg) { m_dPhaseInc = dPhase_deg; }
+  double getRFPhase() const { return m_dPhaseInc; }
+  // Pulse choice (stored: every choice plays the Gaussian).
+  void seteFatSatPulse(long lPulse) { m_lFatSatPulse = lPulse; }
+  long geteFatSatPulse() const { return m_lFatSatPulse; }
+  // Time from the block start to the RF centre.
+  double getdTimeToRFCenter_us() const { return m_dTimeToRFCenter_us; }
+  // Spoiler moment added before / after the standard one (mT/m x us).
+  void addRTSpoilMomFront(double dMoment) { m_dSpoilFront = dMoment; }
+  void addRTSpoilMomBack(double dMoment) { m_dSpoilBack = dMoment; }
+
+  static constexpr long kRFDuration_us = 8000;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+
+  long m_lMode = 0;
+  long m_lFatSatPulse = 0;
+  double m_dTimeToRFCenter_us = 0.0;
+  double m_dSpoilFront = 0.0;
+  double m_dSpoilBack = 0.0;
+  mrfw::sbb::GaussPulse m_RF;
+  sGRAD_PULSE_TRAP m_GSpoilRead;
+  sGRAD_PULSE_TRAP m_GSpoilPhase;
+};
+
+class SeqBuildBlockMSat : public mrfw::sbb::PreparationBlock {
+public:
+  explicit SeqBuildBlockMSat(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockMSat() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+
+  void setFrequencyOffset(double dOffset_Hz) { m_dOffset_Hz = dOffset_Hz; resetPrepared(); }
+  double getFrequencyOffset() const { return m_dOffset_Hz; }
+  void setRepetitionInterval_ms(double dInterval_ms) { m_dInterval_ms = dInterval_ms; }
+  double getRepetitionInterval_ms() const { return m_dInterval_ms; }
+
+  static constexpr long kRFDuration_us = 10000;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+
+  double m_dOffset_Hz = 1500.0;
+  double m_dInterval_ms = 0.0;
+  mrfw::sbb::GaussPulse m_RF;
+};
+
+class SeqBuildBlockTSat : public mrfw::sbb::PreparationBlock {
+public:
+  explicit SeqBuildBlockTSat(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockTSat() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+
+  static constexpr long kRFDuration_us = 3000;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  const sSLICE_POS* orientation(const sSLICE_POS*) const override { return &m_Slab; }
+
+  double m_dThickness_mm = 0.0;
+  double m_dGap_mm = 0.0;
+  sSLICE_POS m_Slab;
+  sRF_PULSE_SINC m_RF;
+  sGRAD_PULSE_TRAP m_GSlab;
+};
+
+namespace mrfw::sbb {
+
+// Tagging train: kPulses rectangular pulses with tagging lobes between them, once (line) or twice
+// with the second train's lobes on phase (grid).
+class TagBlock : public PreparationBlock {
+public:
+  static constexpr int kPulses = 5;
+  static constexpr long kRFDuration_us = 1000;
+
+  TagBlock(SBBList* pSBBList, bool bGrid);
+  ~TagBlock() override;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  virtual double distance(const MrProt* pMrProt) const = 0;
+
+  bool m_bGrid;
+  sRF_PULSE_RECT m_aRF[2 * kPulses];
+  sGRAD_PULSE_TRAP m_aLobe[2 * (kPulses - 1)];
+};
+
+} // namespace mrfw::sbb
+
+class SeqBuildBlockLineTag : public mrfw::sbb::TagBlock {
+public:
+  explicit SeqBuildBlockLineTag(SBBList* pSBBList = nullptr);
+  bool isOn(const MrProt* pMrProt) const override;
+
+protected:
+  double distance(const MrProt* pMrProt) const override;
+};
+
+class SeqBuildBlockGridTag : public mrfw::sbb::TagBlock {
+public:
+  explicit SeqBuildBlockGridTag(SBBList* pSBBList = nullptr);
+  bool isOn(const MrProt* pMrProt) const override;
+
+protected:
+  double distance(const MrProt* pMrProt) const override;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Sequence utilities for the measurement: RF-spoiling check, receiver gain code, sequence string
+// and estimated measurement time.
+#include "common/NLSStatus.h"
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+
+// RF spoiling across slices. Slice outside the protocol's series: 0xE8250040. With lNotFirst 0
+// (first slice of a pass) and a geometry different from the stored previous position/normal: the
+// position and normal of the slice are stored in the six values and phase/increment in the
+// previous values; phase and increment are reset to 0 only with the configuration's
+// rf.spoilResetPerSlice. 0x28140001.
+NLS_STATUS fSUVerifyRFSpoil(MrProt* pMrProt, SeqLim* pSeqLim, long lNotFirst, long lSlice, double* pdPhase,
+                            double* pdIncrement, double* pdPhasePrevSlice, double* pdIncrementPrevSlice,
+                            double* pdPrevPosSag, double* pdPrevPosCor, double* pdPrevPosTra,
+                            double* pdPrevNormalSag, double* pdPrevNormalCor, double* pdPrevNormalTra);
+// 1 (high gain) when the voxel volume is below rx.highGainVoxel_mm3, else 0.
+long fSURxGainCode(MrProt* pMrProt, SeqLim* pSeqLim, long lVoxelFactor, long lMode);
+// Sequence string = text + "2d"/"3d" + contrasts; short string = text.
+NLS_STATUS fSUSetSequenceString(const char* pszText, MrProt* pMrProt, SeqExpo* pSeqExpo);
+// Total measurement time of the export record + halts x max(0, RR - window) (us).
+double fSUGetEstimatedMeasTimeUsec(MrProt* pMrProt, SeqExpo* pSeqExpo, long lHalts, double dWindow_ms);
