@@ -142,18 +142,18 @@ bool DriverSession::failedSoFar() const {
   return false;
 }
 
-void DriverSession::skip(Step which, const std::string& why) {
+void DriverSession::skip(const std::string& name, const std::string& why) {
   StepOutcome o;
-  o.step = stepName(which);
+  o.step = name;
   o.note = why;
   printStep(m_out, o);
   m_outcomes.push_back(std::move(o));
 }
 
 // Runs one step with its traces captured; an exception from the sequence is a failed step.
-template <class Fn> bool DriverSession::step(Step which, Fn&& call) {
+bool DriverSession::runStep(const std::string& name, const std::function<NLS_STATUS(StepOutcome&)>& call) {
   StepOutcome o;
-  o.step = stepName(which);
+  o.step = name;
   o.ran = true;
   {
     mrfw::trace::Capture capture;
@@ -180,7 +180,7 @@ bool DriverSession::init() {
   if (m_opt.debugMask) {
     m_lim->mrfw_setDebugMask(*m_opt.debugMask);
   }
-  return step(Step::Init, [this](StepOutcome& o) -> NLS_STATUS {
+  return runStep(stepName(Step::Init), [this](StepOutcome& o) -> NLS_STATUS {
     if (m_factory) {
       m_seq.reset(m_factory());
       if (!m_seq) {
@@ -236,19 +236,19 @@ bool DriverSession::conv() {
     return true; // the real-time build has no protocol conversion
   }
   if (!m_opt.wants(Step::Conv)) {
-    skip(Step::Conv, "not requested");
+    skip(stepName(Step::Conv), "not requested");
     return true;
   }
   if (!m_storedProtocol) {
-    skip(Step::Conv, "no stored protocol");
+    skip(stepName(Step::Conv), "no stored protocol");
     return true;
   }
 #ifndef SEQ_REALTIME
   if (!m_seq && !m_entries.convProt) {
-    skip(Step::Conv, "the sequence has no fSEQConvProt");
+    skip(stepName(Step::Conv), "the sequence has no fSEQConvProt");
     return true;
   }
-  return step(Step::Conv, [this](StepOutcome& o) -> NLS_STATUS {
+  return runStep(stepName(Step::Conv), [this](StepOutcome& o) -> NLS_STATUS {
     o.note = "from version " + std::to_string(m_prot.getConvFromVersion());
     const MrProt oldProt = m_prot;
     MrProt newProt = m_prot;
@@ -266,14 +266,14 @@ bool DriverSession::conv() {
 
 bool DriverSession::prep() {
   if (!m_opt.wants(Step::Prep)) {
-    skip(Step::Prep, "not requested");
+    skip(stepName(Step::Prep), "not requested");
     return true;
   }
   const uint32_t saved = m_lim->mrfw_context();
   if (m_opt.context) {
     m_lim->mrfw_setContext(*m_opt.context);
   }
-  const bool ok = step(Step::Prep, [this](StepOutcome&) -> NLS_STATUS {
+  const bool ok = runStep(stepName(Step::Prep), [this](StepOutcome&) -> NLS_STATUS {
     return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
                  : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
   });
@@ -283,10 +283,10 @@ bool DriverSession::prep() {
 
 bool DriverSession::check() {
   if (!m_opt.wants(Step::Check)) {
-    skip(Step::Check, "not requested");
+    skip(stepName(Step::Check), "not requested");
     return true;
   }
-  return step(Step::Check, [this](StepOutcome&) -> NLS_STATUS {
+  return runStep(stepName(Step::Check), [this](StepOutcome&) -> NLS_STATUS {
     SEQCheckMode mode;
     return m_seq ? m_seq->check(&m_prot, m_lim.get(), &m_expo, &mode).getCode()
                  : m_entries.check(&m_prot, m_lim.get(), &m_expo, &mode);
@@ -295,14 +295,14 @@ bool DriverSession::check() {
 
 bool DriverSession::run() {
   if (!m_opt.wants(Step::Run)) {
-    skip(Step::Run, "not requested");
+    skip(stepName(Step::Run), "not requested");
     return true;
   }
   auto& rec = mrfw::rt::recorder();
   rec.clear();
   rec.setMode(m_opt.timeline == TimelineMode::Dump ? mrfw::rt::Mode::Full : mrfw::rt::Mode::Summary);
   m_ranRun = true;
-  return step(Step::Run, [this](StepOutcome&) -> NLS_STATUS {
+  return runStep(stepName(Step::Run), [this](StepOutcome&) -> NLS_STATUS {
     return m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
                  : m_entries.run(&m_prot, m_lim.get(), &m_expo);
   });
@@ -310,14 +310,14 @@ bool DriverSession::run() {
 
 bool DriverSession::receive() {
   if (!m_opt.wants(Step::Receive)) {
-    skip(Step::Receive, "not requested");
+    skip(stepName(Step::Receive), "not requested");
     return true;
   }
   if (!m_seq && !m_entries.receive) {
-    skip(Step::Receive, "the sequence has no fSEQReceive");
+    skip(stepName(Step::Receive), "the sequence has no fSEQReceive");
     return true;
   }
-  return step(Step::Receive, [this](StepOutcome&) -> NLS_STATUS {
+  return runStep(stepName(Step::Receive), [this](StepOutcome&) -> NLS_STATUS {
     SEQData data{};
     return m_seq ? m_seq->receive(m_lim.get(), &m_expo, data).getCode()
                  : m_entries.receive(m_lim.get(), &m_expo, data);
@@ -378,7 +378,19 @@ int DriverSession::finish() {
   return failedSoFar() ? kExitStepFailed : kExitOk;
 }
 
-int DriverSession::runAll() {
+std::vector<DriverSession::StepCall> DriverSession::standardSteps() const {
+  std::vector<StepCall> steps;
+  if (m_kind == DriverKind::Host) {
+    steps.push_back({stepName(Step::Conv), &DriverSession::conv});
+  }
+  steps.push_back({stepName(Step::Prep), &DriverSession::prep});
+  steps.push_back({stepName(Step::Check), &DriverSession::check});
+  steps.push_back({stepName(Step::Run), &DriverSession::run});
+  steps.push_back({stepName(Step::Receive), &DriverSession::receive});
+  return steps;
+}
+
+int DriverSession::runSteps(const std::vector<StepCall>& steps) {
   m_out << "sequence: " << m_name << (m_factory ? " (sequence object)" : " (C entry points)") << "\n";
   const bool initOk = init();
   if (initOk && !buildProtocol()) {
@@ -386,19 +398,11 @@ int DriverSession::runAll() {
   }
   // Each step runs only when all before it succeeded.
   bool ok = initOk;
-  const struct {
-    Step step;
-    bool (DriverSession::*call)();
-  } steps[] = {{Step::Conv, &DriverSession::conv},
-               {Step::Prep, &DriverSession::prep},
-               {Step::Check, &DriverSession::check},
-               {Step::Run, &DriverSession::run},
-               {Step::Receive, &DriverSession::receive}};
   for (const auto& s : steps) {
     if (ok) {
-      ok = (this->*s.call)();
-    } else if (!(s.step == Step::Conv && m_kind == DriverKind::Measurement)) {
-      skip(s.step, "an earlier step failed");
+      ok = s.call(*this);
+    } else {
+      skip(s.name, "an earlier step failed");
     }
   }
   const bool written = writeOutputs();

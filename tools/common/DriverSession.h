@@ -4,9 +4,9 @@
 // Both drivers use it; they differ only in how they find the sequence (dlopen of a plug-in, or
 // the entry points linked into the measurement driver).
 //
-// Each step is a public operation, so a driver can add its own steps between them; runAll takes
-// them in the usual order and stops after the first failure (a failed Prep leaves nothing sound to
-// check or run).
+// Each step is a public operation, so a driver can add its own steps between them (standardSteps,
+// runSteps, runStep); runAll takes them in the usual order and stops after the first failure (a
+// failed Prep leaves nothing sound to check or run).
 #include "common/DriverOptions.h"
 #include "common/Report.h"
 #include "export/SeqExpo.h"
@@ -14,6 +14,7 @@
 #include "protocol/MrProt.h"
 #include "seqif/EntryPoints.h"
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -69,8 +70,25 @@ public:
   bool run();
   bool receive();
 
-  // Takes every step in order, writes the outputs and the report; returns the exit code.
-  int runAll();
+  // A step after Init and the protocol: its report name and the operation (false: the session
+  // cannot go on).
+  struct StepCall {
+    std::string name;
+    std::function<bool(DriverSession&)> call;
+  };
+  // conv (host only), prep, check, run, receive. A driver with steps of its own inserts them into
+  // this list and passes it to runSteps.
+  std::vector<StepCall> standardSteps() const;
+  // Init, the protocol, then the steps in order (each only when all before it succeeded); writes
+  // the outputs and the report; returns the exit code.
+  int runSteps(const std::vector<StepCall>& steps);
+  int runAll() { return runSteps(standardSteps()); }
+
+  // Runs one step with its traces captured and reports it like the standard ones; an exception
+  // from the sequence is a failed step. False when the step failed.
+  bool runStep(const std::string& name, const std::function<NLS_STATUS(StepOutcome&)>& call);
+  // Reports a step as not run, with the reason.
+  void skip(const std::string& name, const std::string& why);
   // Timeline dump and export record files; false (message printed) when a file cannot be written.
   bool writeOutputs();
   // Results, timeline summary and verdict. The exit code of the steps taken so far.
@@ -83,11 +101,14 @@ public:
   MrProt& protocol() { return m_prot; }
   SeqExpo& expo() { return m_expo; }
   SeqIF* instance() { return m_seq.get(); }
+#ifndef SEQ_REALTIME
+  // The host's wrapper of the loaded sequence (the card links reach the sequence through it);
+  // null before Init.
+  Sequence* sequence() { return m_sequence.get(); }
+#endif
   const std::vector<StepOutcome>& outcomes() const { return m_outcomes; }
 
 private:
-  template <class Fn> bool step(Step which, Fn&& call);
-  void skip(Step which, const std::string& why);
   bool failedSoFar() const;
   void writeTimeline(std::ostream& os);
 
