@@ -12,7 +12,7 @@
 // DWORD HKEY_LOCAL_MACHINE\SOFTWARE\TestSeq\Level when they are set; Prep traces a non-zero call
 // context. Prep fails with 0xEE14000D and the trace "TR too short" when the kernel does not fit in TR; the
 // WIP value alFree[0] = 1 makes Check fail, alFree[1] = 1 makes one kernel of Run break the
-// gradient raster (a 5 us ramp), so the recorder rejects its block.
+// gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw.
 #include "common/Raster.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -28,6 +28,7 @@
 #include "trace/SeqTrace.h"
 
 #include <new>
+#include <stdexcept>
 #ifndef SEQ_REALTIME
 #include "os/Registry.h"
 #endif
@@ -93,6 +94,9 @@ NLS_STATUS testInit(SeqLim* pSeqLim) {
 [[maybe_unused]] NLS_STATUS testPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (pSeqLim->mrfw_context() != 0) {
     SEQ_TRACE_INFO("context 0x%lx", static_cast<unsigned long>(pSeqLim->mrfw_context()));
+  }
+  if (pMrProt->wipMemBlock().alFree()[2] == 1) {
+    throw std::runtime_error("preparation aborted by WIP switch");
   }
   const long lColumns = pMrProt->kSpace().baseResolution() * 2;
   const long lDwell_ns = pMrProt->rxSpec().effDwellTime()[0];
