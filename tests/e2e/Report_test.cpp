@@ -1,0 +1,49 @@
+// The drivers' report lines: status texts, step lines and the verdict.
+#include "common/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using mrfw::tools::formatStatus;
+using mrfw::tools::printStep;
+using mrfw::tools::printVerdict;
+using mrfw::tools::StepOutcome;
+
+namespace {
+
+TEST(Report, StatusTexts) {
+  EXPECT_EQ(formatStatus(0x28140002u), "0x28140002 (entry success)");
+  EXPECT_EQ(formatStatus(0xE824000Cu), "0xE824000C (TR too short) FAILED");
+  EXPECT_EQ(formatStatus(0x12345678u), "0x12345678");        // unknown success
+  EXPECT_EQ(formatStatus(0x40000001u), "0x40000001 FAILED"); // either top bit fails
+  EXPECT_EQ(formatStatus(0x80000000u), "0x80000000 FAILED");
+  EXPECT_EQ(formatStatus(0u), "0x00000000");
+}
+
+TEST(Report, StepLines) {
+  std::ostringstream os;
+  StepOutcome ran{"prep", true, 0xEE14000Du, "", {"TR too short: 1000 us < 2320 us", "second"}};
+  StepOutcome skipped{"check", false, 0, "an earlier step failed", {}};
+  StepOutcome noted{"conv", true, 0x28140001u, "from version 21310000", {}};
+  printStep(os, ran);
+  printStep(os, skipped);
+  printStep(os, noted);
+  EXPECT_EQ(os.str(), "prep: 0xEE14000D (general sequence error) FAILED\n"
+                      "prep message: TR too short: 1000 us < 2320 us\n"
+                      "prep message: second\n"
+                      "check: not run (an earlier step failed)\n"
+                      "conv: 0x28140001 (internal success) [from version 21310000]\n");
+}
+
+TEST(Report, VerdictNamesTheFirstFailedStep) {
+  std::ostringstream ok, failed;
+  printVerdict(ok, {{"init", true, 0x28140002u, "", {}}, {"check", false, 0, "not requested", {}}});
+  printVerdict(failed, {{"init", true, 0x28140002u, "", {}},
+                        {"run", true, 0xE8250032u, "", {}},
+                        {"receive", true, 0xEE14000Du, "", {}}});
+  EXPECT_EQ(ok.str(), "result: ok\n");
+  EXPECT_EQ(failed.str(), "result: FAILED (run)\n");
+}
+
+} // namespace
