@@ -16,7 +16,9 @@
 #include <functional>
 #include <new>
 
-// Counts allocations while a test asks for it.
+// Counts allocations while a test asks for it. The replacement pair is malloc/free based; GCC's
+// optimiser mistakes the inlined free for a mismatch with new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
