@@ -18,6 +18,7 @@
 #include "rt/MrBitField.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +125,37 @@ public:
   }
   double getSlicePosition(long i) const { return i >= 0 && i < 3 ? field<float>(96 + 4 * i) : 0.0; }
   double getQuaternion(long i) const { return i >= 0 && i < 4 ? field<float>(108 + 4 * i) : 0.0; }
+
+  // Quaternion q = (w, x, y, z) of the rotation matrix m (row, column): the branch is chosen by a
+  // positive trace, else by the largest diagonal element, so the root taken is never small.
+  static void mat2quat(const double m[3][3], double q[4]) {
+    const double t = m[0][0] + m[1][1] + m[2][2];
+    if (t > 0.0) {
+      const double r = std::sqrt(t + 1.0);
+      q[0] = r / 2.0;
+      q[1] = (m[1][2] - m[2][1]) / (2.0 * r);
+      q[2] = (m[2][0] - m[0][2]) / (2.0 * r);
+      q[3] = (m[0][1] - m[1][0]) / (2.0 * r);
+    } else if (m[1][1] > m[0][0] && !(m[2][2] > m[1][1])) {
+      const double r = std::sqrt(m[1][1] - m[2][2] - m[0][0] + 1.0);
+      q[2] = r / 2.0;
+      q[0] = (m[2][0] - m[0][2]) / (2.0 * r);
+      q[3] = (m[2][1] + m[1][2]) / (2.0 * r);
+      q[1] = (m[1][0] + m[0][1]) / (2.0 * r);
+    } else if (!(m[1][1] > m[0][0]) && !(m[2][2] > m[0][0])) {
+      const double r = std::sqrt(m[0][0] - m[1][1] - m[2][2] + 1.0);
+      q[1] = r / 2.0;
+      q[0] = (m[1][2] - m[2][1]) / (2.0 * r);
+      q[2] = (m[1][0] + m[0][1]) / (2.0 * r);
+      q[3] = (m[2][0] + m[0][2]) / (2.0 * r);
+    } else {
+      const double r = std::sqrt(m[2][2] - m[0][0] - m[1][1] + 1.0);
+      q[3] = r / 2.0;
+      q[0] = (m[0][1] - m[1][0]) / (2.0 * r);
+      q[1] = (m[2][0] + m[0][2]) / (2.0 * r);
+      q[2] = (m[2][1] + m[1][2]) / (2.0 * r);
+    }
+  }
 
   void setChannelId(uint16_t v) { setField<uint16_t>(124, v); }
   uint16_t getChannelId() const { return field<uint16_t>(124); }
