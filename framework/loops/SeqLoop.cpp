@@ -1,57 +1,720 @@
 #include "loops/SeqLoop.h"
 
+#include "common/Raster.h"
+#include "config/System.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "rt/MrBitField.h"
+#include "rt/RTFunctions.h"
+#include "rt/mrfw/Recorder.h"
+#include "rt/sREADOUT.h"
+#include "rt/sSLICE_POS.h"
+#include "sbb/FillRuns.h"
+#include "seqif/SeqRunKernel.h"
+#include "trace/SeqTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The loop's own header flags (bits 8, 11 and 21).
+constexpr MrBitField<64> kLastScanInConcat = mrfw::mdhFlag(8);
+constexpr MrBitField<64> kLastScanInMeas = mrfw::mdhFlag(11);
+constexpr MrBitField<64> kPhaseCorrection = mrfw::mdhFlag(21);
+
+using namespace mrfw::loop;
+
+long ceilDiv(long a, long b) { return b > 0 ? (a + b - 1) / b : 0; }
+
+bool isInversionOn(long lInversion) { return lInversion == SEQ::SLICE_SELECTIVE || lInversion == SEQ::VOLUME_SELECTIVE; }
+
+} // namespace
+
 SeqLoop::SeqLoop() = default;
 SeqLoop::~SeqLoop() = default;
-bool SeqLoop::prep(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::run_new(SEQRunKernelFn, MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, sREADOUT*) { return true; }
-bool SeqLoop::check(SEQRunKernelFn, MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, sREADOUT*) {
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+bool SeqLoop::fail(NLS_STATUS status) {
+  m_NLSStatus = status;
+  return false;
+}
+
+long SeqLoop::slicesInConcat(long lConc) const {
+  return lConc < m_lSlices % m_lConcatenations || m_lSlices % m_lConcatenations == 0 ? m_lSlicesInConcat
+                                                                                      : m_lSlicesInConcat - 1;
+}
+
+long SeqLoop::chronologicalSlice(long lConc, long lIndexInConc) const { return lConc + lIndexInConc * m_lConcatenations; }
+
+bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  m_NLSStatus = kLoopOk;
+  m_bPrepared = false;
+  m_bTimesValid = false;
+  m_bFillTimesValid = false;
+  m_lLinesPerCall = 0;
+  m_lTRFill = m_lTRFillEnd = m_lTIFill = 0;
+  m_bPerformTRFill = false;
+  m_pSeqLim = pSeqLim;
+  if (pMrProt == nullptr) return fail(kInvalidSetting);
+  const MrProt& prot = *pMrProt;
+
+  m_lSlices = prot.sliceSeries().size();
+  m_lConcatenations = std::max(1L, prot.concatenations());
+  if (m_lSlices < 1 || m_lConcatenations > m_lSlices || m_lConcatenations > kMaxConcatenations)
+    return fail(kInvalidSetting);
+  m_lSlicesInConcat = ceilDiv(m_lSlices, m_lConcatenations);
+
+  m_lForm = m_lMultiSliceForm != 0 ? m_lMultiSliceForm
+                                   : (prot.kSpace().multiSliceMode() == SEQ::MSM_INTERLEAVED ? 2 : 4);
+  if (m_lForm != 2 && m_lForm != 4) return fail(kInvalidSetting);
+
+  m_lAverages = std::max(1L, prot.averages());
+  m_bLongTermAverages = prot.kSpace().averagingMode() == SEQ::LONG_TERM;
+  m_lMeasurements = std::max(1L, prot.repetitions() + 1);
+  m_lTR_us = prot.tr()[0];
+  if (m_lTR_us <= 0) return fail(kInvalidSetting);
+  m_lTI_us = prot.ti()[0];
+  m_lInversion = prot.preparationPulses().inversion();
+  if (m_lPhases < 1 || m_lKernelCallsLoopLength < 1) return fail(kInvalidSetting);
+
+  if (m_lReorderEntries > 0) {
+    m_lLineLoopLength = m_lReorderEntries;
+    m_lPartitionLoopLength = 1;
+  } else {
+    m_lLineLoopLength = std::max(1L, m_lLinesToMeasure);
+    m_lPartitionLoopLength = std::max(1L, m_lPartitionsToMeasure);
+  }
+  m_lCentreLine = prot.kSpace().phaseEncodingLines() / 2;
+  m_lCentrePartition = prot.kSpace().dimension() == SEQ::DIM_3 ? prot.kSpace().partitions() / 2 : 0;
+  m_lRefScans = (m_ePATRefScanLoopMode == 1 || m_ePATRefScanLoopMode == 2) &&
+                        prot.PAT().PATMode() != SEQ::PAT_MODE_NONE
+                    ? std::max(0L, prot.PAT().RefLinesPE())
+                    : 0;
+
+  long signal1 = 0, method1 = 0, signal2 = 0, method2 = 0;
+  prot.physiology().getPhysioMode(signal1, method1, signal2, method2);
+  m_lPhysioSignal = signal1;
+  m_lPhysioMethod = method1;
+  m_lPreparingScans = calcPreparingScans(pMrProt, pSeqLim);
+  m_lTrigHaltDuration_us = calcTrigHaltDuration(pMrProt, pSeqLim);
+
+  // Calls of one (first) measurement.
+  const long perSlice = m_lPartitionLoopLength * m_lLineLoopLength * m_lAverages * m_lPhases * m_lKernelCallsLoopLength;
+  m_lImagingCalls = m_lSlices * perSlice;
+  m_lCalls = m_lImagingCalls;
+  m_lV = 0;
+  for (long c = 0; c < m_lConcatenations; ++c) {
+    const long k = slicesInConcat(c);
+    const long pc = m_bPhaseCorScans ? 1 : 0;
+    if (m_lForm == 4) {
+      m_lCalls += m_lPreparingScans + pc * k + m_lRefScans * k;
+      m_lV += m_lPreparingScans + pc * k + m_lRefScans * k;
+    } else {
+      m_lCalls += (m_lPreparingScans + pc + m_lRefScans) * k;
+      m_lV += m_lPreparingScans + pc + m_lRefScans;
+    }
+  }
+  m_alTRFillInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
+  m_alTRFillEndInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
+  if (!prepLoopBlocks(pMrProt, pSeqLim, pSeqExpo)) return false;
+  resetWalkState();
+  m_bPrepared = true;
+  return true;
+}
+
+long SeqLoop::calcPreparingScans(MrProt*, SeqLim*) {
+  if (m_lPreparingTime_ms <= 0 || m_lTR_us <= 0) return 0;
+  return ceilDiv(m_lPreparingTime_ms * 1000, m_lTR_us);
+}
+
+long SeqLoop::calcTrigHaltDuration(MrProt* pMrProt, SeqLim*) {
+  if (m_lPhysioMethod != SEQ::METHOD_TRIGGERING) return 0;
+  const mrfw::cfg::PmuSignal* sim = mrfw::cfg::system().pmu.find(m_lPhysioSignal);
+  const long rr_us = sim != nullptr ? static_cast<long>(std::lround(sim->period_ms * 1000.0)) : 0;
+  const long window_us = pMrProt->physiology().scanWindow(m_lPhysioSignal) * 1000;
+  return pMrProt->physiology().triggerDelay(m_lPhysioSignal) + std::max(0L, rr_us - window_us);
+}
+
+bool SeqLoop::prepLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
+  m_dInversionEnergy_Ws = 0.0;
+  if (!isInversionOn(m_lInversion)) return true;
+  m_InversionRF.setTypeInversion();
+  m_InversionRF.setDuration(kInversionDuration_us);
+  m_InversionRF.setSamples(512);
+  m_InversionRF.setFlipAngle(180.0);
+  m_InversionRF.setThickness(pMrProt->sliceSeries().front().thickness());
+  if (!m_InversionRF.prep(pMrProt, pSeqExpo)) return fail(m_InversionRF.getNLSStatus());
+  m_dInversionEnergy_Ws = m_InversionRF.getPulseEnergyWs();
+  return true;
+}
+
+long SeqLoop::getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall) {
+  if (m_lLinesPerCall == 0 && lLinesPerCall >= 1) {
+    m_lLinesPerCall = lLinesPerCall;
+    m_bTimesValid = false;
+  }
+  return calcKernelRequestsPerMeasurement(pSeqLim, lLinesPerCall);
+}
+
+long SeqLoop::calcKernelRequestsPerMeasurement(SeqLim*, long lLinesPerCall) { return m_lCalls * lLinesPerCall; }
+
+long SeqLoop::getlPhaseCorrectionScans() const {
+  if (!m_bPhaseCorScans) return 0;
+  return m_lForm == 4 ? m_lSlices : m_lSlices;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fill times
+
+bool SeqLoop::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelTime,
+                            long lCallsPerSlice, long lTimeToTI1, long, long, long, long* plNegativeFillTime) {
+  m_lKernelTime_us = lKernelTime;
+  m_lCallsPerSlice = std::max(1L, lCallsPerSlice);
+  m_lTimeToTI_us = lTimeToTI1;
+  long lNegative = 0;
+  const bool ok = calcFillTimes(pMrProt, pSeqLim, pSeqExpo);
+  if (!ok) {
+    // calcFillTimes leaves the missing time in the TR fill slot of concatenation 0.
+    lNegative = m_alTRFillInConcat.empty() ? 0 : -m_alTRFillInConcat[0];
+    m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
+    m_lTRFill = m_lTRFillEnd = 0;
+  }
+  if (plNegativeFillTime != nullptr) *plNegativeFillTime = lNegative;
+  return ok;
+}
+
+long SeqLoop::fillEndOfConcat(long lConc) const {
+  return lConc >= 0 && lConc < static_cast<long>(m_alTRFillEndInConcat.size()) ? m_alTRFillEndInConcat[lConc] : 0;
+}
+
+bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
+  m_bFillTimesValid = false;
+  m_bTimesValid = false;
+  if (!m_bPrepared || pMrProt == nullptr) return fail(kInvalidSetting);
+  const long a1 = m_lKernelTime_us;
+  const long a2 = m_lCallsPerSlice;
+  const long K = m_lSlicesInConcat;
+  const long nc = m_lLinesPerCall > 0 ? m_lLinesPerCall : 1;
+  const auto missing = [&](NLS_STATUS code, long lMissing) {
+    m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
+    if (!m_alTRFillInConcat.empty()) m_alTRFillInConcat[0] = -lMissing;
+    return fail(code);
+  };
+
+  long lIR = 0;
+  m_lTIFill = 0;
+  if (isInversionOn(m_lInversion)) {
+    lIR = kInversionDuration_us;
+    m_lTIFill = m_lTI_us - (lIR / 2 + m_lTimeToTI_us);
+    if (m_lTIFill < 0) return missing(kNegativeTIFill, -m_lTIFill);
+  }
+  m_lLoopTime_us = lIR + m_lTIFill + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
+  const long TL = m_lLoopTime_us;
+
+  long lFill = 0;
+  m_bPerformTRFill = false;
+  if (m_lForm == 4) {
+    if (nc == 1) {
+      lFill = m_lTR_us - a1 - TL;
+      if (lFill < 0) return missing(kNegativeTRFill, -lFill);
+      for (long c = 0; c < m_lConcatenations; ++c) m_alTRFillEndInConcat[c] = 0;
+    } else {
+      const long lEnd = nc * m_lTR_us - a1 - TL;
+      if (lEnd < 0) return missing(kNegativeTRFill, -lEnd);
+      for (long c = 0; c < m_lConcatenations; ++c) m_alTRFillEndInConcat[c] = lEnd;
+      m_bPerformTRFill = true;
+    }
+  } else {
+    const long lFree = m_lTR_us - K * a2 * a1 - TL;
+    if (lFree < 0) return missing(kNegativeTRFill, -lFree);
+    lFill = mrfw::D10(static_cast<double>(lFree) / static_cast<double>(K * a2));
+    for (long c = 0; c < m_lConcatenations; ++c)
+      m_alTRFillEndInConcat[c] = m_lTR_us - slicesInConcat(c) * a2 * (a1 + lFill) - TL;
+  }
+  m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), lFill);
+  m_lTRFill = lFill;
+  m_lTRFillEnd = fillEndOfConcat(0);
+  if (pSeqExpo != nullptr) {
+    pSeqExpo->setTRFill(lFill);
+    pSeqExpo->setTRFillPosition(a1);
+  }
+  m_bFillTimesValid = true;
+  m_NLSStatus = kLoopOk;
+  return true;
+}
+
+long SeqLoop::getlTRFillInConcat(long k) const {
+  return k >= 0 && k < static_cast<long>(m_alTRFillInConcat.size()) ? m_alTRFillInConcat[k] : 0;
+}
+
+long SeqLoop::getlAddedTimePerKernel_us() const {
+  if (m_lForm == 2) return m_lLoopTime_us / std::max(1L, m_lSlicesInConcat * m_lCallsPerSlice);
+  return m_lLoopTime_us;
+}
+
+double SeqLoop::getEnergyPerTR_Ws() const { return m_dInversionEnergy_Ws; }
+
+// ---------------------------------------------------------------------------------------------
+// Times
+
+void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
+  if (m_bTimesValid || !m_bPrepared) return;
+  for (long k = 0; k < 2; ++k) {
+    m_bDryWalk = true;
+    m_dDryTime_us = 0.0;
+    m_dDryTrigger_us = 0.0;
+    walk(pMrProt, pSeqLim, nullptr, k, 1);
+    m_adMeasTime_us[k] = m_dDryTime_us;
+    m_adScanTimeTrigHalt[k] = m_dDryTrigger_us;
+  }
+  m_bDryWalk = false;
+  resetWalkState();
+  m_NLSStatus = kLoopOk;
+  m_bTimesValid = true;
+}
+
+double SeqLoop::getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas) {
+  const int k = lMeas.isFirst() ? 0 : 1;
+  if (m_adMeasureTimeOverride_us[k] >= 0.0) return m_adMeasureTimeOverride_us[k];
+  ensureTimes(pMrProt, pSeqLim);
+  return m_adMeasTime_us[k];
+}
+
+void SeqLoop::setdMeasureTimeUsec(double dTime_us, MeasCounter lMeas) {
+  m_adMeasureTimeOverride_us[lMeas.isFirst() ? 0 : 1] = dTime_us;
+}
+
+double SeqLoop::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const double first = getMeasurementTimeUsec(pMrProt, pSeqLim, 0);
+  if (m_lMeasurements <= 1) return first;
+  double total = first;
+  if (m_adMeasureTimeOverride_us[1] >= 0.0) return first + double(m_lMeasurements - 1) * m_adMeasureTimeOverride_us[1];
+  // Following measurements differ only in their repetition delay.
+  ensureTimes(pMrProt, pSeqLim);
+  const double delay0 = double(pMrProt->repetitionDelayTime()[0]) * 1000.0;
+  for (long m = 1; m < m_lMeasurements; ++m)
+    total += m_adMeasTime_us[1] - delay0 + double(pMrProt->repetitionDelayTime()[m - 1]) * 1000.0;
+  return total;
+}
+
+double SeqLoop::getdScanTimeTrigHalt(long k) {
+  if (m_pMrProt != nullptr) ensureTimes(m_pMrProt, m_pSeqLim);
+  return k < 1 ? m_adScanTimeTrigHalt[0] : m_adScanTimeTrigHalt[1];
+}
+
+double SeqLoop::getDataRateMBytePerSec(MrProt* pMrProt, SeqLim*, long lReadoutsPerKernel) {
+  if (pMrProt == nullptr || m_lTR_us <= 0) return 0.0;
+  const double columns = double(pMrProt->kSpace().baseResolution()) * mrfw::cfg::system().readoutOSFactor;
+  const double channels = double(std::max(1L, pMrProt->coilInfo().getNumOfUsedRxChan()));
+  const double callsPerTR = m_lForm == 2 ? double(m_lSlicesInConcat * m_lPhases * m_lKernelCallsLoopLength) : 1.0;
+  // bytes per us = MB/s
+  return double(lReadoutsPerKernel) * 8.0 * columns * channels * callsPerTR / double(m_lTR_us);
+}
+
+bool SeqLoop::setVexaProgram(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                             SEQ::ReorderingScheme) {
+  if (pMrProt == nullptr || pSeqExpo == nullptr) return fail(kInvalidSetting);
+  const bool online = dDataRate_MBps <= mrfw::cfg::system().recon.onlineRate_MBps;
+  const bool is3D = pMrProt->kSpace().dimension() == SEQ::DIM_3;
+  const char* suffix = is3D ? (online ? "\\VexaProgram3D" : "\\VexaProgramOffline3D")
+                            : (online ? "\\VexaProgramOnline2D" : "\\VexaProgram2D");
+  char name[128];
+  std::snprintf(name, sizeof(name), "%s%s", mrfw::kVexaProgsPlaceholder, suffix);
+  pSeqExpo->setVEXAProgramFilename(name);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run and check
+
+void SeqLoop::resetWalkState() {
+  m_lRepetition = m_lConc = m_lAverage = m_lPhase = 0;
+  m_lKernelMode = 0;
+  m_lTagGate = 0;
+  m_bFirstSlice = false;
+  m_lKernelCounter = 0;
+  m_lImagingCallsInConcat = 0;
+  m_lSliceCounter = m_lSliceCounterWhileWaiting = 0;
+  m_lLastLine = m_lLastPartition = 0;
+  m_bLastScanInMeas = m_bLastScanInConcat = false;
+  m_bAfterTrigger = false;
+  m_bRefScans = false;
+  m_lTriggerWaits = 0;
+  m_lSlicesInConcat = m_lConcatenations > 0 ? ceilDiv(m_lSlices, m_lConcatenations) : 1;
+  m_lTRFill = getlTRFillInConcat(0);
+  m_lTRFillEnd = fillEndOfConcat(0);
+}
+
+bool SeqLoop::walk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirstMeas, long lMeasurements) {
+  resetWalkState();
+  m_lWalkFirstMeas = lFirstMeas;
+  m_lWalkMeasurements = lMeasurements;
+  return runRepetitionLoop(pMrProt, pSeqLim, pSeqExpo);
+}
+
+bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                      sSLICE_POS* asSLC, sREADOUT* pADC) {
+  m_NLSStatus = kLoopOk;
+  if (!m_bPrepared || pMrProt == nullptr) return fail(kInvalidSetting);
+  if (pfRunKernel == nullptr && m_pRunKernel == nullptr) return fail(kNoKernel);
+  m_pMrProt = pMrProt;
+  m_pfRunKernel = pfRunKernel;
+  m_asSLC = asSLC;
+  m_pADC = pADC;
+  m_lRTClock_us = 0;
+  mrfw::rt::recorder().beginRun();
+  const bool ok = walk(pMrProt, pSeqLim, pSeqExpo, 0, m_lMeasurements);
+  if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
+  fRTSetReadoutEnable(1);
+  m_pfRunKernel = nullptr;
+  return ok;
+}
+
+bool SeqLoop::check(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                    sSLICE_POS* asSLC, sREADOUT* pADC) {
+  m_NLSStatus = kLoopOk;
+  bool ok = true;
+  if (!m_bPrepared || pMrProt == nullptr) ok = fail(kInvalidSetting);
+  else if (pfRunKernel == nullptr && m_pRunKernel == nullptr) ok = fail(kNoKernel);
+  if (ok) {
+    m_pMrProt = pMrProt;
+    m_pfRunKernel = pfRunKernel;
+    m_asSLC = asSLC;
+    m_pADC = pADC;
+    mrfw::rt::recorder().beginRun();
+    resetWalkState();
+    m_lSlicesInConcat = slicesInConcat(0);
+    m_lTRFill = getlTRFillInConcat(0);
+    m_lTRFillEnd = 0;
+    for (const CheckPair& pair : m_aCheckPairs) {
+      if (!(ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeCheck, 0, pair.partition, pair.line))) break;
+    }
+    const size_t n = m_alLinesToCheck.size(), m = m_alPartitionsToCheck.size();
+    for (size_t i = 0; ok && i < std::max(n, m); ++i) {
+      const long line = n > 0 ? m_alLinesToCheck[i % n] : 0;
+      const long partition = m > 0 ? m_alPartitionsToCheck[i % m] : 0;
+      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeCheck, 0, partition, line);
+    }
+    if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
+    m_pfRunKernel = nullptr;
+  }
   m_aCheckPairs.clear();
+  return ok;
+}
+
+bool SeqLoop::runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  for (long m = m_lWalkFirstMeas; m < m_lWalkFirstMeas + m_lWalkMeasurements; ++m) {
+    m_lRepetition = m;
+    if (m >= 1) {
+      if (m_bDryWalk) {
+        m_dDryTime_us += double(pMrProt->repetitionDelayTime()[m - 1]) * 1000.0;
+      } else if (fSBBMeasRepetDelaysRun(pMrProt, pSeqLim, pSeqExpo, m - 1) == 0) {
+        return fail(kInvalidSetting);
+      }
+    }
+    if (!runConcatenationLoop(pMrProt, pSeqLim, pSeqExpo)) return false;
+  }
   return true;
 }
-bool SeqLoop::TrTiFillTimes(MrProt*, SeqLim*, SeqExpo*, long, long, long, long, long, long, long* pl) {
-  if (pl) *pl = 0;
+
+bool SeqLoop::runConcatenationLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  for (long c = 0; c < m_lConcatenations; ++c) {
+    m_lConc = c;
+    m_lSlicesInConcat = slicesInConcat(c);
+    m_lKernelCounter = 0;
+    m_lImagingCallsInConcat = m_lSlicesInConcat * m_lPartitionLoopLength * m_lLineLoopLength * m_lAverages *
+                              m_lPhases * m_lKernelCallsLoopLength;
+    m_lTRFill = getlTRFillInConcat(c);
+    m_lTRFillEnd = fillEndOfConcat(c);
+    if (!runPreparingScans(pMrProt, pSeqLim, pSeqExpo)) return false;
+    if (!runPhaseCorrectionScans(pMrProt, pSeqLim, pSeqExpo)) return false;
+    if (!runPATRefScanLoop(pMrProt, pSeqLim, pSeqExpo)) return false;
+    if (!RunInnerLoops(pMrProt, pSeqLim, pSeqExpo)) return false;
+  }
   return true;
 }
-double SeqLoop::getMeasurementTimeUsec(MrProt*, SeqLim*, MeasCounter) { return 0.0; }
-void SeqLoop::setdMeasureTimeUsec(double d, MeasCounter k) { m_adMeasureTimeOverride_us[k.isFirst() ? 0 : 1] = d; }
-double SeqLoop::getTotalMeasTimeUsec(MrProt*, SeqLim*) { return 0.0; }
-long SeqLoop::getKernelRequestsPerMeasurement(SeqLim* l, long n) { return calcKernelRequestsPerMeasurement(l, n); }
-long SeqLoop::calcKernelRequestsPerMeasurement(SeqLim*, long n) { return n; }
-double SeqLoop::getEnergyPerTR_Ws() const { return 0.0; }
-double SeqLoop::getDataRateMBytePerSec(MrProt*, SeqLim*, long) { return 0.0; }
-bool SeqLoop::setVexaProgram(MrProt*, SeqLim*, SeqExpo*, double, SEQ::ReorderingScheme) { return true; }
-bool SeqLoop::calcFillTimes(MrProt*, SeqLim*, SeqExpo*) { return true; }
+
+bool SeqLoop::runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_lPreparingScans <= 0) return true;
+  if (!m_bDryWalk) fRTSetReadoutEnable(0);
+  bool ok = true;
+  for (long i = 0; ok && i < m_lPreparingScans; ++i)
+    ok = runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModePreparing, chronologicalSlice(m_lConc, 0), 0, 0);
+  if (!m_bDryWalk) fRTSetReadoutEnable(1);
+  return ok;
+}
+
+bool SeqLoop::runPhaseCorrectionScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (!m_bPhaseCorScans) return true;
+  if (m_lForm == 2)
+    return runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModePhaseCorrection, -1, m_lCentrePartition, m_lCentreLine);
+  for (long j = 0; j < m_lSlicesInConcat; ++j) {
+    if (!runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModePhaseCorrection, chronologicalSlice(m_lConc, j),
+                       m_lCentrePartition, m_lCentreLine))
+      return false;
+  }
+  return true;
+}
+
+bool SeqLoop::runPATRefScanLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_lRefScans <= 0) return true;
+  if (m_ePATRefScanLoopMode == 1 && m_lRepetition > 0) return true;
+  m_bRefScans = true;
+  bool ok = true;
+  if (m_lForm == 2) {
+    for (long l = 0; ok && l < m_lRefScans; ++l) ok = runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, -1, 0, l);
+  } else {
+    for (long j = 0; ok && j < m_lSlicesInConcat; ++j)
+      for (long l = 0; ok && l < m_lRefScans; ++l)
+        ok = runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, chronologicalSlice(m_lConc, j), 0, l);
+  }
+  m_bRefScans = false;
+  return ok;
+}
+
+bool SeqLoop::RunInnerLoops(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_lForm == 4) {
+    for (long j = 0; j < m_lSlicesInConcat; ++j)
+      if (!runInnerSliceLoop(pMrProt, pSeqLim, pSeqExpo, chronologicalSlice(m_lConc, j))) return false;
+    return true;
+  }
+  const long longAvg = m_bLongTermAverages ? m_lAverages : 1;
+  const long shortAvg = m_bLongTermAverages ? 1 : m_lAverages;
+  for (long a = 0; a < longAvg; ++a)
+    for (long p = 0; p < m_lPartitionLoopLength; ++p)
+      for (long l = 0; l < m_lLineLoopLength; ++l)
+        for (long s = 0; s < shortAvg; ++s) {
+          m_lAverage = m_bLongTermAverages ? a : s;
+          if (!runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo)) return false;
+          if (!runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, -1, p, l)) return false;
+        }
+  return true;
+}
+
+bool SeqLoop::runInnerSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  const long longAvg = m_bLongTermAverages ? m_lAverages : 1;
+  const long shortAvg = m_bLongTermAverages ? 1 : m_lAverages;
+  for (long a = 0; a < longAvg; ++a)
+    for (long p = 0; p < m_lPartitionLoopLength; ++p)
+      for (long l = 0; l < m_lLineLoopLength; ++l)
+        for (long s = 0; s < shortAvg; ++s) {
+          m_lAverage = m_bLongTermAverages ? a : s;
+          if (!runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo)) return false;
+          if (!runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, lSlice, p, l)) return false;
+        }
+  return true;
+}
+
+bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                            long lPartition, long lLine) {
+  if (!runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice < 0 ? chronologicalSlice(m_lConc, 0) : lSlice)) return false;
+  if (m_lForm == 2) {
+    if (!runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine)) return false;
+    if (m_bDryWalk) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
+  } else {
+    for (long ph = 0; ph < m_lPhases; ++ph) {
+      m_lPhase = ph;
+      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+        if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lPartition, lLine)) return false;
+    }
+  }
+  return insertTRFillEnd(m_lTRFillEnd);
+}
+
+bool SeqLoop::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
+                                long lPartition, long lLine) {
+  for (long j = 0; j < m_lSlicesInConcat; ++j) {
+    for (long ph = 0; ph < m_lPhases; ++ph) {
+      m_lPhase = ph;
+      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+        if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, chronologicalSlice(m_lConc, j), lPartition, lLine))
+          return false;
+    }
+  }
+  return true;
+}
+
+bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
+  if (!isInversionOn(m_lInversion)) return true;
+  if (m_bDryWalk) {
+    m_dDryTime_us += double(kInversionDuration_us + m_lTIFill);
+    return true;
+  }
+  sROT_MATRIX* rot = nullptr;
+  if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size()) rot = m_asSLC[lSlice].getROT_MATRIX();
+  NLS_STATUS status = fRTEBInit(rot);
+  if (mrfw::isSuccess(status)) status = fRTEI(0, nullptr, &m_InversionRF, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (mrfw::isSuccess(status))
+    status = fRTEI(kInversionDuration_us, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (mrfw::isSuccess(status)) status = fRTEBFinish();
+  if (mrfw::isFailure(status)) return fail(status);
+  m_lRTClock_us += kInversionDuration_us;
+  return playWait(m_lTIFill, false);
+}
+
+bool SeqLoop::runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (!performStandardECG(pMrProt, pSeqLim)) return true;
+  if (m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION && m_lRespKernelsWhileWaiting > 0 && m_lKernelCounter > 0) {
+    const long slice = m_lSliceCounter;
+    if (!m_bDryWalk) fRTSetReadoutEnable(0);
+    bool ok = true;
+    for (long i = 0; ok && i < m_lRespKernelsWhileWaiting; ++i) {
+      m_lSliceCounterWhileWaiting = slice;
+      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, slice, m_lLastPartition, m_lLastLine);
+    }
+    if (!m_bDryWalk) fRTSetReadoutEnable(1);
+    if (!ok) return false;
+  }
+  if (m_bDryWalk) m_dDryTrigger_us += double(m_lTrigHaltDuration_us);
+  ++m_lTriggerWaits;
+  m_bAfterTrigger = m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION;
+  return playWait(m_lTrigHaltDuration_us, true);
+}
+
+bool SeqLoop::performStandardECG(MrProt*, SeqLim*) {
+  if (m_lPhysioMethod != SEQ::METHOD_TRIGGERING) return false;
+  switch (m_lPhysioSignal) {
+  case SEQ::SIGNAL_EKG:
+  case SEQ::SIGNAL_PULSE:
+  case SEQ::SIGNAL_EXT:
+    return m_lSlicesInConcat > 0 && m_lKernelCounter % m_lSlicesInConcat == 0;
+  case SEQ::SIGNAL_RESPIRATION:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool SeqLoop::playWait(long lTime_us, bool bTrigger) {
+  if (lTime_us <= 0) return true;
+  if (m_bDryWalk) {
+    m_dDryTime_us += double(lTime_us);
+    return true;
+  }
+  mrfw::rt::recorder().recordWait(bTrigger ? mrfw::rt::BlockKind::TriggerWait : mrfw::rt::BlockKind::Fill, lTime_us);
+  m_lRTClock_us += lTime_us;
+  return true;
+}
+
+bool SeqLoop::insertTRFillEnd(long lFillEnd_us) { return playWait(lFillEnd_us, false); }
+
 bool SeqLoop::adaptSLICE_POS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, long) { return true; }
-bool SeqLoop::runRepetitionLoop(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::runConcatenationLoop(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::runPreparingScans(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::runPhaseCorrectionScans(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::runInnerSliceLoop(MrProt*, SeqLim*, SeqExpo*, long) { return true; }
-bool SeqLoop::runOuterSliceLoop(MrProt*, SeqLim*, SeqExpo*, long, long, long) { return true; }
-bool SeqLoop::runCallPeriod(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { return true; }
-bool SeqLoop::runKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { return true; }
-bool SeqLoop::runTrigHaltAndTrigDelay(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::RunInnerLoops(MrProt*, SeqLim*, SeqExpo*) { return true; }
-long SeqLoop::calcPreparingScans(MrProt*, SeqLim*) { return 0; }
-long SeqLoop::calcTrigHaltDuration(MrProt*, SeqLim*) { return 0; }
-bool SeqLoop::prepLoopBlocks(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::runLoopBlocks(MrProt*, SeqLim*, SeqExpo*, long) { return true; }
-bool SeqLoop::performStandardECG(MrProt*, SeqLim*) { return false; }
-bool SeqLoop::insertTRFillEnd(long) { return true; }
-bool SeqLoop::runPATRefScanLoop(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoop::receive(SeqLim*, SeqExpo*, SEQData&) { ++m_lReceived; return true; }
-bool SeqLoop::setPairsOfLinesPartitionToCheck(long l, long p) {
-  m_aCheckPairs.push_back({l, p});
+
+void SeqLoop::writeHeader(long lKernelMode, long lSlice, long, long) {
+  if (m_pADC == nullptr) return;
+  MdhProxy& mdh = m_pADC->Mdh();
+  mdh.setAcquisitionCounter(static_cast<uint16_t>(m_lAverage));
+  mdh.setSliceCounter(static_cast<uint16_t>(lSlice));
+  mdh.setPhaseCounter(static_cast<uint16_t>(m_lPhase));
+  mdh.setRepetitionCounter(static_cast<uint16_t>(m_lRepetition));
+  MrBitField<64> mask = mdh.getEvalInfoMask();
+  mask.setFlags(kLastScanInConcat, m_bLastScanInConcat);
+  mask.setFlags(kLastScanInMeas, m_bLastScanInMeas);
+  mask.setFlags(kPhaseCorrection, (lKernelMode & kModePhaseCorrection) != 0);
+  mdh.setEvalInfoMask(mask);
+}
+
+bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                        long lPartition, long lLine) {
+  const bool imaging = lKernelMode == kModeImaging && m_lImagingCallsInConcat > 0 &&
+                       (lKernelMode & kModeWhileWaiting) == 0;
+  long mode = lKernelMode;
+#if defined(SEQ_REALTIME) && SEQ_REALTIME
+  if (m_bAfterTrigger && (lKernelMode & kModeWhileWaiting) == 0) mode |= kModeWakeup;
+#endif
+  if ((lKernelMode & kModeWhileWaiting) == 0) m_bAfterTrigger = false;
+  m_lKernelMode = mode;
+  m_lSliceCounter = lSlice;
+  m_bFirstSlice = m_lConcatenations > 0 && lSlice >= 0 && lSlice / m_lConcatenations == 0;
+  m_lTagGate = m_lPhase == 0 ? 1 : 0;
+  const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
+  m_bLastScanInConcat = lastInConcat;
+  m_bLastScanInMeas = lastInConcat && m_lConc == m_lConcatenations - 1;
+  if ((lKernelMode & kModeWhileWaiting) == 0) {
+    m_lLastLine = lLine;
+    m_lLastPartition = lPartition;
+  }
+
+  bool ok = true;
+  if (m_bDryWalk) {
+    m_dDryTime_us += double(callDuration());
+  } else {
+    writeHeader(mode, lSlice, lPartition, lLine);
+    if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
+        !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, &m_asSLC[lSlice], lSlice))
+      return false;
+    const NLS_STATUS status =
+        m_pfRunKernel != nullptr ? m_pfRunKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine)
+                                 : m_pRunKernel->runKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine);
+    if (mrfw::isFailure(status)) ok = fail(status);
+    m_lRTClock_us += callDuration();
+  }
+  if (imaging && !m_bRefScans) ++m_lKernelCounter;
+  return ok;
+}
+
+bool SeqLoop::receive(SeqLim*, SeqExpo*, SEQData&) {
+  ++m_lReceived;
   return true;
 }
-bool SeqLoop::setlinesToCheck(long) { return true; }
-bool SeqLoop::setlineNoToCheck(long, long) { return true; }
-bool SeqLoop::setpartitionsToCheck(long) { return true; }
-bool SeqLoop::setparNoToCheck(long, long) { return true; }
-NLS_STATUS SeqLoop::ct_try_prot(const MrProt*, bool) { return mrfw::kInternalSuccess; }
-NLS_STATUS SeqLoop::ct_exportRFBlocks(MrProt*, SeqLim*, SeqExpo*, double) { return mrfw::kInternalSuccess; }
-bool SeqLoop::prepSLICE_POS(sSLICE_POS*, MrProt*, SeqLim*, SeqExpo*, double, double, sREADOUT*) { return true; }
-void SeqLoop::ShowEvent(const char*) const {}
-long SeqLoop::getlTRFillInConcat(long) const { return m_lTRFill; }
-long SeqLoop::getlAddedTimePerKernel_us() const { return 0; }
-long SeqLoop::getlPhaseCorrectionScans() const { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Check pairs, helpers
+
+bool SeqLoop::setPairsOfLinesPartitionToCheck(long lLine, long lPartition) {
+  if (static_cast<long>(m_aCheckPairs.size()) >= kMaxCheckPairs) return fail(kInvalidSetting);
+  m_aCheckPairs.push_back({lLine, lPartition});
+  return true;
+}
+
+bool SeqLoop::setlinesToCheck(long n) {
+  if (n < 0 || n > kMaxCheckPairs) return fail(kInvalidSetting);
+  m_alLinesToCheck.assign(static_cast<size_t>(n), 0);
+  return true;
+}
+
+bool SeqLoop::setlineNoToCheck(long i, long lLine) {
+  if (i < 0 || i >= static_cast<long>(m_alLinesToCheck.size())) return fail(kInvalidSetting);
+  m_alLinesToCheck[static_cast<size_t>(i)] = lLine;
+  return true;
+}
+
+bool SeqLoop::setpartitionsToCheck(long m) {
+  if (m < 0 || m > kMaxCheckPairs) return fail(kInvalidSetting);
+  m_alPartitionsToCheck.assign(static_cast<size_t>(m), 0);
+  return true;
+}
+
+bool SeqLoop::setparNoToCheck(long i, long lPartition) {
+  if (i < 0 || i >= static_cast<long>(m_alPartitionsToCheck.size())) return fail(kInvalidSetting);
+  m_alPartitionsToCheck[static_cast<size_t>(i)] = lPartition;
+  return true;
+}
+
+NLS_STATUS SeqLoop::ct_try_prot(const MrProt* pMrProt, bool) {
+  if (pMrProt == nullptr) return mrfw::kSeqError;
+  if (pMrProt->MDS().mode() == 4 && pMrProt->kSpace().dimension() == SEQ::DIM_3) return mrfw::kSeqError;
+  return mrfw::kInternalSuccess;
+}
+
+NLS_STATUS SeqLoop::ct_exportRFBlocks(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo, double dEnergy_Ws) {
+  if (pMrProt == nullptr || pSeqExpo == nullptr) return mrfw::kSeqError;
+  const double duration_s = double(std::max(0L, pMrProt->tr()[0])) * 1e-6;
+  if (!pSeqExpo->addRFBlockInfo(duration_s, 0, pMrProt->txSpec().nucleusInfoArray()[0].nucleus(), dEnergy_Ws, 0, 0, 0, 0))
+    return mrfw::kSeqError;
+  return mrfw::kInternalSuccess;
+}
+
+bool SeqLoop::prepSLICE_POS(sSLICE_POS* pSLC, MrProt*, SeqLim*, SeqExpo*, double, double, sREADOUT*) {
+  return pSLC != nullptr;
+}
+
+void SeqLoop::ShowEvent(const char* pszText) const {
+  const uint32_t mask = m_pSeqLim != nullptr ? m_pSeqLim->getSeqDebugMode().getMask() : 0u;
+  SEQ_TRACE_DEBUG(mask, 0x100010u, "%s: %s", "SeqLoop::ShowEvent", pszText != nullptr ? pszText : "");
+}

@@ -26,6 +26,7 @@
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"
 #include "loops/MeasCounter.h"
+#include "rt/sRF_PULSE.h"
 #include "seqif/EntryPoints.h"
 
 #include <vector>
@@ -258,10 +259,12 @@ public:
   long getlV() const { return m_lV; }
   long getlPreparingScans() const { return m_lPreparingScans; }
   long getlPhaseCorrectionScans() const;
-  long getlRelevantReadouts() const { return m_lRelevantReadouts; }
+  long getlRelevantReadouts() const { return m_lImagingCalls * (m_lLinesPerCall > 0 ? m_lLinesPerCall : 1); }
+  // Imaging calls of one measurement.
+  long getlImagingCalls() const { return m_lImagingCalls; }
   long getTrigHaltDuration() const { return m_lTrigHaltDuration_us; }
   // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1.
-  double getdScanTimeTrigHalt(long k) const { return k < 1 ? m_adScanTimeTrigHalt[0] : m_adScanTimeTrigHalt[1]; }
+  double getdScanTimeTrigHalt(long k);
   // Received data records (receive).
   long mrfw_receivedCount() const { return m_lReceived; }
   // True while the measurement-time getters walk the loops without playing.
@@ -282,8 +285,10 @@ protected:
   long slicesInConcat(long lConc) const;
   long callPeriodsPerConcat() const;
   bool walk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirstMeas, long lMeasurements);
-  double dryWalk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lMeas);
+  void ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim);
   void resetWalkState();
+  long callDuration() const { return m_lKernelTime_us + m_lTRFill; }
+  long fillEndOfConcat(long lConc) const;
 
   // Settings.
   SeqRunKernel* m_pRunKernel = nullptr;
@@ -337,7 +342,12 @@ protected:
   long m_lPhysioSignal = 1;
   long m_lPhysioMethod = 1;
   long m_lV = 0;
-  long m_lRelevantReadouts = 0;
+  long m_lImagingCalls = 0;
+  long m_lCalls = 0;
+  SeqLim* m_pSeqLim = nullptr;
+  // Times of the dry walks (measurement 0 and a following one), valid until a setting changes.
+  bool m_bTimesValid = false;
+  double m_adMeasTime_us[2] = {0.0, 0.0};
   double m_adScanTimeTrigHalt[2] = {0.0, 0.0};
   double m_adMeasureTimeOverride_us[2] = {-1.0, -1.0};
   double m_dInversionEnergy_Ws = 0.0;
@@ -346,6 +356,8 @@ protected:
   bool m_bFillTimesValid = false;
   long m_lKernelTime_us = 0;
   long m_lCallsPerSlice = 1;
+  long m_lTimeToTI_us = 0;
+  long m_lLoopTime_us = 0; // T_L
   long m_lTRFill = 0;
   long m_lTRFillEnd = 0;
   long m_lTIFill = 0;
@@ -360,6 +372,11 @@ protected:
   sREADOUT* m_pADC = nullptr;
   bool m_bDryWalk = false;
   double m_dDryTime_us = 0.0;
+  double m_dDryTrigger_us = 0.0;
+  long m_lWalkFirstMeas = 0;
+  long m_lWalkMeasurements = 0;
+  MrProt* m_pMrProt = nullptr;
+  sRF_PULSE_SINC m_InversionRF{"LoopIR"};
   long m_lRepetition = 0;
   long m_lConc = 0;
   long m_lAverage = 0;
@@ -376,6 +393,7 @@ protected:
   bool m_bLastScanInMeas = false;
   bool m_bLastScanInConcat = false;
   bool m_bAfterTrigger = false;
+  bool m_bRefScans = false;
   long m_lRTClock_us = 0;
   long m_lTriggerWaits = 0;
   long m_lReceived = 0;

@@ -1,14 +1,69 @@
 #include "loops/SeqLoopBH.h"
 
+#include "config/System.h"
+#include "export/SeqExpo.h"
+#include "protocol/MrProt.h"
+#include "sbb/Saturation.h"
+
+#include <cmath>
+
+namespace {
+constexpr long kNavigatorBreathHold = 16;
+}
+
 SeqLoopBH::SeqLoopBH() = default;
 SeqLoopBH::~SeqLoopBH() = default;
-bool SeqLoopBH::init(SeqLim*) { m_bInitialized = true; return true; }
-bool SeqLoopBH::init(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqLoopBH::adaptRSatPos(SeqBuildBlockRSat*, long) { return true; }
-bool SeqLoopBH::setVexaProgram(MrProt*, SeqLim*, SeqExpo*, double, SEQ::ReorderingScheme, const char*) { return true; }
-long SeqLoopBH::getNoOfBreathHolds(MrProt*, SeqLim*) { return 1; }
-long SeqLoopBH::getBreathHoldPause_us() const { return 0; }
-bool SeqLoopBH::isRespTriggered(const MrProt*) const { return false; }
-bool SeqLoopBH::isBreathHold(const MrProt*) const { return false; }
-double SeqLoopBH::getTotalMeasTimeUsec(MrProt* p, SeqLim* l) { return SeqLoop::getTotalMeasTimeUsec(p, l); }
+
+bool SeqLoopBH::init(SeqLim*) {
+  m_NLSStatus = mrfw::loop::kLoopOk;
+  m_bInitialized = true;
+  return true;
+}
+
+bool SeqLoopBH::init(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (pMrProt == nullptr) return fail(mrfw::loop::kInvalidSetting);
+  return init(pSeqLim);
+}
+
+bool SeqLoopBH::adaptRSatPos(SeqBuildBlockRSat* apRSat, long lCount) {
+  if (apRSat == nullptr && lCount > 0) return fail(mrfw::loop::kInvalidSetting);
+  for (long k = 0; k < lCount; ++k) apRSat[k].mrfw_setRegionIndex(k);
+  return true;
+}
+
+bool SeqLoopBH::setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                               SEQ::ReorderingScheme eScheme, const char* pszProgram) {
+  if (pszProgram == nullptr) return SeqLoop::setVexaProgram(pMrProt, pSeqLim, pSeqExpo, dDataRate_MBps, eScheme);
+  if (pSeqExpo == nullptr) return fail(mrfw::loop::kInvalidSetting);
+  pSeqExpo->setVEXAProgramFilename(pszProgram);
+  return true;
+}
+
+bool SeqLoopBH::isBreathHold(const MrProt* pMrProt) const {
+  return pMrProt != nullptr && pMrProt->NavigatorParam().mode() == kNavigatorBreathHold;
+}
+
+bool SeqLoopBH::isRespTriggered(const MrProt* pMrProt) const {
+  if (pMrProt == nullptr) return false;
+  return pMrProt->physiology().signal(1) == SEQ::SIGNAL_RESPIRATION &&
+         pMrProt->physiology().method(1) == SEQ::METHOD_TRIGGERING;
+}
+
+long SeqLoopBH::getNoOfBreathHolds(MrProt* pMrProt, SeqLim* pSeqLim) {
+  if (!isBreathHold(pMrProt)) return 1;
+  const long maxDuration = mrfw::cfg::system().bh.maxDuration_us;
+  if (maxDuration <= 0) return 1;
+  const double t = SeqLoop::getMeasurementTimeUsec(pMrProt, pSeqLim, 0);
+  return std::max(1L, static_cast<long>(std::ceil(t / double(maxDuration))));
+}
+
+long SeqLoopBH::getBreathHoldPause_us() const { return mrfw::cfg::system().bh.pause_us; }
+
+double SeqLoopBH::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const double total = SeqLoop::getTotalMeasTimeUsec(pMrProt, pSeqLim);
+  if (!isBreathHold(pMrProt)) return total;
+  const long pauses = getNoOfBreathHolds(pMrProt, pSeqLim) - 1;
+  return total + double(pauses * getBreathHoldPause_us()) * double(m_lMeasurements);
+}
+
 bool SeqLoopBH::convProt(const MrProt&, MrProt&) { return true; }

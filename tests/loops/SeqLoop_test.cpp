@@ -1,0 +1,517 @@
+// The measurement loop: the walk's call sequence, fill times, measurement time against the played
+// time, check pairs.
+#include "loops/SLFB.h"
+
+#include "config/System.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/mrfw/Recorder.h"
+#include "rt/sREADOUT.h"
+#include "rt/sSLICE_POS.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Call {
+  long mode, slice, partition, line;
+  long acq, phase, rep;
+  bool lastInConcat, lastInMeas, phasCor;
+  long tagGate;
+  bool firstSlice;
+  long kernelCounter;
+};
+
+SeqLoop* g_loop = nullptr;
+sREADOUT* g_adc = nullptr;
+std::vector<Call> g_calls;
+long g_kernelTime = 0;        // the call plays a1 + the loop's TR fill
+NLS_STATUS g_failAt = 0;      // status returned by call number g_failIndex
+size_t g_failIndex = 0;
+
+NLS_STATUS recordingKernel(MrProt*, SeqLim*, SeqExpo*, long mode, long slice, long partition, long line) {
+  const MdhProxy& mdh = g_adc->Mdh();
+  const MrBitField<64> mask = mdh.getEvalInfoMask();
+  g_calls.push_back({mode, slice, partition, line, mdh.getAcquisitionCounter(), mdh.getPhaseCounter(),
+                     mdh.getRepetitionCounter(), mask.containsFlags(MDH_LASTSCANINCONCAT),
+                     mask.containsFlags(MDH_LASTSCANINMEAS), mask.containsFlags(MDH_PHASCOR), g_loop->getlTagGate(),
+                     g_loop->isFirstSlice(), g_loop->getlKernelCounter()});
+  if (g_failAt != 0 && g_calls.size() == g_failIndex) return g_failAt;
+  const long duration = g_kernelTime + g_loop->getlTRFill();
+  if (duration > 0) {
+    fRTEBInit(nullptr);
+    fRTEI(duration, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    fRTEBFinish();
+  }
+  return SEQU_NORMAL;
+}
+
+std::vector<long> g_enabled;
+NLS_STATUS probeKernel(MrProt* p, SeqLim* l, SeqExpo* e, long mode, long s, long par, long line) {
+  g_enabled.push_back(fRTIsReadoutEnabled());
+  return recordingKernel(p, l, e, mode, s, par, line);
+}
+
+struct Setting {
+  const char* name;
+  long form;          // 4 sequential, 2 interleaved
+  long slices;
+  long concats;
+  long lines;
+  long partitions;
+  long averages;
+  bool longTerm;
+  long preparingTime_ms;
+  bool phaseCor;
+  long phases;
+  long repetitions;
+  long trigSignal;    // 0: no trigger
+  long linesPerCall;
+};
+
+class LoopFixture : public ::testing::Test {
+protected:
+  void configure(const Setting& s, long tr = 10000, long a1 = 4000) {
+    prot.sliceSeries().size(s.slices);
+    prot.concatenations(s.concats);
+    prot.averages(s.averages);
+    prot.repetitions(s.repetitions);
+    prot.kSpace().averagingMode(s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
+    prot.kSpace().multiSliceMode(s.form == 2 ? SEQ::MSM_INTERLEAVED : SEQ::MSM_SEQUENTIAL);
+    prot.kSpace().phaseEncodingLines(64);
+    prot.tr()[0] = tr;
+    for (long r = 0; r < 8; ++r) prot.repetitionDelayTime()[r] = 100 * (r + 1);
+    if (s.trigSignal != 0) {
+      prot.physiology().setPhysioMode(s.trigSignal, SEQ::METHOD_TRIGGERING);
+      prot.physiology().triggerDelay(s.trigSignal, 20000);
+      prot.physiology().scanWindow(s.trigSignal, 600);
+    }
+    loop.setlMultiSliceForm(s.form);
+    loop.setlPreparingTime(s.preparingTime_ms);
+    loop.setPhaseCorScans(s.phaseCor);
+    loop.setlPhases(s.phases);
+    loop.setLinesToMeasure(s.lines);
+    loop.setPartitionsToMeasure(s.partitions);
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo)) << std::hex << loop.getNLSStatus();
+    loop.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
+    long neg = -1;
+    ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, a1, 1, 0, 0, a1, 0, &neg)) << std::hex << loop.getNLSStatus();
+    EXPECT_EQ(neg, 0);
+    g_kernelTime = a1;
+  }
+  void SetUp() override {
+    g_loop = &loop;
+    g_adc = &adc;
+    g_calls.clear();
+    g_failAt = 0;
+    g_kernelTime = 0;
+    mrfw::rt::recorder().setStrict(true);
+  }
+  bool run() { return loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc); }
+
+  MrProt prot;
+  SeqLim lim;
+  SeqExpo expo;
+  SLFB loop;
+  sREADOUT adc;
+  sSLICE_POS asSLC[16];
+};
+
+std::string describe(const std::vector<Call>& calls) {
+  std::ostringstream os;
+  for (const Call& c : calls) {
+    os << std::hex << c.mode << std::dec << ":s" << c.slice << "p" << c.partition << "l" << c.line << "a" << c.acq;
+    if (c.phase != 0) os << "h" << c.phase;
+    if (c.rep != 0) os << "r" << c.rep;
+    if (c.lastInConcat) os << "C";
+    if (c.lastInMeas) os << "M";
+    if (c.phasCor) os << "P";
+    os << " ";
+  }
+  return os.str();
+}
+
+TEST_F(LoopFixture, WalkOrderTable) {
+  struct Row {
+    Setting s;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {{"sequential 2 slices, 2 lines", 4, 2, 1, 2, 1, 1, false, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s0p0l1a0 4:s1p0l0a0 4:s1p0l1a0CM "},
+      {{"interleaved 3 slices, 2 concatenations", 2, 3, 2, 2, 1, 1, false, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s2p0l0a0 4:s0p0l1a0 4:s2p0l1a0C 4:s1p0l0a0 4:s1p0l1a0CM "},
+      {{"short-term averages inside the line loop", 4, 1, 1, 2, 1, 2, false, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s0p0l0a1 4:s0p0l1a0 4:s0p0l1a1CM "},
+      {{"long-term averages outside", 4, 1, 1, 2, 1, 2, true, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s0p0l1a0 4:s0p0l0a1 4:s0p0l1a1CM "},
+      {{"partitions outside lines", 4, 1, 1, 2, 2, 1, false, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s0p0l1a0 4:s0p1l0a0 4:s0p1l1a0CM "},
+      {{"preparing and phase-correction scans first", 4, 1, 1, 1, 1, 1, false, 1, true, 1, 0, 0, 1},
+       "1:s0p0l0a0 2:s0p0l32a0P 4:s0p0l0a0CM "},
+      {{"interleaved preparing pass over the slices", 2, 2, 1, 1, 1, 1, false, 1, false, 1, 0, 0, 1},
+       "1:s0p0l0a0 1:s1p0l0a0 4:s0p0l0a0 4:s1p0l0a0CM "},
+      {{"phases per slice and line", 4, 1, 1, 1, 1, 1, false, 0, false, 2, 0, 0, 1},
+       "4:s0p0l0a0 4:s0p0l0a0h1CM "},
+      {{"repetitions", 4, 1, 1, 1, 1, 1, false, 0, false, 1, 1, 0, 1},
+       "4:s0p0l0a0CM 4:s0p0l0a0r1CM "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.s.name);
+    MrProt fresh;
+    prot = fresh;
+    SLFB freshLoop;
+    g_loop = &freshLoop;
+    g_calls.clear();
+    // A loop per row: settings stay as set.
+    struct Guard {
+      ~Guard() { g_loop = nullptr; }
+    } guard;
+    prot.sliceSeries().size(row.s.slices);
+    prot.concatenations(row.s.concats);
+    prot.averages(row.s.averages);
+    prot.repetitions(row.s.repetitions);
+    prot.kSpace().averagingMode(row.s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
+    prot.kSpace().phaseEncodingLines(64);
+    prot.tr()[0] = 10000;
+    freshLoop.setlMultiSliceForm(row.s.form);
+    freshLoop.setlPreparingTime(row.s.preparingTime_ms);
+    freshLoop.setPhaseCorScans(row.s.phaseCor);
+    freshLoop.setlPhases(row.s.phases);
+    freshLoop.setLinesToMeasure(row.s.lines);
+    freshLoop.setPartitionsToMeasure(row.s.partitions);
+    ASSERT_TRUE(freshLoop.prep(&prot, &lim, &expo));
+    ASSERT_TRUE(freshLoop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+    EXPECT_EQ(describe(g_calls), row.expected);
+    EXPECT_EQ(freshLoop.getKernelRequestsPerMeasurement(&lim, 1) * (row.s.repetitions + 1),
+              static_cast<long>(g_calls.size()));
+  }
+}
+
+TEST_F(LoopFixture, RoleStateDuringTheCalls) {
+  configure({"", 2, 3, 1, 2, 1, 1, false, 0, false, 2, 0, 0, 1}, 10000, 1000);
+  ASSERT_TRUE(run());
+  ASSERT_EQ(g_calls.size(), 12u);
+  // Pass over slices 0, 1, 2 with two phases each: the first slice flag on slice 0, the tag gate on
+  // phase 0, the kernel counter counting the imaging calls.
+  for (size_t i = 0; i < g_calls.size(); ++i) {
+    EXPECT_EQ(g_calls[i].firstSlice, g_calls[i].slice == 0) << i;
+    EXPECT_EQ(g_calls[i].tagGate, g_calls[i].phase == 0 ? 1 : 0) << i;
+    EXPECT_EQ(g_calls[i].kernelCounter, static_cast<long>(i)) << i;
+  }
+  EXPECT_EQ(loop.getlSlicesInConcat(), 3);
+  EXPECT_EQ(loop.getlLineLoopLength(), 2);
+  EXPECT_EQ(loop.getlPartitionLoopLength(), 1);
+}
+
+TEST_F(LoopFixture, ReorderEntriesReplaceTheLineLoop) {
+  prot.tr()[0] = 10000;
+  loop.setlMultiSliceForm(4);
+  loop.setLinesToMeasure(7);
+  loop.setPartitionsToMeasure(5);
+  loop.setlReorderEntries(3);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  EXPECT_EQ(loop.getlLineLoopLength(), 3);
+  EXPECT_EQ(loop.getlPartitionLoopLength(), 1);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(describe(g_calls), "4:s0p0l0a0 4:s0p0l1a0 4:s0p0l2a0CM ");
+}
+
+TEST_F(LoopFixture, SeparateReferenceScans) {
+  prot.tr()[0] = 10000;
+  prot.repetitions(1);
+  prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+  prot.PAT().RefLinesPE(2);
+  loop.setlMultiSliceForm(4);
+  loop.setePATRefScanLoopMode(1);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  ASSERT_TRUE(run());
+  // Reference lines 0, 1 in the first measurement only; they never carry the last-scan flags.
+  EXPECT_EQ(describe(g_calls), "4:s0p0l0a0 4:s0p0l1a0 4:s0p0l0a0CM 4:s0p0l0a0r1CM ");
+}
+
+TEST_F(LoopFixture, PreparingScansPlayWithReadoutsOff) {
+  configure({"", 4, 1, 1, 1, 1, 1, false, 15, false, 1, 0, 0, 1});
+  EXPECT_EQ(loop.getlPreparingScans(), 2); // ceil(15000 / 10000)
+  g_enabled.clear();
+  ASSERT_TRUE(loop.run_new(probeKernel, &prot, &lim, &expo, asSLC, &adc));
+  EXPECT_EQ(g_enabled, (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(loop.getlV(), 2);
+  EXPECT_EQ(loop.getlRelevantReadouts(), 1);
+}
+
+TEST_F(LoopFixture, TriggerWaitsOncePerPassOrPerCall) {
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  // ECG: once per pass over the slices (kernel counter a multiple of the slices).
+  configure({"", 2, 2, 1, 3, 1, 1, false, 0, false, 1, 0, SEQ::SIGNAL_EKG, 1});
+  // D = delay 20000 + max(0, RR 1000 ms - window 600 ms).
+  EXPECT_EQ(loop.getTrigHaltDuration(), 20000 + 400000);
+  ASSERT_TRUE(run());
+  long waits = 0;
+  for (const auto& b : rec.lastRun().blocks())
+    if (b.kind() == mrfw::rt::BlockKind::TriggerWait) {
+      ++waits;
+      EXPECT_EQ(b.duration_us(), 420000);
+    }
+  EXPECT_EQ(waits, 3);
+  EXPECT_DOUBLE_EQ(loop.getdScanTimeTrigHalt(0), 3 * 420000.0);
+}
+
+TEST_F(LoopFixture, RespiratoryKernelsWhileWaiting) {
+  loop.setlRespKernelsWhileWaiting(1);
+  configure({"", 2, 1, 1, 2, 1, 1, false, 0, false, 1, 0, SEQ::SIGNAL_RESPIRATION, 1});
+  ASSERT_TRUE(run());
+  // Before the second line's trigger the previous line is repeated with mode 0x40.
+  EXPECT_EQ(describe(g_calls), "4:s0p0l0a0 40:s0p0l0a0 4:s0p0l1a0CM ");
+  EXPECT_EQ(loop.getlSliceCounterWhileWaiting(), 0);
+}
+
+TEST_F(LoopFixture, CallbackFailureStopsTheRunWithItsStatus) {
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  configure({"", 4, 2, 1, 2, 1, 1, false, 0, false, 1, 0, 0, 1});
+  g_failAt = 0xE8250033u;
+  g_failIndex = 2;
+  EXPECT_FALSE(run());
+  EXPECT_EQ(loop.getNLSStatus(), 0xE8250033u);
+  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_FALSE(rec->isOpen());
+}
+
+TEST_F(LoopFixture, NoKernelIsAFailure) {
+  configure({"", 4, 1, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1});
+  EXPECT_FALSE(loop.run_new(nullptr, &prot, &lim, &expo, asSLC, &adc));
+  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNoKernel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fill times
+
+TEST_F(LoopFixture, TrTiFillTimesForms) {
+  struct Row {
+    const char* name;
+    long form, slices, linesPerCall, a1;
+    long fill, fillEnd;
+    bool performFill;
+    long added;
+  };
+  const Row rows[] = {
+      {"sequential, one line per call: the kernel fills TR", 4, 2, 1, 3000, 7000, 0, false, 0},
+      {"sequential, 4 lines per call: the loop fills the call", 4, 2, 4, 30000, 0, 10000, true, 0},
+      {"interleaved: fill per slice on the raster, rest at the end", 2, 3, 1, 2000, 1330, 10, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SLFB l;
+    MrProt p;
+    p.sliceSeries().size(r.slices);
+    p.tr()[0] = 10000;
+    l.setlMultiSliceForm(r.form);
+    ASSERT_TRUE(l.prep(&p, &lim, &expo));
+    l.getKernelRequestsPerMeasurement(&lim, r.linesPerCall);
+    l.getKernelRequestsPerMeasurement(&lim, 1); // a later query does not change the lines per call
+    long neg = -1;
+    ASSERT_TRUE(l.TrTiFillTimes(&p, &lim, &expo, r.a1, 1, 0, 0, 0, 0, &neg));
+    EXPECT_EQ(neg, 0);
+    EXPECT_EQ(l.getlTRFill(), r.fill);
+    EXPECT_EQ(l.getlTRFillEnd(), r.fillEnd);
+    EXPECT_EQ(l.getlTRFillInConcat(0), r.fill);
+    EXPECT_EQ(l.getPerformTRFill(), r.performFill);
+    EXPECT_EQ(l.getlAddedTimePerKernel_us(), r.added);
+    EXPECT_EQ(expo.getTRFill(), r.fill);
+  }
+}
+
+TEST_F(LoopFixture, TrTiFillTimesFailures) {
+  prot.tr()[0] = 10000;
+  prot.ti()[0] = 8000;
+  loop.setlMultiSliceForm(4);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  long neg = 0;
+  EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 12000, 1, 0, 0, 0, 0, &neg));
+  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTRFill);
+  EXPECT_EQ(neg, 2000);
+
+  // Inversion: TI fill = TI - (10240 / 2 + a3).
+  prot.preparationPulses().inversion(SEQ::VOLUME_SELECTIVE);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 4000, 4000, 0, 0, &neg));
+  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTIFill);
+  EXPECT_EQ(neg, 5120 + 4000 - 8000);
+
+  // TI reachable, TR not: inversion + TI fill take 10240 + 880 of the TR.
+  EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 2000, 2000, 0, 0, &neg));
+  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTRFill);
+  EXPECT_EQ(neg, 1000 + 10240 + 880 - 10000);
+
+  prot.tr()[0] = 20000;
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 2000, 2000, 0, 0, &neg));
+  EXPECT_EQ(neg, 0);
+  EXPECT_EQ(loop.getlTIFill(), 880);
+  EXPECT_EQ(loop.getlTRFill(), 20000 - 1000 - 10240 - 880);
+  EXPECT_EQ(loop.getlAddedTimePerKernel_us(), 10240 + 880);
+  EXPECT_GT(loop.getEnergyPerTR_Ws(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurement time = played time
+
+TEST_F(LoopFixture, MeasurementTimeIsThePlayedTime) {
+  const Setting rows[] = {
+      {"sequential", 4, 3, 1, 4, 1, 1, false, 0, false, 1, 0, 0, 1},
+      {"interleaved, concatenations", 2, 5, 2, 3, 1, 2, false, 0, false, 1, 0, 0, 1},
+      {"sequential, lines per call 3", 4, 2, 1, 2, 1, 1, false, 0, false, 1, 0, 0, 3},
+      {"averages long-term, partitions", 4, 1, 1, 2, 3, 2, true, 0, false, 1, 0, 0, 1},
+      {"preparing scans and phase correction, interleaved", 2, 2, 1, 2, 1, 1, false, 25, true, 1, 0, 0, 1},
+      {"preparing scans, sequential", 4, 2, 2, 2, 1, 1, false, 25, true, 1, 0, 0, 1},
+      {"ECG triggers, interleaved, phases", 2, 2, 1, 2, 1, 1, false, 0, false, 2, 0, SEQ::SIGNAL_EKG, 1},
+      {"ECG triggers, sequential", 4, 3, 1, 2, 1, 1, false, 0, false, 1, 0, SEQ::SIGNAL_EKG, 1},
+      {"repetitions with delays", 4, 2, 1, 2, 1, 1, false, 10, false, 1, 2, SEQ::SIGNAL_PULSE, 1},
+  };
+  for (const Setting& s : rows) {
+    SCOPED_TRACE(s.name);
+    prot = MrProt();
+    SLFB l;
+    g_loop = &l;
+    struct Guard {
+      ~Guard() { g_loop = nullptr; }
+    } guard;
+    g_calls.clear();
+    prot.sliceSeries().size(s.slices);
+    prot.concatenations(s.concats);
+    prot.averages(s.averages);
+    prot.repetitions(s.repetitions);
+    prot.kSpace().averagingMode(s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
+    prot.tr()[0] = 10000;
+    for (long r = 0; r < 8; ++r) prot.repetitionDelayTime()[r] = 100 * (r + 1);
+    if (s.trigSignal != 0) {
+      prot.physiology().setPhysioMode(s.trigSignal, SEQ::METHOD_TRIGGERING);
+      prot.physiology().triggerDelay(s.trigSignal, 20000);
+      prot.physiology().scanWindow(s.trigSignal, 600);
+    }
+    l.setlMultiSliceForm(s.form);
+    l.setlPreparingTime(s.preparingTime_ms);
+    l.setPhaseCorScans(s.phaseCor);
+    l.setlPhases(s.phases);
+    l.setLinesToMeasure(s.lines);
+    l.setPartitionsToMeasure(s.partitions);
+    ASSERT_TRUE(l.prep(&prot, &lim, &expo));
+    const long requests = l.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
+    const long a1 = s.form == 2 ? 3000 : 3000 * s.linesPerCall - 1000;
+    long neg = -1;
+    ASSERT_TRUE(l.TrTiFillTimes(&prot, &lim, &expo, a1, 1, 0, 0, 0, 0, &neg));
+    g_kernelTime = a1;
+
+    const double first = l.getMeasurementTimeUsec(&prot, &lim, 0);
+    const double total = l.getTotalMeasTimeUsec(&prot, &lim);
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    ASSERT_TRUE(l.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc)) << std::hex << l.getNLSStatus();
+    EXPECT_EQ(rec.lastRun().summary().firstFailure, 0u);
+    EXPECT_DOUBLE_EQ(double(rec.lastRun().summary().playedTime_us), total);
+    EXPECT_EQ(requests / s.linesPerCall * (s.repetitions + 1), static_cast<long>(g_calls.size()));
+    if (s.repetitions == 0) {
+      EXPECT_DOUBLE_EQ(first, total);
+    } else {
+      const double following = l.getMeasurementTimeUsec(&prot, &lim, 1);
+      EXPECT_DOUBLE_EQ(first + following + (following - 100000.0 + 200000.0), total);
+    }
+    // Sequential with one line per call and interleaved passes last TR each; sequential multi-line
+    // calls last lines x TR.
+    if (s.trigSignal == 0 && s.repetitions == 0 && s.form == 4) {
+      EXPECT_DOUBLE_EQ(first, double(requests) / s.linesPerCall * s.linesPerCall * 10000.0);
+    }
+  }
+}
+
+TEST_F(LoopFixture, MeasurementTimeOverrideAndTotal) {
+  configure({"", 4, 1, 1, 1, 1, 1, false, 0, false, 1, 2, 0, 1});
+  loop.setdMeasureTimeUsec(5e6, 0);
+  loop.setdMeasureTimeUsec(4e6, 1);
+  EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 5e6);
+  EXPECT_DOUBLE_EQ(loop.getTotalMeasTimeUsec(&prot, &lim), 5e6 + 2 * 4e6);
+}
+
+TEST_F(LoopFixture, BreathHoldsAddPausesToTheTotal) {
+  mrfw::cfg::system().bh.maxDuration_us = 15000;
+  prot.NavigatorParam().mode(16);
+  configure({"", 4, 1, 1, 4, 1, 1, false, 0, false, 1, 0, 0, 1});
+  EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 40000.0);
+  EXPECT_EQ(loop.getNoOfBreathHolds(&prot, &lim), 3);
+  EXPECT_DOUBLE_EQ(loop.getTotalMeasTimeUsec(&prot, &lim), 40000.0 + 2 * 10000000.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check
+
+TEST_F(LoopFixture, CheckPlaysThePairsThenClearsThem) {
+  configure({"", 2, 3, 2, 4, 1, 1, false, 0, false, 1, 0, 0, 1});
+  loop.setPairsOfLinesPartitionToCheck(0, 0);
+  loop.setPairsOfLinesPartitionToCheck(63, 5);
+  ASSERT_TRUE(loop.check(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+  EXPECT_EQ(describe(g_calls), "8:s0p0l0a0 8:s0p5l63a0 ");
+  EXPECT_EQ(loop.getNoOfPairsToCheck(), 0);
+  g_calls.clear();
+  ASSERT_TRUE(loop.check(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+  EXPECT_TRUE(g_calls.empty());
+
+  // Lists: (line[i mod n], partition[i mod m]) for i < max(n, m).
+  loop.setlinesToCheck(2);
+  loop.setlineNoToCheck(0, 1);
+  loop.setlineNoToCheck(1, 2);
+  loop.setpartitionsToCheck(3);
+  loop.setparNoToCheck(0, 7);
+  loop.setparNoToCheck(1, 8);
+  loop.setparNoToCheck(2, 9);
+  ASSERT_TRUE(loop.check(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+  EXPECT_EQ(describe(g_calls), "8:s0p7l1a0 8:s0p8l2a0 8:s0p9l1a0 ");
+}
+
+TEST_F(LoopFixture, CheckPairsHaveRoomFor1024) {
+  for (long i = 0; i < 1024; ++i) ASSERT_TRUE(loop.setPairsOfLinesPartitionToCheck(i, 0));
+  EXPECT_FALSE(loop.setPairsOfLinesPartitionToCheck(0, 0));
+  EXPECT_EQ(loop.getNoOfPairsToCheck(), 1024);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reconstruction program, data rate, registry, receive
+
+TEST_F(LoopFixture, VexaProgramByDimensionAndRate) {
+  configure({"", 4, 1, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1});
+  ASSERT_TRUE(loop.setVexaProgram(&prot, &lim, &expo, 5.0, SEQ::RS_LINEAR));
+  EXPECT_STREQ(expo.getVEXAProgramFilename(), "%ValdrinVexaProgs%\\VexaProgramOnline2D");
+  ASSERT_TRUE(loop.setVexaProgram(&prot, &lim, &expo, 25.0, SEQ::RS_LINEAR));
+  EXPECT_STREQ(expo.getVEXAProgramFilename(), "%ValdrinVexaProgs%\\VexaProgram2D");
+  prot.kSpace().dimension(SEQ::DIM_3);
+  ASSERT_TRUE(loop.setVexaProgram(&prot, &lim, &expo, 20.0, SEQ::RS_CENTRIC));
+  EXPECT_STREQ(expo.getVEXAProgramFilename(), "%ValdrinVexaProgs%\\VexaProgram3D");
+  ASSERT_TRUE(loop.setVexaProgram(&prot, &lim, &expo, 20.5, SEQ::RS_CENTRIC));
+  EXPECT_STREQ(expo.getVEXAProgramFilename(), "%ValdrinVexaProgs%\\VexaProgramOffline3D");
+}
+
+TEST_F(LoopFixture, DataRate) {
+  prot.kSpace().baseResolution(256);
+  configure({"", 2, 4, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1}, 10000, 2000);
+  const long channels = std::max(1L, prot.coilInfo().getNumOfUsedRxChan());
+  // n x 8 x columns x channels x calls per TR / TR: 2 x 8 x 512 x channels x 4 / 10000 us.
+  EXPECT_DOUBLE_EQ(loop.getDataRateMBytePerSec(&prot, &lim, 2), 2.0 * 8 * 512 * channels * 4 / 10000.0);
+}
+
+TEST_F(LoopFixture, InvalidProtocolFailsPrep) {
+  prot.tr()[0] = 0;
+  EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
+  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kInvalidSetting);
+  prot.tr()[0] = 10000;
+  prot.sliceSeries().size(2);
+  prot.concatenations(3);
+  EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
+  EXPECT_FALSE(loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+}
+
+} // namespace
