@@ -1,6 +1,9 @@
 // The drivers' report lines: status texts, step lines and the verdict.
 #include "common/Report.h"
 
+#include "export/SeqExpo.h"
+#include "protocol/MrProt.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -44,6 +47,33 @@ TEST(Report, VerdictNamesTheFirstFailedStep) {
                         {"receive", true, 0xEE14000Du, "", {}}});
   EXPECT_EQ(ok.str(), "result: ok\n");
   EXPECT_EQ(failed.str(), "result: FAILED (run)\n");
+}
+
+TEST(Report, ResultsKeepLargeTimesWhole) {
+  MrProt prot;
+  prot.contrasts(2);
+  prot.te()[0] = 4000;
+  prot.te()[1] = 9000;
+  prot.tr()[0] = 100000;
+  SeqExpo expo;
+  expo.setMeasureTimeUsec(12800000.0);
+  expo.setTotalMeasureTimeUsec(12800000.5);
+  expo.setRFEnergyInSequence_Ws(3.234588061);
+  expo.setRelevantReadoutsForMeasTime(128);
+  expo.setVEXAProgramFilename("%Progs%\\Recon");
+  std::ostringstream os;
+  os.precision(2); // the report keeps its own format and restores the stream's
+  mrfw::tools::printResults(os, prot, expo);
+  EXPECT_EQ(os.str(), "TE[0]: 4000 us\n"
+                      "TE[1]: 9000 us\n"
+                      "TR: 100000 us\n"
+                      "TI: 0 us\n"
+                      "measurement time: 12800000 us\n"
+                      "total measurement time: 12800000.5 us\n"
+                      "RF energy: 3.234588061 Ws\n"
+                      "relevant readouts: 128\n"
+                      "reconstruction program: \"%Progs%\\Recon\"\n");
+  EXPECT_EQ(os.precision(), 2);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <ios>
 #include <ostream>
 
 namespace mrfw::tools {
@@ -69,6 +70,27 @@ std::string hex(NLS_STATUS code) {
   return buf;
 }
 
+// Reals with ten significant digits (%.10g), so times in us stay whole numbers; restores the
+// stream's format at the end of the scope.
+class RealFormat {
+public:
+  explicit RealFormat(std::ostream& os) : m_os(os), m_precision(os.precision()), m_flags(os.flags()) {
+    m_os.unsetf(std::ios::floatfield);
+    m_os.precision(10);
+  }
+  ~RealFormat() {
+    m_os.precision(m_precision);
+    m_os.flags(m_flags);
+  }
+  RealFormat(const RealFormat&) = delete;
+  RealFormat& operator=(const RealFormat&) = delete;
+
+private:
+  std::ostream& m_os;
+  std::streamsize m_precision;
+  std::ios::fmtflags m_flags;
+};
+
 const char* const kAxisNames[] = {"phase", "read", "slice", "x", "y", "z"};
 
 } // namespace
@@ -111,6 +133,7 @@ void printStep(std::ostream& os, const StepOutcome& step) {
 }
 
 void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
+  const RealFormat real(os);
   const long contrasts = prot.contrasts() < 1 ? 1 : (prot.contrasts() > 128 ? 128 : prot.contrasts());
   for (long i = 0; i < contrasts; ++i) {
     os << "TE[" << i << "]: " << prot.te()[i] << " us\n";
@@ -125,6 +148,7 @@ void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
 }
 
 void writeExpo(std::ostream& os, const SeqExpo& e) {
+  const RealFormat real(os);
   os << "MeasureTimeUsec: " << e.getMeasureTimeUsec() << "\n"
      << "TotalMeasureTimeUsec: " << e.getTotalMeasureTimeUsec() << "\n"
      << "EstimatedMeasureTimeUsec: " << e.getEstimatedMeasureTimeUsec() << "\n"
@@ -192,6 +216,7 @@ void writeExpo(std::ostream& os, const SeqExpo& e) {
 }
 
 void printTimelineSummary(std::ostream& os, const mrfw::rt::Summary& s) {
+  const RealFormat real(os);
   os << "timeline blocks: " << s.blocks << "\n";
   os << "timeline events: " << s.events << "\n";
   os << "timeline readouts: " << s.readoutsAcquired << "\n";
