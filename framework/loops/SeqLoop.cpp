@@ -672,29 +672,22 @@ bool SeqLoop::setPairsOfLinesPartitionToCheck(long lLine, long lPartition) {
   return true;
 }
 
-bool SeqLoop::setlinesToCheck(long n) {
+bool SeqLoop::resizeCheckList(std::vector<long>& list, long n) {
   if (n < 0 || n > kMaxCheckPairs) return fail(kInvalidSetting);
-  m_alLinesToCheck.assign(static_cast<size_t>(n), 0);
+  list.assign(static_cast<size_t>(n), 0);
   return true;
 }
 
-bool SeqLoop::setlineNoToCheck(long i, long lLine) {
-  if (i < 0 || i >= static_cast<long>(m_alLinesToCheck.size())) return fail(kInvalidSetting);
-  m_alLinesToCheck[static_cast<size_t>(i)] = lLine;
+bool SeqLoop::setCheckListEntry(std::vector<long>& list, long i, long value) {
+  if (i < 0 || i >= static_cast<long>(list.size())) return fail(kInvalidSetting);
+  list[static_cast<size_t>(i)] = value;
   return true;
 }
 
-bool SeqLoop::setpartitionsToCheck(long m) {
-  if (m < 0 || m > kMaxCheckPairs) return fail(kInvalidSetting);
-  m_alPartitionsToCheck.assign(static_cast<size_t>(m), 0);
-  return true;
-}
-
-bool SeqLoop::setparNoToCheck(long i, long lPartition) {
-  if (i < 0 || i >= static_cast<long>(m_alPartitionsToCheck.size())) return fail(kInvalidSetting);
-  m_alPartitionsToCheck[static_cast<size_t>(i)] = lPartition;
-  return true;
-}
+bool SeqLoop::setlinesToCheck(long n) { return resizeCheckList(m_alLinesToCheck, n); }
+bool SeqLoop::setlineNoToCheck(long i, long lLine) { return setCheckListEntry(m_alLinesToCheck, i, lLine); }
+bool SeqLoop::setpartitionsToCheck(long m) { return resizeCheckList(m_alPartitionsToCheck, m); }
+bool SeqLoop::setparNoToCheck(long i, long lPartition) { return setCheckListEntry(m_alPartitionsToCheck, i, lPartition); }
 
 NLS_STATUS SeqLoop::ct_try_prot(const MrProt* pMrProt, bool) {
   if (pMrProt == nullptr) return mrfw::kSeqError;

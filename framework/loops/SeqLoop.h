@@ -277,6 +277,8 @@ protected:
   };
   // Walk state of one run or dry walk.
   bool fail(NLS_STATUS status);
+  bool resizeCheckList(std::vector<long>& list, long n);
+  bool setCheckListEntry(std::vector<long>& list, long i, long value);
   bool callKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                   long lPartition, long lLine);
   void writeHeader(long lKernelMode, long lSlice, long lPartition, long lLine);

@@ -76,29 +76,35 @@ struct Setting {
   long linesPerCall;
 };
 
+// Protocol and loop settings of one row (TR 10 ms, repetition delays 100, 200, ... ms, trigger
+// delay 20 ms, scan window 600 ms).
+void applySetting(const Setting& s, MrProt& prot, SeqLoop& loop) {
+  prot.sliceSeries().size(s.slices);
+  prot.concatenations(s.concats);
+  prot.averages(s.averages);
+  prot.repetitions(s.repetitions);
+  prot.kSpace().averagingMode(s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
+  prot.kSpace().multiSliceMode(s.form == 2 ? SEQ::MSM_INTERLEAVED : SEQ::MSM_SEQUENTIAL);
+  prot.kSpace().phaseEncodingLines(64);
+  prot.tr()[0] = 10000;
+  for (long r = 0; r < 8; ++r) prot.repetitionDelayTime()[r] = 100 * (r + 1);
+  if (s.trigSignal != 0) {
+    prot.physiology().setPhysioMode(s.trigSignal, SEQ::METHOD_TRIGGERING);
+    prot.physiology().triggerDelay(s.trigSignal, 20000);
+    prot.physiology().scanWindow(s.trigSignal, 600);
+  }
+  loop.setlMultiSliceForm(s.form);
+  loop.setlPreparingTime(s.preparingTime_ms);
+  loop.setPhaseCorScans(s.phaseCor);
+  loop.setlPhases(s.phases);
+  loop.setLinesToMeasure(s.lines);
+  loop.setPartitionsToMeasure(s.partitions);
+}
+
 class LoopFixture : public ::testing::Test {
 protected:
-  void configure(const Setting& s, long tr = 10000, long a1 = 4000) {
-    prot.sliceSeries().size(s.slices);
-    prot.concatenations(s.concats);
-    prot.averages(s.averages);
-    prot.repetitions(s.repetitions);
-    prot.kSpace().averagingMode(s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
-    prot.kSpace().multiSliceMode(s.form == 2 ? SEQ::MSM_INTERLEAVED : SEQ::MSM_SEQUENTIAL);
-    prot.kSpace().phaseEncodingLines(64);
-    prot.tr()[0] = tr;
-    for (long r = 0; r < 8; ++r) prot.repetitionDelayTime()[r] = 100 * (r + 1);
-    if (s.trigSignal != 0) {
-      prot.physiology().setPhysioMode(s.trigSignal, SEQ::METHOD_TRIGGERING);
-      prot.physiology().triggerDelay(s.trigSignal, 20000);
-      prot.physiology().scanWindow(s.trigSignal, 600);
-    }
-    loop.setlMultiSliceForm(s.form);
-    loop.setlPreparingTime(s.preparingTime_ms);
-    loop.setPhaseCorScans(s.phaseCor);
-    loop.setlPhases(s.phases);
-    loop.setLinesToMeasure(s.lines);
-    loop.setPartitionsToMeasure(s.partitions);
+  void configure(const Setting& s, long a1 = 4000) {
+    applySetting(s, prot, loop);
     ASSERT_TRUE(loop.prep(&prot, &lim, &expo)) << std::hex << loop.getNLSStatus();
     loop.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
     long neg = -1;
@@ -174,19 +180,7 @@ TEST_F(LoopFixture, WalkOrderTable) {
     struct Guard {
       ~Guard() { g_loop = nullptr; }
     } guard;
-    prot.sliceSeries().size(row.s.slices);
-    prot.concatenations(row.s.concats);
-    prot.averages(row.s.averages);
-    prot.repetitions(row.s.repetitions);
-    prot.kSpace().averagingMode(row.s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
-    prot.kSpace().phaseEncodingLines(64);
-    prot.tr()[0] = 10000;
-    freshLoop.setlMultiSliceForm(row.s.form);
-    freshLoop.setlPreparingTime(row.s.preparingTime_ms);
-    freshLoop.setPhaseCorScans(row.s.phaseCor);
-    freshLoop.setlPhases(row.s.phases);
-    freshLoop.setLinesToMeasure(row.s.lines);
-    freshLoop.setPartitionsToMeasure(row.s.partitions);
+    applySetting(row.s, prot, freshLoop);
     ASSERT_TRUE(freshLoop.prep(&prot, &lim, &expo));
     ASSERT_TRUE(freshLoop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
     EXPECT_EQ(describe(g_calls), row.expected);
@@ -196,7 +190,7 @@ TEST_F(LoopFixture, WalkOrderTable) {
 }
 
 TEST_F(LoopFixture, RoleStateDuringTheCalls) {
-  configure({"", 2, 3, 1, 2, 1, 1, false, 0, false, 2, 0, 0, 1}, 10000, 1000);
+  configure({"", 2, 3, 1, 2, 1, 1, false, 0, false, 2, 0, 0, 1}, 1000);
   ASSERT_TRUE(run());
   ASSERT_EQ(g_calls.size(), 12u);
   // Pass over slices 0, 1, 2 with two phases each: the first slice flag on slice 0, the tag gate on
@@ -384,24 +378,7 @@ TEST_F(LoopFixture, MeasurementTimeIsThePlayedTime) {
       ~Guard() { g_loop = nullptr; }
     } guard;
     g_calls.clear();
-    prot.sliceSeries().size(s.slices);
-    prot.concatenations(s.concats);
-    prot.averages(s.averages);
-    prot.repetitions(s.repetitions);
-    prot.kSpace().averagingMode(s.longTerm ? SEQ::LONG_TERM : SEQ::SHORT_TERM);
-    prot.tr()[0] = 10000;
-    for (long r = 0; r < 8; ++r) prot.repetitionDelayTime()[r] = 100 * (r + 1);
-    if (s.trigSignal != 0) {
-      prot.physiology().setPhysioMode(s.trigSignal, SEQ::METHOD_TRIGGERING);
-      prot.physiology().triggerDelay(s.trigSignal, 20000);
-      prot.physiology().scanWindow(s.trigSignal, 600);
-    }
-    l.setlMultiSliceForm(s.form);
-    l.setlPreparingTime(s.preparingTime_ms);
-    l.setPhaseCorScans(s.phaseCor);
-    l.setlPhases(s.phases);
-    l.setLinesToMeasure(s.lines);
-    l.setPartitionsToMeasure(s.partitions);
+    applySetting(s, prot, l);
     ASSERT_TRUE(l.prep(&prot, &lim, &expo));
     const long requests = l.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
     const long a1 = s.form == 2 ? 3000 : 3000 * s.linesPerCall - 1000;
@@ -497,7 +474,7 @@ TEST_F(LoopFixture, VexaProgramByDimensionAndRate) {
 
 TEST_F(LoopFixture, DataRate) {
   prot.kSpace().baseResolution(256);
-  configure({"", 2, 4, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1}, 10000, 2000);
+  configure({"", 2, 4, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1}, 2000);
   const long channels = std::max(1L, prot.coilInfo().getNumOfUsedRxChan());
   // n x 8 x columns x channels x calls per TR / TR: 2 x 8 x 512 x channels x 4 / 10000 us.
   EXPECT_DOUBLE_EQ(loop.getDataRateMBytePerSec(&prot, &lim, 2), 2.0 * 8 * 512 * channels * 4 / 10000.0);
