@@ -188,7 +188,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += "[--env NAME=VALUE]... [--context WORD] [--debug MASK]\n";
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
-  u += " [--timeline none|summary|dump[=FILE]] [--expo FILE]\n";
+  u += " [--timeline none|summary|dump[=FILE]]\n";
+  u += std::string(8 + program.size(), ' ') + "[--expo FILE]\n";
   u += "\n";
   if (host) {
     u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
@@ -206,8 +207,9 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
     u += "  --registry FILE.json registry seed: {\"KEY\\\\PATH\": {\"Name\": 1, \"Text\": \"s\",\n"
          "                       \"Bytes\": [1, 2]}}; the file named by MRFW_REGISTRY is read first\n";
   }
-  u += "  --env NAME=VALUE     sets an environment variable before Init\n"
-       "  --context WORD       call-context word for Prep (0x1 binary search, 0x2 protocol update,\n"
+  u += host ? "  --env NAME=VALUE     sets an environment variable before the plug-in is loaded\n"
+            : "  --env NAME=VALUE     sets an environment variable before Init\n";
+  u += "  --context WORD       call-context word for Prep (0x1 binary search, 0x2 protocol update,\n"
        "                       0x4 limits update, 0x8 scan-time calculation)\n"
        "  --debug MASK         sequence debug mask\n"
        "  --steps LIST         steps to take (Init always runs)\n"
