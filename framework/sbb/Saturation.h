@@ -202,6 +202,8 @@ public:
   ~SeqBuildBlockTSat() override;
 
   bool isOn(const MrProt* pMrProt) const override;
+  // Places the slab beside the slice of the request, then plays.
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
 
   static constexpr long kRFDuration_us = 3000;
 
@@ -209,6 +211,8 @@ protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   const sSLICE_POS* orientation(const sSLICE_POS*) const override { return &m_Slab; }
 
+  MrProt* m_pMrProt = nullptr;
+  SeqLim* m_pSeqLim = nullptr;
   double m_dThickness_mm = 0.0;
   double m_dGap_mm = 0.0;
   sSLICE_POS m_Slab;
