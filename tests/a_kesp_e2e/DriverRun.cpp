@@ -1,0 +1,105 @@
+#include "DriverRun.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+namespace kesp_e2e {
+namespace {
+
+std::string quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The value of "key=value" among the blank-separated fields of an event line (the ident, which
+// may hold blanks, is the last field and never asked for).
+std::string field(const std::string& line, const std::string& key) {
+  const std::string k = " " + key + "=";
+  const auto pos = line.find(k);
+  if (pos == std::string::npos) return {};
+  const auto start = pos + k.size();
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+double number(const std::string& line, const std::string& key) {
+  const std::string v = field(line, key);
+  return v.empty() ? 0.0 : std::strtod(v.c_str(), nullptr);
+}
+
+Timeline readTimeline(const std::string& path) {
+  Timeline tl;
+  std::ifstream in(path);
+  std::string line;
+  double blockStart = 0.0;
+  while (std::getline(in, line)) {
+    if (line.rfind("B ", 0) == 0) {
+      blockStart = number(line, "start_us");
+      ++tl.blocks;
+    } else if (line.rfind("E t=", 0) == 0) {
+      const double t = std::strtod(line.c_str() + 4, nullptr);
+      if (line.find(" RF ") != std::string::npos) {
+        const auto idPos = line.find(" id=");
+        tl.rf.push_back({blockStart + number(line, "centre"), idPos == std::string::npos ? "" : line.substr(idPos + 4)});
+      } else if (line.find(" ADC ") != std::string::npos) {
+        AdcEvent a;
+        a.echo_us = blockStart + t + number(line, "centre_col") * number(line, "dwell_ns") / 1000.0;
+        a.enabled = field(line, "enabled") != "0";
+        a.line = static_cast<long>(number(line, "line"));
+        a.slice = static_cast<long>(number(line, "slice"));
+        a.par = static_cast<long>(number(line, "par"));
+        a.echo = static_cast<long>(number(line, "echo"));
+        a.seg = static_cast<long>(number(line, "seg"));
+        tl.adc.push_back(a);
+      }
+    }
+  }
+  return tl;
+}
+
+} // namespace
+
+DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump) {
+  DriverResult r;
+  std::string cmd = driver == Driver::Host ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS);
+  for (const auto& a : args) cmd += " " + quoted(a);
+  char dumpPath[] = "/tmp/kesp_e2e_XXXXXX";
+  if (dump) {
+    const int fd = mkstemp(dumpPath);
+    if (fd >= 0) close(fd);
+    cmd += " --timeline " + quoted(std::string("dump=") + dumpPath);
+  }
+  cmd += " 2>&1";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos && !r.report.count(line.substr(0, colon)))
+      r.report[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  if (dump) {
+    r.timeline = readTimeline(dumpPath);
+    std::remove(dumpPath);
+  }
+  return r;
+}
+
+double reportNumber(const DriverResult& r, const std::string& key) {
+  const auto it = r.report.find(key);
+  if (it == r.report.end()) return std::numeric_limits<double>::quiet_NaN();
+  return std::strtod(it->second.c_str(), nullptr);
+}
+
+} // namespace kesp_e2e

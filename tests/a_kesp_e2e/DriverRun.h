@@ -1,0 +1,44 @@
+#pragma once
+// Runs a driver as a process and reads what it leaves: the report lines ("key: value") and the
+// timeline dump (format of framework/rt/mrfw/TimelineFormat.md), reduced to what the end-to-end
+// checks need.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kesp_e2e {
+
+enum class Driver { Host, Meas };
+
+struct RfEvent {
+  double centre_us = 0.0; // on the run clock
+  std::string id;
+};
+
+struct AdcEvent {
+  double echo_us = 0.0; // on the run clock
+  bool enabled = true;
+  long line = 0, slice = 0, par = 0, echo = 0, seg = 0;
+};
+
+struct Timeline {
+  std::vector<RfEvent> rf;   // in the order played
+  std::vector<AdcEvent> adc; // in the order played
+  long blocks = 0;
+};
+
+struct DriverResult {
+  int exitCode = -1;
+  std::string output;                        // stdout and stderr
+  std::map<std::string, std::string> report; // "key: value" lines, first occurrence
+  Timeline timeline;
+};
+
+// Runs the driver with the arguments (each passed as one word) and, with dump = true, a timeline
+// dump into a scratch file that is read back and removed.
+DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump);
+
+// The number at the start of a report value ("12800000 us" -> 12800000); NaN when absent.
+double reportNumber(const DriverResult& r, const std::string& key);
+
+} // namespace kesp_e2e

@@ -1,0 +1,240 @@
+// kesp end to end through both drivers: every example protocol prepares and runs, and its
+// recorded timeline plays what the protocol asks: TE at the echo centre of each contrast, TR from
+// excitation to excitation, the number of readouts, the saturations; bad protocols fail with a
+// message and an exit status, never with a crash.
+#include "DriverRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kesp_e2e::Driver;
+using kesp_e2e::DriverResult;
+using kesp_e2e::reportNumber;
+using kesp_e2e::runDriver;
+
+constexpr const char* kExcitation = "SRFExcit";
+constexpr const char* kLoopInversion = "LoopIR";
+
+struct Example {
+  const char* name;
+  std::vector<long> te; // us, per contrast
+  long tr;              // us
+  long lines, partitions, slices, contrasts, averages;
+  long linesPerCall;      // kernels per call: segments in sequential multi-slice mode, else 1
+  long disabledReadouts;  // readouts of the preparing scans
+};
+
+const Example kExamples[] = {
+    {"2d_multislice", {5000}, 60000, 64, 1, 3, 1, 1, 1, 0},
+    {"3d", {4000}, 12000, 64, 16, 1, 1, 1, 1, 0},
+    {"multi_contrast", {5000, 10000, 15000}, 50000, 64, 1, 2, 3, 2, 1, 0},
+    {"inversion", {4000}, 20000, 64, 1, 2, 1, 1, 8, 8},
+    {"fat_sat", {5000}, 80000, 32, 1, 4, 1, 1, 1, 0},
+    {"fat_sat_quick", {5000}, 200000, 32, 1, 10, 1, 1, 1, 0},
+};
+
+struct Param {
+  Example example;
+  Driver driver;
+};
+
+void PrintTo(const Param& p, std::ostream* os) { *os << p.example.name; }
+
+std::string paramName(const testing::TestParamInfo<Param>& i) {
+  return std::string(i.param.example.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+}
+
+std::vector<Param> allParams() {
+  std::vector<Param> v;
+  for (const auto& e : kExamples)
+    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({e, d});
+  return v;
+}
+
+std::string examplePath(const char* name) { return std::string(KESP_EXAMPLES) + "/" + name + ".json"; }
+
+// Each readout with the centre of the excitation it belongs to (the last one played before it).
+struct Echo {
+  kesp_e2e::AdcEvent adc;
+  double excitation_us;
+};
+
+std::vector<Echo> echoesWithExcitation(const kesp_e2e::Timeline& tl) {
+  // RF and ADC events are in play order within their own lists; merge them on the run clock.
+  std::vector<Echo> echoes;
+  size_t r = 0;
+  double lastExcitation = std::nan("");
+  for (const auto& adc : tl.adc) {
+    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
+      if (tl.rf[r].id == kExcitation) lastExcitation = tl.rf[r].centre_us;
+      ++r;
+    }
+    echoes.push_back({adc, lastExcitation});
+  }
+  return echoes;
+}
+
+class KespExample : public testing::TestWithParam<Param> {
+protected:
+  static std::map<std::string, DriverResult>& cache() {
+    static std::map<std::string, DriverResult> c;
+    return c;
+  }
+  // One driver run per example and driver, shared by the checks.
+  const DriverResult& result() {
+    const std::string key = paramName(testing::TestParamInfo<Param>(GetParam(), 0));
+    auto it = cache().find(key);
+    if (it == cache().end())
+      it = cache().emplace(key, runDriver(GetParam().driver, {"--prot", examplePath(GetParam().example.name)}, true))
+               .first;
+    return it->second;
+  }
+};
+
+TEST_P(KespExample, PreparesAndRuns) {
+  const DriverResult& r = result();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
+  EXPECT_THAT(r.report.at("prep"), testing::Not(testing::HasSubstr("FAILED")));
+  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("timeline findings"), "none");
+}
+
+TEST_P(KespExample, EchoTimesAtTheEchoCentreOfEachContrast) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  for (size_t c = 0; c < e.te.size(); ++c)
+    EXPECT_EQ(reportNumber(r, "TE[" + std::to_string(c) + "]"), e.te[c]) << c;
+  const auto echoes = echoesWithExcitation(r.timeline);
+  ASSERT_FALSE(echoes.empty());
+  long checked = 0;
+  for (const auto& x : echoes) {
+    ASSERT_LT(x.adc.echo, static_cast<long>(e.te.size()));
+    ASSERT_FALSE(std::isnan(x.excitation_us));
+    if (std::fabs(x.adc.echo_us - x.excitation_us - static_cast<double>(e.te[x.adc.echo])) > 0.5) {
+      ADD_FAILURE() << "readout " << checked << " contrast " << x.adc.echo << ": TE "
+                    << x.adc.echo_us - x.excitation_us;
+      break;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, static_cast<long>(echoes.size()));
+}
+
+// Excitations of one slice follow each other by TR; in segmented sequential mode one call plays
+// a whole segment and the segments of a slice follow each other by segments x TR.
+TEST_P(KespExample, RepetitionTimeFromExcitationToExcitation) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
+  std::map<long, std::vector<double>> bySlice; // first-kernel excitations per slice
+  for (const auto& x : echoesWithExcitation(r.timeline))
+    if (x.adc.echo == 0 && x.adc.seg == 0) bySlice[x.adc.slice].push_back(x.excitation_us);
+  ASSERT_EQ(static_cast<long>(bySlice.size()), e.slices);
+  const double period = static_cast<double>(e.tr * e.linesPerCall);
+  for (const auto& [slice, times] : bySlice) {
+    ASSERT_GT(times.size(), 1u) << slice;
+    for (size_t i = 1; i < times.size(); ++i) {
+      if (std::fabs(times[i] - times[i - 1] - period) > 0.5) {
+        ADD_FAILURE() << "slice " << slice << " excitation " << i << ": " << times[i] - times[i - 1] << " us";
+        break;
+      }
+    }
+  }
+}
+
+TEST_P(KespExample, ReadoutsAsTheLoopPlaysThem) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  long enabled = 0, disabled = 0;
+  for (const auto& a : r.timeline.adc) (a.enabled ? enabled : disabled) += 1;
+  EXPECT_EQ(enabled, e.lines * e.partitions * e.slices * e.contrasts * e.averages);
+  EXPECT_EQ(disabled, e.disabledReadouts * e.contrasts);
+  EXPECT_EQ(reportNumber(r, "timeline readouts"), static_cast<double>(enabled));
+  EXPECT_EQ(reportNumber(r, "timeline readouts disabled"), static_cast<double>(disabled));
+  EXPECT_EQ(reportNumber(r, "relevant readouts"), e.lines * e.partitions * e.slices * e.averages);
+  // Every line of k-space is measured once per slice, partition and average.
+  std::map<std::vector<long>, long> count;
+  for (const auto& a : r.timeline.adc)
+    if (a.enabled && a.echo == 0) ++count[{a.slice, a.par, a.line}];
+  EXPECT_EQ(static_cast<long>(count.size()), e.lines * e.partitions * e.slices);
+  for (const auto& [key, n] : count) EXPECT_EQ(n, e.averages);
+}
+
+// The export record's measurement time and RF energy are what the run plays.
+TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+  const double reported = reportNumber(r, "RF energy");
+  const double played = reportNumber(r, "timeline RF energy");
+  double loopInversions = 0.0; // the loop's own inversion pulses, the loop's energy
+  for (const auto& rf : r.timeline.rf) loopInversions += rf.id == kLoopInversion ? 1.0 : 0.0;
+  if (loopInversions == 0.0 || std::fabs(reported - played) < 1e-6 * played) {
+    EXPECT_NEAR(reported, played, 1e-6 * played) << e.name;
+  } else {
+    EXPECT_LT(reported, played) << "only the loop's inversions may be missing from the sequence's energy";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), paramName);
+
+// Protocols the sequence cannot measure: a failed preparation with a message and exit status 1,
+// nothing run, in both drivers.
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+  const char* prepStatus;
+};
+
+const BadCase kBad[] = {
+    {"UnknownDimension", {"--set", "kSpace.dimension=1"}, "fSEQPrep: Unknown sequence dimension = 1", "0xEE14000D"},
+    {"SegmentsInterleaved",
+     {"--set", "fastImaging.segments=3"},
+     "fSEQPrep Error from Segmentation is only allowed with sequential multi slice.",
+     "0xEE14000D"},
+    {"EchoTimeBelowMinimum", {"--set", "te[0]=500"}, "prep: 0xEE14000B", "0xEE14000B"},
+    {"RepetitionTimeTooShort", {"--set", "tr[0]=2000"}, "prep: 0xE824000C", "0xE824000C"},
+    {"NoSlices", {"--set", "sliceSeries.size=0"}, "Error at ", "0xEE14000D"},
+    {"MoveDuringScanWithoutSlices", {"--set", "MDS.mode=4", "--set", "MDS.slices=0"}, "Error at ", "0xEE14000D"},
+};
+
+struct BadParam {
+  BadCase bad;
+  Driver driver;
+};
+
+void PrintTo(const BadParam& p, std::ostream* os) { *os << p.bad.name; }
+
+class KespBadProtocol : public testing::TestWithParam<BadParam> {};
+
+TEST_P(KespBadProtocol, FailsWithAMessage) {
+  const BadParam& p = GetParam();
+  const DriverResult r = runDriver(p.driver, p.bad.args, false);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_THAT(r.output, testing::HasSubstr(p.bad.message));
+  EXPECT_THAT(r.report.count("prep") ? r.report.at("prep") : std::string(), testing::StartsWith(p.bad.prepStatus)) << r.output;
+  EXPECT_THAT(r.report.count("run") ? r.report.at("run") : std::string(), testing::HasSubstr("not run"));
+}
+
+std::vector<BadParam> allBad() {
+  std::vector<BadParam> v;
+  for (const auto& b : kBad)
+    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({b, d});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespBadProtocol, testing::ValuesIn(allBad()),
+                         [](const testing::TestParamInfo<BadParam>& i) {
+                           return std::string(i.param.bad.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+                         });
+
+} // namespace
