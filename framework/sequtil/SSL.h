@@ -6,5 +6,5 @@ class MrProt;
 class SeqLim;
 
 // Writes the gain code (0 low, 1 high) into the protocol's receiver gain word; 0x28140001, or
-// 0xE8250041 for another code or a null protocol.
+// 0xEE14000D for another code or a null protocol.
 NLS_STATUS fSSLSetRxGain(long lGainCode, MrProt* pMrProt, SeqLim* pSeqLim);

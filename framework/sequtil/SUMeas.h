@@ -11,7 +11,8 @@ class SeqExpo;
 // (first slice of a pass) and a geometry different from the stored previous position/normal: the
 // position and normal of the slice are stored in the six values and phase/increment in the
 // previous values; phase and increment are reset to 0 only with the configuration's
-// rf.spoilResetPerSlice. 0x28140001.
+// rf.spoilResetPerSlice. 0x28140001 (also for lNotFirst non-zero); a null pointer counts as a slice
+// outside the series.
 NLS_STATUS fSUVerifyRFSpoil(MrProt* pMrProt, SeqLim* pSeqLim, long lNotFirst, long lSlice, double* pdPhase,
                             double* pdIncrement, double* pdPhasePrevSlice, double* pdIncrementPrevSlice,
                             double* pdPrevPosSag, double* pdPrevPosCor, double* pdPrevPosTra,
