@@ -470,9 +470,3 @@ NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lo
   }
   return lStatus;
 }
-
-NLS_STATUS fSEQRunKernel_ct(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) {
-  static const char* const ptModule = "fSEQRunKernel_ct";
-  SEQ_TRACE_ERROR("%s: Continuous table movement is not supported in this build.", ptModule);
-  return SEQU_ERROR;
-}
