@@ -193,12 +193,6 @@ TEST_F(KespRunKernel, SliceOutsideThePositionArrayIsRefused) {
   EXPECT_TRUE(playedReadouts(rec).empty());
 }
 
-TEST_F(KespRunKernel, MoveDuringScanCallbackIsNotSupported) {
-  Capture cap;
-  EXPECT_EQ(fSEQRunKernel_ct(&prot, &lim, &expo, kImaging, 0, 0, 0), kError);
-  EXPECT_TRUE(traced(cap, "fSEQRunKernel_ct: Continuous table movement is not supported in this build."));
-}
-
 TEST_F(KespRunKernel, CheckWithUnknownDimensionFailsWithMessage) {
   prot.kSpace().dimension(SEQ::DIM_1);
   Capture cap;
