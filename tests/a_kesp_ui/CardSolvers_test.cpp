@@ -3,6 +3,8 @@
 // twice.
 #include "CardFixture.h"
 
+#include "trace/mrfw/TraceCapture.h"
+
 #include <vector>
 
 namespace kespui {
@@ -221,6 +223,97 @@ TEST_F(BareCard, MissingPreviousHandlersAnswerAsTheFrameworkDefault) {
   prot.sliceSeries().size(3);
   EXPECT_EQ(sgSizeSolveHandler(_searchElm<LinkLong>(&lim, "sg", "size"), nullptr, nullptr, &prior, 0), 0u);
   EXPECT_EQ(dimSolveHandler(link<LinkSel>("dim"), nullptr, nullptr, &prior, 0), 129u);  // nothing to change
+}
+
+} // namespace
+} // namespace kespui
+
+namespace kespui {
+namespace {
+
+TEST_F(Card, TRLimitOfAMissingIndexIsTracedAndUsesElementZero) {
+  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
+  prot.physiology().setPhysioMode(1, 1);
+  std::vector<MrLimit<double>> limits;
+  unsigned long verify = 0;
+  mrfw::trace::Capture capture;
+  trGetLimitsHandler(link<LinkDouble>("tr.0"), limits, verify, 3);
+  const auto texts = capture.texts(mrfw::trace::Sink::MrTrace);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "ParLimArray::checkArrayIndex:: ParLimArray::operator []: Index=3 > Array Size[0-0]");
+  EXPECT_EQ(lim.getTR().getNLS_STATUSCode(), 0xee210002u);
+}
+
+TEST_F(Card, MoveDuringScanSlicesPerSegment) {
+  prot.MDS().segments(0);
+  const long lLines = link<LinkLong>("ct_sms")->value(0);
+  ASSERT_GT(lLines, 0);
+  prot.MDS().segments(3);
+  EXPECT_EQ(link<LinkLong>("ct_sms")->value(0), (lLines + 2) / 3);
+  prot.MDS().segments(1);
+  EXPECT_EQ(link<LinkLong>("ct_sms")->value(0), lLines);
+}
+
+TEST_F(Card, DixonIsOfferedInMoveDuringScanOnly) {
+  EXPECT_FALSE(link<LinkSel>("dixon")->isAvailable(0));
+  prot.MDS().mode(4);
+  EXPECT_TRUE(link<LinkSel>("dixon")->isAvailable(0));
+}
+
+TEST_F(Card, SwitchingMoveDuringScanOnMakesTheSlicesInterleaved) {
+  prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  EXPECT_EQ(link<LinkSel>("mds_mode")->value(392u, 0), 392u);
+  EXPECT_EQ(prot.MDS().mode(), 4);
+  EXPECT_EQ(prot.kSpace().multiSliceMode(), SEQ::MSM_INTERLEAVED);
+}
+
+TEST_F(Card, RespiratoryTriggerInSequentialModeIsSolvedByInterleavedSlices) {
+  prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  prot.preparationPulses().inversion(SEQ::INVERSION_OFF);
+  prot.preparationPulses().darkBlood(false);
+  MrProt prior = prot;
+  prot.physiology().setPhysioMode(16, 2);
+  intptr_t list[100] = {};
+  ASSERT_EQ(link<LinkSel>("sig_mode1")->solve(list, nullptr, &prior, 0), 129u);
+  EXPECT_EQ(prot.kSpace().multiSliceMode(), SEQ::MSM_INTERLEAVED);
+  EXPECT_EQ(word(list, 0, 19), 10);
+  EXPECT_EQ(word(list, 1, 0), 187);
+  EXPECT_EQ(word(list, 1, 4), 189);
+  EXPECT_EQ(word(list, 1, 10), 188);
+  EXPECT_EQ(word(list, 1, 19), 0);
+  // Respiratory triggering with interleaved slices is not this solver's business.
+  EXPECT_EQ(link<LinkSel>("sig_mode1")->solve(list, nullptr, &prior, 0), 0u);
+}
+
+TEST_F(Card, RespiratoryTriggerSwitchedOffWhenSequentialSlicesAreChosen) {
+  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
+  prot.physiology().setPhysioMode(16, 2);
+  MrProt prior = prot;
+  prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  intptr_t list[100] = {};
+  ASSERT_EQ(link<LinkSel>("msm")->solve(list, nullptr, &prior, 0), 129u);
+  long s1 = 0, m1 = 0, s2 = 0, m2 = 0;
+  prot.physiology().getPhysioMode(s1, m1, s2, m2);
+  EXPECT_EQ(s1, 1);
+  EXPECT_EQ(word(list, 1, 0), 216);
+  EXPECT_EQ(word(list, 1, 4), 246);
+  EXPECT_EQ(word(list, 1, 10), 236);
+  EXPECT_EQ(word(list, 1, 19), 0);
+}
+
+TEST_F(Card, SWIBringsWhatItNeeds) {
+  prot.kSpace().dimension(SEQ::DIM_2);
+  prot.fastImaging().RFSpoiling(0);
+  prot.uncombImages(true);
+  MrProt prior = prot;
+  prot.SWI(true);
+  ASSERT_EQ(link<LinkBool>("swi")->solve(nullptr, nullptr, &prior, 0), 129u);
+  EXPECT_EQ(prot.kSpace().dimension(), SEQ::DIM_3);
+  EXPECT_EQ(prot.flowComp()[0], 2);
+  EXPECT_NE(prot.fastImaging().RFSpoiling(), 0);
+  EXPECT_FALSE(prot.uncombImages());
+  prot.SWI(false);
+  EXPECT_EQ(link<LinkBool>("swi")->solve(nullptr, nullptr, &prior, 0), 0u);
 }
 
 } // namespace
