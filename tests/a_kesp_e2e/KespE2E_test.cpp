@@ -21,6 +21,7 @@ using kesp_e2e::runDriver;
 
 constexpr const char* kExcitation = "SRFExcit";
 constexpr const char* kLoopInversion = "LoopIR";
+constexpr const char* kFatSat = "CSatFatRF";
 
 struct Example {
   const char* name;
@@ -29,15 +30,19 @@ struct Example {
   long lines, partitions, slices, contrasts, averages;
   long linesPerCall;      // kernels per call: segments in sequential multi-slice mode, else 1
   long disabledReadouts;  // readouts of the preparing scans
+  long fatSatPeriod;      // fat saturation before the calls of slices k x period (0: none)
 };
 
 const Example kExamples[] = {
-    {"2d_multislice", {5000}, 60000, 64, 1, 3, 1, 1, 1, 0},
-    {"3d", {4000}, 12000, 64, 16, 1, 1, 1, 1, 0},
-    {"multi_contrast", {5000, 10000, 15000}, 50000, 64, 1, 2, 3, 2, 1, 0},
-    {"inversion", {4000}, 20000, 64, 1, 2, 1, 1, 8, 8},
-    {"fat_sat", {5000}, 80000, 32, 1, 4, 1, 1, 1, 0},
-    {"fat_sat_quick", {5000}, 200000, 32, 1, 10, 1, 1, 1, 0},
+    {"2d_multislice", {5000}, 60000, 64, 1, 3, 1, 1, 1, 0, 0},
+    {"3d", {4000}, 12000, 64, 16, 1, 1, 1, 1, 0, 0},
+    {"multi_contrast", {5000, 10000, 15000}, 50000, 64, 1, 2, 3, 2, 1, 0, 0},
+    {"inversion", {4000}, 20000, 64, 1, 2, 1, 1, 8, 8, 0},
+    // Regular fat saturation: before every kernel call.
+    {"fat_sat", {5000}, 80000, 32, 1, 4, 1, 1, 1, 0, 1},
+    // Quick fat saturation every 75 ms at most: TR 200 ms needs 3 per TR, so over 10 slices one
+    // every ceil(10 / 3) = 4 calls, before the slices 0, 4 and 8.
+    {"fat_sat_quick", {5000}, 200000, 32, 1, 10, 1, 1, 1, 0, 4},
 };
 
 struct Param {
@@ -166,6 +171,37 @@ TEST_P(KespExample, ReadoutsAsTheLoopPlaysThem) {
     if (a.enabled && a.echo == 0) ++count[{a.slice, a.par, a.line}];
   EXPECT_EQ(static_cast<long>(count.size()), e.lines * e.partitions * e.slices);
   for (const auto& [key, n] : count) EXPECT_EQ(n, e.averages);
+}
+
+// Fat saturations play where and as often as the protocol's (quick) period says: right before the
+// excitations of the calls whose slice is a multiple of the period, nowhere else.
+TEST_P(KespExample, FatSaturationsWhereThePeriodSays) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  std::map<double, bool> satBefore; // excitation centre -> a fat saturation since the last one
+  bool pending = false;
+  long sats = 0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == kFatSat) {
+      pending = true;
+      ++sats;
+    } else if (rf.id == kExcitation) {
+      satBefore[rf.centre_us] = pending;
+      pending = false;
+    }
+  }
+  long expected = 0;
+  for (const auto& x : echoesWithExcitation(r.timeline)) {
+    if (x.adc.echo != 0 || x.adc.seg != 0) continue;
+    const bool want = e.fatSatPeriod > 0 && x.adc.slice % e.fatSatPeriod == 0;
+    expected += want ? 1 : 0;
+    if (satBefore[x.excitation_us] != want) {
+      ADD_FAILURE() << "slice " << x.adc.slice << " line " << x.adc.line << ": fat saturation "
+                    << (want ? "missing" : "not expected");
+      break;
+    }
+  }
+  EXPECT_EQ(sats, expected);
 }
 
 // The export record's measurement time and RF energy are what the run plays.

@@ -211,11 +211,12 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
   fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
 
   // Protocol-card handlers of the card parameters (limit, value and conflict handlers) are
-  // registered here, before the special card; each keeps the handler it replaces.
-  // -> card-handler registration goes here.
+  // registered here, before the special card; each keeps the handler it replaces
+  // (fKESPRegisterUIHandlers of a_kesp_UI.h, not yet part of the initialisation).
 
-  // The continuous-table special card is created here; its status is the result of Init.
-  // -> special-card registration goes here.
+  // The continuous-table special card is created here and its status is the result of Init
+  // (fCTRegisterSpecialCard, not yet part of the initialisation); until then Init reports the
+  // status that registration gives, 0.
   lInitStatus = 0;
 
   pSeqLim->setParametricMapping(1, 8, 0, 0);
