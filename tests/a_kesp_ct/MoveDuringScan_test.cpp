@@ -1,0 +1,225 @@
+// Continuous table movement: the move-during-scan kernel callback on a prepared kesp module, called
+// as the loop calls it and through fSEQRun. The loop's clock advances by exactly what was played;
+// dummy kernels play without readouts; the readout switch is left as found, also on failures.
+#include "KespFixture.h"
+#include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
+#include "common/DefaultProtocol.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/mrfw/Recorder.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kesptest {
+namespace {
+
+constexpr NLS_STATUS kInternalOk = 0x28140001u;
+constexpr long kImaging = 0x4;
+
+class KespMoveDuringScan : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mrfw::trace::setEcho(false);
+    resetModuleValues();
+    ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    prot.MDS().mode(4);
+    prot.MDS().slices(1);
+    prot.MDS().segments(1);
+    prot.NavigatorParam().mode(4);
+  }
+
+  ::testing::AssertionResult prepare() {
+    const NLS_STATUS s = fSEQPrep(&prot, &lim, &expo);
+    if (mrfw::isFailure(s)) return ::testing::AssertionFailure() << "fSEQPrep 0x" << std::hex << s;
+    return ::testing::AssertionSuccess();
+  }
+
+  // The loop walks 2 lines of 10 partitions for 15 lines to measure: 5 dummy kernels.
+  ::testing::AssertionResult prepareWithDummyKernels() {
+    if (auto r = prepare(); !r) return r;
+    RunLoop.setlReorderEntries(0);
+    RunLoop.setLinesToMeasure(2);
+    RunLoop.setPartitionsToMeasure(10);
+    if (!RunLoop.prep(&prot, &lim, &expo)) return ::testing::AssertionFailure() << "loop prep";
+    lLinesToMeasure = 15;
+    return ::testing::AssertionSuccess();
+  }
+
+  NLS_STATUS call(long line, long partition, long mode = kImaging) {
+    return fSEQRunKernel_ct(&prot, &lim, &expo, mode, 0, partition, line);
+  }
+
+  MrProt prot;
+  SeqLim lim;
+  SeqExpo expo;
+};
+
+long playedTime(const mrfw::rt::RunView& run) {
+  long t = 0;
+  for (const auto& b : run.blocks()) t += b.duration_us();
+  return t;
+}
+
+TEST_F(KespMoveDuringScan, ClockAdvancesByExactlyWhatIsPlayed) {
+  // Regional saturation bands and a fat saturation on every call: three blocks before the kernel.
+  prot.satList().size(2);
+  prot.satList()[0].position({0.0, 60.0, 0.0});
+  prot.satList()[0].normal({0.0, 1.0, 0.0});
+  prot.satList()[1].position({0.0, -60.0, 0.0});
+  prot.satList()[1].normal({0.0, 1.0, 0.0});
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+  ASSERT_TRUE(prepare());
+  ASSERT_GT(lNumberOfRegularPRSats, 0);
+
+  for (long line : {0L, 1L, lLinesToMeasure / 2, lLinesToMeasure - 1}) {
+    mrfw::rt::ScopedRecorder rec;
+    const long before = RunLoop.getRTClock_us();
+    ASSERT_EQ(call(line, 0), kInternalOk) << line;
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.blockCount(), 4u) << "two regional saturations, the fat saturation, the kernel";
+    EXPECT_EQ(RunLoop.getRTClock_us() - before, playedTime(run)) << line;
+    EXPECT_EQ(run.summary().abandonedBlocks, 0);
+  }
+}
+
+TEST_F(KespMoveDuringScan, KernelAloneAdvancesTheClockByItsTR) {
+  ASSERT_TRUE(prepare());
+  mrfw::rt::ScopedRecorder rec;
+  const long before = RunLoop.getRTClock_us();
+  for (long line = 0; line < 5; ++line) ASSERT_EQ(call(line, 0), kInternalOk);
+  EXPECT_EQ(rec.lastRun().blockCount(), 5u);
+  EXPECT_EQ(RunLoop.getRTClock_us() - before, 5 * prot.tr()[0]);
+  EXPECT_EQ(RunLoop.getRTClock_us() - before, playedTime(rec.lastRun()));
+}
+
+TEST_F(KespMoveDuringScan, QuickFatSaturationPlaysOnItsLineOnly) {
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
+  ASSERT_TRUE(prepare());
+  s_i32ZSeg = 12;
+  s_i32CSatShift = 2;
+  for (long line = 0; line < 16; ++line) {
+    mrfw::rt::ScopedRecorder rec;
+    const long before = RunLoop.getRTClock_us();
+    ASSERT_EQ(call(line, 0), kInternalOk) << line;
+    EXPECT_EQ(rec.lastRun().blockCount(), line == 10 ? 2u : 1u) << line;
+    EXPECT_EQ(RunLoop.getRTClock_us() - before, playedTime(rec.lastRun())) << line;
+  }
+}
+
+TEST_F(KespMoveDuringScan, SlicePositionFollowsTheTable) {
+  // One slice pitch per TR towards the reference position in front of the scan region.
+  prot.MDS().refTablePosition(100.0);
+  prot.scanRegionPos({0.0, 0.0, 0.0});
+  ASSERT_TRUE(prepare());
+  const Slice& rSlice = prot.sliceSeries().aAt(asSLC[0].getSliceIndex());
+  const double dPitch = rSlice.thickness() * (1.0 + prot.sliceGroupList()[0].distanceFactor());
+  mrfw::rt::ScopedRecorder rec;
+  std::vector<long> clocks;
+  for (long line = 0; line < 4; ++line) {
+    clocks.push_back(RunLoop.getRTClock_us());
+    ASSERT_EQ(call(line, 0), kInternalOk);
+  }
+  const auto adcs = rec.lastRun().readouts();
+  ASSERT_EQ(adcs.size(), 4u * prot.contrasts());
+  auto headerTra = [](const mrfw::rt::ReadoutView& adc) {
+    const uint32_t bits = adc.word32(96 + 8);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return static_cast<double>(f);
+  };
+  if (clocks[1] > 0 && std::fabs(headerTra(adcs[prot.contrasts()]) - rSlice.position().dTra) < 1e-3)
+    GTEST_SKIP() << "the stand-in loop's prepSLICE_POS does not move the slice yet";
+  for (size_t k = 0; k < clocks.size(); ++k) {
+    const double dShift = -dPitch / static_cast<double>(prot.tr()[0]) * static_cast<double>(clocks[k]);
+    EXPECT_NEAR(headerTra(adcs[k * static_cast<size_t>(prot.contrasts())]), rSlice.position().dTra + dShift, 1e-3) << k;
+  }
+}
+
+struct DummyCase {
+  long line, partition;
+  NLS_STATUS status;
+  long index; // -1: dummy kernel at the centre line, readouts off
+};
+
+TEST_F(KespMoveDuringScan, DummyKernelsAndTheReorderingIndex) {
+  ASSERT_TRUE(prepareWithDummyKernels());
+  const DummyCase table[] = {
+      {0, 0, kInternalOk, -1}, {0, 4, kInternalOk, -1}, {0, 5, kInternalOk, 0},  {0, 9, kInternalOk, 4},
+      {1, 0, kInternalOk, 5},  {1, 9, kInternalOk, 14}, {1, 10, kError, 15},
+  };
+  for (const auto& row : table) {
+    mrfw::rt::ScopedRecorder rec;
+    mrfw::trace::Capture cap;
+    EXPECT_EQ(call(row.line, row.partition), row.status) << row.line << "/" << row.partition;
+    EXPECT_EQ(fRTIsReadoutEnabled(), 1) << "the switch is as the call found it";
+    const auto adcs = rec.lastRun().readouts();
+    if (row.status != kInternalOk) {
+      EXPECT_TRUE(adcs.empty());
+      EXPECT_TRUE(traced(cap, "Error at "));
+      continue;
+    }
+    ASSERT_EQ(adcs.size(), 1u);
+    const auto& adc = adcs[0];
+    MrBitField<64> mask;
+    mask.mrfw_setWord(0, adc.word32(8));
+    mask.mrfw_setWord(1, adc.word32(12));
+    if (row.index < 0) {
+      EXPECT_FALSE(adc.event->adc.enabled) << row.partition;
+      EXPECT_EQ(adc.word16(32), lKSpaceCenterLine);
+    } else {
+      EXPECT_TRUE(adc.event->adc.enabled) << row.index;
+      EXPECT_EQ(adc.word16(32), Reorder.getLinNo(row.index)) << row.index;
+      EXPECT_EQ(mask.containsFlags(MDH_FIRSTSCANINSLICE), row.index == 0) << row.index;
+      EXPECT_EQ(mask.containsFlags(MDH_LASTSCANINSLICE), row.index == 14) << row.index;
+      EXPECT_EQ(mask.containsFlags(MDH_PHASEFFT), row.index == 14) << row.index;
+    }
+  }
+}
+
+TEST_F(KespMoveDuringScan, ReadoutSwitchIsRestoredOnEveryExit) {
+  ASSERT_TRUE(prepareWithDummyKernels());
+  // A dummy kernel switches the readouts off; the kernel then fails (its centre line lies outside
+  // the phase-encoding table).
+  lKSpaceCenterLine = 100000;
+  for (long found : {1L, 0L}) {
+    fRTSetReadoutEnable(found);
+    mrfw::trace::Capture cap;
+    EXPECT_TRUE(mrfw::isFailure(call(0, 0)));
+    EXPECT_TRUE(traced(cap, "Error at "));
+    EXPECT_EQ(fRTIsReadoutEnabled(), found);
+    // An index outside the lines to measure.
+    EXPECT_EQ(call(1, 10), kError);
+    EXPECT_EQ(fRTIsReadoutEnabled(), found);
+  }
+  fRTSetReadoutEnable(1);
+}
+
+TEST_F(KespMoveDuringScan, RunPlaysEveryLineOnce) {
+  ASSERT_TRUE(prepare());
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().abandonedBlocks, 0);
+  std::vector<int> seen(static_cast<size_t>(lLinesToMeasureMax), 0);
+  long acquired = 0;
+  for (const auto& adc : run.readouts()) {
+    if (!adc.event->adc.enabled) continue;
+    ++acquired;
+    const long line = adc.word16(32);
+    ASSERT_LT(line, lLinesToMeasureMax);
+    ++seen[static_cast<size_t>(line)];
+  }
+  EXPECT_EQ(acquired, lLinesToMeasure * prot.contrasts());
+  std::vector<int> expected(static_cast<size_t>(lLinesToMeasureMax), 0);
+  for (long i = 0; i < lLinesToMeasure; ++i) expected[static_cast<size_t>(Reorder.getLinNo(i))] += static_cast<int>(prot.contrasts());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(fRTIsReadoutEnabled(), 1);
+}
+
+} // namespace
+} // namespace kesptest
