@@ -258,6 +258,7 @@ long SeqLoop::getlAddedTimePerKernel_us() const {
 }
 
 double SeqLoop::getEnergyPerTR_Ws() const { return m_dInversionEnergy_Ws; }
+double SeqLoop::getRfEnergyRecovery() const { return m_dInversionEnergy_Ws; }
 
 // ---------------------------------------------------------------------------------------------
 // Times
@@ -344,6 +345,7 @@ void SeqLoop::resetWalkState() {
   m_bLastScanInMeas = m_bLastScanInConcat = false;
   m_bAfterTrigger = false;
   m_bRefScans = false;
+  m_bWhileWaiting = false;
   m_lTriggerWaits = 0;
   m_lSlicesInConcat = m_lConcatenations > 0 ? ceilDiv(m_lSlices, m_lConcatenations) : 1;
   m_lTRFill = getlTRFillInConcat(0);
@@ -415,6 +417,8 @@ bool SeqLoop::runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqE
         m_dDryTime_us += double(pMrProt->repetitionDelayTime()[m - 1]) * 1000.0;
       } else if (fSBBMeasRepetDelaysRun(pMrProt, pSeqLim, pSeqExpo, m - 1) == 0) {
         return fail(kInvalidSetting);
+      } else {
+        m_lRTClock_us += pMrProt->repetitionDelayTime()[m - 1] * 1000;
       }
     }
     if (!runConcatenationLoop(pMrProt, pSeqLim, pSeqExpo)) return false;
@@ -522,6 +526,9 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
       for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
         if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lPartition, lLine)) return false;
     }
+    // The sequence plays its quick saturations once per pass over the slices; they are counted
+    // with the pass's first slice.
+    if (m_bDryWalk && lSlice == chronologicalSlice(m_lConc, 0)) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
   }
   return insertTRFillEnd(m_lTRFillEnd);
 }
@@ -559,21 +566,33 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
 
 bool SeqLoop::runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (!performStandardECG(pMrProt, pSeqLim)) return true;
-  if (m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION && m_lRespKernelsWhileWaiting > 0 && m_lKernelCounter > 0) {
-    const long slice = m_lSliceCounter;
-    if (!m_bDryWalk) fRTSetReadoutEnable(0);
-    bool ok = true;
-    for (long i = 0; ok && i < m_lRespKernelsWhileWaiting; ++i) {
-      m_lSliceCounterWhileWaiting = slice;
-      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, slice, m_lLastPartition, m_lLastLine);
-    }
-    if (!m_bDryWalk) fRTSetReadoutEnable(1);
-    if (!ok) return false;
-  }
+  if (m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION && !runWhileWaiting(pMrProt, pSeqLim, pSeqExpo)) return false;
   if (m_bDryWalk) m_dDryTrigger_us += double(m_lTrigHaltDuration_us);
   ++m_lTriggerWaits;
   m_bAfterTrigger = m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION;
   return playWait(m_lTrigHaltDuration_us, true);
+}
+
+bool SeqLoop::runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  // N_resp + 1 passes over the slices with the last line and partition, readouts off. The sequence
+  // accounts for their time and energy, so the dry walk leaves them out.
+  if (!m_bDryWalk) fRTSetReadoutEnable(0);
+  m_bWhileWaiting = true;
+  bool ok = true;
+  const long passes = m_lRespKernelsWhileWaiting + 1;
+  for (long i = 0; ok && i < passes; ++i) {
+    if (m_lForm == 2) {
+      for (long j = 0; ok && j < m_lSlicesInConcat; ++j)
+        ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, chronologicalSlice(m_lConc, j), m_lLastPartition,
+                       m_lLastLine);
+    } else {
+      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, m_lSliceCounter, m_lLastPartition, m_lLastLine);
+    }
+    ok = ok && insertTRFillEnd(m_lTRFillEnd);
+  }
+  m_bWhileWaiting = false;
+  if (!m_bDryWalk) fRTSetReadoutEnable(1);
+  return ok;
 }
 
 bool SeqLoop::performStandardECG(MrProt*, SeqLim*) {
@@ -593,7 +612,7 @@ bool SeqLoop::performStandardECG(MrProt*, SeqLim*) {
 bool SeqLoop::playWait(long lTime_us, bool bTrigger) {
   if (lTime_us <= 0) return true;
   if (m_bDryWalk) {
-    m_dDryTime_us += double(lTime_us);
+    if (!m_bWhileWaiting) m_dDryTime_us += double(lTime_us);
     return true;
   }
   mrfw::rt::recorder().recordWait(bTrigger ? mrfw::rt::BlockKind::TriggerWait : mrfw::rt::BlockKind::Fill, lTime_us);
@@ -629,7 +648,8 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
 #endif
   if ((lKernelMode & kModeWhileWaiting) == 0) m_bAfterTrigger = false;
   m_lKernelMode = mode;
-  m_lSliceCounter = lSlice;
+  if ((lKernelMode & kModeWhileWaiting) != 0) m_lSliceCounterWhileWaiting = lSlice;
+  else m_lSliceCounter = lSlice;
   m_bFirstSlice = m_lConcatenations > 0 && lSlice >= 0 && lSlice / m_lConcatenations == 0;
   m_lTagGate = m_lPhase == 0 ? 1 : 0;
   const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
@@ -642,7 +662,7 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
 
   bool ok = true;
   if (m_bDryWalk) {
-    m_dDryTime_us += double(callDuration());
+    if (!m_bWhileWaiting) m_dDryTime_us += double(callDuration());
   } else {
     writeHeader(mode, lSlice, lPartition, lLine);
     if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
@@ -652,7 +672,6 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
         m_pfRunKernel != nullptr ? m_pfRunKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine)
                                  : m_pRunKernel->runKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine);
     if (mrfw::isFailure(status)) ok = fail(status);
-    m_lRTClock_us += callDuration();
   }
   if (imaging && !m_bRefScans) ++m_lKernelCounter;
   return ok;

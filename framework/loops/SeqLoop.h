@@ -21,7 +21,8 @@
 // calls. The loop's own blocks (inversion with its TI fill) play once per call period.
 //
 // Times: a call lasts a1 + TR fill (TrTiFillTimes); the loop adds its own blocks, the fill end,
-// trigger waits and repetition delays. The measurement-time getters walk the same loops without
+// trigger waits and repetition delays, and counts the sequence's quick saturations
+// (setlQuickSatTimePerConcat_us) once per pass over the slices. The measurement-time getters walk the same loops without
 // playing, so what they report is what run_new plays.
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"
@@ -104,7 +105,8 @@ public:
   // after prep fixes the loop's lines per call n_c.
   virtual long getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall = 1);
   virtual long calcKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall);
-  virtual double getRfEnergyRecovery() const { return 0.0; }
+  // RF energy of one play of the loop's magnetization preparation (inversion), Ws.
+  virtual double getRfEnergyRecovery() const;
   virtual double getRfEnergyDB() const { return 0.0; }
   virtual double getOptfsEnergy() const { return 0.0; }
   // RF energy of the loop's own blocks per call period (the inversion).
@@ -120,7 +122,8 @@ public:
   // Optimised fat saturation of the loop (stored, not played).
   virtual void setbOptfs(bool bOn) { m_bOptfs = bOn; }
   virtual bool getbOptfs() const { return m_bOptfs; }
-  // Bookkeeping clock of the run: time played by this loop since run_new started (us).
+  // Bookkeeping clock of the run (us since run_new started): the loop adds its own blocks, fills
+  // and waits; the sequence adds the time of what it plays (addToRTClock_us).
   virtual long getRTClock_us() const { return m_lRTClock_us; }
   virtual void addToRTClock_us(long lTime_us) { m_lRTClock_us += lTime_us; }
   virtual long ct_adjUpdate() { return 0; }
@@ -151,6 +154,9 @@ public:
   virtual bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
   // Whether the next imaging call waits for a trigger: method 2 with signal 2/4/8 once per pass
   // over the slices (kernel counter a multiple of the slices), signal 16 at every trigger point.
+  // Before a respiratory wait the loop plays N_resp + 1 passes over the slices with mode 0x40 (the
+  // last line and partition, readouts off); the sequence accounts for their time and energy, so
+  // the measurement-time getters leave them out.
   virtual bool performStandardECG(MrProt* pMrProt, SeqLim* pSeqLim);
   virtual bool insertTRFillEnd(long lFillEnd_us);
   virtual bool runPATRefScanLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -283,6 +289,7 @@ protected:
                   long lPartition, long lLine);
   void writeHeader(long lKernelMode, long lSlice, long lPartition, long lLine);
   bool playWait(long lTime_us, bool bTrigger);
+  bool runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   long chronologicalSlice(long lConc, long lIndexInConc) const;
   long slicesInConcat(long lConc) const;
   long callPeriodsPerConcat() const;
@@ -396,6 +403,7 @@ protected:
   bool m_bLastScanInConcat = false;
   bool m_bAfterTrigger = false;
   bool m_bRefScans = false;
+  bool m_bWhileWaiting = false;
   long m_lRTClock_us = 0;
   long m_lTriggerWaits = 0;
   long m_lReceived = 0;

@@ -260,11 +260,20 @@ TEST_F(LoopFixture, TriggerWaitsOncePerPassOrPerCall) {
 
 TEST_F(LoopFixture, RespiratoryKernelsWhileWaiting) {
   loop.setlRespKernelsWhileWaiting(1);
-  configure({"", 2, 1, 1, 2, 1, 1, false, 0, false, 1, 0, SEQ::SIGNAL_RESPIRATION, 1});
-  ASSERT_TRUE(run());
-  // Before the second line's trigger the previous line is repeated with mode 0x40.
-  EXPECT_EQ(describe(g_calls), "4:s0p0l0a0 40:s0p0l0a0 4:s0p0l1a0CM ");
-  EXPECT_EQ(loop.getlSliceCounterWhileWaiting(), 0);
+  configure({"", 2, 2, 1, 2, 1, 1, false, 0, false, 1, 0, SEQ::SIGNAL_RESPIRATION, 1}, 2000);
+  const double loopTime = loop.getMeasurementTimeUsec(&prot, &lim, 0);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  g_enabled.clear();
+  ASSERT_TRUE(loop.run_new(probeKernel, &prot, &lim, &expo, asSLC, &adc));
+  // Before each trigger N_resp + 1 passes over the slices repeat the last line with mode 0x40 and
+  // readouts off.
+  EXPECT_EQ(describe(g_calls), "40:s0p0l0a0 40:s1p0l0a0 40:s0p0l0a0 40:s1p0l0a0 4:s0p0l0a0 4:s1p0l0a0 "
+                               "40:s0p0l0a0 40:s1p0l0a0 40:s0p0l0a0 40:s1p0l0a0 4:s0p0l1a0 4:s1p0l1a0CM ");
+  EXPECT_EQ(g_enabled, (std::vector<long>{0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(loop.getlSliceCounterWhileWaiting(), 1);
+  // The loop's time leaves the waiting passes out (the sequence adds (N_resp + 1) x TR per trigger).
+  EXPECT_DOUBLE_EQ(double(rec.lastRun().summary().playedTime_us), loopTime + 2 * 2 * 10000.0);
+  EXPECT_DOUBLE_EQ(loopTime, 2 * 10000.0 + 2 * double(loop.getTrigHaltDuration()));
 }
 
 TEST_F(LoopFixture, CallbackFailureStopsTheRunWithItsStatus) {
