@@ -30,6 +30,8 @@ void resetModuleValues() {
   lSatSpoilDuration = 0;
   PhysioSignalHigh = PhysioMethodHigh = 1;
   pSRF = nullptr;
+  // Kernel settings that the preparation leaves as they were unless the protocol asks otherwise.
+  KESPKernel.seteWEMode(SBBKESPKernel::WE_121_180);
 }
 
 void KespTest::SetUp() {
@@ -71,6 +73,13 @@ void KespTest::SetUp() {
   KESPKernel.setRequestsPerMeasurement(1);
   if (!KESPKernel.prep(&prot, &lim, &expo))
     return ::testing::AssertionFailure() << "kernel prep 0x" << std::hex << KESPKernel.getNLSStatus();
+  // The saturation, tagging and spoiler blocks the callback plays (switched off unless the
+  // protocol asks for them).
+  SeqBuildBlock* apBlocks[] = {&CSatFat, &CSatWater, &MSat, &SBBTSat, &SBBLineTag, &SBBGridTag, &SatSpoil};
+  for (SeqBuildBlock* pBlock : apBlocks)
+    if (!pBlock->prep(&prot, &lim, &expo)) return ::testing::AssertionFailure() << "block prep";
+  for (SeqBuildBlockRSat& rRSat : SBBRSat)
+    if (!rRSat.prep(&prot, &lim, &expo)) return ::testing::AssertionFailure() << "RSat prep";
   return ::testing::AssertionSuccess();
 }
 

@@ -1,0 +1,107 @@
+// The saturation spoiler of the kernel callback (moment steps, duration) and the loop's ECG rule.
+#include "KespFixture.h"
+#include "common/DefaultProtocol.h"
+#include "rt/mrfw/Recorder.h"
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace kesptest {
+namespace {
+
+constexpr long kImaging = 0x4;
+
+class KespSpoiler : public KespTest {
+protected:
+  void SetUp() override {
+    KespTest::SetUp();
+    ASSERT_TRUE(prepareKernel());
+    SatSpoil.prep(&prot, &lim, &expo);
+    // A regular-looking quick regional saturation makes the spoiler play on each call's first
+    // kernel without the alternating scheme.
+    bIgnoreQuickRSat = true;
+  }
+  // Phase-axis moment of the spoiler block played by one call.
+  double spoilerPhaseMoment() {
+    mrfw::rt::ScopedRecorder rec;
+    EXPECT_EQ(fSEQRunKernel(&prot, &lim, &expo, kImaging, 0, 0, 0), kOk);
+    const auto run = rec.lastRun();
+    EXPECT_GE(run.blockCount(), 2u);
+    const auto spoiler = run.block(0);
+    EXPECT_EQ(spoiler.record().readouts, 0u);
+    return spoiler.moment(mrfw::rt::Axis::Phase, 0.0, 1.0e6);
+  }
+};
+
+TEST_F(KespSpoiler, MomentStepsCycleZeroTwoOne) {
+  dMaxSatSpoilMoment = 15000.0;
+  dMinSatSpoilMoment = 3000.0;
+  dSatSpoilMomentStep = 4000.0;
+  std::vector<long> steps;
+  for (int k = 0; k < 6; ++k) {
+    const double m = spoilerPhaseMoment();
+    const double step = (dMaxSatSpoilMoment - m) / dSatSpoilMomentStep;
+    ASSERT_NEAR(step, std::round(step), 1e-3) << m;
+    steps.push_back(std::lround(step));
+  }
+  // The counter continues from earlier calls of the module; the cycle is 0, 2, 1.
+  const long next[3] = {2, 0, 1};
+  for (size_t k = 1; k < steps.size(); ++k) {
+    ASSERT_GE(steps[k - 1], 0);
+    ASSERT_LE(steps[k - 1], 2);
+    EXPECT_EQ(steps[k], next[steps[k - 1]]) << k;
+  }
+  EXPECT_EQ(std::set<long>(steps.begin(), steps.end()).size(), 3u);
+}
+
+TEST_F(KespSpoiler, DurationIsAtLeastTwentyOnTheRaster) {
+  const long cases[][2] = {{0, 20}, {15, 20}, {25, 20}, {40, 40}, {47, 40}};
+  for (const auto& c : cases) {
+    lSatSpoilDuration = c[0];
+    ASSERT_EQ(fSEQRunKernel(&prot, &lim, &expo, kImaging, 0, 0, 0), kOk);
+    EXPECT_EQ(SatSpoil.getDuration(), c[1]) << c[0];
+  }
+}
+
+TEST_F(KespSpoiler, NoSaturationNoSpoiler) {
+  bIgnoreQuickRSat = false;
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRunKernel(&prot, &lim, &expo, kImaging, 0, 0, 0), kOk);
+  const auto run = rec.lastRun();
+  ASSERT_EQ(run.blockCount(), 1u);
+  EXPECT_GT(run.block(0).record().readouts, 0u);
+}
+
+// The loop waits for an ECG trigger only every lines-per-trigger x slices kernel calls.
+TEST(KespLoop, ECGTriggerEveryLinesPerTriggerPassesOverTheSlices) {
+  resetModuleValues();
+  SeqLim lim;
+  SeqExpo expo;
+  ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
+  MrProt prot = mrfw::tools::buildDefaultProtocol(lim);
+  prot.sliceSeries().size(3);
+  prot.physiology().setPhysioMode(2, 2);
+  prot.physiology().triggerDelay(2, 50000);
+  // The loop keeps the protocol of its last run or check for its trigger-time queries during the
+  // next preparation; point it at this test's protocol first (its result does not matter here).
+  fSEQCheck(&prot, &lim, &expo, nullptr);
+  ASSERT_FALSE(mrfw::isFailure(fSEQPrep(&prot, &lim, &expo)));
+  RunLoop.setlLinesPerTrigger(2);
+
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+  long kernels = 0;
+  std::vector<long> waitsAt;
+  for (const auto& b : rec.lastRun().blocks()) {
+    if (b.kind() == mrfw::rt::BlockKind::TriggerWait) waitsAt.push_back(kernels);
+    if (b.kind() == mrfw::rt::BlockKind::Kernel && b.record().readouts > 0) ++kernels;
+  }
+  ASSERT_GT(kernels, 12);
+  ASSERT_FALSE(waitsAt.empty());
+  for (long at : waitsAt) EXPECT_EQ(at % 6, 0) << at;
+  EXPECT_EQ(static_cast<long>(waitsAt.size()), (kernels + 5) / 6);
+}
+
+} // namespace
+} // namespace kesptest
