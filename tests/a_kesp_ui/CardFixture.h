@@ -5,6 +5,7 @@
 // its minimum TR can be set directly, as a binary-search preparation would leave them.
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_UI.h"
+#include "common/Context.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -49,12 +50,14 @@ protected:
   bool bRegister = true;
 };
 
-// Card without our handlers registered (their predecessors are then missing).
+// Card whose handlers have lost their predecessors (as after a registration that found none):
+// the module's kept handlers are reset after Init.
 class BareCard : public Card {
 protected:
   void SetUp() override {
     bRegister = false;
     Card::SetUp();
+    mrfw::resetForTest();
   }
 };
 

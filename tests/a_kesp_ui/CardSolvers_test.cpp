@@ -318,3 +318,55 @@ TEST_F(Card, SWIBringsWhatItNeeds) {
 
 } // namespace
 } // namespace kespui
+
+namespace kespui {
+namespace {
+
+bool threeBandwidthRanges(LinkDouble*, std::vector<MrLimit<double>>& list, unsigned long&, long) {
+  list = {MrLimit<double>(260.0, 1.0, 1, 0x11), MrLimit<double>(300.0, 10.0, 11, 0x21),
+          MrLimit<double>(500.0, 10.0, 11, 0x21)};
+  return true;
+}
+
+TEST_F(Card, DixonConflictRaisesBothBandwidthsToTheNextRangeThatWorks) {
+  link<LinkDouble>("bw.0")->registerGetLimitsHandler(&threeBandwidthRanges);
+  prot.contrasts(2);
+  prot.rxSpec().bandWidthPerPixel()[0] = 260.0;
+  prot.rxSpec().bandWidthPerPixel()[1] = 260.0;
+  MrProt prior = prot;
+  prot.dixon(2);
+  g_Accept = [](const MrProt& p) { return p.rxSpec().bandWidthPerPixel()[0] >= 500.0; };
+  intptr_t list[100] = {};
+  ASSERT_EQ(link<LinkSel>("dixon")->solve(list, nullptr, &prior, 0), 129u);
+  EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[0], 500.0);
+  EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[1], 500.0);
+  EXPECT_EQ(word(list, 0, 4), 588);
+  EXPECT_EQ(word(list, 0, 10), 589);
+  EXPECT_EQ(word(list, 0, 19), 10);
+  for (int e : {1, 2}) {
+    EXPECT_EQ(word(list, e, 4), 127) << e;   // old: 260.0
+    EXPECT_EQ(word(list, e, 5), 260) << e;
+    EXPECT_EQ(word(list, e, 6), '.') << e;
+    EXPECT_EQ(word(list, e, 7), 1) << e;
+    EXPECT_EQ(word(list, e, 8), 0) << e;
+    EXPECT_EQ(word(list, e, 10), 127) << e;  // new: 500.0
+    EXPECT_EQ(word(list, e, 11), 500) << e;
+  }
+  EXPECT_EQ(word(list, 1, 19), 10);
+  EXPECT_EQ(word(list, 2, 19), 0);
+
+  // Asked only whether there is a solution: the widest range first.
+  prot = prior;
+  prot.dixon(2);
+  EXPECT_EQ(link<LinkSel>("dixon")->solve(nullptr, nullptr, &prior, 0), 129u);
+  EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[0], 500.0);
+  // Nothing works, or Dixon was on before: no solution.
+  g_Accept = [](const MrProt&) { return false; };
+  EXPECT_EQ(link<LinkSel>("dixon")->solve(list, nullptr, &prior, 0), 0u);
+  prior.dixon(2);
+  g_Accept = nullptr;
+  EXPECT_EQ(link<LinkSel>("dixon")->solve(list, nullptr, &prior, 0), 0u);
+}
+
+} // namespace
+} // namespace kespui

@@ -554,7 +554,7 @@ long contrastsSetValueHandler(LinkLong* pLink, long lValue, long lIndex) {
   if (rProt.parametricMapping() == 8) rProt.repetitions(0);
 
   Sequence* pSeq = pLink->sequence();
-  if (pSeq == nullptr || lNew <= lOld) return N;
+  if (pSeq == nullptr) return N;
   pSeq->prepareForBinarySearch(&rProt);
   long aTEMin[kTESlots] = {}, aFill[kTESlots] = {};
   fCalculateTEMin(&rProt, &pLink->seqLimits(), exportOf(pSeq), pSeq, aTEMin, aFill);
