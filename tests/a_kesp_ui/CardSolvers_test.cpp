@@ -370,3 +370,35 @@ TEST_F(Card, DixonConflictRaisesBothBandwidthsToTheNextRangeThatWorks) {
 
 } // namespace
 } // namespace kespui
+
+namespace kespui {
+namespace {
+
+TEST_F(Card, FlowCompensationIn3DSwitchesTo2D) {
+  prot.kSpace().dimension(SEQ::DIM_3);
+  MrProt prior = prot;
+  prot.flowComp()[0] = 2;
+  intptr_t list[100] = {};
+  ASSERT_EQ(link<LinkSel>("flow_comp")->solve(list, nullptr, &prior, 0), 129u);
+  EXPECT_EQ(prot.kSpace().dimension(), SEQ::DIM_2);
+  EXPECT_EQ(word(list, 0, 19), 10);
+  EXPECT_EQ(word(list, 1, 0), 65);
+  EXPECT_EQ(word(list, 1, 4), 68);
+  EXPECT_EQ(word(list, 1, 10), 67);
+  EXPECT_EQ(word(list, 1, 19), 0);
+}
+
+TEST_F(Card, BaseResolutionOfOneContrastTriesNearbyValues) {
+  prot.contrasts(1);
+  MrProt prior = prot;
+  prot.kSpace().baseResolution(512);
+  g_Accept = [](const MrProt& p) { return p.kSpace().baseResolution() <= 500; };
+  EXPECT_EQ(link<LinkLong>("matrix")->solve(nullptr, nullptr, &prior, 0), 129u);
+  EXPECT_LE(prot.kSpace().baseResolution(), 500);
+  g_Accept = [](const MrProt&) { return false; };
+  prot.kSpace().baseResolution(512);
+  EXPECT_EQ(link<LinkLong>("matrix")->solve(nullptr, nullptr, &prior, 0), 0u);
+}
+
+} // namespace
+} // namespace kespui
