@@ -64,4 +64,13 @@ protected:
 // Word w of entry e of a confirmation list.
 inline intptr_t word(const intptr_t* pList, int e, int w) { return pList[e * 20 + w]; }
 
+// Entry e: parameter label, old and new value labels, continuation (10 more, 0 last).
+inline void expectEntry(const intptr_t* pList, int e, intptr_t label, intptr_t oldLabel, intptr_t newLabel,
+                        intptr_t continuation) {
+  EXPECT_EQ(word(pList, e, 0), label) << "entry " << e;
+  EXPECT_EQ(word(pList, e, 4), oldLabel) << "entry " << e;
+  EXPECT_EQ(word(pList, e, 10), newLabel) << "entry " << e;
+  EXPECT_EQ(word(pList, e, 19), continuation) << "entry " << e;
+}
+
 } // namespace kespui

@@ -98,11 +98,8 @@ TEST_F(Card, NonSelectiveExcitationIn2DSwitchesTo3D) {
   ASSERT_EQ(link<LinkSel>("excit_pulse")->solve(list, nullptr, &prior, 0), 129u);
   EXPECT_EQ(prot.kSpace().dimension(), SEQ::DIM_3);
   EXPECT_EQ(word(list, 0, 19), 10);
-  EXPECT_EQ(word(list, 1, 0), 65);   // dimension
-  EXPECT_EQ(word(list, 1, 4), 67);   // 2D
-  EXPECT_EQ(word(list, 1, 10), 68);  // 3D
+  expectEntry(list, 1, 65, 67, 68, 0);
   EXPECT_EQ(word(list, 1, 16), 1);
-  EXPECT_EQ(word(list, 1, 19), 0);
 }
 
 TEST_F(Card, GoingTo3DListsEverySwitchOffAndEndsTheListAtTheLast) {
@@ -277,10 +274,7 @@ TEST_F(Card, RespiratoryTriggerInSequentialModeIsSolvedByInterleavedSlices) {
   ASSERT_EQ(link<LinkSel>("sig_mode1")->solve(list, nullptr, &prior, 0), 129u);
   EXPECT_EQ(prot.kSpace().multiSliceMode(), SEQ::MSM_INTERLEAVED);
   EXPECT_EQ(word(list, 0, 19), 10);
-  EXPECT_EQ(word(list, 1, 0), 187);
-  EXPECT_EQ(word(list, 1, 4), 189);
-  EXPECT_EQ(word(list, 1, 10), 188);
-  EXPECT_EQ(word(list, 1, 19), 0);
+  expectEntry(list, 1, 187, 189, 188, 0);
   // Respiratory triggering with interleaved slices is not this solver's business.
   EXPECT_EQ(link<LinkSel>("sig_mode1")->solve(list, nullptr, &prior, 0), 0u);
 }
@@ -295,10 +289,7 @@ TEST_F(Card, RespiratoryTriggerSwitchedOffWhenSequentialSlicesAreChosen) {
   long s1 = 0, m1 = 0, s2 = 0, m2 = 0;
   prot.physiology().getPhysioMode(s1, m1, s2, m2);
   EXPECT_EQ(s1, 1);
-  EXPECT_EQ(word(list, 1, 0), 216);
-  EXPECT_EQ(word(list, 1, 4), 246);
-  EXPECT_EQ(word(list, 1, 10), 236);
-  EXPECT_EQ(word(list, 1, 19), 0);
+  expectEntry(list, 1, 216, 246, 236, 0);
 }
 
 TEST_F(Card, SWIBringsWhatItNeeds) {
@@ -382,10 +373,7 @@ TEST_F(Card, FlowCompensationIn3DSwitchesTo2D) {
   ASSERT_EQ(link<LinkSel>("flow_comp")->solve(list, nullptr, &prior, 0), 129u);
   EXPECT_EQ(prot.kSpace().dimension(), SEQ::DIM_2);
   EXPECT_EQ(word(list, 0, 19), 10);
-  EXPECT_EQ(word(list, 1, 0), 65);
-  EXPECT_EQ(word(list, 1, 4), 68);
-  EXPECT_EQ(word(list, 1, 10), 67);
-  EXPECT_EQ(word(list, 1, 19), 0);
+  expectEntry(list, 1, 65, 68, 67, 0);
 }
 
 TEST_F(Card, BaseResolutionOfOneContrastTriesNearbyValues) {
