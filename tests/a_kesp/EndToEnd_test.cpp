@@ -1,7 +1,6 @@
 // kesp end to end in one process: Init, the default protocol, Prep, Check and Run with the
 // event-block recorder; TE at the echo centres, TR between excitations and the readouts played.
 #include "KespFixture.h"
-#include "common/DefaultProtocol.h"
 #include "rt/MdhFlags.h"
 #include "rt/mrfw/Recorder.h"
 
@@ -11,20 +10,8 @@
 namespace kesptest {
 namespace {
 
-class KespEndToEnd : public ::testing::Test {
+class KespEndToEnd : public KespSessionTest {
 protected:
-  void SetUp() override {
-    resetModuleValues();
-    ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
-    prot = mrfw::tools::buildDefaultProtocol(lim);
-  }
-
-  ::testing::AssertionResult prepare() {
-    const NLS_STATUS s = fSEQPrep(&prot, &lim, &expo);
-    if (mrfw::isFailure(s)) return ::testing::AssertionFailure() << "fSEQPrep 0x" << std::hex << s;
-    return ::testing::AssertionSuccess();
-  }
-
   struct Adc {
     double echo_us;
     long line;
@@ -45,9 +32,6 @@ protected:
     return out;
   }
 
-  MrProt prot;
-  SeqLim lim;
-  SeqExpo expo;
 };
 
 TEST_F(KespEndToEnd, DefaultProtocolRunsWithItsTEAndTR) {

@@ -1,4 +1,5 @@
 #include "KespFixture.h"
+#include "common/DefaultProtocol.h"
 
 namespace kesptest {
 
@@ -80,6 +81,21 @@ void KespTest::SetUp() {
     if (!pBlock->prep(&prot, &lim, &expo)) return ::testing::AssertionFailure() << "block prep";
   for (SeqBuildBlockRSat& rRSat : SBBRSat)
     if (!rRSat.prep(&prot, &lim, &expo)) return ::testing::AssertionFailure() << "RSat prep";
+  return ::testing::AssertionSuccess();
+}
+
+void KespSessionTest::SetUp() {
+  resetModuleValues();
+  ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
+  prot = mrfw::tools::buildDefaultProtocol(lim);
+}
+
+::testing::AssertionResult KespSessionTest::prepare() {
+  // The loop keeps the protocol of its last run or check for its trigger-time queries during the
+  // next preparation; point it at this test's protocol first (its result does not matter here).
+  fSEQCheck(&prot, &lim, &expo, nullptr);
+  const NLS_STATUS s = fSEQPrep(&prot, &lim, &expo);
+  if (mrfw::isFailure(s)) return ::testing::AssertionFailure() << "fSEQPrep 0x" << std::hex << s;
   return ::testing::AssertionSuccess();
 }
 

@@ -29,6 +29,17 @@ protected:
   SeqExpo expo;
 };
 
+// Init, the default protocol and, after the test's changes, Prep, as the drivers do.
+class KespSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  ::testing::AssertionResult prepare();
+
+  SeqLim lim;
+  SeqExpo expo;
+  MrProt prot;
+};
+
 // The trace texts of the build's sink (MrTrace on the host, the real-time trace service in the
 // real-time build), and whether one of them contains the text.
 std::vector<std::string> traceTexts(const mrfw::trace::Capture& cap);

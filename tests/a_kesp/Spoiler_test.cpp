@@ -1,6 +1,5 @@
 // The saturation spoiler of the kernel callback (moment steps, duration) and the loop's ECG rule.
 #include "KespFixture.h"
-#include "common/DefaultProtocol.h"
 #include "rt/mrfw/Recorder.h"
 
 #include <cmath>
@@ -73,20 +72,14 @@ TEST_F(KespSpoiler, NoSaturationNoSpoiler) {
   EXPECT_GT(run.block(0).record().readouts, 0u);
 }
 
+using KespLoop = KespSessionTest;
+
 // The loop waits for an ECG trigger only every lines-per-trigger x slices kernel calls.
-TEST(KespLoop, ECGTriggerEveryLinesPerTriggerPassesOverTheSlices) {
-  resetModuleValues();
-  SeqLim lim;
-  SeqExpo expo;
-  ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
-  MrProt prot = mrfw::tools::buildDefaultProtocol(lim);
+TEST_F(KespLoop, ECGTriggerEveryLinesPerTriggerPassesOverTheSlices) {
   prot.sliceSeries().size(3);
   prot.physiology().setPhysioMode(2, 2);
   prot.physiology().triggerDelay(2, 50000);
-  // The loop keeps the protocol of its last run or check for its trigger-time queries during the
-  // next preparation; point it at this test's protocol first (its result does not matter here).
-  fSEQCheck(&prot, &lim, &expo, nullptr);
-  ASSERT_FALSE(mrfw::isFailure(fSEQPrep(&prot, &lim, &expo)));
+  ASSERT_TRUE(prepare());
   RunLoop.setlLinesPerTrigger(2);
 
   mrfw::rt::ScopedRecorder rec;
@@ -101,6 +94,39 @@ TEST(KespLoop, ECGTriggerEveryLinesPerTriggerPassesOverTheSlices) {
   ASSERT_FALSE(waitsAt.empty());
   for (long at : waitsAt) EXPECT_EQ(at % 6, 0) << at;
   EXPECT_EQ(static_cast<long>(waitsAt.size()), (kernels + 5) / 6);
+}
+
+// Quick fat saturations with a period of 3 play on the calls whose slice number is a multiple of 3.
+TEST_F(KespLoop, QuickFatSaturationFollowsItsPeriod) {
+  prot.sliceSeries().size(6);
+  prot.kSpace().phaseEncodingLines(64);
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
+  prot.preparationPulses().fatSatMode(1);
+  ASSERT_TRUE(prepare());
+  lNoOfKernelsBetweenQuickFatSats = 3;
+  bIgnoreQuickFatSat = false;
+
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+  // Per imaging kernel: whether an RF block without readouts (the fat saturation) came before it.
+  std::vector<long> satSlices, plainSlices;
+  bool satBefore = false;
+  for (const auto& b : rec.lastRun().blocks()) {
+    if (b.kind() != mrfw::rt::BlockKind::Kernel) continue;
+    if (b.record().readouts == 0) {
+      satBefore = satBefore || b.record().rfEnergy_Ws > 0.0;
+      continue;
+    }
+    long slice = -1;
+    for (const auto& adc : rec.lastRun().readouts())
+      if (adc.block == &b.record()) slice = adc.word16(36);
+    (satBefore ? satSlices : plainSlices).push_back(slice);
+    satBefore = false;
+  }
+  ASSERT_FALSE(satSlices.empty());
+  ASSERT_FALSE(plainSlices.empty());
+  for (long s : satSlices) EXPECT_EQ(s % 3, 0) << s;
+  for (long s : plainSlices) EXPECT_NE(s % 3, 0) << s;
 }
 
 } // namespace
