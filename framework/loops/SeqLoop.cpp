@@ -60,6 +60,9 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lTRFill = m_lTRFillEnd = m_lTIFill = 0;
   m_bPerformTRFill = false;
   m_pSeqLim = pSeqLim;
+  m_pMrProt = pMrProt;
+  // A time set by the sequence belongs to the protocol it was computed for.
+  m_adMeasureTimeOverride_us[0] = m_adMeasureTimeOverride_us[1] = -1.0;
   if (pMrProt == nullptr) return fail(kInvalidSetting);
   const MrProt& prot = *pMrProt;
 

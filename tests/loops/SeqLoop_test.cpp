@@ -422,6 +422,12 @@ TEST_F(LoopFixture, MeasurementTimeOverrideAndTotal) {
   loop.setdMeasureTimeUsec(4e6, 1);
   EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 5e6);
   EXPECT_DOUBLE_EQ(loop.getTotalMeasTimeUsec(&prot, &lim), 5e6 + 2 * 4e6);
+  // The next preparation computes the time of its own protocol again.
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  long neg = 0;
+  ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, 4000, 1, 0, 0, 0, 0, &neg));
+  EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 10000.0);
+  EXPECT_DOUBLE_EQ(loop.getdScanTimeTrigHalt(0), 0.0);
 }
 
 TEST_F(LoopFixture, BreathHoldsAddPausesToTheTotal) {
