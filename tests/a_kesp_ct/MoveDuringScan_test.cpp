@@ -215,6 +215,7 @@ TEST_F(KespMoveDuringScan, RunPlaysEveryLineOnce) {
     ++seen[static_cast<size_t>(line)];
   }
   EXPECT_EQ(acquired, lLinesToMeasure * prot.contrasts());
+  EXPECT_EQ(RunLoop.getRTClock_us(), run.summary().playedTime_us) << "the clock is the time played";
   std::vector<int> expected(static_cast<size_t>(lLinesToMeasureMax), 0);
   for (long i = 0; i < lLinesToMeasure; ++i) expected[static_cast<size_t>(Reorder.getLinNo(i))] += static_cast<int>(prot.contrasts());
   EXPECT_EQ(seen, expected);
