@@ -60,10 +60,12 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lTRFill = m_lTRFillEnd = m_lTIFill = 0;
   m_bPerformTRFill = false;
   m_pSeqLim = pSeqLim;
-  m_pMrProt = pMrProt;
+  m_pMrProt = nullptr;
   // A time set by the sequence belongs to the protocol it was computed for.
   m_adMeasureTimeOverride_us[0] = m_adMeasureTimeOverride_us[1] = -1.0;
   if (pMrProt == nullptr) return fail(kInvalidSetting);
+  m_PreparedProt = *pMrProt;
+  m_pMrProt = &m_PreparedProt;
   const MrProt& prot = *pMrProt;
 
   m_lSlices = prot.sliceSeries().size();
@@ -367,7 +369,6 @@ bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqL
   m_NLSStatus = kLoopOk;
   if (!m_bPrepared || pMrProt == nullptr) return fail(kInvalidSetting);
   if (pfRunKernel == nullptr && m_pRunKernel == nullptr) return fail(kNoKernel);
-  m_pMrProt = pMrProt;
   m_pfRunKernel = pfRunKernel;
   m_asSLC = asSLC;
   m_pADC = pADC;
@@ -387,7 +388,6 @@ bool SeqLoop::check(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim
   if (!m_bPrepared || pMrProt == nullptr) ok = fail(kInvalidSetting);
   else if (pfRunKernel == nullptr && m_pRunKernel == nullptr) ok = fail(kNoKernel);
   if (ok) {
-    m_pMrProt = pMrProt;
     m_pfRunKernel = pfRunKernel;
     m_asSLC = asSLC;
     m_pADC = pADC;

@@ -27,6 +27,7 @@
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"
 #include "loops/MeasCounter.h"
+#include "protocol/MrProt.h"
 #include "rt/sRF_PULSE.h"
 #include "seqif/EntryPoints.h"
 
@@ -384,6 +385,9 @@ protected:
   double m_dDryTrigger_us = 0.0;
   long m_lWalkFirstMeas = 0;
   long m_lWalkMeasurements = 0;
+  // The protocol of the last prep, kept as a copy: queries after prep (trigger-halt times) must
+  // not reach a protocol its caller has since destroyed.
+  MrProt m_PreparedProt;
   MrProt* m_pMrProt = nullptr;
   sRF_PULSE_SINC m_InversionRF{"LoopIR"};
   long m_lRepetition = 0;
