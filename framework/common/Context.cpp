@@ -14,9 +14,11 @@ struct ResetEntry {
   std::function<void()> fn;
 };
 
+// Never destroyed: a plug-in unloaded before the process ends may have registered an entry whose
+// code is gone by the time static destructors run.
 std::vector<ResetEntry>& resets() {
-  static std::vector<ResetEntry> entries;
-  return entries;
+  static auto* entries = new std::vector<ResetEntry>;
+  return *entries;
 }
 
 std::array<int64_t, static_cast<size_t>(Fault::Count_)>& faults() {

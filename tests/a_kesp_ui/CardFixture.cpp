@@ -35,6 +35,7 @@ void KernelPeek::setTiming(std::initializer_list<long> teMin_us, std::initialize
 void KernelPeek::setTRMin(long lTRMin_us) { KESPKernel.*(&KernelPeek::m_lTRMin) = static_cast<int32_t>(lTRMin_us); }
 
 void Card::SetUp() {
+  fKESPForgetUIHandlers();
   g_lPrepCount = 0;
   g_Accept = nullptr;
   g_lLoopTRFill_us = -1;

@@ -65,8 +65,6 @@ struct PreviousHandlers {
   LinkSel::SetValueHandler mdsModeSetValue = nullptr;
 };
 PreviousHandlers g_Prev;
-// Tests start without our handlers' predecessors, as a freshly loaded plug-in does.
-const bool g_bResetRegistered = mrfw::registerReset("kesp card handlers", [] { g_Prev = PreviousHandlers{}; });
 
 // Tool-tip text: a line buffer and the text handed to the card (it must outlive the call; the
 // next tool-tip request overwrites it).
@@ -1317,6 +1315,8 @@ template <class F, class R> void keep(R registerFn, F pHandler, F& rPrevious) {
 }
 
 } // namespace
+
+void fKESPForgetUIHandlers() { g_Prev = PreviousHandlers{}; }
 
 void fKESPRegisterUIHandlers(SeqLim* pSeqLim) {
   if (pSeqLim == nullptr) return;

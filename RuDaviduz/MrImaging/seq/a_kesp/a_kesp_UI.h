@@ -30,6 +30,9 @@ class Sequence;
 // skipped.
 void fKESPRegisterUIHandlers(SeqLim* pSeqLim);
 
+// Forgets the saved predecessor handlers, as after loading the plug-in.
+void fKESPForgetUIHandlers();
+
 // ---------------------------------------------------------------------------------------------
 // Shared operations.
 
