@@ -4,6 +4,10 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_UI.h"
+#ifndef SEQ_REALTIME
+#include "RuDaviduz/MrImaging/seq/common/CT/CT_UI.h"
+#endif
 #include "config/AccMeasPerm.h"
 #include "config/GCProxy.h"
 #include "config/GPAProxy.h"
@@ -11,9 +15,12 @@
 #include "limits/SeqLim.h"
 #include "sequtil/StdImaging.h"
 #include "trace/SeqTrace.h"
+#ifndef SEQ_REALTIME
+#include "uilink/UILinkSearch.h"
+#endif
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 // The owner identification is build data (at most 15 bytes), given by the build as
 // KESP_SEQUENCE_OWNER; it is stored in the limits and never printed.
@@ -208,16 +215,20 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
 
   NLS_STATUS lInitStatus = kSeqSuccess;
 #ifndef SEQ_REALTIME
+  // The card handlers go onto a limits object once. Each keeps the handler it replaces, so a
+  // second registration on the same limits would make ours and the parallel-imaging handlers each
+  // other's predecessors, a chain without end. The parameter "ct_sms", which the card
+  // registration creates, marks limits that already carry them.
+  const bool bHandlersInstalled = _search<MrUILinkLimited<long>>(pSeqLim, "ct_sms") != nullptr;
+
   fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
 
-  // Protocol-card handlers of the card parameters (limit, value and conflict handlers) are
-  // registered here, before the special card; each keeps the handler it replaces
-  // (fKESPRegisterUIHandlers of a_kesp_UI.h, not yet part of the initialisation).
+  // Protocol-card handlers of the card parameters (limit, value and conflict handlers), before
+  // the special card; each keeps the handler it replaces.
+  if (!bHandlersInstalled) fKESPRegisterUIHandlers(pSeqLim);
 
-  // The continuous-table special card is created here and its status is the result of Init
-  // (fCTRegisterSpecialCard, not yet part of the initialisation); until then Init reports the
-  // status that registration gives, 0.
-  lInitStatus = 0;
+  // The continuous-table special card; its status is the result of Init.
+  lInitStatus = fCTRegisterSpecialCard(pSeqLim);
 
   pSeqLim->setParametricMapping(1, 8, 0, 0);
   pSeqLim->setDefaultEVAProt(L"%ValdrinEvaDefProt%\\Breast\\Breast.evp");
@@ -233,7 +244,8 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
   }
 
 #ifndef SEQ_REALTIME
-  if (!fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &Reorder, 8, 24, nullptr, nullptr)) {
+  if (!bHandlersInstalled &&
+      !fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &Reorder, 8, 24, nullptr, nullptr)) {
     SEQ_TRACE_ERROR("%s: %s", ptModule, "fPATRegisterUILinkHandlersForSegmentedSequences failed!");
     return kSeqError;
   }
