@@ -114,11 +114,32 @@ TEST(DriverOptions, BadInputNamesTheProblem) {
        "unexpected argument 'a.so' (the sequence is linked into this driver)"},
       {DriverKind::Measurement, {"--registry", "r.json"}, "unknown option '--registry'"},
       {DriverKind::Measurement, {"--steps", "conv"}, "unknown step 'conv' in --steps conv"},
+      {DriverKind::Host, {"a.so", "--card", "tr"}, "--card takes TAG=VALUE, not 'tr'"},
+      {DriverKind::Host, {"a.so", "--card=tr"}, "--card takes TAG=VALUE, not 'tr'"},
+      {DriverKind::Host, {"a.so", "--card-list=1"}, "unknown option '--card-list'"},
+      {DriverKind::Measurement, {"--card", "tr=12"}, "unknown option '--card'"},
+      {DriverKind::Measurement, {"--card-list"}, "unknown option '--card-list'"},
   };
   for (const auto& c : cases) {
     DriverOptions o;
     EXPECT_EQ(parse(c.args, c.kind, o), c.message);
   }
+}
+
+TEST(DriverOptions, CardEditsKeepTheirOrder) {
+  DriverOptions o;
+  ASSERT_EQ(parse({"seq.so", "--card", "te.0=5.2", "--card-list", "--card=tr=12", "--card", "sg/size=3"},
+                  DriverKind::Host, o),
+            "");
+  EXPECT_TRUE(o.cardList);
+  ASSERT_EQ(o.cards.size(), 3u);
+  EXPECT_EQ(o.cards[0], (std::pair<std::string, std::string>{"te.0", "5.2"}));
+  EXPECT_EQ(o.cards[1], (std::pair<std::string, std::string>{"tr", "12"}));
+  EXPECT_EQ(o.cards[2], (std::pair<std::string, std::string>{"sg/size", "3"}));
+  DriverOptions none;
+  ASSERT_EQ(parse({"seq.so"}, DriverKind::Host, none), "");
+  EXPECT_FALSE(none.cardList);
+  EXPECT_TRUE(none.cards.empty());
 }
 
 TEST(DriverOptions, HelpStopsParsing) {

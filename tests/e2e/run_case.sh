@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case through a driver and checks what a user sees.
 #
-#   run_case.sh CASE_FILE DRIVER BIN_DIR MRHOST
+#   run_case.sh CASE_FILE DRIVER BIN_DIR MRHOST [BUILD_DIR]
 #
 # DRIVER is "host" (MRHOST loads BIN_DIR/SEQUENCE.so) or "meas" (BIN_DIR/mrmeas_SEQUENCE runs).
 # The case file holds lines of
 #   driver: host|meas|both     which drivers run the case (default both)
 #   sequence: NAME             the test sequence (default testseq)
 #   plugin: PATH               host driver only: the plug-in to load instead of the sequence's
+#   needs: TARGET              the build target the case runs on (CMake leaves the case out
+#                              without it)
 #   args: ARG...               further arguments, split at blanks
 #   exit: N                    expected exit status (default 0)
 #   expect: TEXT               a line of the output (stdout and stderr) contains TEXT
 #   reject: TEXT               no line contains TEXT
 #   file: PATH TEXT            the file PATH exists and a line of it contains TEXT
 # @DATA@ is replaced by the folder of the case's data files, @BIN@ by the build folder of the test
-# sequences and @OUT@ by a fresh scratch folder. Lines starting with '#' are comments.
+# sequences, @BUILD@ by the top build folder (where the system's plug-ins are) and @OUT@ by a
+# fresh scratch folder. Lines starting with '#' are comments.
 set -u
 
 case_file=$1
 driver=$2
 bin_dir=$3
 mrhost=$4
+build_dir=${5:-}
 
 data_dir=$(cd "$(dirname "$case_file")/../data" && pwd)
 out_dir=$(mktemp -d)
@@ -30,6 +34,7 @@ subst() {
   local s=$1
   s=${s//@DATA@/$data_dir}
   s=${s//@BIN@/$bin_dir}
+  s=${s//@BUILD@/$build_dir}
   s=${s//@OUT@/$out_dir}
   printf '%s' "$s"
 }
@@ -52,6 +57,7 @@ while IFS= read -r line || [[ -n $line ]]; do
     driver) want_driver=$val ;;
     sequence) sequence=$val ;;
     plugin) plugin=$val ;;
+    needs) ;;
     args) read -r -a more <<<"$val"; args+=("${more[@]}") ;;
     exit) want_exit=$val ;;
     expect) expects+=("$val") ;;

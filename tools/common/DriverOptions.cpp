@@ -102,6 +102,10 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.plugin = arg;
       continue;
     }
+    if (arg == "--card-list" && host) {
+      out.cardList = true;
+      continue;
+    }
     // --name VALUE or --name=VALUE
     std::string name = arg;
     std::optional<std::string> value;
@@ -110,12 +114,13 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       value = arg.substr(eq + 1);
     }
     static const char* const kNames[] = {"--prot",    "--set",   "--config", "--registry", "--env",
-                                         "--context", "--debug", "--steps",  "--timeline", "--expo"};
+                                         "--context", "--debug", "--steps",  "--timeline", "--expo",
+                                         "--card"};
     bool known = false;
     for (const char* k : kNames) {
       known = known || name == k;
     }
-    if (!known || (!host && name == "--registry")) {
+    if (!known || (!host && (name == "--registry" || name == "--card"))) {
       return "unknown option '" + name + "'";
     }
     if (!value) {
@@ -166,6 +171,12 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       if (auto err = parseTimeline(v, out); !err.empty()) {
         return err;
       }
+    } else if (name == "--card") {
+      std::pair<std::string, std::string> kv;
+      if (!splitAssignment(v, kv)) {
+        return "--card takes TAG=VALUE, not '" + v + "'";
+      }
+      out.cards.push_back(std::move(kv));
     } else if (name == "--expo") {
       if (v.empty()) {
         return "--expo needs a file name";
@@ -189,12 +200,14 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
-  u += std::string(8 + program.size(), ' ') + "[--expo FILE]\n";
+  u += std::string(8 + program.size(), ' ') + "[--expo FILE]";
+  u += host ? " [--card TAG=VALUE]... [--card-list]\n" : "\n";
   u += "\n";
   if (host) {
     u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
          "applies the protocol files and --set values, converts a stored protocol (a file that sets\n"
-         "\"convFromVersion\"), then prepares, checks, runs and feeds back, and reports each step.\n";
+         "\"convFromVersion\"), makes the --card edits, then prepares, checks, runs and feeds back,\n"
+         "and reports each step.\n";
   } else {
     u += "Runs the linked real-time object: Init, default protocol, protocol files and --set values,\n"
          "Prep, Check, Run and Receive, and reports each step.\n";
@@ -214,8 +227,21 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
        "  --debug MASK         sequence debug mask\n"
        "  --steps LIST         steps to take (Init always runs)\n"
        "  --timeline MODE      none, summary (default) or dump[=FILE] (every block and event)\n"
-       "  --expo FILE          writes the export record after the steps\n"
-       "\n"
+       "  --expo FILE          writes the export record after the steps\n";
+  if (host) {
+    u += "  --card TAG=VALUE     a protocol-card edit, made as the card makes it; TAG is a card tag\n"
+         "                       (\"tr\", \"te.1\" for element 1, \"sg/size\" for an element of a\n"
+         "                       structure), VALUE a number, on/off for a switch or the text id of\n"
+         "                       an option, available and within the limits the handlers give (else\n"
+         "                       exit 2). The set-value handler stores it; when the protocol then\n"
+         "                       does not prepare, the solve handler runs and its answer and\n"
+         "                       confirmation entries are printed. Prep takes the protocol as the\n"
+         "                       edits and solvers leave it\n"
+         "  --card-list          lists the standard card parameters after the edits: link type,\n"
+         "                       value, limits or options, availability, whether the sequence\n"
+         "                       reached them\n";
+  }
+  u += "\n"
        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input.\n";
   return u;
 }

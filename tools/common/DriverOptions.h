@@ -1,6 +1,6 @@
 #pragma once
 // Command line of the two drivers (mrhost and mrmeas_<seq>). Both take the same options; the host
-// driver adds the plug-in path and the registry seed files.
+// driver adds the plug-in path, the registry seed files and the protocol-card options.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +31,8 @@ struct DriverOptions {
   TimelineMode timeline = TimelineMode::Summary;
   std::string timelineFile; // Dump: empty means standard output
   std::string expoFile;
+  std::vector<std::pair<std::string, std::string>> cards; // host only: card TAG, VALUE text, in order
+  bool cardList = false;                                   // host only: list the card parameters
   bool help = false;
 
   bool wants(Step s) const { return steps[static_cast<int>(s)]; }

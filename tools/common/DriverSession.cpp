@@ -10,6 +10,9 @@
 #include "seqif/SeqIF.h"
 #include "seqif/Sequence.h"
 #include "trace/mrfw/TraceCapture.h"
+#ifndef SEQ_REALTIME
+#include "uilink/mrfw/LinkRegistry.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -114,6 +117,7 @@ DriverSession::~DriverSession() {
 }
 
 int DriverSession::badInput(const std::string& text) {
+  m_badInput = true;
   m_err << "error: " << text << "\n";
   m_err.flush();
   return kExitBadInput;
@@ -194,6 +198,8 @@ bool DriverSession::init() {
     } else {
       m_sequence = std::make_unique<Sequence>(m_entries, *m_lim, m_expo);
     }
+    // Card handlers read and write the protocol the driver prepares, as the host's card does.
+    mrfw::ui::links(*m_lim).setProtocol(&m_prot);
 #endif
     if (m_seq) {
       return m_seq->initialize(m_lim.get()).getCode();
@@ -401,6 +407,9 @@ int DriverSession::runSteps(const std::vector<StepCall>& steps) {
   for (const auto& s : steps) {
     if (ok) {
       ok = s.call(*this);
+      if (!ok && m_badInput) {
+        return kExitBadInput;
+      }
     } else {
       skip(s.name, "an earlier step failed");
     }

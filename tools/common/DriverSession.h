@@ -71,7 +71,8 @@ public:
   bool receive();
 
   // A step after Init and the protocol: its report name and the operation (false: the session
-  // cannot go on).
+  // cannot go on). The host driver inserts its card step (tools/host_driver/CardStep.h) before
+  // prep.
   struct StepCall {
     std::string name;
     std::function<bool(DriverSession&)> call;
@@ -94,8 +95,13 @@ public:
   // Results, timeline summary and verdict. The exit code of the steps taken so far.
   int finish();
 
-  // The exit code for bad input, after printing "error: TEXT" to the error stream.
+  // The exit code for bad input, after printing "error: TEXT" to the error stream. A step that
+  // reports bad input and returns false makes runSteps stop with that exit code, without a report.
   int badInput(const std::string& text);
+
+  // The report stream and the options.
+  std::ostream& out() { return m_out; }
+  const DriverOptions& options() const { return m_opt; }
 
   SeqLim& limits() { return *m_lim; }
   MrProt& protocol() { return m_prot; }
@@ -121,7 +127,8 @@ private:
   mrfw::SeqCreateInstanceFn m_factory = nullptr;
 
   // Destroyed in reverse order: the Sequence first, then the object, then the limits (whose card
-  // links may hold the plug-in's handlers), all before the driver unloads the plug-in.
+  // links may hold the plug-in's handlers), all before the driver unloads the plug-in. The card
+  // links edit m_prot (host).
   MrProt m_prot;
   SeqExpo m_expo;
   std::unique_ptr<SeqLim> m_lim;
@@ -130,6 +137,7 @@ private:
   std::unique_ptr<Sequence> m_sequence;
 #endif
   bool m_storedProtocol = false;
+  bool m_badInput = false;
   bool m_ranRun = false;
   std::vector<StepOutcome> m_outcomes;
 };

@@ -1,6 +1,7 @@
 // mrhost: the host driver. Loads a sequence plug-in, takes it through Init, the default protocol,
-// protocol files and --set values, ConvProt for stored protocols, Prep, Check, Run and Receive, and
-// prints the report (tools/common/Report.h).
+// protocol files and --set values, ConvProt for stored protocols, the protocol-card edits and list
+// (CardStep.h), Prep, Check, Run and Receive, and prints the report (tools/common/Report.h).
+#include "CardStep.h"
 #include "PluginLoader.h"
 
 #include "common/DriverOptions.h"
@@ -9,6 +10,7 @@
 #include "os/Env.h"
 #include "trace/mrfw/TraceCapture.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -57,7 +59,13 @@ int main(int argc, char** argv) {
     session.setSequenceName(baseName(opt.plugin));
     session.setEntryPoints(plugin.entries());
     session.setFactory(plugin.factory());
-    code = session.runAll();
+    auto steps = session.standardSteps();
+    if (!opt.cards.empty() || opt.cardList) {
+      const auto prep = std::find_if(steps.begin(), steps.end(),
+                                     [](const auto& s) { return s.name == stepName(Step::Prep); });
+      steps.insert(prep, {"card", &cardStep});
+    }
+    code = session.runSteps(steps);
   } // the session's objects go before the plug-in's code
   plugin.unload();
   return code;

@@ -1,0 +1,42 @@
+#pragma once
+// The host driver's card step: protocol-card edits made through the sequence's card handlers as the
+// host's card makes them (--card TAG=VALUE), and the list of the card parameters (--card-list).
+//
+// An edit finds the tag's link, refuses it (bad input) when the tag is unknown, the value has the
+// wrong form, the parameter is not available or the value lies outside the limits or options the
+// handlers give; else it sets the value through the set-value handler, tries the protocol (the
+// link's try handler) and, when it does not prepare, calls the solve handler and prints its answer
+// and the confirmation entries. Prep then takes the protocol as the edits and solvers left it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mrfw::tools {
+
+class DriverSession;
+
+// One entry of a confirmation list (the 100-word conflict description a solve handler fills).
+struct ConfirmationEntry {
+  intptr_t label = 0;
+  intptr_t labelArgs[3] = {};
+  std::string labelText; // label 2: the text its first argument points to
+  std::string oldValue;  // decodeValueWords of the old and the new value
+  std::string newValue;
+  intptr_t unit = 0;
+  intptr_t unitArgs[2] = {};
+};
+
+// The entries of a 100-word list: entry 0, then one more while the marker (word 19) is 10, at most
+// five. An entry 0 of zeros only gives none.
+std::vector<ConfirmationEntry> decodeConfirmationList(const intptr_t* list);
+// The six words of a value: "12", "5.20", "-0.50", "on", "off", "text 66", or "-" for none.
+std::string decodeValueWords(const intptr_t* words);
+// "label 2 \"conc\", old 1, new 2, unit 1"
+std::string formatConfirmationEntry(const ConfirmationEntry& entry);
+
+// The --card edits in order, then the --card-list list; each is a reported step ("card TAG",
+// "card list"). False when the session cannot go on: bad input (reported; the driver exits with
+// 2) or a failed step.
+bool cardStep(DriverSession& session);
+
+} // namespace mrfw::tools
