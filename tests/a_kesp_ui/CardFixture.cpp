@@ -45,7 +45,6 @@ void Card::SetUp() {
   mrfw::SeqEntryPoints entries;
   entries.prep = &standInPrep;
   seq = std::make_unique<Sequence>(entries, lim, expo);
-  if (bRegister) fKESPRegisterUIHandlers(&lim);
 }
 
 void Card::TearDown() {

@@ -1,6 +1,6 @@
 #pragma once
 // kesp's card after Init: the declared limits, the default protocol as the card's protocol, our
-// handlers registered, and a sequence whose preparation is a stand-in the test steers (accept or
+// handlers registered by Init, and a sequence whose preparation is a stand-in the test steers (accept or
 // refuse a protocol; optionally the loop's TR fill). The kernel's TE minimum and fill arrays and
 // its minimum TR can be set directly, as a binary-search preparation would leave them.
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
@@ -47,17 +47,15 @@ protected:
   SeqExpo expo;
   MrProt prot;
   std::unique_ptr<Sequence> seq;
-  bool bRegister = true;
 };
 
 // Card whose handlers have lost their predecessors (as after a registration that found none):
-// the module's kept handlers are reset after Init.
+// the module's kept handlers are forgotten after Init.
 class BareCard : public Card {
 protected:
   void SetUp() override {
-    bRegister = false;
     Card::SetUp();
-    mrfw::resetForTest();
+    fKESPForgetUIHandlers();
   }
 };
 

@@ -176,7 +176,8 @@ TEST_F(Card, MoveDuringScanSolverReplacesTheSelectionSolver) {
 }
 
 TEST_F(Card, RegisteringTwiceKeepsTheFirstPredecessors) {
-  fKESPRegisterUIHandlers(&lim);
+  // A second Init registers the card and parallel-imaging handlers again on the same limits.
+  ASSERT_FALSE(mrfw::isFailure(fSEQInit(&lim)));
   fKESPRegisterUIHandlers(&lim);
   // Each of these would call itself without end if it had become its own predecessor.
   EXPECT_EQ(link<LinkLong>("segments")->value(5L, 0), 5);

@@ -1320,6 +1320,10 @@ void fKESPForgetUIHandlers() { g_Prev = PreviousHandlers{}; }
 
 void fKESPRegisterUIHandlers(SeqLim* pSeqLim) {
   if (pSeqLim == nullptr) return;
+  // Once per limits object: registering again would save the handlers installed after ours, e.g.
+  // the parallel-imaging ones, as our predecessors, and the handlers would call each other without
+  // end. The parameter "ct_sms", which this registration creates, marks limits that carry them.
+  if (_search<LinkLong>(pSeqLim, "ct_sms") != nullptr) return;
   char acTag[16];
   const auto elementTag = [&](const char* psz) {
     std::snprintf(acTag, sizeof(acTag), "%s.0", psz);
