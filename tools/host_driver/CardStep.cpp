@@ -252,9 +252,11 @@ std::string resolve(SeqLim& lim, const std::string& tag, Target& t) {
     base = tag.substr(0, slash);
     element = tag.substr(slash + 1);
   } else if (const auto dot = tag.rfind('.'); dot != std::string::npos && dot > 0 && dot + 1 < tag.size() &&
-                                               tag.size() - dot - 1 <= 3 &&
                                                std::all_of(tag.begin() + static_cast<long>(dot) + 1, tag.end(),
                                                            [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (tag.size() - dot - 1 > 6) {
+      return "card parameter '" + tag + "' is not on the card (no element has that index)";
+    }
     base = tag.substr(0, dot);
     index = std::atol(tag.c_str() + dot + 1);
     indexed = true;
