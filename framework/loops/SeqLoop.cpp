@@ -7,6 +7,7 @@
 #include "protocol/MrProt.h"
 #include "rt/MrBitField.h"
 #include "rt/RTFunctions.h"
+#include "rt/mrfw/Codes.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/sREADOUT.h"
 #include "rt/sSLICE_POS.h"
@@ -59,7 +60,7 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lLinesPerCall = 0;
   m_lTRFill = m_lTRFillEnd = m_lTIFill = 0;
   m_bPerformTRFill = false;
-  m_pSeqLim = pSeqLim;
+  m_ulDebugMask = pSeqLim != nullptr ? pSeqLim->getSeqDebugMode().getMask() : 0u;
   m_pMrProt = nullptr;
   // A time set by the sequence belongs to the protocol it was computed for.
   m_adMeasureTimeOverride_us[0] = m_adMeasureTimeOverride_us[1] = -1.0;
@@ -309,7 +310,7 @@ double SeqLoop::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
 }
 
 double SeqLoop::getdScanTimeTrigHalt(long k) {
-  if (m_pMrProt != nullptr) ensureTimes(m_pMrProt, m_pSeqLim);
+  if (m_pMrProt != nullptr) ensureTimes(m_pMrProt, nullptr);
   return k < 1 ? m_adScanTimeTrigHalt[0] : m_adScanTimeTrigHalt[1];
 }
 
@@ -725,11 +726,62 @@ NLS_STATUS SeqLoop::ct_exportRFBlocks(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExp
   return mrfw::kInternalSuccess;
 }
 
-bool SeqLoop::prepSLICE_POS(sSLICE_POS* pSLC, MrProt*, SeqLim*, SeqExpo*, double, double, sREADOUT*) {
-  return pSLC != nullptr;
+namespace {
+
+constexpr MrBitField<64> kSwapped = mrfw::mdhFlag(19);
+constexpr double kSwappedRotation = 0.01; // rad
+
+// Table shift (mm, transverse) at lTime_us of continuous table movement; false when the protocol
+// gives no table speed.
+bool tableShift(const MrProt& rProt, long lTime_us, double& dShift) {
+  dShift = 0.0;
+  const MrMDS& mds = rProt.MDS();
+  if (mds.mode() != 4) return true;
+  const double dPeriod_us = double(std::max(1L, mds.segments())) * double(rProt.tr()[0]);
+  if (dPeriod_us <= 0.0 || rProt.sliceGroupList().size() < 1) return false;
+  const MrProtSliceGroup& group = rProt.sliceGroupList()[0];
+  if (group.firstSlice() < 0 || group.firstSlice() >= rProt.sliceSeries().size()) return false;
+  const double dPitch = rProt.sliceSeries().aAt(group.firstSlice()).thickness() * (1.0 + group.distanceFactor());
+  // The table carries the scan region towards the reference position.
+  const double dSide = mds.refTablePosition() - rProt.scanRegionPos().dTra >= 0.0 ? 1.0 : -1.0;
+  dShift = -double(mds.slices()) * dSide * dPitch / dPeriod_us * double(lTime_us);
+  return true;
+}
+
+} // namespace
+
+NLS_STATUS SeqLoop::prepSLICE_POS(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*, long lTime_us,
+                                  double dAngle, sREADOUT* pADC) {
+  if (pMrProt == nullptr) return mrfw::kSeqError;
+  const long index = rSLC.getSliceIndex();
+  if (index < 0 || index >= pMrProt->sliceSeries().size()) return mrfw::rt::kSliceInvalid;
+  double dShift = 0.0;
+  if (!tableShift(*pMrProt, lTime_us, dShift)) return mrfw::kSeqError;
+  Slice slice = pMrProt->sliceSeries().aAt(index);
+  const VectorPat& p = slice.position();
+  slice.position(p.dSag, p.dCor, p.dTra + dShift);
+  slice.inPlaneRotation(slice.inPlaneRotation() + dAngle);
+  if (!rSLC.prep(pMrProt, pSeqLim, slice, index)) return rSLC.getNLSStatus();
+  if (pADC == nullptr) return mrfw::kInternalSuccess;
+
+  // Matrix rows: phase, read and slice direction (the columns of the slice's rotation matrix).
+  const sROT_MATRIX& rot = *rSLC.getROT_MATRIX();
+  double m[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = rot.dMat[c][r];
+  double q[4] = {};
+  MdhProxy::mat2quat(m, q);
+  const VectorPat& pos = rSLC.getSlicePosition();
+  const double adPos[3] = {pos.dSag, pos.dCor, pos.dTra};
+  MdhProxy& mdh = pADC->Mdh();
+  mdh.setSliceData(adPos, q);
+  MrBitField<64> mask = mdh.getEvalInfoMask();
+  mask.setFlags(kSwapped, std::fabs(rSLC.getInPlaneRotation()) > kSwappedRotation);
+  mdh.setEvalInfoMask(mask);
+  pADC->setSliceDataValid(true);
+  return mrfw::kInternalSuccess;
 }
 
 void SeqLoop::ShowEvent(const char* pszText) const {
-  const uint32_t mask = m_pSeqLim != nullptr ? m_pSeqLim->getSeqDebugMode().getMask() : 0u;
-  SEQ_TRACE_DEBUG(mask, 0x100010u, "%s: %s", "SeqLoop::ShowEvent", pszText != nullptr ? pszText : "");
+  SEQ_TRACE_DEBUG(m_ulDebugMask, 0x100010u, "%s: %s", "SeqLoop::ShowEvent", pszText != nullptr ? pszText : "");
 }

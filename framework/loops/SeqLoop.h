@@ -232,10 +232,19 @@ public:
   static NLS_STATUS ct_try_prot(const MrProt* pMrProt, bool bPlain);
   // Adds one RF block of the given energy to the export record.
   static NLS_STATUS ct_exportRFBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dEnergy_Ws);
-  // Slice position moved with the table by dTime_us at the protocol's table speed (none here).
-  static bool prepSLICE_POS(sSLICE_POS* pSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                            double dTime_us, double dAngle, sREADOUT* pADC);
-  // Traces the text under debug bits 0x100010.
+  // Prepares rSLC for the table position at lTime_us of the run clock. In move-during-scan mode 4
+  // the table moves (move-during-scan slice count) slice pitches per (segment count, at least 1)
+  // first TRs, towards the reference table position; the pitch is the thickness of slice group
+  // 0's first slice x (1 + its distance factor), and the slice moves along the transverse axis.
+  // dAngle (rad) is added to the slice's in-plane rotation. With a readout, its header receives the
+  // moved position and the orientation quaternion of the slice's matrix (rows phase, read, slice
+  // direction), MDH_SWAPPED for a rotation above 0.01 rad, and the slice data become valid.
+  // 0x28140001; 0xE8250021 for a slice index outside the series or a normal that gives no
+  // direction (the slice position's status); 0xEE14000D for a null protocol, or in mode 4 a first
+  // TR not above 0 or no slice group. The protocol is not changed.
+  static NLS_STATUS prepSLICE_POS(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                  long lTime_us, double dAngle, sREADOUT* pADC);
+  // Traces the text under debug bits 0x100010 of the limits' debug mask as prep found it.
   void ShowEvent(const char* pszText) const;
 
   // ---- role state (valid during a call, or after prep) ----
@@ -270,7 +279,8 @@ public:
   // Imaging calls of one measurement.
   long getlImagingCalls() const { return m_lImagingCalls; }
   long getTrigHaltDuration() const { return m_lTrigHaltDuration_us; }
-  // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1.
+  // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1. Walks the
+  // prepared protocol's copy when the times are not known yet; no limits reach that walk.
   double getdScanTimeTrigHalt(long k);
   // Received data records (receive).
   long mrfw_receivedCount() const { return m_lReceived; }
@@ -354,7 +364,8 @@ protected:
   long m_lV = 0;
   long m_lImagingCalls = 0;
   long m_lCalls = 0;
-  SeqLim* m_pSeqLim = nullptr;
+  // The limits are lent only for the duration of a call: prep keeps their debug mask.
+  uint32_t m_ulDebugMask = 0;
   // Times of the dry walks (measurement 0 and a following one), valid until a setting changes.
   bool m_bTimesValid = false;
   double m_adMeasTime_us[2] = {0.0, 0.0};

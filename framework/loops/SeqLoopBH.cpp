@@ -1,5 +1,6 @@
 #include "loops/SeqLoopBH.h"
 
+#include "common/Context.h"
 #include "config/System.h"
 #include "export/SeqExpo.h"
 #include "protocol/MrProt.h"
@@ -9,7 +10,10 @@
 
 namespace {
 constexpr long kNavigatorBreathHold = 16;
-}
+
+bool s_bFailConvProt = false;
+const bool s_registered = mrfw::registerReset("loops.convProt", [] { s_bFailConvProt = false; });
+} // namespace
 
 SeqLoopBH::SeqLoopBH() = default;
 SeqLoopBH::~SeqLoopBH() = default;
@@ -66,4 +70,6 @@ double SeqLoopBH::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   return total + double(pauses * getBreathHoldPause_us()) * double(m_lMeasurements);
 }
 
-bool SeqLoopBH::convProt(const MrProt&, MrProt&) { return true; }
+bool SeqLoopBH::convProt(const MrProt&, MrProt&) { return !s_bFailConvProt; }
+
+void SeqLoopBH::mrfw_failConvProt(bool bFail) { s_bFailConvProt = bFail; }

@@ -28,7 +28,12 @@ public:
 
   double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
 
+  // Converts the loop's share of a protocol stored by an older version (the stand-in's loop keeps
+  // nothing there): true, false while the fault switch is set.
   static bool convProt(const MrProt& rOldProt, MrProt& rNewProt);
+  // Stand-in fault switch for testing callers' failure paths: convProt fails while it is set.
+  // Cleared by mrfw::resetForTest.
+  static void mrfw_failConvProt(bool bFail);
 
   bool isInitialized() const { return m_bInitialized; }
 

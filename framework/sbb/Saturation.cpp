@@ -8,6 +8,7 @@
 #include "rt/mrfw/ProtPhysics.h"
 #include "rt/mrfw/Recorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,15 +68,15 @@ bool PreparationBlock::prepPulse(sRF_PULSE& rRF, MrProt* pMrProt, SeqExpo* pSeqE
   return true;
 }
 
+bool PreparationBlock::prepLobe(sGRAD_PULSE_TRAP& rGrad, double dMoment) {
+  rGrad.setMaxMagnitude(gradMax());
+  rGrad.setMinRiseTime(gradMinRise());
+  if (!rGrad.prepSymmetricTOTShortestTime(dMoment)) return setNLSStatus(rGrad.getNLSStatus());
+  return true;
+}
+
 long PreparationBlock::addSpoiler(long lStart_us, double dMoment, sGRAD_PULSE_TRAP& rRead, sGRAD_PULSE_TRAP& rPhase) {
-  for (sGRAD_PULSE_TRAP* g : {&rRead, &rPhase}) {
-    g->setMaxMagnitude(gradMax());
-    g->setMinRiseTime(gradMinRise());
-    if (!g->prepSymmetricTOTShortestTime(dMoment)) {
-      setNLSStatus(g->getNLSStatus());
-      return -1;
-    }
-  }
+  if (!prepLobe(rRead, dMoment) || !prepLobe(rPhase, dMoment)) return -1;
   if (!addEvent(lStart_us, 3, &rRead) || !addEvent(lStart_us, 2, &rPhase)) return -1;
   return lStart_us + std::max(rRead.getTotalTime(), rPhase.getTotalTime());
 }
@@ -217,12 +218,119 @@ bool SeqBuildBlockCSat::prepEvents(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) 
   m_FPSet.setPhase(0.0);
   m_FPNeg.setFrequency(0.0);
   m_FPNeg.setPhase(0.0);
-  if (!addEvent(0, 0, &m_FPSet) || !addRF(0, &m_RF) || !addEvent(kRFDuration_us, 0, &m_FPNeg)) return false;
   m_dTimeToRFCenter_us = m_RF.getCenterTime();
-  const long end = addSpoiler(kRFDuration_us, kSpoilMoment + m_dSpoilFront + m_dSpoilBack, m_GSpoilRead, m_GSpoilPhase);
+  if (!prepLobe(m_GSpoilRead, kSpoilMoment) || !prepLobe(m_GSpoilPhase, kSpoilMoment)) return false;
+  m_lStandardSpoil_us = std::max(m_GSpoilRead.getTotalTime(), m_GSpoilPhase.getTotalTime());
+  sGRAD_PULSE_TRAP* const apNone[3] = {nullptr, nullptr, nullptr};
+  sGRAD_PULSE_TRAP* const apSpoil[3] = {&m_GSpoilRead, &m_GSpoilPhase, nullptr};
+  const long end = schedule(apNone, apSpoil);
   if (end < 0) return false;
   finishPrep(end);
   return true;
+}
+
+long SeqBuildBlockCSat::schedule(sGRAD_PULSE_TRAP* const apFront[3], sGRAD_PULSE_TRAP* const apBack[3]) {
+  static constexpr int kSlots[3] = {3, 2, 4}; // read, phase, slice
+  m_iEvents = 0;
+  m_iRF = 0;
+  long front = 0, back = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (apFront[i] != nullptr) front = std::max(front, apFront[i]->getTotalTime());
+    if (apBack[i] != nullptr) back = std::max(back, apBack[i]->getTotalTime());
+  }
+  const long rfEnd = front + kRFDuration_us;
+  for (int i = 0; i < 3; ++i) {
+    if (apFront[i] != nullptr && apFront[i]->getTotalTime() > 0 && !addEvent(0, kSlots[i], apFront[i])) return -1;
+  }
+  if (!addEvent(front, 0, &m_FPSet) || !addRF(front, &m_RF) || !addEvent(rfEnd, 0, &m_FPNeg)) return -1;
+  for (int i = 0; i < 3; ++i) {
+    if (apBack[i] != nullptr && apBack[i]->getTotalTime() > 0 && !addEvent(rfEnd, kSlots[i], apBack[i])) return -1;
+  }
+  return rfEnd + back;
+}
+
+bool SeqBuildBlockCSat::hasRTMoments() const {
+  for (int i = 0; i < 3; ++i)
+    if (m_adRTFront[i] != 0.0 || m_adRTBack[i] != 0.0) return true;
+  return false;
+}
+
+void SeqBuildBlockCSat::clearRTMoments() {
+  for (int i = 0; i < 3; ++i) m_adRTFront[i] = m_adRTBack[i] = 0.0;
+}
+
+void SeqBuildBlockCSat::startRequestIfPlayed() {
+  if (!m_bRequestPlayed) return;
+  m_bRequestPlayed = false;
+  m_lRequestExtra_us = 0;
+}
+
+long SeqBuildBlockCSat::prepRTLobes() {
+  long front = 0, back = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double standard = i < 2 ? kSpoilMoment : 0.0;
+    if (!prepLobe(m_aGRTFront[i], m_adRTFront[i]) || !prepLobe(m_aGRTBack[i], standard + m_adRTBack[i])) return -1;
+    front = std::max(front, m_aGRTFront[i].getTotalTime());
+    back = std::max(back, m_aGRTBack[i].getTotalTime());
+  }
+  return front + back - m_lStandardSpoil_us;
+}
+
+bool SeqBuildBlockCSat::addRTSpoilMoments(double* adTarget, double dRead, double dPhase, double dSlice) {
+  const double adAdd[3] = {dRead, dPhase, dSlice};
+  for (double m : adAdd)
+    if (!std::isfinite(m)) return setNLSStatus(mrfw::rt::kInvalidNumber);
+  startRequestIfPlayed();
+  for (int i = 0; i < 3; ++i) adTarget[i] += adAdd[i];
+  if (!isPrepared() || !m_bOn) return true;
+  const long extra = prepRTLobes();
+  if (extra < 0) {
+    for (int i = 0; i < 3; ++i) adTarget[i] -= adAdd[i];
+    prepRTLobes();
+    return false;
+  }
+  m_lRequestExtra_us = extra;
+  return true;
+}
+
+bool SeqBuildBlockCSat::addRTSpoilMomFront(double dRead, double dPhase, double dSlice) {
+  return addRTSpoilMoments(m_adRTFront, dRead, dPhase, dSlice);
+}
+
+bool SeqBuildBlockCSat::addRTSpoilMomBack(double dRead, double dPhase, double dSlice) {
+  return addRTSpoilMoments(m_adRTBack, dRead, dPhase, dSlice);
+}
+
+bool SeqBuildBlockCSat::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  clearRTMoments();
+  m_lRequestExtra_us = 0;
+  m_bRequestPlayed = false;
+  return PreparationBlock::prep(pMrProt, pSeqLim, pSeqExpo);
+}
+
+long SeqBuildBlockCSat::getDurationPerRequest() const {
+  return isPrepared() ? PreparationBlock::getDurationPerRequest() + m_lRequestExtra_us : 0;
+}
+
+bool SeqBuildBlockCSat::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  startRequestIfPlayed();
+  const bool bAdded = hasRTMoments() && isPrepared() && m_bOn;
+  bool ok = true;
+  if (bAdded) {
+    sGRAD_PULSE_TRAP* const apFront[3] = {&m_aGRTFront[0], &m_aGRTFront[1], &m_aGRTFront[2]};
+    sGRAD_PULSE_TRAP* const apBack[3] = {&m_aGRTBack[0], &m_aGRTBack[1], &m_aGRTBack[2]};
+    ok = schedule(apFront, apBack) >= 0;
+  }
+  ok = ok && PreparationBlock::run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+  if (bAdded) {
+    // The standard play again; its events were scheduled at prep and fit as they did then.
+    sGRAD_PULSE_TRAP* const apNone[3] = {nullptr, nullptr, nullptr};
+    sGRAD_PULSE_TRAP* const apSpoil[3] = {&m_GSpoilRead, &m_GSpoilPhase, nullptr};
+    schedule(apNone, apSpoil);
+  }
+  clearRTMoments();
+  m_bRequestPlayed = true;
+  return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,6 +77,8 @@ protected:
   bool addRF(long lTime_us, sRF_PULSE* pRF);
   // A spoiler on read and phase with the moment (mT/m x us) starting at lStart; its end.
   long addSpoiler(long lStart_us, double dMoment, sGRAD_PULSE_TRAP& rRead, sGRAD_PULSE_TRAP& rPhase);
+  // The shortest trapezoid of the moment within the block's gradient limits.
+  bool prepLobe(sGRAD_PULSE_TRAP& rGrad, double dMoment);
   bool prepPulse(sRF_PULSE& rRF, MrProt* pMrProt, SeqExpo* pSeqExpo, const char* pszIdent, long lDuration_us,
                  double dFlip_deg, double dThickness_mm);
   void finishPrep(long lDuration_us);
@@ -155,23 +157,48 @@ public:
   long geteFatSatPulse() const { return m_lFatSatPulse; }
   // Time from the block start to the RF centre.
   double getdTimeToRFCenter_us() const { return m_dTimeToRFCenter_us; }
-  // Spoiler moment added before / after the standard one (mT/m x us).
-  void addRTSpoilMomFront(double dMoment) { m_dSpoilFront = dMoment; }
-  void addRTSpoilMomBack(double dMoment) { m_dSpoilBack = dMoment; }
+  // Spoiler moments (mT/m x us on read, phase and slice) for the next play only: the front ones
+  // as lobes before the pulse, the back ones added to the spoiler after it (slice: a lobe of its
+  // own). Calls before one play add up; the play clears them. Each lobe is the shortest for its
+  // moment, so that play lasts longer by what the lobes need; getDurationPerRequest reports the
+  // request's duration from the call that adds moments until the next request starts (the first
+  // addition after a play, a play without additions, or a preparation). False (nothing added) for
+  // a moment that is not a number (0xE8250006) or a lobe that cannot be prepared.
+  bool addRTSpoilMomFront(double dRead, double dPhase, double dSlice);
+  bool addRTSpoilMomBack(double dRead, double dPhase, double dSlice);
+
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  long getDurationPerRequest() const override;
 
   static constexpr long kRFDuration_us = 8000;
 
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // Schedules front lobes, the pulse with its frequency set/reset, then the back lobes (null
+  // entries and lobes of no time left out); the block's end, or -1.
+  long schedule(sGRAD_PULSE_TRAP* const apFront[3], sGRAD_PULSE_TRAP* const apBack[3]);
+  bool addRTSpoilMoments(double* adTarget, double dRead, double dPhase, double dSlice);
+  // Prepares the lobes of the added moments; the time they add to the standard play, or -1.
+  long prepRTLobes();
+  void clearRTMoments();
+  void startRequestIfPlayed();
+  bool hasRTMoments() const;
 
   long m_lMode = 0;
   long m_lFatSatPulse = 0;
   double m_dTimeToRFCenter_us = 0.0;
-  double m_dSpoilFront = 0.0;
-  double m_dSpoilBack = 0.0;
   mrfw::sbb::GaussPulse m_RF;
   sGRAD_PULSE_TRAP m_GSpoilRead;
   sGRAD_PULSE_TRAP m_GSpoilPhase;
+  long m_lStandardSpoil_us = 0;
+  // Added moments of the current request (read, phase, slice), their lobes and extra time.
+  double m_adRTFront[3] = {0.0, 0.0, 0.0};
+  double m_adRTBack[3] = {0.0, 0.0, 0.0};
+  sGRAD_PULSE_TRAP m_aGRTFront[3];
+  sGRAD_PULSE_TRAP m_aGRTBack[3];
+  long m_lRequestExtra_us = 0;
+  bool m_bRequestPlayed = false;
 };
 
 class SeqBuildBlockMSat : public mrfw::sbb::PreparationBlock {

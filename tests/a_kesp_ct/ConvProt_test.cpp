@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
+#include "loops/SeqLoopBH.h"
 #include "protocol/MrProt.h"
 #include "trace/mrfw/TraceCapture.h"
 
@@ -66,6 +67,30 @@ TEST(KespConvProt, VersionFlowCompensationAndWorkInProgressValues) {
       EXPECT_EQ(newProt.wipMemBlock().alFree(k), 100 + k) << row.what << " long " << k;
     EXPECT_EQ(oldProt.wipMemBlock().alFree(1), before.wipMemBlock().alFree(1)) << "the old protocol is read only";
   }
+}
+
+TEST(KespConvProt, LoopConversionFailureKeepsTheMovedSettings) {
+  mrfw::trace::setEcho(false);
+  for (long version : {21300000L, 21310000L}) {
+    MrProt oldProt;
+    oldProt.setConvFromVersion(version);
+    oldProt.flowComp()[0] = 2;
+    oldProt.wipMemBlock().alFree(1, 1);
+    MrProt newProt = oldProt;
+    SeqLoopBH::mrfw_failConvProt(true);
+    mrfw::trace::Capture cap;
+    EXPECT_EQ(fSEQConvProt(oldProt, newProt), 0xee14000du) << version;
+    const auto texts = cap.texts(mrfw::trace::Sink::MrTrace);
+    ASSERT_EQ(texts.size(), 1u) << version;
+    EXPECT_EQ(texts[0], "fSEQConvProt SeqLoopBH::convProt(.,.) failed!_NLS_0xee14000d") << version;
+    const bool bOld = version < 21310000;
+    EXPECT_EQ(newProt.flowComp()[0], bOld ? 16 : 2) << "moved before the loop's conversion";
+    EXPECT_EQ(static_cast<long>(newProt.readOutMode()), bOld ? 2L : static_cast<long>(oldProt.readOutMode()));
+    EXPECT_EQ(newProt.wipMemBlock().alFree(1), bOld ? 0 : 1);
+  }
+  SeqLoopBH::mrfw_failConvProt(false);
+  MrProt oldProt, newProt;
+  EXPECT_EQ(fSEQConvProt(oldProt, newProt), kConverted) << "the switch cleared";
 }
 
 } // namespace

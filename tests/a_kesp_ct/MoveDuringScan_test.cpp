@@ -111,33 +111,72 @@ TEST_F(KespMoveDuringScan, QuickFatSaturationPlaysOnItsLineOnly) {
   }
 }
 
+struct TableCase {
+  double refTablePosition; // scan region at 0
+  long slices, segments;   // the table moves `slices` pitches per `segments` TRs
+  double pitchesPerTR;     // signed, transverse
+};
+
 TEST_F(KespMoveDuringScan, SlicePositionFollowsTheTable) {
-  // One slice pitch per TR towards the reference position in front of the scan region.
-  prot.MDS().refTablePosition(100.0);
-  prot.scanRegionPos({0.0, 0.0, 0.0});
-  ASSERT_TRUE(prepare());
-  const Slice& rSlice = prot.sliceSeries().aAt(asSLC[0].getSliceIndex());
-  const double dPitch = rSlice.thickness() * (1.0 + prot.sliceGroupList()[0].distanceFactor());
-  mrfw::rt::ScopedRecorder rec;
-  std::vector<long> clocks;
-  for (long line = 0; line < 4; ++line) {
-    clocks.push_back(RunLoop.getRTClock_us());
-    ASSERT_EQ(call(line, 0), kInternalOk);
-  }
-  const auto adcs = rec.lastRun().readouts();
-  ASSERT_EQ(adcs.size(), 4u * prot.contrasts());
-  auto headerTra = [](const mrfw::rt::ReadoutView& adc) {
-    const uint32_t bits = adc.word32(96 + 8);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return static_cast<double>(f);
+  const TableCase table[] = {
+      {100.0, 1, 1, -1.0},  // reference position in front of the scan region
+      {-100.0, 1, 1, 1.0},  // behind it: the other way
+      {0.0, 2, 4, -0.5},    // two pitches per four TRs
   };
-  if (clocks[1] > 0 && std::fabs(headerTra(adcs[prot.contrasts()]) - rSlice.position().dTra) < 1e-3)
-    GTEST_SKIP() << "the stand-in loop's prepSLICE_POS does not move the slice yet";
-  for (size_t k = 0; k < clocks.size(); ++k) {
-    const double dShift = -dPitch / static_cast<double>(prot.tr()[0]) * static_cast<double>(clocks[k]);
-    EXPECT_NEAR(headerTra(adcs[k * static_cast<size_t>(prot.contrasts())]), rSlice.position().dTra + dShift, 1e-3) << k;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.refTablePosition);
+    prot.MDS().refTablePosition(row.refTablePosition);
+    prot.MDS().slices(row.slices);
+    prot.MDS().segments(row.segments);
+    prot.scanRegionPos({0.0, 0.0, 0.0});
+    ASSERT_TRUE(prepare());
+    const Slice rSlice = prot.sliceSeries().aAt(asSLC[0].getSliceIndex());
+    ASSERT_DOUBLE_EQ(rSlice.normal().dTra, 1.0) << "a transverse slice";
+    const double dPitch = rSlice.thickness() * (1.0 + prot.sliceGroupList()[0].distanceFactor());
+    mrfw::rt::ScopedRecorder rec;
+    std::vector<long> clocks;
+    for (long line = 0; line < 4; ++line) {
+      clocks.push_back(RunLoop.getRTClock_us());
+      ASSERT_EQ(call(line, 0), kInternalOk);
+    }
+    ASSERT_GT(clocks[1], 0);
+    const auto adcs = rec.lastRun().readouts();
+    ASSERT_EQ(adcs.size(), 4u * prot.contrasts());
+    auto sliceData = [](const mrfw::rt::ReadoutView& adc, int i) {
+      const uint32_t bits = adc.word32(96 + 4 * i);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return static_cast<double>(f);
+    };
+    for (size_t k = 0; k < clocks.size(); ++k) {
+      const auto& adc = adcs[k * static_cast<size_t>(prot.contrasts())];
+      const double dShift = row.pitchesPerTR * dPitch / static_cast<double>(prot.tr()[0]) * static_cast<double>(clocks[k]);
+      EXPECT_NEAR(sliceData(adc, 0), rSlice.position().dSag, 1e-3) << k;
+      EXPECT_NEAR(sliceData(adc, 1), rSlice.position().dCor, 1e-3) << k;
+      EXPECT_NEAR(sliceData(adc, 2), rSlice.position().dTra + dShift, 1e-3) << k;
+      // Rows phase (0, 1, 0), read (-1, 0, 0), slice (0, 0, 1): a quarter turn about the slice axis.
+      const double h = std::sqrt(0.5);
+      EXPECT_NEAR(sliceData(adc, 3), h, 1e-6) << k;
+      EXPECT_NEAR(sliceData(adc, 4), 0.0, 1e-6) << k;
+      EXPECT_NEAR(sliceData(adc, 5), 0.0, 1e-6) << k;
+      EXPECT_NEAR(sliceData(adc, 6), h, 1e-6) << k;
+    }
+    // The protocol keeps the slice where it was.
+    EXPECT_DOUBLE_EQ(prot.sliceSeries().aAt(asSLC[0].getSliceIndex()).position().dTra, rSlice.position().dTra);
   }
+}
+
+TEST_F(KespMoveDuringScan, SlicePositionFailureStopsTheCall) {
+  // A slice entry outside the protocol's series: the position cannot be prepared.
+  ASSERT_TRUE(prepare());
+  const long lIndex = asSLC[0].getSliceIndex();
+  asSLC[0].setSliceIndex(prot.sliceSeries().size());
+  mrfw::rt::ScopedRecorder rec;
+  mrfw::trace::Capture cap;
+  EXPECT_EQ(call(0, 0), 0xE8250021u);
+  EXPECT_TRUE(traced(cap, "Error at "));
+  EXPECT_EQ(rec.lastRun().blockCount(), 0u);
+  asSLC[0].setSliceIndex(lIndex);
 }
 
 struct DummyCase {

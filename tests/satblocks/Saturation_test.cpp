@@ -179,6 +179,75 @@ TEST_F(BlockFixture, ChemicalSaturationFrequencyAndRFPhase) {
   EXPECT_NEAR(fat.getEnergyPerRequest() / e110, (90.0 / 110.0) * (90.0 / 110.0), 1e-9);
 }
 
+TEST_F(BlockFixture, ChemicalSaturationAddedSpoilerMomentsPlayOnce) {
+  using mrfw::rt::Axis;
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+  SeqBuildBlockCSat fat;
+  struct Played {
+    long duration, rf;
+    double front[3], back[3]; // read, phase, slice
+  };
+  const Axis axes[3] = {Axis::Read, Axis::Phase, Axis::Slice};
+  auto played = [&](const mrfw::rt::RunView& run) {
+    Played p{};
+    EXPECT_EQ(run.blockCount(), 1u);
+    const auto block = run.block(0);
+    p.duration = block.duration_us();
+    EXPECT_EQ(block.findings(), 0u);
+    for (const auto& e : block.events())
+      if (e.kind == EventKind::RF) p.rf = e.time_us;
+    for (int i = 0; i < 3; ++i) {
+      p.front[i] = block.moment(axes[i], 0.0, double(p.rf));
+      p.back[i] = block.moment(axes[i], double(p.rf + SeqBuildBlockCSat::kRFDuration_us), double(p.duration) + 1e4);
+    }
+    return p;
+  };
+  auto playAgain = [&] {
+    rec->beginRun();
+    EXPECT_TRUE(fat.run(&prot, &lim, &expo, &slc)) << std::hex << fat.getNLSStatus();
+    return rec.lastRun();
+  };
+  auto expectPlayed = [&](const Played& p, long rf, const double (&front)[3], const double (&back)[3]) {
+    EXPECT_EQ(p.rf, rf);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(p.front[i], front[i], 1e-3) << "front axis " << i;
+      EXPECT_NEAR(p.back[i], back[i], 1e-3) << "back axis " << i;
+    }
+  };
+
+  const Played standard = played(play(fat));
+  const long prepared = fat.getDurationPerRequest();
+  EXPECT_EQ(standard.duration, prepared);
+  expectPlayed(standard, 0, {0.0, 0.0, 0.0}, {15000.0, 15000.0, 0.0});
+
+  // Front lobes before the pulse; two back additions add up on top of the standard spoiler.
+  ASSERT_TRUE(fat.addRTSpoilMomFront(14400.0, 14400.0, 14400.0));
+  ASSERT_TRUE(fat.addRTSpoilMomBack(1000.0, 0.0, 1000.0));
+  ASSERT_TRUE(fat.addRTSpoilMomBack(0.0, -2000.0, 2000.0));
+  const long request = fat.getDurationPerRequest();
+  EXPECT_GT(request, prepared);
+  const Played added = played(playAgain());
+  EXPECT_EQ(added.duration, request);
+  EXPECT_EQ(fat.getDurationPerRequest(), request) << "the request just played";
+  EXPECT_GT(added.rf, 0);
+  expectPlayed(added, added.rf, {14400.0, 14400.0, 14400.0}, {16000.0, 13000.0, 3000.0});
+
+  // The next play is the standard one again.
+  const Played again = played(playAgain());
+  EXPECT_EQ(again.duration, prepared);
+  EXPECT_EQ(fat.getDurationPerRequest(), prepared);
+  expectPlayed(again, 0, {0.0, 0.0, 0.0}, {15000.0, 15000.0, 0.0});
+
+  // A moment that is not a number is refused and adds nothing; a preparation drops what was added.
+  EXPECT_FALSE(fat.addRTSpoilMomBack(std::nan(""), 0.0, 0.0));
+  EXPECT_EQ(fat.getNLSStatus(), mrfw::rt::kInvalidNumber);
+  EXPECT_EQ(fat.getDurationPerRequest(), prepared);
+  ASSERT_TRUE(fat.addRTSpoilMomBack(30000.0, 0.0, 0.0));
+  const Played reprepared = played(play(fat));
+  EXPECT_EQ(reprepared.duration, prepared);
+  expectPlayed(reprepared, 0, {0.0, 0.0, 0.0}, {15000.0, 15000.0, 0.0});
+}
+
 TEST_F(BlockFixture, RunBeforePrepFails) {
   SeqBuildBlockMSat msat;
   EXPECT_FALSE(msat.run(&prot, &lim, &expo, &slc));

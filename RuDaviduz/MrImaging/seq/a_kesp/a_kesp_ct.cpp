@@ -50,10 +50,10 @@ long nextSpoilCounter(long c) {
 // The slice position for the table position at the loop's clock (readout header too, when given).
 bool prepSlicePos(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sREADOUT* pADC,
                   NLS_STATUS* plStatus) {
-  if (SeqLoop::prepSLICE_POS(&rSLC, pMrProt, pSeqLim, pSeqExpo, static_cast<double>(RunLoop.getRTClock_us()), 0.0,
-                             pADC))
-    return true;
-  *plStatus = mrfw::isFailure(rSLC.getNLSStatus()) ? rSLC.getNLSStatus() : SEQU_ERROR;
+  const NLS_STATUS lStatus =
+      SeqLoop::prepSLICE_POS(rSLC, pMrProt, pSeqLim, pSeqExpo, RunLoop.getRTClock_us(), 0.0, pADC);
+  if (!mrfw::isFailure(lStatus)) return true;
+  *plStatus = lStatus;
   return false;
 }
 
@@ -63,17 +63,6 @@ bool runWithAdjUpdate(mrfw::sbb::PreparationBlock& rBlock, int& iAdjUpdate, MrPr
   rBlock.setAdjUpdate(iAdjUpdate != 0);
   if (!rBlock.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
   if (!rBlock.getAdjUpdate()) iAdjUpdate = 0;
-  return true;
-}
-
-// Spoiler moments the fat saturation plays itself. The block takes one moment for its read and
-// phase spoiler: the first of the three.
-bool addSpoilMomFront(SeqBuildBlockCSat& rCSat, double dFirst, double, double) {
-  rCSat.addRTSpoilMomFront(dFirst);
-  return true;
-}
-bool addSpoilMomBack(SeqBuildBlockCSat& rCSat, double dFirst, double, double) {
-  rCSat.addRTSpoilMomBack(dFirst);
   return true;
 }
 
@@ -132,7 +121,7 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
     bool bSpoilOk = true;
     if (GRAD_SPOIL_SCHEME(pMrProt) == 1) {
       if (bRSats)
-        bSpoilOk = addSpoilMomFront(CSatFat, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment);
+        bSpoilOk = CSatFat.addRTSpoilMomFront(kFixedFrontSpoilMoment, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment);
     } else {
       const bool bSchemeA = lFat == kFatSatQuick || lNumberOfQuickPRSats > 0;
       double dFirstFactor = 0.0;
@@ -149,7 +138,7 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
       const double dSecond = static_cast<double>(lSignPE) * (dMaxSatSpoilMoment - c * dSatSpoilMomentStep);
       const double dThird = dThirdSign * (dMinSatSpoilMoment + c * dSatSpoilMomentStep);
       lSatSpoilCounter = nextSpoilCounter(lSatSpoilCounter);
-      bSpoilOk = addSpoilMomBack(CSatFat, dSecond, dFirst, dThird);
+      bSpoilOk = CSatFat.addRTSpoilMomBack(dSecond, dFirst, dThird);
       if (bSchemeA) lSignPE = -lSignPE;
     }
     if (!bSpoilOk) {
