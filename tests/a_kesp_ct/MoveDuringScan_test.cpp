@@ -111,6 +111,55 @@ TEST_F(KespMoveDuringScan, QuickFatSaturationPlaysOnItsLineOnly) {
   }
 }
 
+struct SpoilCase {
+  const char* what;
+  long scheme; // GRAD_SPOIL_SCHEME
+  bool rsats;
+  double front[3], back[3]; // read, phase, slice moments of the fat saturation (mT/m x us)
+};
+
+TEST_F(KespMoveDuringScan, FatSaturationPlaysItsOwnSpoilerMomentsOncePerCall) {
+  // 1.5 T without quick saturations: the cycling moments are 15000 each; the block's own spoiler
+  // is 15000 on read and phase.
+  const SpoilCase table[] = {
+      {"cycling back spoiler", 0, false, {0.0, 0.0, 0.0}, {30000.0, 15000.0, 15000.0}},
+      {"fixed front spoiler after regional saturations", 1, true, {14400.0, 14400.0, 14400.0}, {15000.0, 15000.0, 0.0}},
+      {"fixed scheme without regional saturations: nothing added", 1, false, {0.0, 0.0, 0.0}, {15000.0, 15000.0, 0.0}},
+  };
+  const mrfw::rt::Axis axes[3] = {mrfw::rt::Axis::Read, mrfw::rt::Axis::Phase, mrfw::rt::Axis::Slice};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    prot.satList().size(row.rsats ? 1 : 0);
+    if (row.rsats) {
+      prot.satList()[0].position({0.0, 60.0, 0.0});
+      prot.satList()[0].normal({0.0, 1.0, 0.0});
+    }
+    prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+    GRAD_SPOIL_SCHEME(&prot, row.scheme);
+    ASSERT_TRUE(prepare());
+    for (long line = 0; line < 2; ++line) {
+      mrfw::rt::ScopedRecorder rec;
+      const long before = RunLoop.getRTClock_us();
+      ASSERT_EQ(call(line, 0), kInternalOk);
+      const auto run = rec.lastRun();
+      ASSERT_EQ(run.blockCount(), row.rsats ? 3u : 2u);
+      const auto fat = run.block(row.rsats ? 1 : 0);
+      long rf = -1;
+      for (const auto& e : fat.events())
+        if (e.kind == mrfw::rt::EventKind::RF) rf = e.time_us;
+      ASSERT_GE(rf, 0);
+      const double rfEnd = double(rf + SeqBuildBlockCSat::kRFDuration_us);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(fat.moment(axes[i], 0.0, double(rf)), row.front[i], 1e-3) << "front axis " << i << " line " << line;
+        EXPECT_NEAR(fat.moment(axes[i], rfEnd, double(fat.duration_us()) + 1e4), row.back[i], 1e-3)
+            << "back axis " << i << " line " << line;
+      }
+      EXPECT_EQ(fat.findings(), 0u);
+      EXPECT_EQ(RunLoop.getRTClock_us() - before, playedTime(run));
+    }
+  }
+}
+
 struct TableCase {
   double refTablePosition; // scan region at 0
   long slices, segments;   // the table moves `slices` pitches per `segments` TRs
