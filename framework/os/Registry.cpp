@@ -110,7 +110,8 @@ Key& ensureKey(const std::string& path, bool bVolatile, bool* pbCreated) {
   while (start < norm.size()) {
     std::size_t end = norm.find('\\', start);
     if (end == std::string::npos) end = norm.size();
-    prefix += (prefix.empty() ? "" : "\\") + norm.substr(start, end - start);
+    if (!prefix.empty()) prefix += '\\';
+    prefix.append(norm, start, end - start);
     auto [it, inserted] = store().keys.try_emplace(lower(prefix));
     if (inserted) {
       it->second.path = prefix;

@@ -65,7 +65,10 @@ Sequence* MrUILinkBase::sequence() const { return m_rRegistry.sequence(); }
 
 std::wstring MrUILinkBase::GetTag(long lIndex) const {
   std::string tag = m_sTag;
-  if (lIndex >= 0) tag += "." + std::to_string(lIndex);
+  if (lIndex >= 0) {
+    tag += '.';
+    tag += std::to_string(lIndex);
+  }
   return std::wstring(tag.begin(), tag.end());
 }
 

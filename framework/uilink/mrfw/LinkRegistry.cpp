@@ -21,7 +21,10 @@ std::string_view baseTag(std::string_view tag) {
 
 std::string key(std::string_view tag, const char* pElement, bool wantArray) {
   std::string k(tag);
-  if (pElement) k += "/" + std::string(pElement);
+  if (pElement) {
+    k += '/';
+    k += pElement;
+  }
   if (wantArray) k += "[]";
   return k;
 }
