@@ -20,7 +20,6 @@ using kesp_e2e::reportNumber;
 using kesp_e2e::runDriver;
 
 constexpr const char* kExcitation = "SRFExcit";
-constexpr const char* kLoopInversion = "LoopIR";
 constexpr const char* kFatSat = "CSatFatRF";
 
 struct Example {
@@ -209,15 +208,9 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
   const Example& e = GetParam().example;
   const DriverResult& r = result();
   EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
-  const double reported = reportNumber(r, "RF energy");
-  const double played = reportNumber(r, "timeline RF energy");
-  double loopInversions = 0.0; // the loop's own inversion pulses, the loop's energy
-  for (const auto& rf : r.timeline.rf) loopInversions += rf.id == kLoopInversion ? 1.0 : 0.0;
-  if (loopInversions == 0.0 || std::fabs(reported - played) < 1e-6 * played) {
-    EXPECT_NEAR(reported, played, 1e-6 * played) << e.name;
-  } else {
-    EXPECT_LT(reported, played) << "only the loop's inversions may be missing from the sequence's energy";
-  }
+  EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"),
+              1e-6 * reportNumber(r, "timeline RF energy"))
+      << e.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), paramName);
