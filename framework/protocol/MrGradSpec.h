@@ -1,5 +1,5 @@
 #pragma once
-// Gradient specification: gradient mode (its low byte is the mode byte) and rise time.
+// Gradient settings: gradient mode (its low byte is the mode byte) and rise time.
 #include "common/SEQEnums.h"
 #include "protocol/mrfw/RawField.h"
 
@@ -16,4 +16,4 @@ public:
   // The low byte of the mode, as read by code that takes the mode as a byte.
   uint8_t modeByte() const { return getByte(0); }
 };
-static_assert(sizeof(MrGradSpec) == 16, "gradient-specification record is 16 bytes");
+static_assert(sizeof(MrGradSpec) == 16, "gradient-settings record is 16 bytes");

@@ -1,5 +1,5 @@
 #pragma once
-// Receive specification, per contrast: effective dwell time (ns), the second dwell-time array used
+// Receive settings, per contrast: effective dwell time (ns), the second dwell-time array used
 // for the minimum distance between readouts, and the bandwidth per pixel (Hz/pixel); plus the
 // receiver gain word. Both dwell arrays and the bandwidth are stored, none is derived; the defaults
 // agree with bandwidth = 1e9 / (base resolution x readout OS x effDwellTime) for 256, 2, 7500 ns.

@@ -1,5 +1,5 @@
 #pragma once
-// Transmit specification: excitation type, RF pulse type, transmit nuclei, reference amplitude,
+// Transmit settings: excitation type, RF pulse type, transmit nuclei, reference amplitude,
 // reduced B1 sensitivity, and the protocol's list of RF-pulse entries (one per named pulse).
 #include "common/SEQEnums.h"
 #include "protocol/MrProtStaticArray.h"
