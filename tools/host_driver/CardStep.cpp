@@ -387,30 +387,17 @@ bool editCard(DriverSession& s, const std::string& tag, const std::string& text)
 
 // Which standard links the sequence reached: those that exist before the driver first searches
 // them (searching makes a standard link).
-struct Reached {
-  std::vector<bool> rows; // per row of the standard table
-  std::size_t linksBefore = 0;
-  std::size_t standardLinks = 0; // links of the table among linksBefore
-};
-
-Reached noteReached(SeqLim& lim) {
+std::vector<bool> noteReached(SeqLim& lim) {
   auto& reg = mrfw::ui::links(lim);
-  Reached r;
-  r.linksBefore = reg.size();
+  std::vector<bool> rows; // per row of the standard table
   for (const auto& row : mrfw::ui::standardParams()) {
-    std::size_t n = reg.size();
-    const bool known = reg.find(row.tag, row.element) != nullptr && reg.size() == n;
-    r.rows.push_back(known);
-    r.standardLinks += known ? 1 : 0;
-    if (row.array) {
-      n = reg.size();
-      r.standardLinks += reg.find(row.tag, nullptr, true) != nullptr && reg.size() == n ? 1 : 0;
-    }
+    const std::size_t n = reg.size();
+    rows.push_back(reg.find(row.tag, row.element) != nullptr && reg.size() == n);
   }
-  return r;
+  return rows;
 }
 
-bool listCards(DriverSession& s, const Reached& reached) {
+bool listCards(DriverSession& s, const std::vector<bool>& reached) {
   return s.runStep("card list", [&](StepOutcome&) -> NLS_STATUS {
     auto& reg = mrfw::ui::links(s.limits());
     const auto& rows = mrfw::ui::standardParams();
@@ -431,15 +418,25 @@ bool listCards(DriverSession& s, const Reached& reached) {
       for (long i = 0; i < n; ++i) {
         s.out() << "card parameter " << (row.array ? base + "." + std::to_string(i) : base) << ": "
                 << visitLink(*link, [&](auto& l) { return describe(l, i); })
-                << (reached.rows[k] ? ", reached by the sequence" : "") << "\n";
+                << (reached[k] ? ", reached by the sequence" : "") << "\n";
         ++listed;
       }
-      reachedRows += reached.rows[k] ? 1 : 0;
+      reachedRows += reached[k] ? 1 : 0;
     }
     s.out() << "card parameters: " << listed << " listed, " << reachedRows << " reached by the sequence\n";
-    if (reached.linksBefore > reached.standardLinks) {
-      s.out() << "card parameters made by the sequence: " << reached.linksBefore - reached.standardLinks
-              << " (not in the standard table, not listed; --card TAG=VALUE reaches them by tag)\n";
+    // The sequence's own parameters, in the order it created them; their handlers take the element
+    // index, so element 0 stands for them.
+    std::size_t created = 0;
+    reg.forEach([&](const std::string& key, mrfw::ui::LinkKind, MrUILinkBase& link) {
+      if (link.mrfw_standard() != nullptr) {
+        return;
+      }
+      s.out() << "card parameter " << key << ": " << visitLink(link, [&](auto& l) { return describe(l, 0L); })
+              << ", created by the sequence\n";
+      ++created;
+    });
+    if (created > 0) {
+      s.out() << "card parameters created by the sequence: " << created << " listed\n";
     }
     return mrfw::kInternalSuccess;
   });
@@ -510,7 +507,7 @@ std::string formatConfirmationEntry(const ConfirmationEntry& e) {
 
 bool cardStep(DriverSession& s) {
   const DriverOptions& opt = s.options();
-  Reached reached;
+  std::vector<bool> reached;
   if (opt.cardList) {
     reached = noteReached(s.limits()); // before the edits search anything
   }

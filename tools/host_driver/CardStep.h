@@ -1,6 +1,7 @@
 #pragma once
 // The host driver's card step: protocol-card edits made through the sequence's card handlers as the
-// host's card makes them (--card TAG=VALUE), and the list of the card parameters (--card-list).
+// host's card makes them (--card TAG=VALUE), and the list of the card parameters (--card-list): the
+// standard ones, then those the sequence created, in the order created.
 //
 // An edit finds the tag's link, refuses it (bad input) when the tag is unknown, the value has the
 // wrong form, the parameter is not available or the value lies outside the limits or options the

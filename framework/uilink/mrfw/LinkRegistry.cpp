@@ -68,19 +68,28 @@ MrUILinkBase* LinkRegistry::find(std::string_view tag, const char* pElement, boo
     installDefaultArrayHandlers(static_cast<MrUILinkArray&>(*pLink), *pRow);
   else
     installDefaultHandlers(*pLink, *pRow);
-  MrUILinkBase* p = pLink.get();
-  m_links.emplace(k, std::move(pLink));
-  return p;
+  return add(k, wantArray ? LinkKind::Array : pRow->kind, std::move(pLink));
 }
 
 MrUILinkBase* LinkRegistry::create(std::string_view tag, LinkKind kind, long lPosition) {
   const bool wantArray = kind == LinkKind::Array;
   if (MrUILinkBase* pExisting = find(tag, nullptr, wantArray)) return pExisting;
   const std::string_view base = baseTag(tag);
-  std::unique_ptr<MrUILinkBase> pLink = makeLink(kind, *this, std::string(base), lPosition);
-  MrUILinkBase* p = pLink.get();
-  m_links.emplace(key(base, nullptr, wantArray), std::move(pLink));
-  return p;
+  return add(key(base, nullptr, wantArray), kind, makeLink(kind, *this, std::string(base), lPosition));
+}
+
+MrUILinkBase* LinkRegistry::add(std::string k, LinkKind kind, std::unique_ptr<MrUILinkBase> pLink) {
+  const auto [it, inserted] = m_links.emplace(std::move(k), std::move(pLink));
+  if (inserted) m_order.push_back({&it->first, kind, it->second.get()});
+  return it->second.get();
+}
+
+void LinkRegistry::forEach(const Visitor& f) const {
+  // By index and by copy: f may make links, which grows m_order.
+  for (std::size_t i = 0, n = m_order.size(); i < n; ++i) {
+    const Made made = m_order[i];
+    f(*made.key, made.kind, *made.link);
+  }
 }
 
 LinkRegistry& links(SeqLim& rSeqLim) {

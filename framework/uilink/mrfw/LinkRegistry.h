@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mrfw::ui {
 
@@ -53,11 +54,24 @@ public:
   // Number of links made so far (tests).
   std::size_t size() const { return m_links.size(); }
 
+  // Calls f for every link made so far, in the order they were made, with the key it is kept under
+  // ("te", "sg/size", "te[]", "ct_sms") and its kind. Links made while f runs are not visited.
+  using Visitor = std::function<void(const std::string& key, LinkKind kind, MrUILinkBase& link)>;
+  void forEach(const Visitor& f) const;
+
 private:
+  struct Made {
+    const std::string* key; // the key in m_links
+    LinkKind kind;
+    MrUILinkBase* link;
+  };
+  MrUILinkBase* add(std::string key, LinkKind kind, std::unique_ptr<MrUILinkBase> pLink);
+
   SeqLim& m_rSeqLim;
   MrProt* m_pProt = nullptr;
   std::unique_ptr<MrProt> m_pOwnProt;
   std::map<std::string, std::unique_ptr<MrUILinkBase>, std::less<>> m_links;
+  std::vector<Made> m_order; // m_links in the order made
 };
 
 // The registry of the limits, made on first use.
