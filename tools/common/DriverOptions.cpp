@@ -237,8 +237,9 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       does not prepare, the solve handler runs and its answer and\n"
          "                       confirmation entries are printed. Prep takes the protocol as the\n"
          "                       edits and solvers leave it\n"
-         "  --card-list          lists the standard card parameters after the edits: link type,\n"
-         "                       value, limits or options, availability, whether the sequence\n"
+         "  --card-list          lists the card parameters after the edits, the standard ones\n"
+         "                       and then those the sequence created: link type, value,\n"
+         "                       limits or options, availability, whether the sequence\n"
          "                       reached them\n";
   }
   u += "\n"
