@@ -13,6 +13,8 @@ constexpr long kNavigatorBreathHold = 16;
 
 bool s_bFailConvProt = false;
 const bool s_registered = mrfw::registerReset("loops.convProt", [] { s_bFailConvProt = false; });
+NLS_STATUS s_lFailReceive = 0;
+const bool s_registeredReceive = mrfw::registerReset("loops.receive", [] { s_lFailReceive = 0; });
 } // namespace
 
 SeqLoopBH::SeqLoopBH() = default;
@@ -73,3 +75,10 @@ double SeqLoopBH::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
 bool SeqLoopBH::convProt(const MrProt&, MrProt&) { return !s_bFailConvProt; }
 
 void SeqLoopBH::mrfw_failConvProt(bool bFail) { s_bFailConvProt = bFail; }
+
+bool SeqLoopBH::receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData) {
+  if (s_lFailReceive != 0) return fail(s_lFailReceive);
+  return SeqLoop::receive(pSeqLim, pSeqExpo, rData);
+}
+
+void SeqLoopBH::mrfw_failReceive(NLS_STATUS status) { s_lFailReceive = status; }

@@ -27,6 +27,9 @@ public:
   virtual bool isBreathHold(const MrProt* pMrProt) const;
 
   double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // Records the data as SeqLoop::receive does; false with the status of mrfw_failReceive while it
+  // is set.
+  bool receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData) override;
 
   // Converts the loop's share of a protocol stored by an older version (the stand-in's loop keeps
   // nothing there): true, false while the fault switch is set.
@@ -34,6 +37,8 @@ public:
   // Stand-in fault switch for testing callers' failure paths: convProt fails while it is set.
   // Cleared by mrfw::resetForTest.
   static void mrfw_failConvProt(bool bFail);
+  // Stand-in fault switch: receive fails with this status (0: off). Cleared by mrfw::resetForTest.
+  static void mrfw_failReceive(NLS_STATUS status);
 
   bool isInitialized() const { return m_bInitialized; }
 

@@ -22,6 +22,9 @@ public:
   long mrfw_prepCount() const { return m_lPrepCount; }
   // Ids of the records received, in order.
   const std::vector<long>& mrfw_received() const { return m_alReceived; }
+  // Stand-in fault switch: receiveMouseData records nothing and fails while it is set. Cleared by
+  // mrfw::resetForTest.
+  static void mrfw_failReceiveMouseData(bool bFail);
 
 private:
   bool m_bInitialized = false;

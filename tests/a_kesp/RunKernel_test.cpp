@@ -1,10 +1,15 @@
 // The kernel callback called directly (as the loop calls it), and the check, run and receive entry
 // points on prepared module state.
 #include "KespFixture.h"
+#include "loops/SeqLoopBH.h"
 #include "rt/MdhFlags.h"
+#include "rt/RealTimeControl.h"
 #include "rt/SEQData.h"
 #include "rt/mrfw/Recorder.h"
 #include "trace/mrfw/TraceCapture.h"
+#ifndef SEQ_REALTIME
+#include "uthook/cSeqUT.h"
+#endif
 
 #include <string>
 #include <vector>
@@ -210,6 +215,92 @@ TEST_F(KespRunKernel, ReceiveHandsTheDataToTheLoopAndTheRealTimeControl) {
   ASSERT_FALSE(RTControl.mrfw_received().empty());
   EXPECT_EQ(RTControl.mrfw_received().back(), 42);
 }
+
+// A failing receive of the loop returns the loop's status; a failing real-time control the
+// general error; each with its trace, in every context.
+TEST_F(KespRunKernel, ReceiveFailuresAreTracedWithTheirCodes) {
+  constexpr NLS_STATUS kLoopFault = 0xE8240077u;
+  struct Case {
+    const char* name;
+    bool loopFails, mouseFails;
+    NLS_STATUS expected;
+    const char* trace;
+    bool reachesRTControl;
+  };
+  const Case cases[] = {
+      {"loop", true, false, kLoopFault, "fSEQReceive: SeqLoopBH::receive failed.", false},
+      {"loop and RT control", true, true, kLoopFault, "fSEQReceive: SeqLoopBH::receive failed.", false},
+      {"RT control", false, true, kError, "fSEQReceive: RTControl.receiveMouseData failed.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeqLoopBH::mrfw_failReceive(c.loopFails ? kLoopFault : 0);
+    RealTimeControl::mrfw_failReceiveMouseData(c.mouseFails);
+    for (uint32_t context : {0u, 0x4u}) {
+      lim.mrfw_setContext(context);
+      SEQData data;
+      data.id = 7;
+      const long loopBefore = RunLoop.mrfw_receivedCount();
+      const size_t rtBefore = RTControl.mrfw_received().size();
+      Capture cap;
+      EXPECT_EQ(fSEQReceive(&lim, &expo, data), c.expected) << context;
+      EXPECT_EQ(RunLoop.getNLSStatus(), c.loopFails ? kLoopFault : RunLoop.getNLSStatus());
+      const auto texts = traceTexts(cap);
+      ASSERT_EQ(texts.size(), 1u) << context;
+      EXPECT_NE(texts[0].find(c.trace), std::string::npos) << texts[0];
+      EXPECT_EQ(RunLoop.mrfw_receivedCount(), loopBefore + (c.loopFails ? 0 : 1));
+      EXPECT_EQ(RTControl.mrfw_received().size(), rtBefore); // nothing recorded on failure
+    }
+    lim.mrfw_setContext(0);
+  }
+  // The switches off again: the data reach both.
+  SeqLoopBH::mrfw_failReceive(0);
+  RealTimeControl::mrfw_failReceiveMouseData(false);
+  SEQData data;
+  EXPECT_EQ(fSEQReceive(&lim, &expo, data), kOk);
+}
+
+#ifndef SEQ_REALTIME
+// With tagging on, every kernel call reports the tagging test case switched on, and switched off
+// again with its reason once the tagging blocks have played; without tagging nothing is reported.
+using KespTaggingRun = KespSessionTest;
+
+TEST_F(KespTaggingRun, EveryCallReportsTheTaggingTestCase) {
+  const cSeqUT::Record enable{"EnableTestCase", "79, 3"};
+  const cSeqUT::Record disable{"DisableTestCase", "79, 3, No common Tr with sequences with grid tag"};
+  struct Case {
+    const char* name;
+    bool line, grid;
+  };
+  const Case cases[] = {{"no tagging", false, false}, {"line tagging", true, false}, {"grid tagging", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL); // tagging needs sequential multi-slice
+    prot.lineTag().on(c.line);
+    prot.gridTag().on(c.grid);
+    ASSERT_TRUE(prepare());
+    SeqUT.mrfw_clear();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    long calls = 0, tagBlocks = 0;
+    for (const auto& b : rec.lastRun().blocks()) {
+      if (b.kind() != mrfw::rt::BlockKind::Kernel) continue;
+      if (b.record().readouts > 0) ++calls;
+      else if (b.record().rfEnergy_Ws > 0.0) ++tagBlocks;
+    }
+    ASSERT_GT(calls, 0);
+    const auto& records = SeqUT.mrfw_records();
+    if (!c.line && !c.grid) {
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(tagBlocks, 0);
+      continue;
+    }
+    EXPECT_EQ(tagBlocks, calls); // one tagging block before every kernel
+    ASSERT_EQ(static_cast<long>(records.size()), 2 * calls);
+    for (size_t k = 0; k < records.size(); ++k) ASSERT_EQ(records[k], k % 2 == 0 ? enable : disable) << k;
+  }
+}
+#endif
 
 TEST_F(KespTest, SpecialCardValuesLiveInTheProtocol) {
   EXPECT_EQ(CSAT_MODE(&prot, 3), 3);
