@@ -2,9 +2,15 @@
 // event-block recorder; TE at the echo centres, TR between excitations and the readouts played.
 #include "KespFixture.h"
 #include "rt/MdhFlags.h"
+#include "config/System.h"
 #include "rt/mrfw/Recorder.h"
+#ifndef SEQ_REALTIME
+#include "uthook/cSeqUT.h"
+#endif
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace kesptest {
@@ -17,6 +23,8 @@ protected:
     long line;
     long partition;
     long echo;
+    bool patRef;
+    bool patRefAndIma;
   };
   // Imaging readouts played (enabled, not the phase-stabilisation scan).
   static std::vector<Adc> imagingReadouts(const mrfw::rt::RunView& run) {
@@ -27,7 +35,8 @@ protected:
       mask.mrfw_setWord(0, adc.word32(8));
       mask.mrfw_setWord(1, adc.word32(12));
       if (mask.containsFlags(MDH_PHASESTABSCAN)) continue;
-      out.push_back({run.echoCentre(adc), adc.word16(32), adc.word16(38), adc.word16(40)});
+      out.push_back({run.echoCentre(adc), adc.word16(32), adc.word16(38), adc.word16(40),
+                     mask.containsFlags(MDH_PATREFSCAN), mask.containsFlags(MDH_PATREFANDIMASCAN)});
     }
     return out;
   }
@@ -120,6 +129,114 @@ TEST_F(KespEndToEnd, ThreeDCheckAndRun) {
   ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
   const auto adcs = imagingReadouts(rec.lastRun());
   EXPECT_EQ(static_cast<long>(adcs.size()), lLinesToMeasure * lPartitionsToMeasure * prot.contrasts());
+}
+
+// Parallel imaging with factor 2 and 24 integrated reference lines: the run plays exactly the lines
+// the reordering lists, in its order, once each; the reference lines carry the reference flag, and
+// those on the lattice also the reference-and-image flag.
+TEST_F(KespEndToEnd, ParallelImagingPlaysTheLinesOfTheReordering) {
+  prot.kSpace().phaseEncodingLines(64);
+  prot.sliceSeries().size(1);
+  // A second receiver channel: enough coil channels for the acceleration.
+  prot.coilInfo()[1].CoilElementID("HeadMatrix");
+  prot.coilInfo()[1].selected(true);
+  prot.coilInfo()[1].rxChannel(2);
+  prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+  prot.PAT().AccelFactPE(2);
+  prot.PAT().RefLinesPE(24);
+  prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+  ASSERT_TRUE(prepare());
+  ASSERT_EQ(lLinesToMeasure, 44);
+  ASSERT_EQ(lLinesToMeasureMax, 64);
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+  const auto adcs = imagingReadouts(rec.lastRun());
+  ASSERT_EQ(static_cast<long>(adcs.size()), lLinesToMeasure * prot.contrasts());
+  std::vector<long> played, listed;
+  long refOnly = 0, refAndIma = 0;
+  for (size_t k = 0; k < adcs.size(); k += static_cast<size_t>(prot.contrasts())) {
+    const Adc& a = adcs[k];
+    played.push_back(a.line);
+    const bool onLattice = (a.line - lKSpaceCenterLine) % 2 == 0;
+    const bool inBand = a.line >= lKSpaceCenterLine - 12 && a.line < lKSpaceCenterLine + 12;
+    EXPECT_EQ(a.patRef, inBand) << a.line;
+    EXPECT_EQ(a.patRefAndIma, inBand && onLattice) << a.line;
+    refOnly += a.patRef && !a.patRefAndIma ? 1 : 0;
+    refAndIma += a.patRefAndIma ? 1 : 0;
+  }
+  for (long i = 0; i < lLinesToMeasure; ++i) listed.push_back(Reorder.getLinNo(i));
+  EXPECT_EQ(played, listed);
+  std::vector<long> sorted = played;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a line played twice";
+  for (long line : played) {
+    const bool inBand = line >= lKSpaceCenterLine - 12 && line < lKSpaceCenterLine + 12;
+    EXPECT_TRUE(inBand || (line - lKSpaceCenterLine) % 2 == 0) << line;
+  }
+  EXPECT_EQ(refOnly, 12);
+  EXPECT_EQ(refAndIma, 12);
+}
+
+// Triggered measurements: the reported measurement time and RF energy are what the run plays,
+// trigger waits and the respiratory passes while waiting included; the host reports the trigger
+// halts the run plays to the unit-test hook and adds their waits beyond the acquisition window to
+// the estimated measurement time.
+TEST_F(KespEndToEnd, TriggeredMeasurementTimeAndEnergyAreWhatTheRunPlays) {
+  struct Case {
+    const char* name;
+    long signal;
+    long scanWindow_ms;
+    long delay_us;
+    long slices;
+    SEQ::MultiSliceMode multiSlice;
+    long segments;
+  };
+  const Case cases[] = {
+      {"ECG", SEQ::SIGNAL_EKG, 0, 50000, 3, SEQ::MSM_SEQUENTIAL, 1},
+      {"respiratory", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 1},
+      {"respiratory interleaved segments", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    prot.kSpace().phaseEncodingLines(32);
+    prot.sliceSeries().size(c.slices);
+    prot.kSpace().multiSliceMode(c.multiSlice);
+    prot.fastImaging().segments(c.segments);
+    prot.physiology().setPhysioMode(c.signal, SEQ::METHOD_TRIGGERING);
+    prot.physiology().triggerDelay(c.signal, c.delay_us);
+    if (c.scanWindow_ms > 0) prot.physiology().scanWindow(c.signal, c.scanWindow_ms);
+#ifndef SEQ_REALTIME
+    SeqUT.mrfw_clear();
+#endif
+    ASSERT_TRUE(prepare());
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().findings, 0u);
+    long waits = 0;
+    for (const auto& b : run.blocks()) waits += b.kind() == mrfw::rt::BlockKind::TriggerWait ? 1 : 0;
+    ASSERT_GT(waits, 1);
+    EXPECT_DOUBLE_EQ(expo.getMeasureTimeUsec(), static_cast<double>(run.summary().playedTime_us));
+    EXPECT_NEAR(expo.getRFEnergyInSequence_Ws(), run.summary().rfEnergy_Ws, 1e-9 * run.summary().rfEnergy_Ws);
+#ifndef SEQ_REALTIME
+    const auto& records = SeqUT.mrfw_records();
+    const auto halts = std::find_if(records.begin(), records.end(),
+                                    [](const cSeqUT::Record& r) { return r.name == "setExpectedPhysioHalts"; });
+    ASSERT_NE(halts, records.end());
+    EXPECT_EQ(halts->args, std::to_string(waits));
+    // Each halt waits for the rest of the physiological cycle after the acquisition window
+    // (trigger delay + TR for each segment).
+    const double cycle_us = mrfw::cfg::system().pmu.find(c.signal)->period_ms * 1000.0;
+    const double window_us = static_cast<double>(c.delay_us + prot.tr()[0] * c.segments);
+    EXPECT_NEAR(expo.getEstimatedMeasureTimeUsec() - expo.getTotalMeasureTimeUsec(),
+                static_cast<double>(waits) * std::max(0.0, cycle_us - window_us), 1e-3);
+    // Preparing the same protocol again reports the same estimate.
+    const double estimate = expo.getEstimatedMeasureTimeUsec();
+    ASSERT_TRUE(prepare());
+    EXPECT_DOUBLE_EQ(expo.getEstimatedMeasureTimeUsec(), estimate);
+#endif
+  }
 }
 
 } // namespace

@@ -533,7 +533,11 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
 
   // Results.
   pSeqExpo->setPhaseCorScans(pProt->calcRealPartImages() ? p.S * lContrasts : 0);
+  pSeqExpo->setPreScans(RunLoop.getlPreparingScans());
+  pSeqExpo->setMeasureTimeUsec(dMeasTime_us);
+  pSeqExpo->setTotalMeasureTimeUsec(dTotalTime_us);
 #ifndef SEQ_REALTIME
+  // The estimate adds the trigger halts to the total time, so it follows the total.
   const long lHaltDuration = static_cast<long>(RunLoop.getTrigHaltDuration());
   if ((p.ulContext == 0 || pSeqLim->isContextPrepForScanTimeCalculation()) && lHaltDuration != 0) {
     const long lHalts = static_cast<long>(RunLoop.getdScanTimeTrigHalt(0) +
@@ -549,9 +553,6 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
     pSeqExpo->setEstimatedMeasureTimeUsec(0);
   }
 #endif
-  pSeqExpo->setPreScans(RunLoop.getlPreparingScans());
-  pSeqExpo->setMeasureTimeUsec(dMeasTime_us);
-  pSeqExpo->setTotalMeasureTimeUsec(dTotalTime_us);
   pSeqExpo->setRFEnergyInSequence_Ws(p.dEnergy);
   pSeqExpo->setMeasuredPELines(lLinesToMeasureMax);
   pSeqExpo->setMeasured3dPartitions(lPartitionsToMeasureMax);
