@@ -138,6 +138,44 @@ TEST_F(KespReorder, ThreeDMeasuresLineMajorAndClearsThePhaseFTFlag) {
   EXPECT_EQ(partitionFT, 64); // one per line
 }
 
+// Parallel imaging: the lines (and, in 3D, partitions) to measure are the acquired ones; the full
+// extent and the k-space centre stay those of the whole matrix.
+struct PatCase {
+  const char* name;
+  bool threeD;
+  long accelPE, accel3D;
+  SEQ::PATRefScanMode refScan;
+  long linesToMeasure, partitionsToMeasure; // expected
+};
+
+TEST_F(KespReorder, ParallelImagingMeasuresTheAcquiredLinesOnly) {
+  const PatCase cases[] = {
+      // 64 lines, factor 2: 32 lines on the lattice; 24 integrated reference lines around the
+      // centre add the 12 lines between them.
+      {"2D R2 integrated", false, 2, 1, SEQ::PAT_REF_SCAN_INPLACE, 44, 1},
+      {"2D R2 separate reference", false, 2, 1, SEQ::PAT_REF_SCAN_EXTRA, 32, 1},
+      {"3D R2 in-plane", true, 2, 1, SEQ::PAT_REF_SCAN_INPLACE, 44, 16},
+      // 16 partitions, factor 2 in partition direction, separate reference scan: 8 partitions.
+      {"3D R2 partitions", true, 1, 2, SEQ::PAT_REF_SCAN_EXTRA, 64, 8},
+  };
+  for (const PatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.threeD) make3D(16);
+    prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+    prot.PAT().AccelFactPE(c.accelPE);
+    prot.PAT().AccelFact3D(c.accel3D);
+    prot.PAT().RefScanMode(c.refScan);
+    ASSERT_EQ(reorder(), kOk);
+    EXPECT_EQ(lLinesToMeasureMax, 64);
+    EXPECT_EQ(lKSpaceCenterLine, 32);
+    EXPECT_EQ(lLinesToMeasure, c.linesToMeasure);
+    EXPECT_EQ(lPartitionsToMeasureMax, c.threeD ? 16 : 1);
+    EXPECT_EQ(lKSpaceCenterPartition, c.threeD ? 8 : 0);
+    EXPECT_EQ(lPartitionsToMeasure, c.partitionsToMeasure);
+  }
+}
+
 TEST_F(KespReorder, ThreeDWithSegmentsFailsAndTracesOutsideTheBinarySearch) {
   make3D(16);
   prot.fastImaging().segments(2);

@@ -96,6 +96,90 @@ TEST_F(KespLoop, ECGTriggerEveryLinesPerTriggerPassesOverTheSlices) {
   EXPECT_EQ(static_cast<long>(waitsAt.size()), (kernels + 5) / 6);
 }
 
+// The saturation spoiler through the loop over several slices, read from the played gradients.
+// Scheme A (a quick saturation that plays as one): on the first slice the constant moment on read,
+// phase positive and slice negative; on the other slices no read moment, slice positive and the
+// phase sign opposite to the previous spoiler's. Otherwise (the quick saturation played as a
+// regular one) the phase is always positive.
+TEST_F(KespLoop, SaturationSpoilerSignsOverTheSlices) {
+  struct Case {
+    const char* name;
+    SEQ::MultiSliceMode multiSlice;
+    bool ignoreQuick; // false: scheme A
+  };
+  const Case cases[] = {{"A sequential", SEQ::MSM_SEQUENTIAL, false},
+                        {"A interleaved", SEQ::MSM_INTERLEAVED, false},
+                        {"not A interleaved", SEQ::MSM_INTERLEAVED, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prot.sliceSeries().size(3);
+    prot.kSpace().phaseEncodingLines(32);
+    prot.kSpace().multiSliceMode(c.multiSlice);
+    prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
+    prot.preparationPulses().fatSatMode(1);
+    ASSERT_TRUE(prepare());
+    lNoOfKernelsBetweenQuickFatSats = 0; // a quick fat saturation on every call
+    bIgnoreQuickFatSat = c.ignoreQuick;
+    dConstSatSpoilMoment = 2000.0;
+    dMaxSatSpoilMoment = 15000.0;
+    dMinSatSpoilMoment = 3000.0;
+    dSatSpoilMomentStep = 4000.0;
+
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    // Each spoiler (a block without RF and readouts) with the slice of the kernel after it.
+    struct Spoiler {
+      double read, phase, slice;
+      long sliceIndex;
+    };
+    std::vector<Spoiler> spoilers;
+    bool pending = false;
+    Spoiler next{};
+    for (const auto& b : run.blocks()) {
+      if (b.kind() != mrfw::rt::BlockKind::Kernel) continue;
+      if (b.record().readouts == 0 && b.record().rfEnergy_Ws == 0.0) {
+        next = {b.moment(mrfw::rt::Axis::Read, 0.0, 1.0e9), b.moment(mrfw::rt::Axis::Phase, 0.0, 1.0e9),
+                b.moment(mrfw::rt::Axis::Slice, 0.0, 1.0e9), -1};
+        pending = true;
+      } else if (b.record().readouts > 0 && pending) {
+        for (const auto& adc : run.readouts())
+          if (adc.block == &b.record()) next.sliceIndex = adc.word16(36);
+        spoilers.push_back(next);
+        pending = false;
+      }
+    }
+    ASSERT_GE(spoilers.size(), 3u * 32u);
+    std::set<long> slices;
+    long alternations = 0;
+    for (size_t k = 0; k < spoilers.size(); ++k) {
+      const Spoiler& sp = spoilers[k];
+      slices.insert(sp.sliceIndex);
+      ASSERT_GT(std::abs(sp.phase), 0.0) << k;
+      if (c.ignoreQuick) {
+        EXPECT_EQ(sp.read, 0.0) << k;
+        EXPECT_GT(sp.phase, 0.0) << k;
+        EXPECT_GT(sp.slice, 0.0) << k;
+      } else if (sp.sliceIndex == 0) {
+        EXPECT_GT(sp.read, 0.0) << k;
+        EXPECT_GT(sp.phase, 0.0) << k;
+        EXPECT_LT(sp.slice, 0.0) << k;
+      } else {
+        EXPECT_EQ(sp.read, 0.0) << k;
+        EXPECT_GT(sp.slice, 0.0) << k;
+        if (k > 0) {
+          EXPECT_EQ(sp.phase > 0.0, spoilers[k - 1].phase < 0.0) << k << " slice " << sp.sliceIndex;
+          ++alternations;
+        }
+      }
+    }
+    EXPECT_EQ(slices, (std::set<long>{0, 1, 2}));
+    if (!c.ignoreQuick) {
+      EXPECT_GT(alternations, 32);
+    }
+  }
+}
+
 // Quick fat saturations with a period of 3 play on the calls whose slice number is a multiple of 3.
 TEST_F(KespLoop, QuickFatSaturationFollowsItsPeriod) {
   prot.sliceSeries().size(6);
