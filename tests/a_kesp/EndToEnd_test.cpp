@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesptest {
@@ -40,7 +41,19 @@ protected:
     }
     return out;
   }
-
+  // k-space parallel imaging with integrated reference lines, and a second receiver channel so
+  // that the coil has enough channels for the acceleration.
+  void integratedParallelImaging(long accelPE, long refLinesPE, long accel3D, long refLines3D) {
+    prot.coilInfo()[1].CoilElementID("HeadMatrix");
+    prot.coilInfo()[1].selected(true);
+    prot.coilInfo()[1].rxChannel(2);
+    prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+    prot.PAT().AccelFactPE(accelPE);
+    prot.PAT().RefLinesPE(refLinesPE);
+    prot.PAT().AccelFact3D(accel3D);
+    prot.PAT().RefLines3D(refLines3D);
+    prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+  }
 };
 
 TEST_F(KespEndToEnd, DefaultProtocolRunsWithItsTEAndTR) {
@@ -137,14 +150,7 @@ TEST_F(KespEndToEnd, ThreeDCheckAndRun) {
 TEST_F(KespEndToEnd, ParallelImagingPlaysTheLinesOfTheReordering) {
   prot.kSpace().phaseEncodingLines(64);
   prot.sliceSeries().size(1);
-  // A second receiver channel: enough coil channels for the acceleration.
-  prot.coilInfo()[1].CoilElementID("HeadMatrix");
-  prot.coilInfo()[1].selected(true);
-  prot.coilInfo()[1].rxChannel(2);
-  prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
-  prot.PAT().AccelFactPE(2);
-  prot.PAT().RefLinesPE(24);
-  prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+  integratedParallelImaging(2, 24, 1, 24);
   ASSERT_TRUE(prepare());
   ASSERT_EQ(lLinesToMeasure, 44);
   ASSERT_EQ(lLinesToMeasureMax, 64);
@@ -190,11 +196,14 @@ TEST_F(KespEndToEnd, TriggeredMeasurementTimeAndEnergyAreWhatTheRunPlays) {
     long slices;
     SEQ::MultiSliceMode multiSlice;
     long segments;
+    bool quickFatSat;
   };
   const Case cases[] = {
-      {"ECG", SEQ::SIGNAL_EKG, 0, 50000, 3, SEQ::MSM_SEQUENTIAL, 1},
-      {"respiratory", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 1},
-      {"respiratory interleaved segments", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 2},
+      {"ECG", SEQ::SIGNAL_EKG, 0, 50000, 3, SEQ::MSM_SEQUENTIAL, 1, false},
+      {"ECG quick fat saturation", SEQ::SIGNAL_EKG, 0, 50000, 3, SEQ::MSM_SEQUENTIAL, 1, true},
+      {"respiratory", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 1, false},
+      {"respiratory segments", SEQ::SIGNAL_RESPIRATION, 3000, 0, 2, SEQ::MSM_INTERLEAVED, 2, false},
+      {"respiratory quick fat saturation", SEQ::SIGNAL_RESPIRATION, 3000, 0, 3, SEQ::MSM_INTERLEAVED, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +215,10 @@ TEST_F(KespEndToEnd, TriggeredMeasurementTimeAndEnergyAreWhatTheRunPlays) {
     prot.physiology().setPhysioMode(c.signal, SEQ::METHOD_TRIGGERING);
     prot.physiology().triggerDelay(c.signal, c.delay_us);
     if (c.scanWindow_ms > 0) prot.physiology().scanWindow(c.signal, c.scanWindow_ms);
+    if (c.quickFatSat) {
+      prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
+      prot.preparationPulses().fatSatMode(1);
+    }
 #ifndef SEQ_REALTIME
     SeqUT.mrfw_clear();
 #endif
@@ -215,8 +228,13 @@ TEST_F(KespEndToEnd, TriggeredMeasurementTimeAndEnergyAreWhatTheRunPlays) {
     const auto run = rec.lastRun();
     EXPECT_EQ(run.summary().findings, 0u);
     long waits = 0;
-    for (const auto& b : run.blocks()) waits += b.kind() == mrfw::rt::BlockKind::TriggerWait ? 1 : 0;
+    long saturations = 0;
+    for (const auto& b : run.blocks()) {
+      waits += b.kind() == mrfw::rt::BlockKind::TriggerWait ? 1 : 0;
+      saturations += b.kind() == mrfw::rt::BlockKind::Kernel && b.record().readouts == 0 && b.record().rfEnergy_Ws > 0.0;
+    }
     ASSERT_GT(waits, 1);
+    EXPECT_EQ(saturations > 0, c.quickFatSat);
     EXPECT_DOUBLE_EQ(expo.getMeasureTimeUsec(), static_cast<double>(run.summary().playedTime_us));
     EXPECT_NEAR(expo.getRFEnergyInSequence_Ws(), run.summary().rfEnergy_Ws, 1e-9 * run.summary().rfEnergy_Ws);
 #ifndef SEQ_REALTIME
@@ -237,6 +255,29 @@ TEST_F(KespEndToEnd, TriggeredMeasurementTimeAndEnergyAreWhatTheRunPlays) {
     EXPECT_DOUBLE_EQ(expo.getEstimatedMeasureTimeUsec(), estimate);
 #endif
   }
+}
+
+// 3D with acceleration 2 in partition direction (the reordering's index is the loop's line
+// counter): the run plays each line/partition pair the reordering lists, in its order, once.
+TEST_F(KespEndToEnd, ThreeDParallelImagingPlaysThePairsOfTheReordering) {
+  prot.kSpace().dimension(SEQ::DIM_3);
+  prot.kSpace().partitions(16);
+  prot.kSpace().imagesPerSlab(16);
+  integratedParallelImaging(1, 24, 2, 8);
+  ASSERT_TRUE(prepare());
+  ASSERT_EQ(lPartitionsToMeasureMax, 16);
+  ASSERT_LT(lPartitionsToMeasure, 16);
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+  const auto adcs = imagingReadouts(rec.lastRun());
+  std::vector<std::pair<long, long>> played, listed;
+  for (size_t k = 0; k < adcs.size(); k += static_cast<size_t>(prot.contrasts()))
+    played.emplace_back(adcs[k].line, adcs[k].partition);
+  ASSERT_EQ(static_cast<long>(played.size()), lLinesToMeasure * lPartitionsToMeasure);
+  for (long i = 0; i < static_cast<long>(played.size()); ++i) listed.emplace_back(Reorder.getLinNo(i), Reorder.getParNo(i));
+  EXPECT_EQ(played, listed);
+  std::sort(played.begin(), played.end());
+  EXPECT_EQ(std::adjacent_find(played.begin(), played.end()), played.end()) << "a pair played twice";
 }
 
 } // namespace
