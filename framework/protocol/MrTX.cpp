@@ -1,4 +1,4 @@
-#include "protocol/MrTXSpec.h"
+#include "protocol/MrTX.h"
 
 RFPulse* RFPulseList::getbyName(const std::string& id) {
   for (auto& e : m_entries)
