@@ -491,20 +491,16 @@ bool SeqLoop::RunInnerLoops(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo)
       if (!runInnerSliceLoop(pMrProt, pSeqLim, pSeqExpo, chronologicalSlice(m_lConc, j))) return false;
     return true;
   }
-  const long longAvg = m_bLongTermAverages ? m_lAverages : 1;
-  const long shortAvg = m_bLongTermAverages ? 1 : m_lAverages;
-  for (long a = 0; a < longAvg; ++a)
-    for (long p = 0; p < m_lPartitionLoopLength; ++p)
-      for (long l = 0; l < m_lLineLoopLength; ++l)
-        for (long s = 0; s < shortAvg; ++s) {
-          m_lAverage = m_bLongTermAverages ? a : s;
-          if (!runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo)) return false;
-          if (!runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, -1, p, l)) return false;
-        }
-  return true;
+  return walkImagingCalls(pMrProt, pSeqLim, pSeqExpo, -1);
 }
 
 bool SeqLoop::runInnerSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  return walkImagingCalls(pMrProt, pSeqLim, pSeqExpo, lSlice);
+}
+
+// Averages, partitions, lines: one call period each (lSlice -1: every slice of the concatenation
+// in the period, the interleaved form).
+bool SeqLoop::walkImagingCalls(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
   const long longAvg = m_bLongTermAverages ? m_lAverages : 1;
   const long shortAvg = m_bLongTermAverages ? 1 : m_lAverages;
   for (long a = 0; a < longAvg; ++a)

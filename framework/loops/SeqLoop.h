@@ -305,6 +305,7 @@ protected:
   long slicesInConcat(long lConc) const;
   long callPeriodsPerConcat() const;
   bool walk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirstMeas, long lMeasurements);
+  bool walkImagingCalls(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
   void ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim);
   void resetWalkState();
   long callDuration() const { return m_lKernelTime_us + m_lTRFill; }

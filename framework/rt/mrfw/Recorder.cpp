@@ -153,15 +153,26 @@ void Recorder::abort() {
   ++m_runs.back().summary.discardedBlocks;
 }
 
-NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
+// An event needs an open block with room left (an overflowing block fails at its finish).
+NLS_STATUS Recorder::roomForEvent() {
   if (!m_open) return kNoBlock;
   if (m_scratch.size() >= static_cast<size_t>(kMaxEvents)) {
     m_overflow = true;
     return kNoBlock;
   }
+  return kOk;
+}
+
+EventRecord Recorder::recordAt(long t_us) {
   EventRecord rec;
   rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
                                                       std::numeric_limits<int32_t>::max()));
+  return rec;
+}
+
+NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
+  if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
+  EventRecord rec = recordAt(t_us);
   rec.kind = ev.mrfw_kind();
   if (rec.kind == EventKind::Gradient) {
     if (axisSlot < 0 || axisSlot > 2) return kInvalidNumber;
@@ -196,14 +207,8 @@ NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
 }
 
 NLS_STATUS Recorder::mark(long t_us) {
-  if (!m_open) return kNoBlock;
-  if (m_scratch.size() >= static_cast<size_t>(kMaxEvents)) {
-    m_overflow = true;
-    return kNoBlock;
-  }
-  EventRecord rec;
-  rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
-                                                      std::numeric_limits<int32_t>::max()));
+  if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
+  EventRecord rec = recordAt(t_us);
   rec.kind = EventKind::Marker;
   m_scratch.push_back(rec);
   if (!m_hasMarker || t_us > m_lastMarker) m_lastMarker = t_us;

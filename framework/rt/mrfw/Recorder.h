@@ -255,6 +255,9 @@ public:
   const RunInfo& runInfo(uint32_t id) const { return m_runs[id]; }
 
 private:
+  NLS_STATUS roomForEvent();
+  static EventRecord recordAt(long t_us);
+
   struct Tail { // a ramp-down running past its block's end, physical axes
     double t0, t1;           // relative to the current block's start
     double g0[3], g1[3];     // physical values at t0, t1

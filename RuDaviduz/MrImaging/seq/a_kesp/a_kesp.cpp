@@ -113,14 +113,6 @@ long spoilerDuration(long lRequested_us) {
   return static_cast<long>(std::clamp(10.0 * dTens, 0.0, 3.6e9));
 }
 
-// Counter of the saturation spoiler moment steps: 0, 2, 1, 0, 2, 1, ... for the modulus 3.
-long nextSpoilCounter(long c) {
-  c += 2;
-  if (c == lSpoilMomentIncr) c = (lSpoilMomentIncr % 2 == 0) ? 1 : 0;
-  if (c > lSpoilMomentIncr) c = lSpoilMomentIncr % 2;
-  return c;
-}
-
 bool quickDecision(long lPeriod, long lSliceNumber) { return lPeriod == 0 || lSliceNumber % lPeriod == 0; }
 
 } // namespace
@@ -255,15 +247,7 @@ bool runSatSpoiler(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSl
   const long lWater = static_cast<long>(pMrProt->preparationPulses().waterSuppression());
   const bool bSchemeA = alternatingSpoilerScheme(lFat, lWater);
 
-  double dFirstFactor = 0.0;
-  double dThirdSign = 1.0;
-  if (bSchemeA && RunLoop.isFirstSlice()) {
-    lSignPE = 1;
-    dFirstFactor = 1.0;
-    dThirdSign = -1.0;
-  } else if (!bSchemeA) {
-    lSignPE = 1;
-  }
+  const SatSpoilFactors factors = fSatSpoilFactors(bSchemeA, RunLoop.isFirstSlice(), lSignPE);
 
   bool bPlay = false;
   if (pMrProt->tSat().on()) {
@@ -276,11 +260,10 @@ bool runSatSpoiler(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSl
   }
   if (!bPlay) return true;
 
-  const double c = static_cast<double>(lSatSpoilCounter);
-  SatSpoil.setMoments(dFirstFactor * dConstSatSpoilMoment,
-                      static_cast<double>(lSignPE) * (dMaxSatSpoilMoment - c * dSatSpoilMomentStep),
-                      dThirdSign * (dMinSatSpoilMoment + c * dSatSpoilMomentStep));
-  lSatSpoilCounter = nextSpoilCounter(lSatSpoilCounter);
+  double adMoment[3];
+  fSatSpoilMoments(factors, lSatSpoilCounter, lSignPE, adMoment);
+  SatSpoil.setMoments(adMoment[0], adMoment[1], adMoment[2]);
+  lSatSpoilCounter = fNextSatSpoilCounter(lSatSpoilCounter);
 
   SatSpoil.setCalcMode(0);
   SatSpoil.setDuration(spoilerDuration(lSatSpoilDuration));
@@ -324,6 +307,29 @@ void setReorderFlags(MrProt* pMrProt, long lIndex, bool bLastKernel, bool bEntry
 }
 
 } // namespace
+
+SatSpoilFactors fSatSpoilFactors(bool bSchemeA, bool bFirstSlice, long& lSignPE) {
+  if (bSchemeA && bFirstSlice) {
+    lSignPE = 1;
+    return {1.0, -1.0};
+  }
+  if (!bSchemeA) lSignPE = 1;
+  return {0.0, 1.0};
+}
+
+void fSatSpoilMoments(const SatSpoilFactors& factors, long lCounter, long lSignPE, double adMoment[3]) {
+  const double c = static_cast<double>(lCounter);
+  adMoment[0] = factors.dFirst * dConstSatSpoilMoment;
+  adMoment[1] = static_cast<double>(lSignPE) * (dMaxSatSpoilMoment - c * dSatSpoilMomentStep);
+  adMoment[2] = factors.dThirdSign * (dMinSatSpoilMoment + c * dSatSpoilMomentStep);
+}
+
+long fNextSatSpoilCounter(long c) {
+  c += 2;
+  if (c == lSpoilMomentIncr) c = (lSpoilMomentIncr % 2 == 0) ? 1 : 0;
+  if (c > lSpoilMomentIncr) c = lSpoilMomentIncr % 2;
+  return c;
+}
 
 NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
                          long lSlice, long lPartition, long lLine) {

@@ -135,6 +135,18 @@ NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lo
 NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
                             long lSlice, long lPartition, long lLine);
 
+// The saturation spoiler of both callbacks. Factors of the first moment and sign of the third for
+// the alternating scheme A and the loop's first-slice flag (resets lSignPE where the scheme asks);
+// the three moments for spoiler counter c; the counter's next value (0, 2, 1, 0, ... for the
+// modulus lSpoilMomentIncr). Each callback keeps its own counter and sign.
+struct SatSpoilFactors {
+  double dFirst;
+  double dThirdSign;
+};
+SatSpoilFactors fSatSpoilFactors(bool bSchemeA, bool bFirstSlice, long& lSignPE);
+void fSatSpoilMoments(const SatSpoilFactors& factors, long lCounter, long lSignPE, double adMoment[3]);
+long fNextSatSpoilCounter(long lCounter);
+
 // ---------------------------------------------------------------------------------------------
 // Reordering, excitation pulse and kernel parameters (a_kesp_reorder.cpp).
 enum eEchoMode : long { eEchoModeSymmetric = 0, eEchoModeAsymmetric = 1 };

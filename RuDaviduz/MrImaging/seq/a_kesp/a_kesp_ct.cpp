@@ -39,14 +39,6 @@ void setFlag(MdhProxy& rMdh, const MrBitField<64>& rFlag, bool bOn) {
   rMdh.setEvalInfoMask(mask);
 }
 
-// Counter of the spoiler moment steps: 0, 2, 1, 0, 2, 1, ... for the modulus 3.
-long nextSpoilCounter(long c) {
-  c += 2;
-  if (c == lSpoilMomentIncr) c = (lSpoilMomentIncr % 2 == 0) ? 1 : 0;
-  if (c > lSpoilMomentIncr) c = lSpoilMomentIncr % 2;
-  return c;
-}
-
 // The slice position for the table position at the loop's clock (readout header too, when given).
 bool prepSlicePos(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sREADOUT* pADC,
                   NLS_STATUS* plStatus) {
@@ -124,21 +116,11 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
         bSpoilOk = CSatFat.addRTSpoilMomFront(kFixedFrontSpoilMoment, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment);
     } else {
       const bool bSchemeA = lFat == kFatSatQuick || lNumberOfQuickPRSats > 0;
-      double dFirstFactor = 0.0;
-      double dThirdSign = 1.0;
-      if (bSchemeA && RunLoop.isFirstSlice()) {
-        lSignPE = 1;
-        dFirstFactor = 1.0;
-        dThirdSign = -1.0;
-      } else if (!bSchemeA) {
-        lSignPE = 1;
-      }
-      const double c = static_cast<double>(lSatSpoilCounter);
-      const double dFirst = dFirstFactor * dConstSatSpoilMoment;
-      const double dSecond = static_cast<double>(lSignPE) * (dMaxSatSpoilMoment - c * dSatSpoilMomentStep);
-      const double dThird = dThirdSign * (dMinSatSpoilMoment + c * dSatSpoilMomentStep);
-      lSatSpoilCounter = nextSpoilCounter(lSatSpoilCounter);
-      bSpoilOk = CSatFat.addRTSpoilMomBack(dSecond, dFirst, dThird);
+      const SatSpoilFactors factors = fSatSpoilFactors(bSchemeA, RunLoop.isFirstSlice(), lSignPE);
+      double adMoment[3];
+      fSatSpoilMoments(factors, lSatSpoilCounter, lSignPE, adMoment);
+      lSatSpoilCounter = fNextSatSpoilCounter(lSatSpoilCounter);
+      bSpoilOk = CSatFat.addRTSpoilMomBack(adMoment[1], adMoment[0], adMoment[2]);
       if (bSchemeA) lSignPE = -lSignPE;
     }
     if (!bSpoilOk) {
