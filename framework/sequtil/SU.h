@@ -35,3 +35,4 @@ bool shortestMomentPair(double dM0, double dM1, double dM1PerD, double dMaxMag, 
 
 } // namespace mrfw
 #include "sequtil/SUMeas.h"
+#include "sequtil/SUFlow.h"
