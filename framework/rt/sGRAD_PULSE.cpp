@@ -253,7 +253,7 @@ bool EncodingTable::tableShortest(MrProt* pMrProt, long k) {
 }
 
 bool EncodingTable::tableAvailable(MrProt* pMrProt, long k, long lTime) {
-  return prepSymmetricTOTExactMomentum(tableMoment(pMrProt, k), lTime, m_dMinMagnitude);
+  return tableAvailableMinAmplitude(pMrProt, k, lTime, m_dMinMagnitude);
 }
 
 double sGRAD_PULSE_PE::deltaMoment(MrProt* pMrProt) const { return fGSLGetPEDeltaMoment(pMrProt); }

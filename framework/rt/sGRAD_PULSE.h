@@ -144,6 +144,11 @@ protected:
   bool tablePrep(long u, long lDuration, long d, MrProt* pMrProt, long lDir, double dAddM, long k);
   bool tableShortest(MrProt* pMrProt, long k);
   bool tableAvailable(MrProt* pMrProt, long k, long lTime);
+  // Moment of index k in lTime with |a| >= dMinAmplitude; when no ramp gives that amplitude in
+  // lTime the gradient gets shorter (the longest raster time that reaches it, else the shortest
+  // gradient), so small moments play near the minimum amplitude instead of failing. Fails as
+  // prepSymmetricTOTExactMomentum when the moment does not fit in lTime at all.
+  bool tableAvailableMinAmplitude(MrProt* pMrProt, long k, long lTime, double dMinAmplitude);
 
   long m_lDirection = SEQ::DIR_ASCENDING;
   double m_dAddMoment = 0.0;
@@ -180,6 +185,9 @@ public:
   bool prep3DShortestTime(MrProt* pMrProt, long partition);
   bool prep3DShortestTime(MrProt* pMrProt, long lDir, double dAddMoment, long partition);
   bool prep3DUseAvailableTime(MrProt* pMrProt, long partition, long lTotalTime);
+  // With direction and additional moment (stored as by the full forms) and a minimum amplitude.
+  bool prep3DUseAvailableTime(MrProt* pMrProt, long lDir, double dAddMoment, long partition, long lTotalTime,
+                              double dMinAmplitude);
 
 protected:
   double deltaMoment(MrProt* pMrProt) const override;
