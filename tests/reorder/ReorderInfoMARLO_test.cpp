@@ -1,0 +1,176 @@
+// Turbo-spin-echo reordering: the trains' line order, the effective echo, skipped echoes, needed
+// and valid echo times, refusals.
+#include "protocol/MrProt.h"
+#include "reorder/ReorderInfoMARLO.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+MrProt protocol(long lines, long turbo, long te, long partitions = 1) {
+  MrProt prot;
+  prot.kSpace().dimension(partitions > 1 ? SEQ::DIM_3 : SEQ::DIM_2);
+  prot.kSpace().phaseEncodingLines(lines);
+  prot.kSpace().partitions(partitions);
+  prot.fastImaging().turboFactor(turbo);
+  prot.te()[0] = te;
+  return prot;
+}
+
+constexpr uint32_t kReadoutDisabled = 0x200u;
+
+bool acquired(const ReorderInfo& r, long i) { return (r.getReorderTable()[i].word1 & kReadoutDisabled) == 0; }
+
+struct TrainRow {
+  const char* name;
+  long lines, partitions, turbo, te, discarded;
+  long trains, effectiveEcho, skippedLeading, skippedLast, neededTE;
+};
+
+// Every row: each kept line (and partition) is acquired exactly once, the k-space centre at the
+// effective echo, skipped echoes at the ends of the train without readout.
+TEST(ReorderInfoMARLO, TrainsPlaceTheCentreAtTheEffectiveEcho) {
+  const TrainRow rows[] = {
+      {"64 lines, 8 echoes", 64, 1, 8, 50000, 0, 8, 4, 0, 0, 50000},
+      {"TE between echoes", 64, 1, 8, 56000, 0, 8, 5, 0, 0, 60000},
+      {"two discarded echoes", 64, 1, 8, 50000, 2, 8, 2, 0, 0, 50000},
+      {"TE beyond the train", 64, 1, 8, 500000, 0, 8, 7, 0, 0, 80000},
+      {"uneven segments", 20, 1, 8, 10000, 0, 3, 0, 0, 0, 10000},
+      {"fewer lines than echoes, early TE", 8, 1, 12, 30000, 0, 1, 4, 0, 4, 50000},
+      {"fewer lines than echoes, late TE", 8, 1, 12, 90000, 0, 1, 8, 4, 0, 90000},
+      {"fewer lines than echoes, middle", 8, 1, 12, 70000, 0, 1, 6, 2, 2, 70000},
+      {"3D", 16, 4, 16, 80000, 0, 4, 7, 0, 0, 80000},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot = protocol(r.lines, r.turbo, r.te, r.partitions);
+    ReorderInfoMARLO reo(-1, -1, -1);
+    long alTE[128] = {};
+    ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, r.discarded, alTE));
+    EXPECT_EQ(reo.getNLSStatus(), 0x28140001u);
+    EXPECT_EQ(reo.getEchoTrainLength(), r.turbo);
+    EXPECT_EQ(reo.getNoOfTrains(), r.trains);
+    EXPECT_EQ(reo.getEffectiveEcho(), r.effectiveEcho);
+    EXPECT_EQ(reo.getSkippedLeadingEchoes(), r.skippedLeading);
+    EXPECT_EQ(reo.getSkippedLastEchoes(), r.skippedLast);
+    EXPECT_EQ(alTE[0], r.neededTE);
+    ASSERT_EQ(reo.getNoOfReorderIndices(), r.trains * r.turbo);
+
+    std::map<std::pair<long, long>, int> seen;
+    bool bCentreSeen = false;
+    for (long i = 0; i < reo.getNoOfReorderIndices(); ++i) {
+      const long e = i % r.turbo;
+      if (e < r.skippedLeading || e >= r.turbo - r.skippedLast) {
+        EXPECT_FALSE(acquired(reo, i)) << i;
+      }
+      if (!acquired(reo, i)) continue;
+      ++seen[{reo.getLinNo(i), reo.getParNo(i)}];
+      if (reo.getLinNo(i) == reo.getKSCenterLin() && reo.getParNo(i) == reo.getKSCenterPar()) {
+        bCentreSeen = true;
+        EXPECT_EQ(e, r.effectiveEcho);
+      }
+    }
+    EXPECT_TRUE(bCentreSeen);
+    EXPECT_EQ(long(seen.size()), r.lines * r.partitions);
+    for (const auto& [point, n] : seen) EXPECT_EQ(n, 1) << point.first << "/" << point.second;
+  }
+}
+
+TEST(ReorderInfoMARLO, LinesOfATrainRunAcrossTheSegments) {
+  MrProt prot = protocol(64, 8, 50000);
+  ReorderInfoMARLO reo(-1, -1, -1);
+  long alTE[128] = {};
+  ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+  // Train 3: echo e acquires line 8 e + 3 (segments of 8 lines, centre segment 4 at echo 4).
+  for (long e = 0; e < 8; ++e) EXPECT_EQ(reo.getLinNo(3 * 8 + e), 8 * e + 3) << e;
+  EXPECT_TRUE(reo.isFirstScanInSlice(0));
+  EXPECT_TRUE(reo.isLastScanInSlice(63));
+}
+
+TEST(ReorderInfoMARLO, NeededTEOfEveryContrast) {
+  MrProt prot = protocol(64, 16, 40000);
+  prot.contrasts(3);
+  prot.te()[1] = 121000;
+  prot.te()[2] = 900000;
+  ReorderInfoMARLO reo(-1, -1, -1);
+  long alTE[128] = {};
+  ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 1, alTE));
+  EXPECT_EQ(alTE[0], 40000);
+  EXPECT_EQ(alTE[1], 120000);
+  EXPECT_EQ(alTE[2], 170000) << "the last echo of the train (16 + 1 discarded)";
+  // The capacity of the eight-argument form bounds what is written.
+  long alTwo[2] = {-1, -1};
+  ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 1, alTwo, 16, -1, 1));
+  EXPECT_EQ(alTwo[0], 40000);
+  EXPECT_EQ(alTwo[1], -1);
+}
+
+TEST(ReorderInfoMARLO, ValidTEs) {
+  struct Row {
+    const char* name;
+    long lines, turbo, discarded, contrast, capacity;
+    std::vector<long> expect;
+  } rows[] = {
+      {"whole train", 64, 4, 0, 0, 2560, {10000, 20000, 30000, 40000}},
+      {"after a discarded echo", 64, 4, 1, 0, 2560, {20000, 30000, 40000, 50000}},
+      {"capacity", 64, 4, 0, 0, 2, {10000, 20000}},
+      {"fewer lines than echoes", 8, 12, 0, 0, 2560, {50000, 60000, 70000, 80000, 90000}},
+      {"contrast not in the protocol", 64, 4, 0, 1, 2560, {}},
+      {"no capacity", 64, 4, 0, 0, 0, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot = protocol(r.lines, r.turbo, 10000);
+    ReorderInfoMARLO reo(-1, -1, -1);
+    std::vector<long> v(2560, -1);
+    const long n = reo.getValidTEs(&prot, nullptr, 10000, r.discarded, r.contrast, v.data(), r.capacity);
+    ASSERT_EQ(n, long(r.expect.size()));
+    v.resize(size_t(n));
+    EXPECT_EQ(v, r.expect);
+  }
+}
+
+TEST(ReorderInfoMARLO, RefusesWhatCannotBeReordered) {
+  long alTE[128] = {};
+  struct Row {
+    const char* name;
+    long lines, turbo, echoSpacing;
+  } rows[] = {{"echo spacing 0", 64, 8, 0}, {"negative echo spacing", 64, 8, -100}, {"turbo factor 0", 64, 0, 10000},
+              {"no lines", 0, 8, 10000}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot = protocol(r.lines, r.turbo, 50000);
+    ReorderInfoMARLO reo(-1, -1, -1);
+    EXPECT_FALSE(reo.reorderMARLO(&prot, nullptr, r.echoSpacing, 0, alTE));
+    EXPECT_EQ(reo.getNLSStatus(), 0xEE14000Du);
+    EXPECT_EQ(reo.getNoOfReorderIndices(), 0);
+    long v[4] = {};
+    EXPECT_EQ(reo.getValidTEs(&prot, nullptr, r.echoSpacing, 0, 0, v, 4), 0);
+  }
+  MrProt prot = protocol(64, 8, 50000);
+  ReorderInfoMARLO reo(-1, -1, -1);
+  EXPECT_FALSE(reo.reorderMARLO(&prot, nullptr, 10000, 0, nullptr));
+  ReorderInfoMARLO bounded(-1, 4, -1);
+  EXPECT_FALSE(bounded.prepareCalculationMARLO(&prot, nullptr)) << "train longer than the echo bound";
+  EXPECT_TRUE(bounded.prepareCalculationMARLO(&prot, nullptr, 4));
+  EXPECT_EQ(bounded.getEchoTrainLength(), 4);
+}
+
+TEST(ReorderInfoMARLO, DEFTSwitchIsKeptAndLeavesTheTable) {
+  MrProt prot = protocol(64, 8, 50000);
+  ReorderInfoMARLO a(-1, -1, -1), b(-1, -1, -1);
+  b.setDEFT(true);
+  EXPECT_TRUE(b.isDEFT());
+  EXPECT_FALSE(a.isDEFT());
+  long alTE[128] = {};
+  ASSERT_TRUE(a.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+  ASSERT_TRUE(b.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+  for (long i = 0; i < 64; ++i) EXPECT_EQ(a.getLinNo(i), b.getLinNo(i));
+}
+
+} // namespace
