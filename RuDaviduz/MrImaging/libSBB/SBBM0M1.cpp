@@ -247,7 +247,6 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
   m_lMaxDuration = 0;
   setNLSStatus(mrfw::kInternalSuccess);
   bool bAllSolved = true;
-  double f = dEmpiricalFactor;
 
   const auto traceFailedSolve = [&](long i, double dM1About0) {
     SEQ_TRACE_ERROR("%s: calculation of gradients failed ", ptModule);
@@ -271,6 +270,10 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
       bAllSolved = false;
       continue;
     }
+    // Each entry derates from the first factor: a factor carried over from earlier entries would
+    // make the result depend on the order of the entries and reach the fatal limit for a table
+    // whose every entry has a solution.
+    double f = dEmpiricalFactor;
     bool bSolved = true;
     while (!pairChecks()) {
       f += kDeratingStep;

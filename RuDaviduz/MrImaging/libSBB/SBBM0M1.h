@@ -77,9 +77,11 @@ public:
   // times, the start time, the axis and the prepared state.
   void reset();
 
-  // Solves every entry. False (status 0xE8240015) when no pair within amplitude and slew is found
-  // even at three times the slower and weaker limits; then the entry and all later ones are
-  // invalid. An entry whose solve fails is invalid (status 0xE8240015, result still true).
+  // Solves every entry: the shortest pair for the limits derated by 1.05; a pair that fails the
+  // trapezoid check is solved again on limits derated by 0.01 more each time. False (status
+  // 0xE8240015) when no pair within amplitude and slew is found even at three times the slower and
+  // weaker limits; then the entry and all later ones are invalid. An entry whose solve fails is
+  // invalid (status 0xE8240015, result still true).
   bool calculate(MrProt* pMrProt);
   // Loads entry lIndex into the four trapezoids; false (0xE8240015) for an index outside the
   // table, an invalid entry or a trapezoid that does not prepare or check.

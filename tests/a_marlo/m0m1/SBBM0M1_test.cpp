@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <vector>
 
 using m0m1test::Asked;
 using m0m1test::Row;
@@ -99,27 +100,56 @@ TEST_F(M0M1, PureFirstMomentNullingIsBipolarWithOppositeAmplitudes) {
 }
 
 // A seeded sweep over every entry of the table: every solve terminates, every entry solves, and
-// the prepared trapezoids of each give the asked moments within the limits.
+// the prepared trapezoids of each give the asked moments within the limits. With rise times of
+// 1 us per mT/m and less a full ramp lasts about two raster steps: the rounded pairs often fail the
+// check and are solved again on derated limits, entry by entry.
 TEST_F(M0M1, SeededSweepOfTheWholeTableSolvesEveryEntry) {
-  std::mt19937 rng(15);
-  std::uniform_real_distribution<double> hd(-6.0, 6.0), md(-60.0, 60.0);
-  std::uniform_int_distribution<long> refd(0, 50);
-  Asked asks[SeqBuildBlockM0M1::kEntries];
-  for (long i = 0; i < SeqBuildBlockM0M1::kEntries; ++i) {
-    asks[i] = m0m1test::asked(block, Row{"sweep", hd(rng), md(rng), -1, 10 * refd(rng)});
-    block.setM0(i, asks[i].M0);
-    block.setM1(i, asks[i].M1, asks[i].refTime);
-  }
-  ASSERT_TRUE(block.calculate(nullptr));
-  EXPECT_EQ(block.getNLSStatus(), 0x28140001u);
-  const double G = m0m1test::solverGmax(block), R = m0m1test::solverRise(block);
-  for (long i = 0; i < SeqBuildBlockM0M1::kEntries; ++i) {
-    const std::string what = "entry " + std::to_string(i);
-    ASSERT_TRUE(block.prepGradients(i)) << what;
-    m0m1test::expectWithinLimits(block, what);
-    EXPECT_NEAR(block.getMomentumTOT(), asks[i].M0, m0m1test::tol(asks[i].M0, G * G * R)) << what;
-    EXPECT_NEAR(block.getFirstMomentum(asks[i].refTime), asks[i].M1, m0m1test::tol(asks[i].M1, G * G * G * R * R))
-        << what;
+  for (double dRise : {0.0, 1.0, 0.5}) {
+    SCOPED_TRACE(dRise);
+    SeqBuildBlockM0M1 b;
+    if (dRise > 0.0) {
+      const double adRise[3] = {dRise, dRise, dRise};
+      b.setMinRiseTimes(adRise, 0);
+      b.updateGradientPerformance(SEQ::GRAD_FAST);
+      b.updateGradientPerformance(SEQ::GRAD_NORMAL);
+    }
+    std::mt19937 rng(15);
+    std::uniform_real_distribution<double> hd(-6.0, 6.0), md(-60.0, 60.0);
+    std::uniform_int_distribution<long> refd(0, 50);
+    std::vector<Asked> asks(SeqBuildBlockM0M1::kEntries);
+    for (long i = 0; i < SeqBuildBlockM0M1::kEntries; ++i) {
+      asks[size_t(i)] = m0m1test::asked(b, Row{"sweep", hd(rng), md(rng), -1, 10 * refd(rng)});
+      b.setM0(i, asks[size_t(i)].M0);
+      b.setM1(i, asks[size_t(i)].M1, asks[size_t(i)].refTime);
+    }
+    ASSERT_TRUE(b.calculate(nullptr));
+    EXPECT_EQ(b.getNLSStatus(), 0x28140001u);
+    const double G = m0m1test::solverGmax(b), R = m0m1test::solverRise(b);
+    for (long i = 0; i < SeqBuildBlockM0M1::kEntries; ++i) {
+      const Asked& a = asks[size_t(i)];
+      const std::string what = "entry " + std::to_string(i);
+      ASSERT_TRUE(b.prepGradients(i)) << what;
+      m0m1test::expectWithinLimits(b, what);
+      EXPECT_NEAR(b.getMomentumTOT(), a.M0, m0m1test::tol(a.M0, G * G * R)) << what;
+      EXPECT_NEAR(b.getFirstMomentum(a.refTime), a.M1, m0m1test::tol(a.M1, G * G * G * R * R)) << what;
+    }
+    // An entry gets the same pair alone as inside the table: the derating of one entry does not
+    // carry into the next.
+    for (long i : {1L, 500L, 1023L}) {
+      SeqBuildBlockM0M1 alone;
+      if (dRise > 0.0) {
+        const double adRise[3] = {dRise, dRise, dRise};
+        alone.setMinRiseTimes(adRise, 0);
+        alone.updateGradientPerformance(SEQ::GRAD_FAST);
+        alone.updateGradientPerformance(SEQ::GRAD_NORMAL);
+      }
+      alone.setM0(0, asks[size_t(i)].M0);
+      alone.setM1(0, asks[size_t(i)].M1, asks[size_t(i)].refTime);
+      ASSERT_TRUE(alone.calculate(nullptr));
+      EXPECT_EQ(alone.getLobe1(0).lDuration, b.getLobe1(i).lDuration) << i;
+      EXPECT_EQ(alone.getLobe2(0).lDuration, b.getLobe2(i).lDuration) << i;
+      EXPECT_DOUBLE_EQ(alone.getLobe1(0).dAmplitude, b.getLobe1(i).dAmplitude) << i;
+    }
   }
 }
 
