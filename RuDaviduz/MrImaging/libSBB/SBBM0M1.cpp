@@ -309,6 +309,8 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
 bool SeqBuildBlockM0M1::fail(const char* pszFunction, const char* pszFormat, long lIndex) {
   mrfw::traceStep(1, __FILE__, __LINE__, pszFunction, pszFormat, pszFunction, lIndex);
   setNLSStatus(kStatusFailed);
+  // The trapezoids may already hold part of the new entry: that pair must not play.
+  resetPrepared();
   return false;
 }
 
@@ -319,7 +321,11 @@ bool SeqBuildBlockM0M1::prepGradients(long lIndex) {
     setNLSStatus(kStatusFailed);
     return false;
   }
-  if (!m_abValid[lIndex]) return fail(ptModule, "%s:: no valid solution for gradient[%ld]", lIndex);
+  if (!m_abValid[lIndex]) {
+    SEQ_TRACE_ERROR("%s:: no valid solution for gradient[%ld]", ptModule, lIndex);
+    setNLSStatus(kStatusFailed);
+    return false;
+  }
 
   const M0M1Lobe& l1 = m_aLobe1[lIndex];
   const M0M1Lobe& l2 = m_aLobe2[lIndex];

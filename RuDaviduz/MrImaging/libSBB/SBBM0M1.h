@@ -84,7 +84,8 @@ public:
   // invalid (status 0xE8240015, result still true).
   bool calculate(MrProt* pMrProt);
   // Loads entry lIndex into the four trapezoids; false (0xE8240015) for an index outside the
-  // table, an invalid entry or a trapezoid that does not prepare or check.
+  // table or an invalid entry (the loaded pair stays), or a trapezoid that does not prepare or
+  // check (the block is then not prepared).
   bool prepGradients(long lIndex);
   // Plays the loaded pair (reversed: sGrad3, sGrad4) at lTime + start time. False (0xE8240015)
   // when nothing is loaded or a trapezoid does not play.

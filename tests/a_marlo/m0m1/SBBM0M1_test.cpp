@@ -302,6 +302,27 @@ TEST_F(M0M1, DeratingWithoutASolutionEndsFatal) {
   EXPECT_FALSE(b.prepGradients(2));
 }
 
+// An entry solved for stronger limits than the trapezoids have now fails to load; the partly
+// loaded pair does not stay playable.
+TEST_F(M0M1, LoadFailureUnpreparesThePair) {
+  block.setM0(0, 9000.0);
+  block.setM1(0, -3.0e6, 0);
+  ASSERT_TRUE(block.calculate(nullptr));
+  ASSERT_TRUE(block.prepGradients(0));
+  const double dMax = std::fabs(block.getLobe1(0).dAmplitude) / 2.0;
+  const double adMax[3] = {dMax, dMax, dMax};
+  block.setMaxMagnitudes(adMax, 0);
+  block.updateGradientPerformance(SEQ::GRAD_FAST);
+  block.updateGradientPerformance(SEQ::GRAD_NORMAL);
+  mrfw::trace::Capture cap;
+  EXPECT_FALSE(block.prepGradients(0));
+  EXPECT_EQ(block.getNLSStatus(), 0xE8240015u);
+  EXPECT_TRUE(anyTraceContains(cap, "SeqBuildBlockM0M1::prepGradients:: preparation of sGrad1[0] failed"));
+  EXPECT_FALSE(block.isPrepared());
+  EXPECT_EQ(block.getTotalTime(), 0);
+  EXPECT_FALSE(block.runGradients(0, false));
+}
+
 TEST_F(M0M1, SlowerLimitsGiveLongerPairsWithTheSameMoments) {
   block.setM0(0, 8000.0);
   block.setM1(0, -2.0e6, 0);
