@@ -4,6 +4,7 @@
 
 #include "trace/mrfw/TraceCapture.h"
 
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -83,6 +84,34 @@ TEST_F(M0M1, RoundTripReachesEveryShapeClassAsPlayed) {
     m0m1test::expectPlayedMoments(block, m0m1test::asked(block, r), r.name);
   }
   EXPECT_EQ(block.getMaxDuration(), lMax);
+}
+
+// The classifier at the borders of its ranges and tests (each row sits exactly on a border or
+// just beside it); values that are not finite have no class.
+TEST(M0M1Classifier, BordersOfTheRanges) {
+  struct Border {
+    double h, m;
+    int expected;
+  } rows[] = {
+      {1.0, 1.0, 5},     // h = 1 belongs to h >= 1; D = m - h(h + 1)/2 = 0
+      {1.0, 6.0, 7},     // D = 5 = 3h + 2
+      {1.0, 0.999, 2},   // D just below 0
+      {1.0, -1.0, 2},    // D = -2
+      {1.0, -1.001, 3},  // D just below -2
+      {0.0, 0.0, 4},     // m = h sqrt(h) counts as above it
+      {0.0, 2.0, 7},     // m = h (h/2 + 3.5) + 2
+      {0.0, 1.999, 4},   // just below both upper borders
+      {0.0, -2.0, 3},    // m = h (h + 1)/2 - 2
+      {0.0, -1.999, 0},  // above 2h - 1 - (1 - h) sqrt(1 - h) = -2
+      {-1.0, 0.0, 6},    // h = -1 belongs to h <= -1; D = m - h(1 - h)/2 = 1
+      {-1.0, 1.0, 7},    // D = 2
+      {-1.0, -1.0, 1},   // D = 0 is not above 0
+      {-1.0, -6.0, 1},   // D = -5 = 3h - 2
+      {-1.0, -6.001, 3}, // D just below 3h - 2
+      {std::nan(""), 0.0, -1},
+      {0.0, std::numeric_limits<double>::infinity(), -1},
+  };
+  for (const auto& r : rows) EXPECT_EQ(fCalc_Typ(r.h, r.m), r.expected) << r.h << ", " << r.m;
 }
 
 TEST_F(M0M1, PureFirstMomentNullingIsBipolarWithOppositeAmplitudes) {
