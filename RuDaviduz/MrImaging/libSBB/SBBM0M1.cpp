@@ -253,6 +253,12 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
     SEQ_TRACE_ERROR("%s: requested: M0[%d]:%f   M1[%d]:%f   really:  M1[%d]:%f\n", ptModule, int(i),
                     m_adM0[i], int(i), m_adM1[i], int(i), dM1About0);
   };
+  // An entry without a solution keeps no shapes of an earlier calculate.
+  const auto invalidate = [&](long k) {
+    m_abValid[k] = false;
+    m_aLobe1[k] = M0M1Lobe{};
+    m_aLobe2[k] = M0M1Lobe{};
+  };
   const auto pairChecks = [&] {
     return sGrad1.check(0.0, sGrad2.getAmplitude()) && sGrad2.check(sGrad1.getAmplitude(), 0.0);
   };
@@ -261,7 +267,7 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
     const double dGmax = sGrad1.getMaxMagnitude();
     const double dRise = sGrad1.getMinRiseTime();
     const double dM1About0 = m_adM1[i] + double(m_alM1RefTime[i]) * m_adM0[i];
-    m_abValid[i] = false;
+    invalidate(i);
 
     // A failed solve leaves the trapezoids with another entry's pair: the entry has no solution.
     if (fCalcM0M1_Tmin(1, m_adM0[i], dM1About0, dGmax / dEmpiricalFactor, dRise * dEmpiricalFactor,
@@ -284,7 +290,7 @@ bool SeqBuildBlockM0M1::calculate(MrProt*) {
                         "solution was found ",
                         ptModule);
         setNLSStatus(kStatusFailed);
-        for (long k = i; k < kEntries; ++k) m_abValid[k] = false;
+        for (long k = i; k < kEntries; ++k) invalidate(k);
         return false;
       }
       if (iResult != 0) {
