@@ -1,0 +1,191 @@
+// The second gradient-echo kernel class driven as a sequence would drive it: configure,
+// calculateTiming, prep, run for lines and partitions. The assertions read what was played
+// (recorded event blocks, data headers), statuses and traced messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "Kernel2Fixture.h"
+#include "rt/mrfw/Recorder.h"
+#include "sequtil/GSL.h"
+#include "trace/mrfw/TraceCapture.h"
+
+using kesp2test::Case;
+using kesp2test::Kernel;
+using kesp2test::Rig;
+using mrfw::rt::Axis;
+using mrfw::rt::ScopedRecorder;
+
+namespace {
+
+constexpr long N = Kernel::kMaxContrasts;
+
+// The text reached the trace service: MrTrace in the host build, fTracePut in the real-time build.
+[[maybe_unused]] bool traced(const mrfw::trace::Capture& cap, const std::string& text) {
+  for (auto sink : {mrfw::trace::Sink::MrTrace, mrfw::trace::Sink::TracePut})
+    for (const auto& t : cap.texts(sink))
+      if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Mean of the RF centres of a run (the effective centre of a binomial train), block time.
+double rfCentre(const mrfw::rt::RunView& run, const mrfw::rt::BlockView& block) {
+  const auto c = run.rfCentres();
+  const double d = c.empty() ? 0.0 : std::accumulate(c.begin(), c.end(), 0.0) / double(c.size());
+  return d - static_cast<double>(block.start_us());
+}
+
+std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
+  auto adcs = run.readouts();
+  std::sort(adcs.begin(), adcs.end(),
+            [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
+  return adcs;
+}
+
+std::vector<Case> protocolTable() {
+  std::vector<Case> t;
+  for (long contrasts : {1L, 2L}) {
+    for (ROGradientType eType : {Spoiler, Constant, Rewinder, Symmetric_Rewinder}) {
+      for (long flow : {1L, 2L}) {
+        // The symmetric rewinder copies the prephaser: one contrast, no flow compensation.
+        if (eType == Symmetric_Rewinder && (contrasts == 2 || flow != 1)) continue;
+        Case c;
+        c.name = "table";
+        c.contrasts = contrasts;
+        c.roType = eType;
+        c.flowComp = flow;
+        t.push_back(c);
+      }
+    }
+  }
+  Case c;
+  c.name = "3D, read flow compensation";
+  c.dimension = 4;
+  c.flowComp = 4;
+  t.push_back(c);
+  c = Case{};
+  c.name = "3D, 2 contrasts, negative polarity";
+  c.dimension = 4;
+  c.contrasts = 2;
+  c.polarity = ReadOutPolarityNegative;
+  t.push_back(c);
+  c = Case{};
+  c.name = "2D, slice flow compensation only";
+  c.flowComp = 8;
+  t.push_back(c);
+  c = Case{};
+  c.name = "asymmetric window 0.75, echo at a third, centre 0.5";
+  c.width = 0.75;
+  c.asym = 1.0 / 3.0;
+  c.centre = 0.5;
+  t.push_back(c);
+  c = Case{};
+  c.name = "2 contrasts, window 0.8, echo 0.4, centre 0.45";
+  c.contrasts = 2;
+  c.width = 0.8;
+  c.asym = 0.4;
+  c.centre = 0.45;
+  t.push_back(c);
+  c = Case{};
+  c.name = "phase stabilisation, spoiler";
+  c.phaseStab = true;
+  t.push_back(c);
+  c = Case{};
+  c.name = "phase stabilisation, 2 contrasts, constant";
+  c.phaseStab = true;
+  c.contrasts = 2;
+  c.roType = Constant;
+  t.push_back(c);
+  for (WEMode eMode : {WEMode_11_45, WEMode_11_medium, WEMode_11_90, WEMode_11_180, WEMode_121_90}) {
+    c = Case{};
+    c.name = "water-excitation mode";
+    c.weMode = eMode;
+    c.dimension = eMode == WEMode_11_medium || eMode == WEMode_11_90 ? 4 : 2;
+    t.push_back(c);
+  }
+  return t;
+}
+
+std::string caseName(const Case& c) {
+  return std::string(c.name) + " [" + std::to_string(c.contrasts) + " contrasts, type " +
+         std::to_string(c.roType) + ", flow " + std::to_string(c.flowComp) + ", dim " +
+         std::to_string(c.dimension) + ", WE " + std::to_string(c.weMode) + "]";
+}
+
+class Kernel2Table : public ::testing::TestWithParam<Case> {};
+
+// For each protocol and each corner and the centre of k-space: the block plays without findings;
+// each echo lies at its TE after the RF centre; the read moment is zero there; the phase and
+// partition moments are the encoding step times the line and partition offsets; with flow
+// compensation the first moment of the compensated axes vanishes at the first echo; the readouts
+// alternate in sign and the reflect flags follow.
+TEST_P(Kernel2Table, PlaysEchoesAtTEWithTheEncodedMoments) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(caseName(c));
+  mrfw::trace::setEcho(false);
+  Rig s(c);
+  Kernel kernel;
+  ASSERT_TRUE(s.prepare(kernel, 40)) << std::hex << "status 0x" << kernel.getNLSStatus();
+  // The TE that plays lies on or just below the one asked for (fills on the raster); with the
+  // whole ADC window on the raster it is exactly the one asked for.
+  for (long k = 0; k < c.contrasts; ++k) {
+    EXPECT_LE(kernel.getlRealisedTE(k), s.prot.te()[k]) << "contrast " << k;
+    EXPECT_GT(kernel.getlRealisedTE(k), s.prot.te()[k] - 20) << "contrast " << k;
+    if (c.width == 1.0) {
+      EXPECT_EQ(kernel.getlRealisedTE(k), s.prot.te()[k]) << "contrast " << k;
+    }
+  }
+
+  const double dMRead = fGSLGetROMoment(&s.prot);
+  const double dMPhase = fGSLGetPEDeltaMoment(&s.prot);
+  const double dMPart = fGSLGet3DDeltaMoment(&s.prot);
+  const double dTol = 1e-6 * dMRead;
+  for (long line : {0L, kesp2test::kCentreLine, kesp2test::kLines - 1}) {
+    for (long par : {0L, s.centrePartition(), s.partitions() - 1}) {
+      SCOPED_TRACE("line " + std::to_string(line) + ", partition " + std::to_string(par));
+      ScopedRecorder rec(mrfw::rt::Mode::Full);
+      ASSERT_TRUE(s.runOnce(kernel, line, par)) << std::hex << kernel.getNLSStatus();
+      const auto run = rec.lastRun();
+      ASSERT_EQ(run.blockCount(), 1u);
+      const auto block = run.block(0);
+      EXPECT_EQ(block.findings(), 0u);
+      EXPECT_EQ(block.duration_us(), kernel.getlTRMin());
+      const double tRF = rfCentre(run, block);
+      const auto adcs = sortedReadouts(run);
+      ASSERT_EQ(static_cast<long>(adcs.size()), c.contrasts + (c.phaseStab ? 1 : 0));
+      for (long k = 0; k < c.contrasts; ++k) {
+        SCOPED_TRACE("contrast " + std::to_string(k));
+        const double tEcho = run.echoCentre(adcs[k]) - static_cast<double>(block.start_us());
+        EXPECT_NEAR(tEcho - tRF, static_cast<double>(kernel.getlRealisedTE(k)), 0.5);
+        EXPECT_NEAR(block.moment(Axis::Read, 0, tEcho), 0.0, dTol);
+        EXPECT_NEAR(block.moment(Axis::Phase, 0, tEcho), (line - kesp2test::kCentreLine) * dMPhase,
+                    dTol);
+        EXPECT_NEAR(block.moment(Axis::Slice, tRF, tEcho), (par - s.centrePartition()) * dMPart,
+                    dTol);
+        const bool bNegative = (k % 2 == 1) == (c.polarity == ReadOutPolarityPositive);
+        EXPECT_EQ(block.moment(Axis::Read, tEcho - 1, tEcho + 1) < 0, bNegative);
+        EXPECT_EQ((adcs[k].word32(8) >> 24 & 1u) != 0, bNegative);
+        if (k == 0 && c.flowComp != 1) {
+          const double dM1Tol = 1e-4 * dMRead * static_cast<double>(s.prot.te()[0]);
+          if (c.flowComp != 8) {
+            EXPECT_NEAR(block.firstMoment(Axis::Read, 0, tEcho, tEcho), 0.0, dM1Tol);
+          }
+          if (c.flowComp != 4) {
+            EXPECT_NEAR(block.firstMoment(Axis::Slice, tRF, tEcho, tEcho), 0.0, dM1Tol);
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, Kernel2Table, ::testing::ValuesIn(protocolTable()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+} // namespace
