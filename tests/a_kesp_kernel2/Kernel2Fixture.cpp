@@ -1,5 +1,7 @@
 #include "Kernel2Fixture.h"
 
+#include <algorithm>
+
 namespace kesp2test {
 
 Rig::Rig(const Case& rCase) : c(rCase), rf("ExcitationRF") {
@@ -65,6 +67,13 @@ bool Rig::runOnce(Kernel& k, long line, long partition, double spoilPhase) {
   k.setlPartNumber(partition);
   k.setdRFSpoilPhase(spoilPhase);
   return k.run(&prot, &lim, &expo, &slc);
+}
+
+std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
+  auto adcs = run.readouts();
+  std::sort(adcs.begin(), adcs.end(),
+            [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
+  return adcs;
 }
 
 } // namespace kesp2test

@@ -2,10 +2,13 @@
 // The second gradient-echo kernel class set up as a sequence would drive it: protocol, limits,
 // export record, a prepared excitation pulse and a slice position, and the kernel configured from
 // a small case record.
+#include <vector>
+
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
 #include "rt/sRF_PULSE.h"
 #include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
@@ -59,5 +62,8 @@ public:
   sRF_PULSE_SINC rf;
   sSLICE_POS slc;
 };
+
+// The readouts of a run in the order they played.
+std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run);
 
 } // namespace kesp2test

@@ -17,6 +17,7 @@
 using kesp2test::Case;
 using kesp2test::Kernel;
 using kesp2test::Rig;
+using kesp2test::sortedReadouts;
 using mrfw::rt::Axis;
 using mrfw::rt::ScopedRecorder;
 
@@ -37,13 +38,6 @@ double rfCentre(const mrfw::rt::RunView& run, const mrfw::rt::BlockView& block) 
   const auto c = run.rfCentres();
   const double d = c.empty() ? 0.0 : std::accumulate(c.begin(), c.end(), 0.0) / double(c.size());
   return d - static_cast<double>(block.start_us());
-}
-
-std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
-  auto adcs = run.readouts();
-  std::sort(adcs.begin(), adcs.end(),
-            [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
-  return adcs;
 }
 
 std::vector<Case> protocolTable() {
@@ -154,6 +148,12 @@ TEST_P(Kernel2Table, PlaysEchoesAtTEWithTheEncodedMoments) {
       const auto block = run.block(0);
       EXPECT_EQ(block.findings(), 0u);
       EXPECT_EQ(block.duration_us(), kernel.getlTRMin());
+      // The rewinders leave the read moment (with flow compensation too) and the phase moment at 0.
+      const double tEnd = block.duration_us() + kernel.getlOverTime();
+      if (c.roType == Rewinder || c.roType == Symmetric_Rewinder) {
+        EXPECT_NEAR(block.moment(Axis::Read, 0, tEnd), 0.0, dTol);
+      }
+      EXPECT_NEAR(block.moment(Axis::Phase, 0, tEnd), 0.0, dTol);
       const double tRF = rfCentre(run, block);
       const auto adcs = sortedReadouts(run);
       ASSERT_EQ(static_cast<long>(adcs.size()), c.contrasts + (c.phaseStab ? 1 : 0));
@@ -183,9 +183,116 @@ TEST_P(Kernel2Table, PlaysEchoesAtTEWithTheEncodedMoments) {
   }
 }
 
+// The reported minimum TE is the shortest that passes (10 us less is a negative fill); the reported
+// duration per request is the played block; only the final ramps run past its end, by the over time.
+TEST_P(Kernel2Table, MinimumTEAndTRAreWhatPlays) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(caseName(c));
+  mrfw::trace::setEcho(false);
+  Rig s(c);
+  Kernel kernel;
+  ASSERT_TRUE(s.configure(kernel));
+  ASSERT_TRUE(s.calculateAtMinimumTE(kernel));
+  for (long k : {0L, c.contrasts - 1}) {
+    SCOPED_TRACE("contrast " + std::to_string(k));
+    s.prot.te()[k] -= 10;
+    EXPECT_FALSE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo));
+    EXPECT_EQ(kernel.getNLSStatus(), 0xEE14000Bu);
+    s.prot.te()[k] += 10;
+    ASSERT_TRUE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo));
+  }
+  ASSERT_TRUE(kernel.prep(&s.prot, &s.lim, &s.expo));
+  EXPECT_EQ(kernel.getDurationPerRequest(), kernel.getlTRMin());
+  ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_TRUE(s.runOnce(kernel, kesp2test::kCentreLine, s.centrePartition()));
+  ASSERT_TRUE(s.runOnce(kernel, kesp2test::kCentreLine + 1, s.centrePartition()));
+  const auto run = rec.lastRun();
+  ASSERT_EQ(run.blockCount(), 2u);
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+  const auto block = run.block(0);
+  EXPECT_EQ(block.duration_us(), kernel.getlTRMin());
+  double dLastEnd = 0.0;
+  for (const auto& e : block.events())
+    if (e.kind == mrfw::rt::EventKind::Gradient) dLastEnd = std::max(dLastEnd, e.end_us());
+  EXPECT_LE(dLastEnd, static_cast<double>(kernel.getlTRMin() + kernel.getlOverTime()) + 0.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, Kernel2Table, ::testing::ValuesIn(protocolTable()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+} // namespace
+
+namespace {
+
+// A seeded sweep over resolutions, fields of view, bandwidths, windows, contrasts, gradient types
+// and flow compensation: every calculation ends (with a result or a refusal) and every kernel that
+// prepares plays without findings, its echoes at the TE that plays.
+TEST(Kernel2Sweep, EveryCalculationEndsAndWhatPreparesPlaysClean) {
+  mrfw::trace::setEcho(false);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const long aBaseRes[] = {128, 192, 256, 320};
+  const double aFOV[] = {200.0, 256.0, 300.0, 400.0};
+  const long aDwell[] = {5000, 7500, 10000, 15000};
+  const double aWidth[] = {1.0, 0.875, 0.75};
+  const ROGradientType aType[] = {Spoiler, Constant, Rewinder, Symmetric_Rewinder};
+  const long aFlow[] = {1, 2, 4, 8};
+  long lPlayed = 0;
+  for (int n = 0; n < 60; ++n) {
+    Case c;
+    c.dimension = next(2) == 0 ? 2 : 4;
+    c.contrasts = 1 + static_cast<long>(next(2));
+    c.roType = aType[next(4)];
+    c.flowComp = aFlow[next(4)];
+    c.width = aWidth[next(3)];
+    c.asym = c.width == 1.0 ? 0.5 : 0.4;
+    c.centre = 0.5;
+    if (c.roType == Symmetric_Rewinder) {
+      c.contrasts = 1;
+      c.flowComp = 1;
+      c.width = 1.0;
+      c.asym = 0.5;
+    }
+    Rig s(c);
+    s.prot.kSpace().baseResolution(aBaseRes[next(4)]);
+    s.prot.sliceSeries().aAt(0).readoutFOV(aFOV[next(4)]);
+    const long lDwell = aDwell[next(4)];
+    for (long k = 0; k < 2; ++k) s.prot.rxSpec().effDwellTime()[k] = lDwell;
+    SCOPED_TRACE(caseName(c) + ", case " + std::to_string(n));
+    Kernel kernel;
+    ASSERT_TRUE(s.configure(kernel));
+    if (!s.calculateAtMinimumTE(kernel, 10 * static_cast<long>(next(5)))) {
+      EXPECT_TRUE(mrfw::isFailure(kernel.getNLSStatus()));
+      continue;
+    }
+    if (!kernel.prep(&s.prot, &s.lim, &s.expo)) {
+      EXPECT_TRUE(mrfw::isFailure(kernel.getNLSStatus()));
+      continue;
+    }
+    ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_TRUE(s.runOnce(kernel, 0, 0));
+    const auto run = rec.lastRun();
+    const auto block = run.block(0);
+    EXPECT_EQ(block.findings(), 0u);
+    EXPECT_EQ(block.duration_us(), kernel.getDurationPerRequest());
+    const double tRF = rfCentre(run, block);
+    const auto adcs = sortedReadouts(run);
+    ASSERT_EQ(static_cast<long>(adcs.size()), c.contrasts);
+    for (long k = 0; k < c.contrasts; ++k) {
+      const double tEcho = run.echoCentre(adcs[k]) - static_cast<double>(block.start_us());
+      EXPECT_NEAR(tEcho - tRF, static_cast<double>(kernel.getlRealisedTE(k)), 0.5) << k;
+      // Within one microsecond of the readout amplitude.
+      EXPECT_NEAR(block.moment(Axis::Read, 0, tEcho), 0.0, std::fabs(kernel.sP_RO()[k].getAmplitude()))
+          << k;
+    }
+    ++lPlayed;
+  }
+  EXPECT_GT(lPlayed, 30);
+}
 
 } // namespace
