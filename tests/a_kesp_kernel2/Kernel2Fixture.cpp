@@ -15,6 +15,8 @@ Rig::Rig(const Case& rCase) : c(rCase), rf("ExcitationRF") {
   prot.contrasts(c.contrasts);
   prot.phaseStabilize(c.phaseStab);
   prot.flowComp()[0] = c.flowComp;
+  prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(c.fatSuppression));
+  prot.txSpec().excitation(static_cast<SEQ::Excitation>(c.excitation));
   for (long k = 0; k < 128; ++k) prot.te()[k] = 0;
   prot.tr()[0] = 100000;
 

@@ -26,6 +26,8 @@ struct Case {
   ReadOutPolarity polarity = ReadOutPolarityPositive;
   WEMode weMode = WEMode_121_180;
   bool phaseStab = false;
+  long fatSuppression = 4; // 2 = water excitation (the binomial train plays)
+  long excitation = 1;     // 1 slice selective, 2 volume selective
   // Relative ADC window of every contrast: width, echo position in the window, centre.
   double width = 1.0;
   double asym = 0.5;

@@ -94,13 +94,29 @@ std::vector<Case> protocolTable() {
   c.contrasts = 2;
   c.roType = Constant;
   t.push_back(c);
-  for (WEMode eMode : {WEMode_11_45, WEMode_11_medium, WEMode_11_90, WEMode_11_180, WEMode_121_90}) {
+  c = Case{};
+  c.name = "2 contrasts, late echo: the first readout grows";
+  c.contrasts = 2;
+  c.asym = 0.6;
+  c.centre = 0.6;
+  t.push_back(c);
+  for (WEMode eMode : {WEMode_11_45, WEMode_11_medium, WEMode_11_90, WEMode_11_180, WEMode_121_90,
+                       WEMode_121_180}) {
     c = Case{};
-    c.name = "water-excitation mode";
+    c.name = "water excitation";
+    c.fatSuppression = 2;
     c.weMode = eMode;
+    // The short registered sub-pulses of modes 1 and 2 select a slab, not a thin slice.
     c.dimension = eMode == WEMode_11_medium || eMode == WEMode_11_90 ? 4 : 2;
     t.push_back(c);
   }
+  c = Case{};
+  c.name = "water excitation, mode 1, volume-selective excitation";
+  c.fatSuppression = 2;
+  c.weMode = WEMode_11_medium;
+  c.excitation = 2;
+  c.dimension = 4;
+  t.push_back(c);
   return t;
 }
 
@@ -155,6 +171,19 @@ TEST_P(Kernel2Table, PlaysEchoesAtTEWithTheEncodedMoments) {
       }
       EXPECT_NEAR(block.moment(Axis::Phase, 0, tEnd), 0.0, dTol);
       const double tRF = rfCentre(run, block);
+      // The water-excitation train: 1-1 or 1-2-1 sub-pulses, registered sinc pulses of 2000 us
+      // (mode 1, slice-selective) or 600 us (mode 2), else copies of the excitation pulse.
+      long lPulses = 0;
+      for (const auto& e : block.events()) {
+        if (e.kind != mrfw::rt::EventKind::RF) continue;
+        ++lPulses;
+        const bool bRegistered = c.fatSuppression == 2 &&
+                                 ((c.weMode == WEMode_11_medium && c.excitation == 1) ||
+                                  c.weMode == WEMode_11_90);
+        const long lDuration = !bRegistered ? 2560 : (c.weMode == WEMode_11_90 ? 600 : 2000);
+        EXPECT_EQ(e.rf.duration_us, lDuration);
+      }
+      EXPECT_EQ(lPulses, c.fatSuppression != 2 ? 1 : (c.weMode >= WEMode_121_90 ? 3 : 2));
       const auto adcs = sortedReadouts(run);
       ASSERT_EQ(static_cast<long>(adcs.size()), c.contrasts + (c.phaseStab ? 1 : 0));
       for (long k = 0; k < c.contrasts; ++k) {
