@@ -136,6 +136,43 @@ TEST(Kernel2Checks, CalculationRefusesEachInvalidSetting) {
        },
        "Unknown read out gradient type.", kSeqError, true},
   };
+  // Gradient tables or lobes that cannot be sized (no amplitude allowed on their entry).
+  struct GradCase {
+    const char* name;
+    long flowComp;
+    long entry;
+    const char* inTrace;
+    const char* inSearchTrace;
+    NLS_STATUS code;
+  };
+  const GradCase gradTable[] = {
+      {"phase table", 1, 2, "SeqBuildBlockKESPKernel::calculatePEGradientTables fGSLGetShortestTabTiming for PE:_NLS_0xe8250006",
+       "fGSLGetShortestTabTiming for PE:_NLS_0xe8250006", 0xE8250006u},
+      {"partition table", 1, 3, "SeqBuildBlockKESPKernel::calculate3DGradientTables fGSLGetShortestTabTiming for 3D:_NLS_0xe8250006",
+       "fGSLGetShortestTabTiming for 3D:_NLS_0xe8250006", 0xE8250006u},
+      {"flow-compensated read prephaser", 4, 5,
+       "SeqBuildBlockKESPKernel::calculateROP Error in calculation of flow compensation (read out). \n:_NLS_0xee14000d",
+       "SeqBuildBlockKESPKernel::calculateROP _NLS_0xee14000d", kSeqError},
+  };
+  for (const auto& g : gradTable) {
+    for (uint32_t context : {0u, kBinarySearch}) {
+      SCOPED_TRACE(std::string(g.name) + (context ? ", binary search" : ""));
+      Case c;
+      c.flowComp = g.flowComp;
+      Rig s(c);
+      s.lim.mrfw_setContext(context);
+      Kernel kernel;
+      ASSERT_TRUE(s.configure(kernel));
+      const double adNone[3] = {0.0, 0.0, 0.0};
+      kernel.setMaxMagnitudes(adNone, g.entry);
+      s.prot.te()[0] = 100000;
+      mrfw::trace::Capture cap;
+      EXPECT_FALSE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo));
+      EXPECT_EQ(kernel.getNLSStatus(), g.code);
+      EXPECT_TRUE(traced(cap, context ? g.inSearchTrace : g.inTrace));
+    }
+  }
+
   for (const auto& e : table) {
     for (uint32_t context : {0u, kBinarySearch}) {
       SCOPED_TRACE(std::string(e.name) + (context ? ", binary search" : ""));
