@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -679,6 +680,53 @@ TEST(Kernel2Dumps, FormatsUnderTheDebugMasks) {
     EXPECT_TRUE(tracedLine(cap, C + " *                  Intermediate Results                              *\n"));
     EXPECT_TRUE(tracedLine(cap, C + " m_ADC[0].getDuration()        = 3840.000000 [us]\n"));
     EXPECT_TRUE(tracedLine(cap, C + " m_lROFlatToEcho[0]            =   1920 [us]\n"));
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The block's gradient performance reaches its events: each plays within the magnitude of its
+// entry (phase table 2, partition table 3, prephaser 4, readouts 5, dephaser 6), and the spoiler
+// plays at its entry's full magnitude.
+TEST(Kernel2Config, GradientPerformanceReachesEachEvent) {
+  mrfw::trace::setEcho(false);
+  Case c;
+  c.dimension = 4;
+  c.contrasts = 2;
+  Rig s(c);
+  Kernel kernel;
+  const struct {
+    long entry;
+    double maxMag;
+    const char* ident;
+  } rows[] = {{2, 10.0, "Phase encoding gradient"},
+              {3, 12.0, "3D phase encoding gradient"},
+              {4, 8.0, "Read out prephasing gradient"},
+              {5, 20.0, "PulRO"},
+              {6, 15.0, "Read out dephasing gradient"}};
+  for (const auto& r : rows) {
+    const double adMag[3] = {r.maxMag, r.maxMag, r.maxMag};
+    kernel.setMaxMagnitudes(adMag, r.entry);
+  }
+  ASSERT_TRUE(s.prepare(kernel)) << std::hex << kernel.getNLSStatus();
+  ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_TRUE(s.runOnce(kernel, 0, 0)); // the outermost line and partition
+  const auto block = rec.lastRun().block(0);
+  EXPECT_EQ(block.findings(), 0u);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ident);
+    long lSeen = 0;
+    for (const auto& e : block.events()) {
+      if (e.kind != mrfw::rt::EventKind::Gradient || std::string(e.identText()) != r.ident) continue;
+      ++lSeen;
+      EXPECT_LE(std::fabs(e.grad.a), r.maxMag * (1 + 1e-9));
+      if (r.entry == 6) {
+        EXPECT_NEAR(std::fabs(e.grad.a), r.maxMag, 1e-9);
+      }
+    }
+    EXPECT_GE(lSeen, 1);
   }
 }
 
