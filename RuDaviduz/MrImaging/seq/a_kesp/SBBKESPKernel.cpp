@@ -2375,7 +2375,7 @@ static long halfFillOnRaster(long lDifference) {
 
 bool SeqBuildBlockKESPKernel::calculateTEFill(MrProt* pMrProt) {
   m_alTEFill[0] = halfFillOnRaster(static_cast<long>(pMrProt->te()[0]) - m_alTEMin[0]);
-  m_alTEFill[1] = 0;
+  if (kMaxContrasts > 1) m_alTEFill[1] = 0;
   if (m_lContrasts == 2) {
     m_alTEFill[1] = halfFillOnRaster(static_cast<long>(pMrProt->te()[1]) - 2 * m_alTEFill[0] -
                                      m_alTEMin[1]);
@@ -2740,7 +2740,7 @@ bool SeqBuildBlockKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   const long lLineOffset = m_lLineNumber - m_lKSpaceCenterLine;
   const long lPartOffset = m_lPartNumber - m_lKSpaceCenterPartition;
   const bool bPS = pMrProt->phaseStabilize();
-  const bool bTwo = pMrProt->contrasts() == 2;
+  const bool bTwo = pMrProt->contrasts() == 2 && kMaxContrasts > 1;
 
   if (m_lContrasts == 2) m_ADC[1].Mdh() = m_ADC[0].Mdh();
   if (bTwo) {
@@ -2838,7 +2838,7 @@ bool SeqBuildBlockKESPKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
 
   const long T0 = m_lExcitationAllTime + S + m_lExcitationDelay;
   const long F0 = m_alTEFill[0];
-  const long F1 = m_alTEFill[1];
+  const long F1 = kMaxContrasts > 1 ? m_alTEFill[1] : 0;
   const long R = T0 + m_lPrephaseTime + 2 * F0;
   const long lRampOut = m_pRF_WE->getRampTimeOutsideSBB();
   const bool bPS = pMrProt->phaseStabilize();
