@@ -51,13 +51,14 @@ bool SeqBuildBlockPhaseStabScan::prep(MrProt* pMrProt, SeqLim*, SeqExpo*) {
       dSign * fGSLGetROMoment(pMrProt) * m_sADC.getColumns() / (lBaseRes > 0 ? lBaseRes : 1) / dADC;
   const long u = m_lRampUpTime;
   long d = mrfw::R10(std::fabs(dAmplitude) * m_sRO.getMinRiseTime() * m_dFactorForPixelSizeRO);
-  if (dRefRamp > d) d = static_cast<long>(dRefRamp);
+  if (dRefRamp > d || !m_bROGradientRampDown) d = static_cast<long>(dRefRamp);
 
   // Echo where the incoming moment is cancelled: M_in + a (u / 2 + t) = 0, t after the flat start.
   double dEcho = u;
   if (std::fabs(dAmplitude) > 0) dEcho += -m_dROMomentIn / dAmplitude - 0.5 * u;
   long lADCStart = static_cast<long>(std::floor(dEcho - 0.5 * dADC));
   if (lADCStart < u) lADCStart = u;
+  if (lADCStart < m_lZeroPaddingAfterLastADC) lADCStart = m_lZeroPaddingAfterLastADC;
   m_lADCStart = lADCStart;
   const long lFlat = mrfw::R10(static_cast<long>(std::ceil(lADCStart + dADC)) - u);
   if (!m_sRO.prepAmplitude(u, u + lFlat, d, dAmplitude)) {

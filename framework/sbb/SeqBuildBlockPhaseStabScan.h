@@ -43,6 +43,15 @@ public:
   bool getbUseRewinder() const { return m_bUseRewinder; }
   void setbLastScanInConcat(bool bValue) { m_bLastScanInConcat = bValue; }
   void setbLastScanInMeas(bool bValue) { m_bLastScanInMeas = bValue; }
+  // Zero padding of the last imaging ADC after its acquired window: that ADC still samples for
+  // this time after the block starts, so the block's ADC starts no earlier.
+  void setlZeroPaddingAfterLastADC(long lTime_us) { m_lZeroPaddingAfterLastADC = lTime_us; }
+  long getlZeroPaddingAfterLastADC() const { return m_lZeroPaddingAfterLastADC; }
+  // Ramp-down flag of the block's readout gradient. True (default): the block sizes the ramp-down
+  // itself (at least the one set on getROGradient()). False: the ramp-down is the hand-over to the
+  // gradient that follows and is taken exactly as set on getROGradient().
+  void setbROGradientRampDown(bool bValue) { m_bROGradientRampDown = bValue; }
+  bool getbROGradientRampDown() const { return m_bROGradientRampDown; }
 
   sGRAD_PULSE_RO& getROGradient() { return m_sRO; }
   sREADOUT& getADC() { return m_sADC; }
@@ -63,6 +72,8 @@ private:
   bool m_bUseRewinder = true;
   bool m_bLastScanInConcat = false;
   bool m_bLastScanInMeas = false;
+  long m_lZeroPaddingAfterLastADC = 0;
+  bool m_bROGradientRampDown = true;
   bool m_bOn = false;
   long m_lADCStart = 0;
   long m_lTimeToEcho = 0;

@@ -1457,3 +1457,1467 @@ bool SBBKESPKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
   m_lTRFillEnd = lTRFillEndAtEntry;
   return true;
 }
+
+// ================================================================================================
+// SeqBuildBlockKESPKernel: the second gradient-echo kernel class.
+
+#include <cstdio>
+#include <type_traits>
+
+namespace {
+
+constexpr const char* kK2CalcTiming = "SeqBuildBlockKESPKernel::calculateTiming";
+constexpr const char* kK2CheckSetting = "SeqBuildBlockKESPKernel::calculateCheckSetting";
+constexpr const char* kK2SelectWE = "SeqBuildBlockKESPKernel::calculateSelectWEPulse";
+constexpr const char* kK2PrepWE = "SeqBuildBlockKESPKernel::calculatePrepWEPulse";
+constexpr const char* kK2Calc3D = "SeqBuildBlockKESPKernel::calculate3DGradientTables";
+constexpr const char* kK2CalcPE = "SeqBuildBlockKESPKernel::calculatePEGradientTables";
+constexpr const char* kK2RampDown = "SeqBuildBlockKESPKernel::calculateRORampDownTime";
+constexpr const char* kK2CalcROP = "SeqBuildBlockKESPKernel::calculateROP";
+constexpr const char* kK2CalcROD = "SeqBuildBlockKESPKernel::calculateROD";
+constexpr const char* kK2Prephase = "SeqBuildBlockKESPKernel::calculatePrephaseTime";
+constexpr const char* kK2Rephase = "SeqBuildBlockKESPKernel::calculateRephaseTime";
+constexpr const char* kK2OverTime = "SeqBuildBlockKESPKernel::calculateOverTime";
+constexpr const char* kK2Prep = "SeqBuildBlockKESPKernel::prep";
+constexpr const char* kK2PrepRO = "SeqBuildBlockKESPKernel::prepAndCheckRO";
+constexpr const char* kK2Run = "SeqBuildBlockKESPKernel::run";
+constexpr const char* kK2RunTiming = "SeqBuildBlockKESPKernel::runTiming";
+constexpr const char* kK2SetRF = "SeqBuildBlockKESPKernel::setRFPulseForExcitation";
+constexpr const char* kK2UpdGradPerf = "SeqBuildBlockKESPKernel::updateGradPerf";
+constexpr const char* kK2NoWE = "m_pRF_WE == NULL or m_pRF_Exc == NULL \n";
+constexpr const char* kK2UnknownROType = "Unknown read out gradient type.";
+constexpr const char* kK2Rule =
+    "%s * ------------------------------------------------------------------ *\n";
+
+// A time rounded up to the 10 us raster as fitValueToIncrement(0, 3 600 000 000, t, 10) does it.
+long rasterUp(double t) { return static_cast<long>(fitValueToIncrement(0, 3.6e9, t, 10) + 0.1); }
+
+// A time counted to the nearest whole sample of dwell w, as a time.
+long wholeSamples(double t, double w) { return static_cast<long>(static_cast<long>(t / w + 0.5) * w); }
+
+bool inSearch(SeqLim* pSeqLim) { return pSeqLim->isContextPrepForBinarySearch(); }
+
+// A failure code has one of the two top bits set.
+bool isFailureCode(NLS_STATUS lStatus) { return (lStatus & 0xC0000000u) != 0; }
+
+bool isShortROD(ROGradientType e) { return e == Spoiler || e == Constant; }
+bool isKnownROType(ROGradientType e) { return e >= Spoiler && e <= Symmetric_Rewinder; }
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Construction
+
+SeqBuildBlockKESPKernel::SeqBuildBlockKESPKernel(SBBList* pSBBList)
+    : SeqBuildBlock(pSBBList),
+      m_sTB_3D("3D phase encoding gradient"),
+      m_sTB_3DR("3D phase encoding rewinder"),
+      m_sP_ROP("Read out prephasing gradient"),
+      m_sP_ROP_FC(),
+      m_sP_3D_FC(),
+      m_sP_ROD("Read out dephasing gradient"),
+      m_sTB_PE("Phase encoding gradient"),
+      m_sTB_PER("Phase encoding rewinder"),
+      m_RF_WE121_180(nullptr, false, 180.0, 3, "Excit"),
+      m_RF_WE121_90(nullptr, false, 90.0, 3, "Excit"),
+      m_RF_WE11_45(nullptr, false, 45.0, 2, "Excit"),
+      m_RF_WE11_medium(nullptr, false, 75.0, 2, "Excit"),
+      m_RF_WE11_180(nullptr, false, 180.0, 2, "Excit"),
+      m_PhaseStabScan(nullptr),
+      m_RF_WE11_90(nullptr, false, 90.0, 2, "Excit") {
+  setIdent("SBBKernel");
+  for (sGRAD_PULSE* pGrad : {&m_sP_ROP, &m_sP_ROP_FC, &m_sP_ROD}) pGrad->setAxis(SEQ::AXIS_READOUT);
+  m_sP_3D_FC.setAxis(SEQ::AXIS_SLICE);
+
+  // Each failed allocation is recorded; the others still take place.
+  m_sP_RO = new (std::nothrow) sGRAD_PULSE_RO[kMaxContrasts];
+  auto allocate = [&](auto*& p) {
+    using T = std::remove_reference_t<decltype(*p)>;
+    p = new (std::nothrow) T[kMaxContrasts];
+    if (p == nullptr) m_bMemoryAllocated = false;
+  };
+  if (m_sP_RO == nullptr) m_bMemoryAllocated = false;
+  allocate(m_alTEMin);
+  allocate(m_alTEFill);
+  allocate(m_lADCDatTime);
+  allocate(m_lTimeToADC);
+  allocate(m_lADCZeroBefore);
+  allocate(m_lADCZeroAfter);
+  allocate(m_lROFlatToEcho);
+  allocate(m_adRelWinWidthCol);
+  allocate(m_adRelWinAsymCol);
+  allocate(m_adRelCenterCol);
+  if (m_bMemoryAllocated) {
+    for (long k = 0; k < kMaxContrasts; ++k) {
+      m_alTEMin[k] = m_alTEFill[k] = m_lADCDatTime[k] = m_lTimeToADC[k] = 0;
+      m_lADCZeroBefore[k] = m_lADCZeroAfter[k] = m_lROFlatToEcho[k] = 0;
+      m_adRelWinWidthCol[k] = m_adRelWinAsymCol[k] = m_adRelCenterCol[k] = 0.0;
+    }
+  }
+  if (m_sP_RO != nullptr) {
+    for (long k = 0; k < kMaxContrasts; ++k) m_sP_RO[k].setIdent("PulRO");
+  }
+  for (long k = 0; k < kMaxContrasts; ++k) m_ADC[k].setIdent("ADC");
+}
+
+SeqBuildBlockKESPKernel::~SeqBuildBlockKESPKernel() {
+  delete[] m_sP_RO;
+  delete[] m_alTEMin;
+  delete[] m_alTEFill;
+  delete[] m_lADCDatTime;
+  delete[] m_lTimeToADC;
+  delete[] m_lADCZeroBefore;
+  delete[] m_lADCZeroAfter;
+  delete[] m_lROFlatToEcho;
+  delete[] m_adRelWinWidthCol;
+  delete[] m_adRelWinAsymCol;
+  delete[] m_adRelCenterCol;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Configuration
+
+long SeqBuildBlockKESPKernel::contrastSlot(long k) const {
+  if (k >= 0 && k < kMaxContrasts && m_bMemoryAllocated) return k;
+  mrfw::countFault(mrfw::Fault::IndexOutOfRange);
+  return -1;
+}
+
+void SeqBuildBlockKESPKernel::setadRelWinWidthCol(long k, double d) {
+  if (contrastSlot(k) < 0) return;
+  m_adRelWinWidthCol[k] = d;
+  invalidate();
+}
+
+void SeqBuildBlockKESPKernel::setadRelWinAsymCol(long k, double d) {
+  if (contrastSlot(k) < 0) return;
+  m_adRelWinAsymCol[k] = d;
+  invalidate();
+}
+
+void SeqBuildBlockKESPKernel::setadRelCenterCol(long k, double d) {
+  if (contrastSlot(k) < 0) return;
+  m_adRelCenterCol[k] = d;
+  invalidate();
+}
+
+double SeqBuildBlockKESPKernel::getadRelWinAsymCol(long k) const {
+  return contrastSlot(k) < 0 ? 0.0 : m_adRelWinAsymCol[k];
+}
+
+double SeqBuildBlockKESPKernel::getadRelCenterCol(long k) const {
+  return contrastSlot(k) < 0 ? 0.0 : m_adRelCenterCol[k];
+}
+
+long SeqBuildBlockKESPKernel::getADCZeroBefore(long k) const {
+  return contrastSlot(k) < 0 ? 0 : m_lADCZeroBefore[k];
+}
+
+long SeqBuildBlockKESPKernel::getADCZeroAfter(long k) const {
+  return contrastSlot(k) < 0 ? 0 : m_lADCZeroAfter[k];
+}
+
+long SeqBuildBlockKESPKernel::getlRealisedTE(long k) const {
+  if (contrastSlot(k) < 0 || k >= m_lContrasts || k >= kMaxPlayedContrasts || m_sP_RO == nullptr)
+    return 0;
+  // Excitation centre to the first echo: the gradients' minimum plus both fills.
+  const long lTE0 = m_lExcitationDelay + m_lROFlatToEcho[0] + m_lPrephaseTime +
+                    m_lTEFromExcitation + 2 * m_alTEFill[0];
+  if (k == 0) return lTE0;
+  // The second echo: the rest of readout 0, the ramp of readout 1 up to its echo, both fills.
+  return lTE0 - m_lROFlatToEcho[0] + m_sP_RO[0].getFlatTopTime() + m_sP_RO[0].getRampDownTime() +
+         m_sP_RO[1].getRampUpTime() + m_lROFlatToEcho[1] + m_lSecondEchoFill + 2 * m_alTEFill[1];
+}
+
+bool SeqBuildBlockKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
+  invalidate();
+  const char* pszError = nullptr;
+  if (pSRF == nullptr) {
+    pszError = "pSRF == NULL";
+  } else if (!pSRF->isTypeExcitation()) {
+    pszError = "pSRF->isTypeExcitation() == false";
+  } else if (!pSRF->isPrepared()) {
+    pszError = "pSRF->isPrepared()==false";
+  }
+  if (pszError != nullptr) {
+    setNLSStatus(kSeqError, kK2SetRF, pszError, 1);
+    return false;
+  }
+  m_pRF_Exc = pSRF;
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre) {
+  invalidate();
+  const char* pszError = nullptr;
+  if (pSRF_Exc == nullptr) {
+    pszError = "pSRF_Exc == NULL";
+  } else if (!pSRF_Exc->isTypeExcitation()) {
+    pszError = "pSRF_Exc->isTypeExcitation() == false";
+  } else if (!pSRF_Exc->isPrepared()) {
+    pszError = "pSRF_Exc->isPrepared()==false";
+  } else if (pSRF_Pre == nullptr) {
+    pszError = "pSRF_Pre == NULL";
+  } else if (!pSRF_Pre->isTypeExcitation()) {
+    pszError = "pSRF_Pre->isTypeExcitation() == false";
+  } else if (!pSRF_Pre->isPrepared()) {
+    pszError = "pSRF_Pre->isPrepared()==false";
+  }
+  if (pszError != nullptr) {
+    setNLSStatus(kSeqError, kK2SetRF, pszError, 1);
+    return false;
+  }
+  m_pRF_Pre = pSRF_Pre;
+  m_pRF_Exc = pSRF_Exc;
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::updateGradPerf(SEQ::Gradients eMode) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2UpdGradPerf, "m_pRF_WE == NULL", 1);
+    return false;
+  }
+  for (long k = 0; k < 2; ++k) {
+    const double adRise[3] = {getMinRiseTime(SEQ::GRAD_FAST, k), getMinRiseTime(SEQ::GRAD_NORMAL, k),
+                              getMinRiseTime(SEQ::GRAD_WHISPER, k)};
+    const double adMag[3] = {getMaxMagnitude(SEQ::GRAD_FAST, k), getMaxMagnitude(SEQ::GRAD_NORMAL, k),
+                             getMaxMagnitude(SEQ::GRAD_WHISPER, k)};
+    m_pRF_WE->setMinRiseTimes(adRise, k);
+    m_pRF_WE->setMaxMagnitudes(adMag, k);
+  }
+  for (long k = 0; k < 2; ++k) {
+    m_pRF_WE->setMinRiseTimeGSWD(getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, k), k);
+    m_pRF_WE->setMaxMagnitudeGSWD(getMaxMagnitude(SEQ::GRAD_FAST_GSWD_RISETIME, k), k);
+  }
+  auto hand = [&](sGRAD_PULSE& rGrad, long k) {
+    rGrad.setMinRiseTime(getMinRiseTime(eMode, k));
+    rGrad.setMaxMagnitude(getMaxMagnitude(eMode, k));
+  };
+  hand(m_sP_3D_FC, 0);
+  hand(m_sTB_PE, 2);
+  hand(m_sTB_PER, 2);
+  hand(m_sTB_3D, 3);
+  hand(m_sTB_3DR, 3);
+  hand(m_sP_ROP, 4);
+  hand(m_sP_ROP_FC, 4);
+  if (m_sP_RO != nullptr) {
+    for (long k = 0; k < kMaxPlayedContrasts; ++k) hand(m_sP_RO[k], 5);
+  }
+  hand(m_sP_ROD, 6);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Timing calculation
+
+bool SeqBuildBlockKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static GPAProxy theGPA;
+  m_bCalculated = false;
+  m_lMinDurationReadoutToReadout = static_cast<long>(SysProperties::getMinDurationBetweenReadoutAndReadout(
+      static_cast<double>(pMrProt->rxSpec().effDwellTime()[0]) * 0.001));
+  if (debugOn(pSeqLim, 0x80001)) SEQ_TRACE_INFO("%s running\n", kK2CalcTiming);
+  printImports(pMrProt, pSeqLim, kK2CalcTiming);
+  calculateInit(pMrProt, pSeqLim, pSeqExpo);
+  if (!calculateCheckSetting(pMrProt, pSeqLim)) return false;
+
+  const long lFlowComp = pMrProt->flowComp()[0];
+  m_bFlowCompRead = lFlowComp == 2 || lFlowComp == 4;
+  m_bFlowCompSlice = lFlowComp == 2 || lFlowComp == 8;
+
+  if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits()) {
+    m_dFactorForPixelSizeRO = pLimits->getFactorForPixelSizeRO(pMrProt);
+    m_dFactorForUpperPixelSizeRO = pLimits->getFactorForUpperPixelSizeRO(pMrProt);
+    m_dFactorForPixelSizePE = pLimits->getFactorForPixelSizePE(pMrProt);
+    if (pMrProt->kSpace().dimension() == SEQ::DIM_3)
+      m_dFactorForPixelSize3D = pLimits->getFactorForPixelSize3D(pMrProt);
+    m_dFactorForSliceThickness = pLimits->getFactorForSliceThickness(pMrProt);
+  }
+
+  calculatePrepADC(pMrProt, pSeqLim);
+  if (!calculateSelectWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!updateGradPerf(static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode()))) return false;
+  if (!calculatePrepWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculate3DGradientTables(pMrProt, pSeqLim)) return false;
+  if (!calculatePEGradientTables(pMrProt)) return false;
+
+  m_dMomentum_RO = fGSLGetROMoment(pMrProt);
+  calculateROAmplitude();
+  if (!calculateRORampUpTime(pMrProt)) return false;
+  if (!calculateRORampDownTime(pMrProt)) return false;
+  if (!calculateROP(pMrProt, pSeqLim)) return false;
+  if (!calculateRODuration(pMrProt)) return false;
+
+  m_lSymRewinderADCShift =
+      m_ReadOutGradType == Symmetric_Rewinder
+          ? std::labs(m_ADC[0].getRoundedDuration(1) - m_sP_RO[0].getFlatTopTime()) / 2
+          : 0;
+  if (!calculatePrephaseTime(pMrProt, pSeqLim)) return false;
+
+  const bool bPS = pMrProt->phaseStabilize();
+  const long lLast = m_lContrasts - 1;
+  if (bPS) {
+    m_PhaseStabScan.setRampDownTimeIn(m_sP_RO[lLast].getRampDownTime());
+    m_PhaseStabScan.setReferenceADC(&m_ADC[0]);
+    m_PhaseStabScan.setFactorForPixelSizeRO(m_dFactorForPixelSizeRO);
+    m_PhaseStabScan.setlZeroPaddingAfterLastADC(m_lADCZeroAfter[lLast]);
+    double dMomentIn =
+        m_sP_ROP_FC.getMomentumTOT() + m_sP_ROP.getMomentumTOT() + m_sP_RO[0].getMomentumTOT();
+    if (pMrProt->contrasts() == 2) dMomentIn += m_sP_RO[1].getMomentumTOT();
+    m_PhaseStabScan.setROMomentIn(dMomentIn);
+    // The block reads out with the opposite sign of the last readout.
+    m_PhaseStabScan.setPolarity(m_sP_RO[lLast].getAmplitude() < 0 ? -1 : 1);
+    sGRAD_PULSE_RO& rPS = m_PhaseStabScan.getROGradient();
+    switch (m_ReadOutGradType) {
+    case Spoiler: {
+      // The dephaser continues the block's gradient: the hand-over ramp reaches full amplitude.
+      const double dROD = m_sP_ROD.getMinRiseTime() * m_sP_ROD.getMaxMagnitude();
+      const double dPS = rPS.getMinRiseTime() * rPS.getMaxMagnitude();
+      rPS.setRampDownTime(rasterUp(dROD > dPS ? dROD : dPS));
+      m_PhaseStabScan.setbROGradientRampDown(false);
+      break;
+    }
+    case Constant:
+    case Rewinder:
+    case Symmetric_Rewinder:
+      // The block sizes its own ramp-down again (nothing left from an earlier spoiler set-up).
+      rPS.setRampDownTime(0);
+      m_PhaseStabScan.setbROGradientRampDown(true);
+      break;
+    default:
+      setNLSStatus(kSeqError, kK2CalcTiming, kK2UnknownROType, 1);
+      return false;
+    }
+    m_PhaseStabScan.setLastRampDownOutsideSBB(true);
+  }
+  if (!m_PhaseStabScan.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    const NLS_STATUS lStatus = m_PhaseStabScan.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError);
+    return false;
+  }
+
+  if (!calculateROD(pMrProt)) return false;
+  if (!calculateRephaseTime(pMrProt)) return false;
+  if (!calculateOverTime(pMrProt, pSeqLim)) return false;
+  if (!calculateAddOn(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!calculateTEMin()) return false;
+  if (!calculateTEFill(pMrProt)) return false;
+  if (!calculateTimeToADC1(pMrProt)) return false;
+  if (!calculateTRMin(pMrProt)) return false;
+
+  if (m_lTRMin < m_lStartTimeWakeUp) m_lStartTimeWakeUp = m_lTRMin;
+
+  if (m_bPerformNegativeTEFillCheck) {
+    if (m_alTEMin[0] > static_cast<long>(pMrProt->te()[0])) {
+      setNLSStatus(kNegativeTEFill, kK2CalcTiming, "Negative TE fill time",
+                   !inSearch(pSeqLim) && !m_bSuppressTraces);
+      return false;
+    }
+    if (m_lContrasts == 2 &&
+        m_alTEMin[1] + 2 * m_alTEFill[0] > static_cast<long>(pMrProt->te()[1])) {
+      setNLSStatus(kNegativeTEFill, kK2CalcTiming, "Negative TE fill time", !inSearch(pSeqLim));
+      return false;
+    }
+  }
+
+  if (debugOn(pSeqLim, 0x80020)) {
+    const char* L = kK2CalcTiming;
+    SEQ_TRACE_INFO("\n\n");
+    SEQ_TRACE_INFO(kK2Rule, L);
+    SEQ_TRACE_INFO("%s *                  Intermediate Results                              *\n", L);
+    SEQ_TRACE_INFO(kK2Rule, L);
+    SEQ_TRACE_INFO("%s theGPA.getGradSwitchTime()    = %11.6f [us]\n\n", L,
+                   static_cast<double>(theGPA.getGradSwitchTime()));
+    SEQ_TRACE_INFO("%s m_pRF_WE->getGSData()->getlTimeToFirstFlatTop()  = %6ld [us]\n\n", L,
+                   m_pRF_WE->getGSData().getlTimeToFirstFlatTop());
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSizeRO         = %11.6f\n", L, m_dFactorForPixelSizeRO);
+    SEQ_TRACE_INFO("%s m_dFactorForUpperPixelSizeRO    = %11.6f\n", L, m_dFactorForUpperPixelSizeRO);
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSizePE         = %11.6f\n", L, m_dFactorForPixelSizePE);
+    SEQ_TRACE_INFO("%s m_dFactorForPixelSize3D         = %11.6f\n", L, m_dFactorForPixelSize3D);
+    SEQ_TRACE_INFO("%s m_dFactorForSliceThickness      = %11.6f\n\n", L, m_dFactorForSliceThickness);
+    SEQ_TRACE_INFO("%s m_lTEFromExcitation             = %6ld [us]\n", L, m_lTEFromExcitation);
+    for (long i = 0; i < m_lContrasts; ++i) {
+      SEQ_TRACE_INFO("%s m_ADC[%1ld].getDuration()        = %11.6f [us]\n", L, i,
+                     m_ADC[i].getDuration());
+      SEQ_TRACE_INFO("%s m_lROFlatToEcho[%1ld]            = %6ld [us]\n", L, i, m_lROFlatToEcho[i]);
+    }
+    SEQ_TRACE_INFO(kK2Rule, L);
+  }
+
+  printResults(pSeqLim, kK2CalcTiming);
+  m_bCalculated = true;
+  if (debugOn(pSeqLim, 0x80002)) SEQ_TRACE_INFO("%s finished\n", kK2CalcTiming);
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateInit(MrProt* pMrProt, SeqLim*, SeqExpo*) {
+  m_lROTotalTime = 0;
+  m_lMinDurationReadoutToReadout = static_cast<long>(SysProperties::getMinDurationBetweenReadoutAndReadout(
+      static_cast<double>(pMrProt->rxSpec().effDwellTime()[0]) * 0.001));
+  m_lMinDurationReadoutToRF = SysProperties::getMinDurationBetweenReadoutAndRFPulse();
+  m_lMinDurationRFToReadout = SysProperties::getMinDurationBetweenRFPulseAndReadout();
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const long lFlowComp = pMrProt->flowComp()[0];
+  const long lContrasts = pMrProt->contrasts();
+  const char* pszError = nullptr;
+  int iTrace = 1;
+  if (!m_bMemoryAllocated) {
+    pszError = "Can't allocate dynamic memory in SBBKESPKernel\n";
+  } else if (m_pRF_Exc == nullptr) {
+    pszError = "No valid rf-pulse defined.\n";
+  } else if (m_bPrepareTovasicPreScan && m_pRF_Pre == nullptr) {
+    pszError = "No valid pre rf-pulse defined for Tovasic.\n";
+  } else if (pMrProt->kSpace().dimension() == SEQ::DIM_3 && (lFlowComp == 8 || lFlowComp == 2)) {
+    pszError = "Flow compensation in slice direction supported for 3D imaging. \n";
+    iTrace = inSearch(pSeqLim) ? 0 : 1;
+  } else if (m_bBalancedGradMomentSliceSelect && m_dRelSSDephasingMoment != 0.0) {
+    pszError = "Slice select axis: No spoiler possible in case of a balanced gradient scheme. \n";
+  } else if (!m_bUseRewinder && m_dRelSSDephasingMoment != 0.0) {
+    pszError = "Slice select axis: No spoiler possible if gradient pulse has been switched off.\n";
+  } else if (m_ReadOutGradType == Symmetric_Rewinder &&
+             (m_adRelWinWidthCol[0] != 1.0 || m_adRelWinAsymCol[0] != 0.5 ||
+              m_adRelCenterCol[0] != 0.5)) {
+    pszError = "Error: No symmetric ADC timing.\n";
+  } else if (lContrasts > kMaxPlayedContrasts) {
+    // Performance, durations and a played readout exist for two contrasts only.
+    pszError = "Number of contrasts to large\n";
+  } else if (lContrasts < 1) {
+    pszError = "Number of contrasts below one.\n";
+  } else if (m_eReadOutPolarity != ReadOutPolarityPositive && pMrProt->phaseStabilize()) {
+    pszError = "Phase stabilization does not support negative readout polarity\n";
+  }
+  if (pszError != nullptr) {
+    setNLSStatus(kSeqError, kK2CheckSetting, pszError, iTrace);
+    return false;
+  }
+  m_lContrasts = lContrasts;
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
+  auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
+                          long lSamples, double dThickness, const char* pszError) {
+    m_sSRF_WE1.setTypeExcitation();
+    m_sSRF_WE1.setDuration(lDuration);
+    m_sSRF_WE1.setBandwidthTimeProduct(dBWT);
+    m_sSRF_WE1.setSamples(lSamples);
+    m_sSRF_WE1.setInitialPhase(0.0);
+    m_sSRF_WE1.setThickness(dThickness);
+    m_sSRF_WE2.setTypeExcitation();
+    m_sSRF_WE2.setDuration(m_sSRF_WE1.getDuration());
+    m_sSRF_WE2.setBandwidthTimeProduct(m_sSRF_WE1.getBandwidthTimeProduct());
+    m_sSRF_WE2.setSamples(m_sSRF_WE1.getSamples());
+    m_sSRF_WE2.setInitialPhase(m_sSRF_WE1.getInitialPhase());
+    m_sSRF_WE2.setThickness(m_sSRF_WE1.getThickness());
+    if (!rBlock.registerBinomialRFPulse(0, &m_sSRF_WE1) ||
+        !rBlock.registerBinomialRFPulse(1, &m_sSRF_WE2)) {
+      setNLSStatus(kSeqError, kK2SelectWE, pszError, 1);
+      return false;
+    }
+    return true;
+  };
+  switch (m_eWEMode) {
+  case WEMode_11_45: m_pRF_WE = &m_RF_WE11_45; return true;
+  case WEMode_11_180: m_pRF_WE = &m_RF_WE11_180; return true;
+  case WEMode_121_90: m_pRF_WE = &m_RF_WE121_90; return true;
+  case WEMode_121_180: m_pRF_WE = &m_RF_WE121_180; return true;
+  case WEMode_11_medium:
+    if (pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE) {
+      if (!registerPair(m_RF_WE11_medium, 2000, 10.16, 500,
+                        0.8 * pMrProt->sliceSeries().aAt(0).thickness(),
+                        "m_RF_WE11_medium.registerBinomialRFPulse failed."))
+        return false;
+    } else {
+      m_RF_WE11_medium.setUseRegisteredPulses(false);
+      m_RF_WE11_medium.resetPrepared();
+    }
+    m_pRF_WE = &m_RF_WE11_medium;
+    return true;
+  case WEMode_11_90:
+    if (!registerPair(m_RF_WE11_90, 600, 6.0, 300, pMrProt->sliceSeries().aAt(0).thickness(),
+                      "m_RF_WE11_90.registerBinomialRFPulse failed."))
+      return false;
+    m_pRF_WE = &m_RF_WE11_90;
+    return true;
+  }
+  setNLSStatus(kSeqError, kK2SelectWE, "Unknown water excitation mode.", 1);
+  return false;
+}
+
+bool SeqBuildBlockKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim,
+                                                   SeqExpo* pSeqExpo) {
+  if (m_pRF_WE == nullptr || m_pRF_Exc == nullptr) {
+    setNLSStatus(kSeqError, kK2PrepWE, kK2NoWE, 1);
+    return false;
+  }
+  SeqBuildBlockExcitation& WE = *m_pRF_WE;
+  WE.setWEOffsetFrequency(m_bUseWEOffsetFrequency, m_dWEOffsetFrequency);
+  WE.setBandwidthTimeProduct(m_dWEBandwidthTimeProduct);
+  WE.setRFDuration(m_pRF_Exc->getDuration());
+  WE.setLastRampDownOutsideSBB(true);
+  WE.setUseOwnEventBlock(false);
+  WE.setThickness(m_pRF_Exc->getThickness());
+  auto failWE = [&](const char* pszStep) {
+    // A refusal that left a success code in the block is still a failure of the kernel.
+    const NLS_STATUS lStatus = WE.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, 1);
+    return false;
+  };
+  if (!WE.setPointerToCalculationLimits(getPointerToCalculationLimits()))
+    return failWE("m_pRF_WE->setPointerToCalculationLimits");
+  if (!WE.setExcitationRFPulse(m_pRF_Exc, pMrProt, pSeqExpo, true))
+    return failWE("m_pRF_WE->setExcitationRFPulse");
+  if (!WE.prep(pMrProt, pSeqLim, pSeqExpo)) return failWE("m_pRF_WE->prep");
+  m_lExcitationAllTime = WE.getDurationPerRequest() + WE.getRequiredLeadTime();
+  m_lTEFromExcitation = WE.getTEContribution();
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculatePrepADC(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const double dOS = pSeqLim->getReadoutOSFactor();
+  const long lBaseRes = pMrProt->kSpace().baseResolution();
+  for (long i = 0; i < m_lContrasts; ++i) {
+    const double dDwell_ns = static_cast<double>(pMrProt->rxSpec().effDwellTime()[i]);
+    m_ADC[i].prep(lBaseRes, static_cast<long>(dDwell_ns * dOS), false, 0);
+    const double w = dOS * dDwell_ns * 0.001;
+    const double d = m_ADC[i].getDuration();
+    m_lADCDatTime[i] = rasterUp(d * m_adRelWinWidthCol[i]);
+    m_lROFlatToEcho[i] = wholeSamples(d * m_adRelWinWidthCol[i] * m_adRelWinAsymCol[i], w);
+    double z = d * m_adRelCenterCol[i] - static_cast<double>(m_lROFlatToEcho[i]);
+    if (z < 0) z = 0;
+    m_lADCZeroBefore[i] = wholeSamples(z, w);
+    m_lADCZeroAfter[i] = 0;
+    if (d > static_cast<double>(m_lADCDatTime[i] + m_lADCZeroBefore[i])) {
+      const long lAfter =
+          static_cast<long>(d - static_cast<double>(m_lADCZeroBefore[i] + m_lADCDatTime[i]) + 0.5);
+      m_lADCZeroAfter[i] = lAfter < 0 ? 0 : lAfter;
+    }
+  }
+  const bool bTail = m_ReadOutGradType == Constant || m_lADCZeroAfter[m_lContrasts - 1] != 0;
+  m_lADCTailTime = bTail ? 10 : 0;
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculate3DGradientTables(MrProt* pMrProt, SeqLim* pSeqLim) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2Calc3D, kK2NoWE, 1);
+    return false;
+  }
+  double dDelta = 0.0;
+  if (m_bFlowCompSlice) {
+    sGRAD_PULSE_TRAP t;
+    t.setMinRiseTime(m_sTB_3D.getMinRiseTime());
+    t.setMaxMagnitude(m_sTB_3D.getMaxMagnitude());
+    if (!m_pRF_WE->calculateShortestFlowCompGradients(pMrProt, pSeqLim, &m_sP_3D_FC, &t, 0.0, 0.0,
+                                                      SEQ::AXIS_SLICE, m_dFactorForSliceThickness)) {
+      const NLS_STATUS lStatus = m_pRF_WE->getNLSStatus();
+      setNLSStatus(lStatus, kK2Calc3D,
+                   "m_pRF_WE->calculateShortestFlowCompGradients(...) for slice selection",
+                   !inSearch(pSeqLim) && isFailureCode(lStatus));
+      if (!isFailureCode(lStatus)) setNLSStatus(kSeqError);
+      return false;
+    }
+    m_sTB_3D.set(t.getRampUpTime(), t.getDuration(), t.getRampDownTime(), t.getAmplitude());
+    m_dMomentum_TB_3D = t.getMomentumTOT();
+  } else {
+    m_sP_3D_FC.set(0, 0, 0, 0.0);
+    m_dMomentum_TB_3D = m_pRF_WE->getGSData().getdRequiredRefocusingMoment();
+    dDelta = fGSLGet3DDeltaMoment(pMrProt);
+    long lRamp = 0;
+    long lDuration = 0;
+    const NLS_STATUS lStatus = fGSLGetShortestTabTiming(
+        dDelta * m_dFactorForPixelSize3D, SEQ::DIR_ASCENDING,
+        m_dMomentum_TB_3D * m_dFactorForSliceThickness, m_lFirstPartToMeasure, m_lLastPartToMeasure,
+        m_sTB_3D.getMaxMagnitude(), m_sTB_3D.getMinRiseTime(), &lRamp, &lDuration);
+    setNLSStatus(lStatus, kK2Calc3D, "fGSLGetShortestTabTiming for 3D", 1);
+    if (isFailureCode(lStatus)) return false;
+    m_sTB_3D.set(lRamp, lDuration, lRamp, 0.0);
+  }
+
+  long lRamp = 0;
+  long lDuration = 0;
+  if (m_bUseRewinder) {
+    m_dMomentum_TB_3DR =
+        m_bBalancedGradMomentSliceSelect
+            ? m_dMomentum_TB_3D * m_dFactorForSliceThickness
+            : -(m_dRelSSDephasingMoment * m_dMomentum_TB_3D * m_dFactorForSliceThickness);
+    const NLS_STATUS lStatus = fGSLGetShortestTabTiming(
+        dDelta * m_dFactorForPixelSize3D, SEQ::DIR_DESCENDING, m_dMomentum_TB_3DR,
+        m_lFirstPartToMeasure, m_lLastPartToMeasure, m_sTB_3DR.getMaxMagnitude(),
+        m_sTB_3DR.getMinRiseTime(), &lRamp, &lDuration);
+    setNLSStatus(lStatus, kK2Calc3D, "fGSLGetShortestTabTiming for 3D", 1);
+    if (isFailureCode(lStatus)) return false;
+  }
+  m_sTB_3DR.set(lRamp, lDuration, lRamp, 0.0);
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculatePEGradientTables(MrProt* pMrProt) {
+  long lRamp = 0;
+  long lDuration = 0;
+  const NLS_STATUS lStatus = fGSLGetShortestTabTiming(
+      fGSLGetPEDeltaMoment(pMrProt) * m_dFactorForPixelSizePE, SEQ::DIR_ASCENDING, 0.0,
+      m_lFirstLineToMeasure, m_lLastLineToMeasure, m_sTB_PE.getMaxMagnitude(),
+      m_sTB_PE.getMinRiseTime(), &lRamp, &lDuration);
+  setNLSStatus(lStatus);
+  if (isFailureCode(lStatus)) {
+    setNLSStatus(lStatus, kK2CalcPE, "fGSLGetShortestTabTiming for PE", 1);
+    return false;
+  }
+  m_sTB_PE.set(lRamp, lDuration, lRamp, 0.0);
+  if (m_bUseRewinder) {
+    m_sTB_PER.set(m_sTB_PE.getRampUpTime(), m_sTB_PE.getDuration(), m_sTB_PE.getRampDownTime(), 0.0);
+  } else {
+    m_sTB_PER.set(0, 0, 0, 0.0);
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateROAmplitude() {
+  double s = 1.0;
+  for (long i = 0; i < m_lContrasts; ++i) {
+    const double d = m_ADC[i].getDuration();
+    m_sP_RO[i].setAmplitude(d > 0 ? polaritySign() * s * m_dMomentum_RO / d : 0.0);
+    s = -s;
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateRORampUpTime(MrProt*) {
+  for (long i = 0; i < m_lContrasts; ++i) {
+    sGRAD_PULSE_RO& G = m_sP_RO[i];
+    const long lFull = rasterUp(G.getMinRiseTime() * G.getMaxMagnitude());
+    const long lNeeded =
+        rasterUp(std::fabs(G.getMinRiseTime() * G.getAmplitude() * m_dFactorForPixelSizeRO));
+    G.setRampUpTime(lFull < lNeeded ? lFull : lNeeded);
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateRORampDownTime(MrProt* pMrProt) {
+  const long lLast = m_lContrasts - 1;
+  for (long i = 0; i < lLast; ++i) m_sP_RO[i].setRampDownTime(m_sP_RO[i].getRampUpTime());
+  sGRAD_PULSE_RO& L = m_sP_RO[lLast];
+  if (pMrProt->phaseStabilize()) {
+    L.setRampDownTime(L.getRampUpTime());
+    return true;
+  }
+  switch (m_ReadOutGradType) {
+  case Spoiler: {
+    const double f = lLast % 2 == 0 ? 1.0 : -1.0;
+    const double tau = m_sP_ROD.getMinRiseTime() > L.getMinRiseTime() ? m_sP_ROD.getMinRiseTime()
+                                                                      : L.getMinRiseTime();
+    L.setRampDownTime(rasterUp(
+        std::fabs(m_sP_ROD.getMaxMagnitude() * f - L.getAmplitude() * m_dFactorForUpperPixelSizeRO) *
+        tau));
+    return true;
+  }
+  case Constant: L.setRampDownTime(0); return true;
+  case Rewinder:
+  case Symmetric_Rewinder:
+    L.setRampDownTime(
+        rasterUp(std::fabs(L.getMinRiseTime() * L.getAmplitude() * m_dFactorForPixelSizeRO)));
+    return true;
+  }
+  setNLSStatus(kSeqError, kK2RampDown, kK2UnknownROType, 1);
+  return false;
+}
+
+bool SeqBuildBlockKESPKernel::calculateRODuration(MrProt* pMrProt) {
+  sGRAD_PULSE_RO& R0 = m_sP_RO[0];
+  R0.setDuration(R0.getRampUpTime() + m_lADCDatTime[0]);
+  const bool bTwo = pMrProt->contrasts() == 2 && m_lContrasts == 2;
+  if (bTwo) {
+    sGRAD_PULSE_RO& R1 = m_sP_RO[1];
+    auto momentBefore = [&]() {
+      return std::fabs(m_sP_ROP_FC.getMomentumTOT() + R0.getMomentumTOT() + m_dMomentum_ROP);
+    };
+    const double C =
+        std::fabs(R1.getAmplitude() * (R1.getRampUpTime() * 0.5 + static_cast<double>(m_lROFlatToEcho[1])));
+    double M = momentBefore();
+    if (M < C && R0.getAmplitude() != 0.0)
+      R0.setDuration(rasterUp(R0.getDuration() + (C - M) / std::fabs(R0.getAmplitude())));
+    R1.setDuration(R1.getRampUpTime() + m_lADCDatTime[1]);
+    M = momentBefore();
+    if (M > C && R1.getAmplitude() != 0.0) {
+      // Whole microseconds; a quotient a rounding error below a whole number counts as that number.
+      const long e = static_cast<long>((M - C) / std::fabs(R1.getAmplitude()) + 1e-6);
+      R1.setDuration(rasterUp(static_cast<double>(R1.getDuration() + e)));
+      m_lROFlatToEcho[1] += e;
+    }
+  }
+  m_lROTotalTime += R0.getFlatTopTime();
+  if (bTwo) m_lROTotalTime += m_sP_RO[1].getDuration() + R0.getRampDownTime();
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateROP(MrProt* pMrProt, SeqLim* pSeqLim) {
+  sGRAD_PULSE_RO& R0 = m_sP_RO[0];
+  if (m_bFlowCompRead) {
+    R0.setDuration(R0.getRampUpTime() + m_lROFlatToEcho[0]);
+    // The readout up to its echo, the part the two lobes compensate.
+    sGRAD_PULSE_TRAP sToEcho;
+    sToEcho.setMaxMagnitude(R0.getMaxMagnitude());
+    sToEcho.setMinRiseTime(R0.getMinRiseTime());
+    sToEcho.set(R0.getRampUpTime(), R0.getDuration(), 0, R0.getAmplitude());
+    const NLS_STATUS lResult =
+        fSUCalcShortestFlowComp(pMrProt->txSpec().nucleusInfoArray()[0].nucleus(), 0.0, &sToEcho,
+                                1.0, m_dFactorForPixelSizeRO, &m_sP_ROP_FC, &m_sP_ROP);
+    // 0 means that no pair fits; a failure code (invalid input) is a failure as well.
+    if (lResult == 0 || isFailureCode(lResult)) {
+      if (!inSearch(pSeqLim)) {
+        setNLSStatus(kSeqError, kK2CalcROP,
+                     "Error in calculation of flow compensation (read out). \n", 1);
+      } else {
+        setNLSStatus(kSeqError, kK2CalcROP, nullptr, 1);
+      }
+      return false;
+    }
+    m_dMomentum_ROP = m_sP_ROP.getMomentumTOT();
+    return true;
+  }
+  m_sP_ROP_FC.set(0, 0, 0, 0.0);
+  const double m = m_ReadOutGradType == Symmetric_Rewinder
+                       ? (R0.getRampUpTime() + m_lADCDatTime[0]) * 0.5
+                       : R0.getRampUpTime() * 0.5 + static_cast<double>(m_lROFlatToEcho[0]);
+  m_dMomentum_ROP = -(R0.getAmplitude() * m);
+  m_sP_ROP.prepSymmetricTOTShortestTime(m_dMomentum_ROP * m_dFactorForPixelSizeRO);
+  m_sP_ROP.prepMomentumTOT(m_dMomentum_ROP);
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateROD(MrProt* pMrProt) {
+  const bool bPS = pMrProt->phaseStabilize();
+  sGRAD_PULSE_RO& L = m_sP_RO[m_lContrasts - 1];
+  sGRAD_PULSE_RO& P = m_PhaseStabScan.getROGradient();
+  const double dDephase = m_dRelRODephasingMoment * m_dFactorForPixelSizeRO * m_dMomentum_RO;
+  switch (m_ReadOutGradType) {
+  case Spoiler: {
+    double b = m_lContrasts % 2 == 1 ? 1.0 : -1.0;
+    if (bPS) b = -b;
+    const double a = m_sP_ROD.getMaxMagnitude() * polaritySign() * b;
+    const long u = bPS ? P.getRampDownTime() : L.getRampDownTime();
+    const long lDuration = u + (a != 0.0 ? rasterUp(std::fabs(dDephase / a)) : 0);
+    m_sP_ROD.set(u, lDuration, rasterUp(m_sP_ROD.getMinRiseTime() * std::fabs(a)), a);
+    return true;
+  }
+  case Constant: {
+    double a = 0.0;
+    long u = 0;
+    long lDuration = 0;
+    if (bPS) {
+      a = P.getAmplitude();
+      u = P.getRampDownTime();
+      lDuration = a != 0.0 ? rasterUp(std::fabs(dDephase / a)) : 0;
+    } else {
+      a = L.getAmplitude();
+      u = L.getRampDownTime();
+      lDuration = rasterUp(static_cast<double>(L.getRampDownTime() + m_lADCZeroAfter[m_lContrasts - 1]));
+    }
+    m_sP_ROD.set(u, lDuration,
+                 rasterUp(std::fabs(m_sP_ROD.getMinRiseTime() * a * m_dFactorForPixelSizeRO)), a);
+    return true;
+  }
+  case Rewinder: {
+    // The whole read-axis moment so far, the first flow-compensation lobe included.
+    double M = m_dMomentum_ROP + m_sP_ROP_FC.getMomentumTOT();
+    for (long i = 0; i < m_lContrasts; ++i) M += m_sP_RO[i].getMomentumTOT();
+    m_sP_ROD.prepSymmetricTOTShortestTime(-M * m_dFactorForPixelSizeRO);
+    m_sP_ROD.prepMomentumTOT(-M);
+    return true;
+  }
+  case Symmetric_Rewinder:
+    m_sP_ROD.set(m_sP_ROP.getRampUpTime(), m_sP_ROP.getDuration(), m_sP_ROP.getRampDownTime(),
+                 m_sP_ROP.getAmplitude());
+    return true;
+  }
+  setNLSStatus(kSeqError, kK2CalcROD, kK2UnknownROType, 1);
+  return false;
+}
+
+bool SeqBuildBlockKESPKernel::calculatePrephaseTime(MrProt*, SeqLim*) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2Prephase, kK2NoWE, 1);
+    return false;
+  }
+  const long lSlice =
+      m_sP_3D_FC.getTotalTime() + m_pRF_WE->getRampTimeOutsideSBB() + m_sTB_3D.getTotalTime();
+  const long lPhase = m_sTB_PE.getTotalTime();
+  const long lRead =
+      m_sP_RO[0].getRampUpTime() + m_sP_ROP_FC.getTotalTime() + m_sP_ROP.getTotalTime();
+  const long lBound = m_lMinDurationRFToReadout + m_lADCZeroBefore[0];
+  long P = lSlice > lPhase ? lSlice : lPhase;
+  if (lRead > P) P = lRead;
+  if (lBound > P) P = lBound;
+  m_lPrephaseLimitingAxis = lSlice == P ? 2 : (lPhase == P ? 0 : (lRead == P ? 1 : 3));
+  m_lPrephaseTime = rasterUp(static_cast<double>(P));
+  m_lTimeToADC[0] = m_lPrephaseTime - m_lADCZeroBefore[0];
+
+  const bool bFC = m_bFlowCompRead || m_bFlowCompSlice;
+  m_lPrephaseFillTimeRead = m_lPrephaseFillTimeSlice = m_lPrephaseFillTimePhase = 0;
+  auto fill = [&](long lAxisTime, long& rlFill, sGRAD_PULSE& rLast) {
+    if (lAxisTime >= m_lPrephaseTime) return;
+    if (bFC) {
+      rlFill = m_lPrephaseTime - lAxisTime;
+    } else {
+      rLast.setDuration(rLast.getDuration() + (m_lPrephaseTime - lAxisTime));
+    }
+  };
+  fill(lSlice, m_lPrephaseFillTimeSlice, m_sTB_3D);
+  fill(lPhase, m_lPrephaseFillTimePhase, m_sTB_PE);
+  fill(lRead, m_lPrephaseFillTimeRead, m_sP_ROP);
+  if (!bFC && m_sP_ROP.getDuration() > 0)
+    m_sP_ROP.setAmplitude(m_dMomentum_ROP / static_cast<double>(m_sP_ROP.getDuration()));
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateRephaseTime(MrProt* pMrProt) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2Rephase, "m_pRF_WE = NULL.\n", 1);
+    return false;
+  }
+  const bool bPS = pMrProt->phaseStabilize();
+  const long lLast = m_lContrasts - 1;
+  long lSlice = m_sTB_3DR.getTotalTime();
+  if (m_ReadOutGradType == Symmetric_Rewinder) lSlice += m_pRF_WE->getRampTimeOutsideSBB();
+  const long lPhase = m_sTB_PER.getTotalTime();
+  long lRead = m_sP_ROD.getTotalTime();
+  if (!isShortROD(m_ReadOutGradType)) lRead += m_sP_RO[lLast].getRampDownTime();
+  long R = lSlice > lPhase ? lSlice : lPhase;
+  if (!bPS && lRead > R) R = lRead;
+  if (m_lADCZeroAfter[lLast] > R) R = m_lADCZeroAfter[lLast];
+  m_lRephaseTime = rasterUp(static_cast<double>(R));
+
+  if (lSlice < m_lRephaseTime && m_sTB_3DR.getRampDownTime() != 0)
+    m_sTB_3DR.setDuration(m_sTB_3DR.getDuration() + (m_lRephaseTime - lSlice));
+  if (lPhase < m_lRephaseTime && m_sTB_PER.getRampDownTime() != 0)
+    m_sTB_PER.setDuration(m_sTB_PER.getDuration() + (m_lRephaseTime - lPhase));
+  if (lRead < m_lRephaseTime && !bPS) {
+    const long lDiff = m_lRephaseTime - lRead;
+    if (m_ReadOutGradType == Spoiler || m_ReadOutGradType == Rewinder) {
+      const long f = m_sP_ROD.getFlatTopTime() +
+                     (m_sP_ROD.getRampUpTime() + m_sP_ROD.getRampDownTime()) / 2;
+      if (f + lDiff != 0)
+        m_sP_ROD.setAmplitude(m_sP_ROD.getAmplitude() * static_cast<double>(f) /
+                              static_cast<double>(f + lDiff));
+    }
+    m_sP_ROD.setDuration(m_sP_ROD.getDuration() + lDiff);
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateOverTime(MrProt* pMrProt, SeqLim*) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2OverTime, kK2NoWE, 1);
+    return false;
+  }
+  if (!m_bRampsOutsideOfEventBlock) {
+    m_lOverTime = 0;
+    return true;
+  }
+  const long lToFlat = m_pRF_WE->getGSData().getlTimeToFirstFlatTop();
+  const long lLead = m_pRF_WE->getRequiredLeadTime();
+  const long E = lToFlat + lLead;
+  long G = m_lMinDurationReadoutToRF - lToFlat - m_lADCTailTime - lLead;
+  if (G < 0) G = 0;
+  if (pMrProt->phaseStabilize()) {
+    G = rasterUp(static_cast<double>(G));
+    m_lOverTime = m_sP_ROD.getRampDownTime() < E ? m_sP_ROD.getRampDownTime() : E;
+    if (m_sP_ROD.getTotalTime() - m_lOverTime < G) m_lOverTime = m_sP_ROD.getTotalTime() - G;
+    return true;
+  }
+  G = rasterUp(static_cast<double>(G + m_lADCZeroAfter[m_lContrasts - 1]));
+  long lROD = m_sP_ROD.getDuration();
+  if (!isShortROD(m_ReadOutGradType)) lROD += m_sP_RO[m_lContrasts - 1].getRampDownTime();
+  const sGRAD_PULSE* g = &m_sP_ROD;
+  if (m_sTB_3DR.getDuration() > m_sTB_PER.getDuration()) {
+    if (m_sTB_3DR.getDuration() > lROD) g = &m_sTB_3DR;
+  } else if (m_sTB_PER.getDuration() > m_sP_ROD.getDuration()) {
+    g = &m_sTB_PER;
+  }
+  m_lOverTime = g->getRampDownTime() < E ? g->getRampDownTime() : E;
+  if (m_lRephaseTime - m_lOverTime < G) m_lOverTime = m_lRephaseTime - G;
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateTEMin() {
+  m_alTEMin[0] = rasterUp(static_cast<double>(m_lExcitationDelay + m_lROFlatToEcho[0] +
+                                              m_lPrephaseTime + m_lTEFromExcitation));
+  if (m_lContrasts == 1) m_lSecondEchoFill = 0;
+  if (m_lContrasts == 2) {
+    const sGRAD_PULSE_RO& R0 = m_sP_RO[0];
+    const long a = rasterUp(static_cast<double>(m_sP_RO[1].getRampUpTime() + R0.getRampDownTime() +
+                                                R0.getFlatTopTime() + m_lROFlatToEcho[1] +
+                                                m_lPrephaseTime + m_lTEFromExcitation));
+    const long b = static_cast<long>(
+        fitValueToIncrement(
+            0, 3.6e9,
+            m_ADC[0].getDuration() +
+                static_cast<double>(static_cast<long>(m_lADCDatTime[1] * m_adRelWinAsymCol[1] + 0.5) +
+                                    m_lTimeToADC[0] + m_lTEFromExcitation + m_lADCZeroBefore[1] +
+                                    m_lMinDurationReadoutToReadout),
+            10) +
+        0.1);
+    m_alTEMin[1] = a > b ? a : b;
+    m_lSecondEchoFill = a > b ? 0 : b - a;
+  }
+  return true;
+}
+
+// Half the TE left over, inserted twice: the pair lies on the 10 us raster (rounded down), so
+// every event after it stays on the raster; the TE that plays is getlRealisedTE.
+static long halfFillOnRaster(long lDifference) {
+  const long lPair = lDifference >= 0 ? lDifference / 10 * 10 : -((-lDifference + 9) / 10 * 10);
+  return lPair / 2;
+}
+
+bool SeqBuildBlockKESPKernel::calculateTEFill(MrProt* pMrProt) {
+  m_alTEFill[0] = halfFillOnRaster(static_cast<long>(pMrProt->te()[0]) - m_alTEMin[0]);
+  if (kMaxContrasts > 1) m_alTEFill[1] = 0;
+  if (m_lContrasts == 2) {
+    m_alTEFill[1] = halfFillOnRaster(static_cast<long>(pMrProt->te()[1]) - 2 * m_alTEFill[0] -
+                                     m_alTEMin[1]);
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateTimeToADC1(MrProt*) {
+  if (m_lContrasts != 2) return true;
+  // The second ADC reaches the second echo as it plays, after its zero-filled lead and the whole
+  // samples of its window before the echo (as the first ADC does).
+  const double w = static_cast<double>(m_ADC[1].getDwellTime()) * 0.001;
+  const long lADCToEcho =
+      w > 0 ? m_lADCZeroBefore[1] +
+                  wholeSamples(m_ADC[1].getDuration() * m_adRelWinWidthCol[1] * m_adRelWinAsymCol[1], w)
+            : static_cast<long>(m_ADC[1].getDuration() * m_adRelCenterCol[1]);
+  m_lTimeToADC[1] = getlRealisedTE(1) - 2 * m_alTEFill[0] - lADCToEcho - m_lTEFromExcitation -
+                    m_lTimeToADC[0] - static_cast<long>(m_ADC[0].getDuration());
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::calculateTRMin(MrProt* pMrProt) {
+  m_lTRMin = m_lExcitationAllTime + m_lExcitationDelay + m_lPrephaseTime + 2 * m_alTEFill[0] +
+             m_lROTotalTime + m_lADCTailTime + m_lRephaseTime - m_lOverTime;
+  if (pMrProt->phaseStabilize())
+    m_lTRMin += m_sP_ROD.getTotalTime() + m_PhaseStabScan.getDurationPerRequest();
+  if (m_lContrasts == 2) m_lTRMin += m_lSecondEchoFill + 2 * m_alTEFill[1];
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Parameter dumps
+
+void SeqBuildBlockKESPKernel::printImports(MrProt* pMrProt, SeqLim* pSeqLim, const char* L) {
+  if (!debugOn(pSeqLim, 0x80004)) return;
+  SEQ_TRACE_INFO("\n\n");
+  SEQ_TRACE_INFO(kK2Rule, L);
+  SEQ_TRACE_INFO("%s *                  Imported Parameter                                *\n", L);
+  SEQ_TRACE_INFO(kK2Rule, L);
+  // The dump runs before the settings are checked: it reads only what exists.
+  const long lContrasts = m_lContrasts < kMaxContrasts ? m_lContrasts : kMaxContrasts;
+  if (m_bMemoryAllocated) {
+    for (long i = 0; i < lContrasts; ++i) {
+      SEQ_TRACE_INFO("%s m_adRelWinWidthCol[%1ld]     = %11.6f   ", L, i, m_adRelWinWidthCol[i]);
+      SEQ_TRACE_INFO("%s m_adRelWinAsymCol[%1ld]      = %11.6f   ", L, i, m_adRelWinAsymCol[i]);
+      SEQ_TRACE_INFO("%s m_adRelCenterCol[%1ld]       = %11.6f\n ", L, i, m_adRelCenterCol[i]);
+    }
+  }
+  SEQ_TRACE_INFO("%s m_FirstLineToMeasure      = %8ld \n", L, m_lFirstLineToMeasure);
+  SEQ_TRACE_INFO("%s m_lLastLineToMeasure      = %8ld \n", L, m_lLastLineToMeasure);
+  SEQ_TRACE_INFO("%s m_lFirstPartToMeasure     = %8ld \n", L, m_lFirstPartToMeasure);
+  SEQ_TRACE_INFO("%s m_lLastPartToMeasure      = %8ld \n", L, m_lLastPartToMeasure);
+  if (m_bBalancedGradMomentSliceSelect) {
+    SEQ_TRACE_INFO("%s m_bBalancedGradMomentSliceSelect = balanced \n", L);
+  } else {
+    SEQ_TRACE_INFO("%s m_bBalancedGradMomentSliceSelect = not balanced \n", L);
+  }
+  switch (m_ReadOutGradType) {
+  case Spoiler: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Spoiler \n", L); break;
+  case Constant: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Constant\n", L); break;
+  case Rewinder: SEQ_TRACE_INFO("%s m_ReadOutGradType         = Rewinder\n", L); break;
+  case Symmetric_Rewinder:
+    SEQ_TRACE_INFO("%s m_ReadOutGradType         = Symmetric_Rewinder\n", L);
+    break;
+  default: SEQ_TRACE_INFO("%s: Unknown read out gradient type \n", L); break;
+  }
+  if (m_pRF_Exc != nullptr) {
+    SEQ_TRACE_INFO("%s m_pRF_Exc->getDuration()  = %8ld \n", L, m_pRF_Exc->getDuration());
+  } else {
+    SEQ_TRACE_INFO("%s m_pRF_Exc->getDuration()  = (no excitation pulse) \n", L);
+  }
+  for (long i = 0; i < lContrasts; ++i)
+    SEQ_TRACE_INFO("%s MrProt->te()[%1ld]           = %8ld [us]\n", L, i,
+                   static_cast<long>(pMrProt->te()[i]));
+  SEQ_TRACE_INFO("%s MrProt->tr()[0]           = %8ld [us]\n", L, static_cast<long>(pMrProt->tr()[0]));
+  SEQ_TRACE_INFO("%s m_lTRFill                 = %8ld [us]\n", L, m_lTRFill);
+  SEQ_TRACE_INFO(kK2Rule, L);
+}
+
+void SeqBuildBlockKESPKernel::printResults(SeqLim* pSeqLim, const char* L) {
+  if (!debugOn(pSeqLim, 0x80008) || m_pRF_WE == nullptr) return;
+  const char* pszSlice = m_lPrephaseLimitingAxis == 2 ? " *" : "";
+  const char* pszPhase = m_lPrephaseLimitingAxis == 0 ? " *" : "";
+  const char* pszRead = m_lPrephaseLimitingAxis == 1 ? " *" : "";
+  const long n = m_lContrasts;
+  SEQ_TRACE_INFO("\n\n");
+  SEQ_TRACE_INFO(kK2Rule, L);
+  SEQ_TRACE_INFO("%s *                  Exported Parameter                                *\n", L);
+  SEQ_TRACE_INFO(kK2Rule, L);
+  SEQ_TRACE_INFO("%s m_lExcitationAllTime           = %6ld [us]\n", L, m_lExcitationAllTime);
+  SEQ_TRACE_INFO("%s m_lPrephaseTime                = %6ld [us]\n", L, m_lPrephaseTime);
+  for (long i = 0; i < n; ++i)
+    SEQ_TRACE_INFO("%s m_lADCDatTime[%1ld]             = %6ld [us]\n", L, i, m_lADCDatTime[i]);
+  SEQ_TRACE_INFO("%s m_lRephaseTime                 = %6ld [us]\n", L, m_lRephaseTime);
+  SEQ_TRACE_INFO("%s m_lOverTime                    = %6ld [us]\n", L, m_lOverTime);
+  for (long i = 0; i < n; ++i)
+    SEQ_TRACE_INFO("%s m_alTEMin[%1ld]                 = %6ld [us]\n", L, i, m_alTEMin[i]);
+  SEQ_TRACE_INFO("%s m_lTRMin                       = %6ld [us]\n", L, m_lTRMin);
+  for (long i = 0; i < n; ++i)
+    SEQ_TRACE_INFO("%s m_alTEFill[%1ld]                = %6ld [us]\n\n", L, i, m_alTEFill[i]);
+  SEQ_TRACE_INFO("%s m_lStartTimeWakeUp             = %6ld [us]\n", L, m_lStartTimeWakeUp);
+  SEQ_TRACE_INFO("%s m_pRF_WE->getGSData().getdFirstAmplitude()   = %11.6f[mT/m]\n", L,
+                 m_pRF_WE->getGSData().getdFirstAmplitude());
+  SEQ_TRACE_INFO("%s m_pRF_WE->getGSData().getdRequiredRefocusingMoment() = %11.6f[mT/m]\n\n", L,
+                 m_pRF_WE->getGSData().getdRequiredRefocusingMoment());
+
+  auto times = [&](const char* pszName, const sGRAD_PULSE& g, const char* pszMark) {
+    SEQ_TRACE_INFO("%s %s.getRampUpTime()   = %6ld [us]%s\n", L, pszName, g.getRampUpTime(), pszMark);
+    SEQ_TRACE_INFO("%s %s.getDuration()     = %6ld [us]%s\n", L, pszName, g.getDuration(), pszMark);
+    SEQ_TRACE_INFO("%s %s.getRampDownTime() = %6ld [us]%s\n", L, pszName, g.getRampDownTime(),
+                   pszMark);
+  };
+  auto amplitude = [&](const char* pszName, const sGRAD_PULSE& g, const char* pszMark) {
+    SEQ_TRACE_INFO("%s %s.getAmplitude()    = %11.6f[mT/m]%s\n\n", L, pszName, g.getAmplitude(),
+                   pszMark);
+  };
+  // Slice axis.
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimeSlice       = %6ld [us]\n", L, m_lPrephaseFillTimeSlice);
+  times("m_sTB_3D", m_sTB_3D, pszSlice);
+  SEQ_TRACE_INFO("%s m_dMomentum_TB_3D             = %11.6f[mT/m*us]\n\n", L, m_dMomentum_TB_3D);
+  times("m_sTB_3DR", m_sTB_3DR, "");
+  SEQ_TRACE_INFO("%s m_dMomentum_TB_3DR            = %11.6f[mT/m*us]\n\n", L, m_dMomentum_TB_3DR);
+  // Phase axis.
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimePhase       = %6ld [us]\n", L, m_lPrephaseFillTimePhase);
+  times("m_sTB_PE", m_sTB_PE, pszPhase);
+  times("m_sTB_PER", m_sTB_PER, "");
+  // Read axis: the prephaser's amplitude line is never marked, its first lobe's always with it.
+  SEQ_TRACE_INFO("%s m_lPrephaseFillTimeRead        = %6ld [us]\n", L, m_lPrephaseFillTimeRead);
+  times("m_sP_ROP", m_sP_ROP, pszRead);
+  amplitude("m_sP_ROP", m_sP_ROP, "");
+  times("m_sP_ROP_FC", m_sP_ROP_FC, pszRead);
+  amplitude("m_sP_ROP_FC", m_sP_ROP_FC, pszRead);
+  for (long i = 0; i < n; ++i) {
+    char acName[32];
+    std::snprintf(acName, sizeof(acName), "m_sP_RO[%1ld]", i);
+    times(acName, m_sP_RO[i], "");
+    amplitude(acName, m_sP_RO[i], "");
+  }
+  times("m_sP_ROD", m_sP_ROD, "");
+  amplitude("m_sP_ROD", m_sP_ROD, "");
+  for (long i = 0; i < n; ++i) {
+    SEQ_TRACE_INFO("%s m_lTimeToADC[%1ld]              = %6ld [us]\n", L, i, m_lTimeToADC[i]);
+    SEQ_TRACE_INFO("%s m_lADCZeroBefore[%1ld]          = %6ld [us]\n", L, i, m_lADCZeroBefore[i]);
+    SEQ_TRACE_INFO("%s m_lADCZeroAfter[%1ld]           = %6ld [us]\n", L, i, m_lADCZeroAfter[i]);
+  }
+  SEQ_TRACE_INFO(kK2Rule, L);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Preparation
+
+bool SeqBuildBlockKESPKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  const bool bSearch = inSearch(pSeqLim);
+  if (debugOn(pSeqLim, 0x80001)) SEQ_TRACE_INFO("%s running\n", kK2Prep);
+  if (debugOn(pSeqLim, 0x80004)) {
+    SEQ_TRACE_INFO("\n\n");
+    SEQ_TRACE_INFO(kK2Rule, kK2Prep);
+    SEQ_TRACE_INFO("%s *                  Imported Parameter                                *\n", kK2Prep);
+    SEQ_TRACE_INFO(kK2Rule, kK2Prep);
+    SEQ_TRACE_INFO(m_bCalculated ? "%s Kernel was calculated.\n"
+                                 : "%s Kernel has not been calculated, yet.\n",
+                   kK2Prep);
+    SEQ_TRACE_INFO(kK2Rule, kK2Prep);
+  }
+  if (!m_bCalculated) {
+    setNLSStatus(kSeqError, kK2Prep, "Kernel timing has not been calculated, yet.\n", !bSearch);
+    return false;
+  }
+  if (m_bSendOscBit) {
+    m_sOsc.setIdent("Osc0");
+    m_sOsc.prep(0, 10);
+  }
+  m_sWakeUp.m_lDuration = 30;
+  m_sWakeUp.setIdent("WakeUp");
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2Prep, kK2NoWE, 1);
+    return false;
+  }
+  // The event's status (a failure code traced) becomes the block's.
+  auto failEvent = [&](NLS_STATUS lStatus, const char* pszStep, bool bTrace) {
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, bTrace ? 1 : 0);
+    return false;
+  };
+  if (!m_pRF_WE->checkGradients(pMrProt, pSeqLim))
+    return failEvent(m_pRF_WE->getNLSStatus(), "m_pRF_WE->checkGradients", !bSearch);
+  if (!prepAndCheck3D(pMrProt)) return false;
+
+  for (long lLine : {m_lFirstLineToMeasure, m_lLastLineToMeasure}) {
+    if (!m_sTB_PE.prepPE(m_sTB_PE.getRampUpTime(), m_sTB_PE.getDuration(), m_sTB_PE.getRampDownTime(),
+                         pMrProt, SEQ::DIR_ASCENDING, 0.0, lLine))
+      return failEvent(m_sTB_PE.getNLSStatus(), "m_sTB_PE.prepPE", true);
+    if (!m_sTB_PE.check()) return failEvent(m_sTB_PE.getNLSStatus(), "m_sTB_PE.check", true);
+  }
+  const long u = m_sTB_PER.getRampUpTime();
+  const long dur = m_sTB_PER.getDuration();
+  const long d = m_sTB_PER.getRampDownTime();
+  if (m_bUseRewinder) {
+    for (long lLine : {m_lFirstLineToMeasure, m_lLastLineToMeasure}) {
+      if (!m_sTB_PER.prepPE(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, lLine))
+        return failEvent(m_sTB_PER.getNLSStatus(), "m_sTB_PER.prepPE", true);
+      if (!m_sTB_PER.check()) return failEvent(m_sTB_PER.getNLSStatus(), "m_sTB_PER.check", true);
+    }
+  } else if (!m_sTB_PER.prepPE(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0)) {
+    return failEvent(m_sTB_PER.getNLSStatus(), "m_sTB_PER.prepPE", true);
+  }
+  if (!prepAndCheckROP(pMrProt, pSeqLim)) return false;
+  if (!prepAndCheckRO(pMrProt, pSeqLim)) return false;
+  if (!m_sP_ROD.prepAmplitude(m_sP_ROD.getRampUpTime(), m_sP_ROD.getDuration(),
+                              m_sP_ROD.getRampDownTime(), m_sP_ROD.getAmplitude()))
+    return failEvent(m_sP_ROD.getNLSStatus(), "SeqBuildBlockKESPKernel::prep m_sP_ROD.prepAmplitude",
+                     true);
+  if (!prepAndCheckAddOn(pMrProt, pSeqLim, nullptr)) return false;
+
+  const double dBefore = pMrProt->phaseStabilize() ? m_PhaseStabScan.getROGradient().getAmplitude()
+                                                   : m_sP_RO[m_lContrasts - 1].getAmplitude();
+  bool bChecked = false;
+  switch (m_ReadOutGradType) {
+  case Spoiler:
+  case Constant: bChecked = m_sP_ROD.check(dBefore, 0.0); break;
+  case Rewinder:
+  case Symmetric_Rewinder: bChecked = m_sP_ROD.check(); break;
+  default: setNLSStatus(kSeqError, kK2Prep, kK2UnknownROType, 1); return false;
+  }
+  if (!bChecked)
+    return failEvent(m_sP_ROD.getNLSStatus(), "SeqBuildBlockKESPKernel::prep m_sP_ROD.check", true);
+
+  setEnergyPerRequest(m_pRF_WE->getEnergyPerRequest());
+  setDurationPerRequest(m_lTRMin + m_lTRFill + m_lTRFillEnd);
+  if (debugOn(pSeqLim, 0x80002)) SEQ_TRACE_INFO("%s finished\n", kK2Prep);
+  setPrepared();
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::prepAndCheck3D(MrProt* pMrProt) {
+  auto fail = [&](const sGRAD_PULSE& g, const char* pszStep) {
+    const NLS_STATUS lStatus = g.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, 1);
+    return false;
+  };
+  for (long lPart : {m_lFirstPartToMeasure, m_lLastPartToMeasure}) {
+    if (!m_sTB_3D.prep3D(m_sTB_3D.getRampUpTime(), m_sTB_3D.getDuration(), m_sTB_3D.getRampDownTime(),
+                         pMrProt, SEQ::DIR_ASCENDING, m_dMomentum_TB_3D, lPart))
+      return fail(m_sTB_3D, "m_sTB_3D.prep3D");
+    if (!m_sTB_3D.check()) return fail(m_sTB_3D, "m_sTB_3D.check");
+  }
+  if (m_bFlowCompSlice) {
+    if (!m_sP_3D_FC.prepAmplitude(m_sP_3D_FC.getRampUpTime(), m_sP_3D_FC.getDuration(),
+                                  m_sP_3D_FC.getRampDownTime(), m_sP_3D_FC.getAmplitude()))
+      return fail(m_sP_3D_FC, "m_sP_3D_FC.prepAmplitude");
+    if (!m_sP_3D_FC.check()) return fail(m_sP_3D_FC, "m_sP_3D_FC.check");
+  }
+  const long u = m_sTB_3DR.getRampUpTime();
+  const long dur = m_sTB_3DR.getDuration();
+  const long d = m_sTB_3DR.getRampDownTime();
+  if (m_bUseRewinder) {
+    m_dMomentum_TB_3DR = m_bBalancedGradMomentSliceSelect ? m_dMomentum_TB_3D
+                                                          : -(m_dRelSSDephasingMoment * m_dMomentum_TB_3D);
+    for (long lPart : {m_lFirstPartToMeasure, m_lLastPartToMeasure}) {
+      if (!m_sTB_3DR.prep3D(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, m_dMomentum_TB_3DR, lPart))
+        return fail(m_sTB_3DR, "m_sTB_3DR.prep3D");
+      if (!m_sTB_3DR.check()) return fail(m_sTB_3DR, "m_sTB_3DR.check");
+    }
+  } else if (!m_sTB_3DR.prep3D(u, dur, d, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0)) {
+    return fail(m_sTB_3DR, "m_sTB_3DR.prep3D");
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPKernel::prepAndCheckROP(MrProt*, SeqLim*) {
+  auto prepCheck = [&](sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
+    const char* pszStep = nullptr;
+    if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude())) {
+      pszStep = pszPrep;
+    } else if (!g.check()) {
+      pszStep = pszCheck;
+    }
+    if (pszStep == nullptr) return true;
+    const NLS_STATUS lStatus = g.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, 1);
+    return false;
+  };
+  if (m_bFlowCompRead && !prepCheck(m_sP_ROP_FC, "m_sP_ROP_FC.prepAmplitude", "m_sP_ROP_FC.check"))
+    return false;
+  return prepCheck(m_sP_ROP, "m_sP_ROP.prepAmplitude", "m_sP_ROP.check");
+}
+
+bool SeqBuildBlockKESPKernel::prepAndCheckRO(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const bool bSearch = inSearch(pSeqLim);
+  auto fail = [&](const sGRAD_PULSE& g, const char* pszStep, bool bTrace) {
+    const NLS_STATUS lStatus = g.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, bTrace ? 1 : 0);
+    return false;
+  };
+  const long lLast = m_lContrasts - 1;
+  for (long i = 0; i <= lLast; ++i) {
+    sGRAD_PULSE_RO& G = m_sP_RO[i];
+    if (!G.prepAmplitude(G.getRampUpTime(), G.getDuration(), G.getRampDownTime(), G.getAmplitude()))
+      return fail(G, "m_sP_RO[].prepAmplitude", true);
+    bool bChecked = false;
+    if (i < lLast || pMrProt->phaseStabilize()) {
+      bChecked = G.check();
+    } else if (isShortROD(m_ReadOutGradType)) {
+      bChecked = G.check(0.0, m_sP_ROD.getAmplitude());
+    } else if (isKnownROType(m_ReadOutGradType)) {
+      bChecked = G.check();
+    } else {
+      setNLSStatus(kSeqError, kK2PrepRO, kK2UnknownROType, 1);
+      return false;
+    }
+    if (!bChecked) return fail(G, "m_sP_RO[].check", !bSearch);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Run
+
+void SeqBuildBlockKESPKernel::runSetMdh() {
+  const bool bPositive = m_eReadOutPolarity == ReadOutPolarityPositive;
+  MdhProxy& rFirst = m_ADC[0].Mdh();
+  if (bPositive) {
+    rFirst.clearFlags(MDH_REFLECT);
+  } else {
+    rFirst.addToEvalInfoMask(MDH_REFLECT);
+  }
+  if (m_lContrasts == 2) {
+    MdhProxy& rSecond = m_ADC[1].Mdh();
+    if (bPositive) {
+      rSecond.addToEvalInfoMask(MDH_REFLECT);
+    } else {
+      rSecond.clearFlags(MDH_REFLECT);
+    }
+  }
+}
+
+void SeqBuildBlockKESPKernel::runSetMdhCeco(long i) {
+  m_ADC[i].Mdh().setEchoCounter(static_cast<uint16_t>(i));
+}
+
+void SeqBuildBlockKESPKernel::runSetMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, long i) {
+  const double dSample_ns =
+      pSeqLim->getReadoutOSFactor() * static_cast<double>(pMrProt->rxSpec().effDwellTime()[i]);
+  if (!(dSample_ns > 0)) return;
+  MdhProxy& rMdh = m_ADC[i].Mdh();
+  rMdh.setPreCutOff(static_cast<uint16_t>(
+      static_cast<long>(static_cast<double>(m_lADCZeroBefore[i]) / dSample_ns * 1000.0)));
+  rMdh.setPostCutOff(static_cast<uint16_t>(
+      1 - static_cast<long>(static_cast<double>(m_lADCZeroAfter[i]) / dSample_ns * -1000.0)));
+}
+
+bool SeqBuildBlockKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                  sSLICE_POS* pSLC) {
+  // A kernel without its arrays, or without a slice position, plays nothing.
+  if (!m_bMemoryAllocated) {
+    setNLSStatus(kSeqError, kK2Run, "Can't allocate dynamic memory in SBBKESPKernel\n", 1);
+    return false;
+  }
+  if (pSLC == nullptr) {
+    setNLSStatus(kSeqError, kK2Run, "No slice position.\n", 1);
+    return false;
+  }
+  const long lLineOffset = m_lLineNumber - m_lKSpaceCenterLine;
+  const long lPartOffset = m_lPartNumber - m_lKSpaceCenterPartition;
+  const bool bPS = pMrProt->phaseStabilize();
+  const bool bTwo = pMrProt->contrasts() == 2 && kMaxContrasts > 1;
+
+  if (m_lContrasts == 2) m_ADC[1].Mdh() = m_ADC[0].Mdh();
+  if (bTwo) {
+    for (const MrBitField<64>* pFlag : {&MDH_LASTSCANINCONCAT, &MDH_LASTSCANINMEAS}) {
+      if (!m_ADC[0].Mdh().getEvalInfoMask().containsFlags(*pFlag)) continue;
+      m_ADC[0].Mdh().clearFlags(*pFlag);
+      m_ADC[1].Mdh().addToEvalInfoMask(*pFlag);
+    }
+  }
+  if (bPS && bTwo) {
+    m_ADC[1].Mdh().clearFlags(MDH_PHASEFFT);
+    m_ADC[1].Mdh().clearFlags(MDH_D3FFT);
+  }
+  m_PhaseStabScan.setbLastScanInConcat(m_bLastScanInConcat);
+  m_PhaseStabScan.setbLastScanInMeas(m_bLastScanInMeas);
+  runSetMdh();
+
+  const long lBaseRes = pMrProt->kSpace().baseResolution();
+  for (long i = 0; i < m_lContrasts; ++i) {
+    MdhProxy& rMdh = m_ADC[i].Mdh();
+    rMdh.addToEvalInfoMask(MDH_ONLINE);
+    rMdh.setLineCounter(static_cast<uint16_t>(m_lLineNumber));
+    rMdh.setPartitionCounter(static_cast<uint16_t>(m_lPartNumber));
+    runSetMdhCeco(i);
+    runSetMdhCset(i);
+    rMdh.setKSpaceCentreColumn(
+        static_cast<uint16_t>(static_cast<long>(lBaseRes * m_adRelCenterCol[i] + 0.5)));
+    runSetMdhCutOff(pMrProt, pSeqLim, i);
+    rMdh.setKSpaceCentreLineNo(static_cast<uint16_t>(m_lKSpaceCenterLine));
+    rMdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(m_lKSpaceCenterPartition));
+    if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(pMrProt->te()[i]));
+    m_asFreqPhaseSet[i].prepSet(*pSLC, m_ADC[i], m_sP_RO[i], lLineOffset, lPartOffset);
+    m_asFreqPhaseNeg[i].prepNeg(*pSLC, m_ADC[i], m_sP_RO[i], lLineOffset, lPartOffset);
+  }
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2Run, kK2NoWE, 1);
+    return false;
+  }
+  m_pRF_WE->setRFPhase(m_dRFSpoilPhase);
+  for (long i = 0; i < m_lContrasts && i < kMaxPlayedContrasts; ++i) {
+    m_asFreqPhaseSet[i].increasePhase(m_dRFSpoilPhase);
+    m_asFreqPhaseNeg[i].decreasePhase(m_dRFSpoilPhase);
+  }
+  runPhaseCycle();
+
+  auto failEvent = [&](const sGRAD_PULSE& g, const char* pszStep) {
+    const NLS_STATUS lStatus = g.getNLSStatus();
+    setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, 1);
+    return false;
+  };
+  if (!m_sTB_PE.prepPE(pMrProt, lLineOffset)) return failEvent(m_sTB_PE, "m_sTB_PE.prepPE");
+  if (!m_sTB_3D.prep3D(pMrProt, lPartOffset)) return failEvent(m_sTB_3D, "m_sTB_3D.prep3D");
+  if (m_bUseRewinder) {
+    if (!m_sTB_PER.prepPE(pMrProt, lLineOffset)) return failEvent(m_sTB_PER, "m_sTB_PER.prepPE");
+    if (!m_sTB_3DR.prep3D(pMrProt, lPartOffset)) return failEvent(m_sTB_3DR, "m_sTB_3DR.prep3D");
+  } else {
+    if (!m_sTB_PER.prepAmplitude(0.0)) return failEvent(m_sTB_PER, "m_sTB_PER.prepPE");
+    if (!m_sTB_3DR.prepAmplitude(0.0)) return failEvent(m_sTB_3DR, "m_sTB_3DR.prep3D");
+  }
+  return runTiming(pMrProt, pSeqLim, pSeqExpo, pSLC, lLineOffset, lPartOffset);
+}
+
+bool SeqBuildBlockKESPKernel::failBlock(NLS_STATUS lStatus) {
+  setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError);
+  mrfw_fRTEBAbort();
+  return false;
+}
+
+bool SeqBuildBlockKESPKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                        sSLICE_POS* pSLC, long, long) {
+  if (m_pRF_WE == nullptr) {
+    setNLSStatus(kSeqError, kK2RunTiming, "m_pRF_WE == NULL\n", 1);
+    return false;
+  }
+  NLS_STATUS lStatus = fRTEBInit(pSLC->getROT_MATRIX());
+  m_bUpdateRotationMatrix = false;
+  if (isFailureCode(lStatus)) {
+    setNLSStatus(lStatus, kK2RunTiming, "fRTEBInit", 1);
+    return failBlock(lStatus);
+  }
+  long S = 0;
+  if (!runAdditionalTiming(pMrProt, pSeqLim, pSeqExpo, pSLC, &S)) {
+    setNLSStatus(kSeqError, kK2RunTiming,
+                 "Error during execution of KESPKernel::runAdditionalTiming().", 1);
+    return failBlock(kSeqError);
+  }
+  // Every time point's status is tested: the first failure ends the block.
+  NLS_STATUS lFirstFailure = 0;
+  auto ei = [&](long t, sFREQ_PHASE* pFP, sRF_PULSE* pRF, sREADOUT* pADC, sGRAD_PULSE* pPhase,
+                sGRAD_PULSE* pRead, sGRAD_PULSE* pSlice, sSYNC* pSync) {
+    if (lFirstFailure != 0) return;
+    const NLS_STATUS l = fRTEI(t, pFP, pRF, pADC, pPhase, pRead, pSlice, pSync);
+    if (isFailureCode(l)) lFirstFailure = l;
+  };
+
+  const long T0 = m_lExcitationAllTime + S + m_lExcitationDelay;
+  const long F0 = m_alTEFill[0];
+  const long F1 = kMaxContrasts > 1 ? m_alTEFill[1] : 0;
+  const long R = T0 + m_lPrephaseTime + 2 * F0;
+  const long lRampOut = m_pRF_WE->getRampTimeOutsideSBB();
+  const bool bPS = pMrProt->phaseStabilize();
+  const bool bTwo = m_lContrasts == 2;
+  sGRAD_PULSE_RO& R0 = m_sP_RO[0];
+
+  if (m_bSendOscBit) ei(S, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sOsc);
+  if (m_bSendWakeUpBit)
+    ei(S + m_lStartTimeWakeUp, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sWakeUp);
+  if (lFirstFailure != 0) return failBlock(lFirstFailure);
+
+  m_pRF_WE->setStartTimeInEventBlock(m_pRF_WE->getRequiredLeadTime() + S);
+  if (!m_pRF_WE->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    lStatus = m_pRF_WE->getNLSStatus();
+    setNLSStatus(lStatus, kK2RunTiming, "Error in m_pRF_WE->run(...) at runtime", 1);
+    return failBlock(lStatus);
+  }
+
+  if (m_bFlowCompSlice) ei(T0 + lRampOut, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sP_3D_FC, nullptr);
+  ei(T0 + m_lPrephaseFillTimePhase + 2 * F0, nullptr, nullptr, nullptr, &m_sTB_PE, nullptr, nullptr,
+     nullptr);
+  ei(T0 + lRampOut + m_sP_3D_FC.getTotalTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_sTB_3D,
+     nullptr);
+  const long W = R + 2 * F1 + m_lROTotalTime + m_lSecondEchoFill;
+  ei(W, nullptr, nullptr, nullptr, &m_sTB_PER, nullptr, &m_sTB_3DR, nullptr);
+  long E = W + m_lADCTailTime - m_lOverTime + m_lTRFill + m_lRephaseTime;
+  if (bPS) E += m_sP_ROD.getTotalTime() + m_PhaseStabScan.getDurationPerRequest();
+  ei(E, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (m_lTRFillEnd > 0) ei(E + m_lTRFillEnd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (m_bFlowCompRead)
+    ei(T0 + m_lPrephaseFillTimeRead + 2 * F0, nullptr, nullptr, nullptr, nullptr, &m_sP_ROP_FC,
+       nullptr, nullptr);
+  ei(T0 + m_lPrephaseFillTimeRead + 2 * F0 + m_sP_ROP_FC.getTotalTime(), nullptr, nullptr, nullptr,
+     nullptr, &m_sP_ROP, nullptr, nullptr);
+  ei(R - R0.getRampUpTime(), nullptr, nullptr, nullptr, nullptr, &R0, nullptr, nullptr);
+  if (bTwo)
+    ei(R - R0.getRampUpTime() + R0.getTotalTime() + 2 * F1 + m_lSecondEchoFill, nullptr, nullptr,
+       nullptr, nullptr, &m_sP_RO[1], nullptr, nullptr);
+  if (lFirstFailure != 0) return failBlock(lFirstFailure);
+
+  long D = W;
+  if (bPS) {
+    const long P = W + m_lRephaseTime;
+    m_PhaseStabScan.setlStartTime(P);
+    m_PhaseStabScan.setlTimeFromRF(P - m_lExcitationAllTime + m_lTEFromExcitation);
+    m_PhaseStabScan.setdRFSpoilPhase(m_dRFSpoilPhase);
+    if (!m_PhaseStabScan.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+      lStatus = m_PhaseStabScan.getNLSStatus();
+      setNLSStatus(lStatus, kK2RunTiming, "m_PhaseStabScan.run", 1);
+      return failBlock(lStatus);
+    }
+    D = P + m_PhaseStabScan.getDurationPerRequest();
+  } else if (!isShortROD(m_ReadOutGradType)) {
+    D += R0.getRampDownTime();
+  }
+  ei(D, nullptr, nullptr, nullptr, nullptr, &m_sP_ROD, nullptr, nullptr);
+
+  long A0 = T0 + m_lTimeToADC[0] + 2 * F0;
+  if (m_ReadOutGradType == Symmetric_Rewinder) {
+    ei(T0 + m_lSymRewinderADCShift, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    A0 += m_lSymRewinderADCShift;
+  }
+  const long L0 = m_ADC[0].getRoundedDuration(1);
+  ei(A0, &m_asFreqPhaseSet[0], nullptr, &m_ADC[0], nullptr, nullptr, nullptr, nullptr);
+  ei(A0 + L0, &m_asFreqPhaseNeg[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (bTwo) {
+    const long A1 = A0 + L0 + m_lTimeToADC[1];
+    ei(A1, &m_asFreqPhaseSet[1], nullptr, &m_ADC[1], nullptr, nullptr, nullptr, nullptr);
+    ei(A1 + m_ADC[1].getRoundedDuration(1), &m_asFreqPhaseNeg[1], nullptr, nullptr, nullptr, nullptr,
+       nullptr, nullptr);
+  }
+  if (lFirstFailure != 0) return failBlock(lFirstFailure);
+
+  lStatus = fRTEBFinish();
+  setNLSStatus(lStatus);
+  if (isFailureCode(lStatus)) {
+    SEQ_TRACE_ERROR("%s : fRTEBFinish() [*0030*] returned with an error : NLS_CODE : 0x%lx",
+                    kK2RunTiming, static_cast<unsigned long>(lStatus));
+    return false;
+  }
+  return true;
+}

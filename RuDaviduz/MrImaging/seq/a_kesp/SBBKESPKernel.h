@@ -320,3 +320,277 @@ protected:
   double m_dLastTimeToCenterPlayedOutSec = -1.0;
   bool m_bUseRampSampling = false;
 };
+
+// ================================================================================================
+#include "rt/sFREQ_PHASE.h"
+
+// SeqBuildBlockKESPKernel: the second gradient-echo kernel class, an older sibling of
+// SBBKESPKernel compiled beside it. One execution plays a binomial water excitation around the
+// sequence's excitation pulse, the slice refocusing (optionally flow compensated) on the partition
+// table, the phase table, the readout prephaser (optionally flow compensated), one readout
+// gradient with one ADC per contrast of alternating sign, the gradient after the last readout
+// (ROGradientType), the phase and partition rewinders, an optional phase-stabilisation scan and
+// the oscillator and wake-up events. At most two contrasts are laid out and played; every per-
+// contrast array has SBBKESPKERNEL_MAX_CONTRASTS entries.
+//
+// Use: setPointerToCalculationLimits, setRFPulseForExcitation, the relative ADC windows of each
+// contrast and the other settings; calculateTiming for the protocol; prep; then per kernel request
+// setlLineNumber / setlPartNumber / setdRFSpoilPhase and run.
+
+// Gradient after the last readout.
+enum ROGradientType : int32_t { Spoiler = 0, Constant = 1, Rewinder = 2, Symmetric_Rewinder = 3 };
+// Sign factor of the readouts; any value other than 1 counts as negative.
+enum ReadOutPolarity : int32_t { ReadOutPolarityPositive = 1, ReadOutPolarityNegative = -1 };
+// Binomial water-excitation block: 1-1 at 45, 75 ("medium"), 90, 180 degrees, 1-2-1 at 90, 180.
+enum WEMode : int32_t {
+  WEMode_11_45 = 0,
+  WEMode_11_medium = 1,
+  WEMode_11_90 = 2,
+  WEMode_11_180 = 3,
+  WEMode_121_90 = 4,
+  WEMode_121_180 = 5
+};
+
+class SeqBuildBlockKESPKernel : public SeqBuildBlock {
+public:
+  static constexpr long kMaxContrasts = SBBKESPKERNEL_MAX_CONTRASTS;
+  // Contrasts the kernel lays out and plays (performance, durations, readouts).
+  static constexpr long kMaxPlayedContrasts = kMaxContrasts < 2 ? kMaxContrasts : 2;
+
+  explicit SeqBuildBlockKESPKernel(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockKESPKernel() override;
+  SeqBuildBlockKESPKernel(const SeqBuildBlockKESPKernel&) = delete;
+  SeqBuildBlockKESPKernel& operator=(const SeqBuildBlockKESPKernel&) = delete;
+
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+
+  virtual bool updateGradPerf(SEQ::Gradients eGradMode);
+  virtual bool calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool calculatePreScanTiming(MrProt*, SeqLim*, SeqExpo*) { return true; }
+  virtual bool prepPreScan(SeqLim*) { return true; }
+  virtual bool runPreScan(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
+
+protected:
+  virtual bool calculateInit(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool calculateCheckSetting(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculateSelectWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  virtual bool calculatePrepADC(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculate3DGradientTables(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculatePEGradientTables(MrProt* pMrProt);
+  virtual bool calculateROAmplitude();
+  virtual bool calculateRORampUpTime(MrProt* pMrProt);
+  virtual bool calculateRORampDownTime(MrProt* pMrProt);
+  virtual bool calculateRODuration(MrProt* pMrProt);
+  virtual bool calculateROP(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculateROD(MrProt* pMrProt);
+  virtual bool calculatePrephaseTime(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculateRephaseTime(MrProt* pMrProt);
+  virtual bool calculateOverTime(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool calculateTEMin();
+  virtual bool calculateTEFill(MrProt* pMrProt);
+  virtual bool calculateTRMin(MrProt* pMrProt);
+  virtual bool calculateTimeToADC1(MrProt* pMrProt);
+  virtual bool calculateAddOn(MrProt*, SeqLim*, SeqExpo*) { return true; }
+  virtual bool prepAndCheck3D(MrProt* pMrProt);
+  virtual bool prepAndCheckROP(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool prepAndCheckRO(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool prepAndCheckAddOn(MrProt*, SeqLim*, SeqExpo*) { return true; }
+  virtual void runSetMdh();
+  virtual void runSetMdhCeco(long lContrast);
+  virtual void runSetMdhCset(long) {}
+  virtual void runSetMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, long lContrast);
+  virtual void runPhaseCycle() {}
+
+public:
+  virtual bool runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                         long lLineOffset, long lPartitionOffset);
+  virtual bool runAdditionalTiming(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, long* plTimeShift) {
+    if (plTimeShift != nullptr) *plTimeShift = 0;
+    return true;
+  }
+
+  bool setRFPulseForExcitation(sRF_PULSE* pSRF);
+  bool setRFPulseForExcitation(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre);
+  void useWEOffsetFrequency(bool bUse, double dOffset) {
+    m_bUseWEOffsetFrequency = bUse;
+    m_dWEOffsetFrequency = bUse ? dOffset : 0.0;
+  }
+  bool calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  void printImports(MrProt* pMrProt, SeqLim* pSeqLim, const char* pszPrefix);
+  void printResults(SeqLim* pSeqLim, const char* pszPrefix);
+
+  sGRAD_PULSE_RO* sP_RO() { return m_sP_RO; }
+  // The first ADC, the readout a sequence hands to its loop.
+  sREADOUT* ADC() { return &m_ADC[0]; }
+  void updateRotationMatrix() { m_bUpdateRotationMatrix = true; }
+
+  // Per contrast. An index outside 0 .. kMaxContrasts - 1, or a missing array, is ignored (getters
+  // answer 0) and counted as an index fault.
+  void setadRelWinWidthCol(long k, double d);
+  void setadRelWinAsymCol(long k, double d);
+  void setadRelCenterCol(long k, double d);
+  double getadRelWinAsymCol(long k) const;
+  double getadRelCenterCol(long k) const;
+  long getADCZeroBefore(long k) const;
+  long getADCZeroAfter(long k) const;
+  // TE as played after the excitation centre (us): the minimum TE of the gradients plus the fills
+  // as they are laid out on the raster; 0 for a contrast that is not played.
+  long getlRealisedTE(long k) const;
+
+  void setlFirstLineToMeasure(long l) { m_lFirstLineToMeasure = l; }
+  void setlLastLineToMeasure(long l) { m_lLastLineToMeasure = l; }
+  void setlFirstPartToMeasure(long l) { m_lFirstPartToMeasure = l; }
+  void setlLastPartToMeasure(long l) { m_lLastPartToMeasure = l; }
+  void seteReadOutGradType(ROGradientType e) { m_ReadOutGradType = e; }
+  void setbBalancedGradMomentSliceSelect(bool b) { m_bBalancedGradMomentSliceSelect = b; }
+  void setbSendOscBit(bool b) { m_bSendOscBit = b; }
+  void setdRelRODephasingMoment(double d) { m_dRelRODephasingMoment = d; }
+  void setdRelSSDephasingMoment(double d) { m_dRelSSDephasingMoment = d; }
+  void setbUseRewinder(bool b) { m_bUseRewinder = b; }
+  void setbRampsOutsideOfEventBlock(bool b) { m_bRampsOutsideOfEventBlock = b; }
+  void setbPrepareTovasicPreScan(bool b) { m_bPrepareTovasicPreScan = b; }
+  void setbSendWakeUpBit(bool b) { m_bSendWakeUpBit = b; }
+  void setlStartTimeWakeUp(long l) { m_lStartTimeWakeUp = l; }
+  const long* getalTEMin() const { return m_alTEMin; }
+  const long* getalTEFill() const { return m_alTEFill; }
+  long getlTRMin() const { return m_lTRMin; }
+  long getlTRFill() const { return m_lTRFill; }
+  long getlTRFillEnd() const { return m_lTRFillEnd; }
+  void setlTRFill(long l) { m_lTRFill = l; }
+  void setlTRFillEnd(long l) { m_lTRFillEnd = l; }
+  bool getbPerformNegativeTEFillCheck() const { return m_bPerformNegativeTEFillCheck; }
+  void setbPerformNegativeTEFillCheck(bool b) { m_bPerformNegativeTEFillCheck = b; }
+  void setlLineNumber(long l) { m_lLineNumber = l; }
+  void setlKSpaceCenterLine(long l) { m_lKSpaceCenterLine = l; }
+  void setlPartNumber(long l) { m_lPartNumber = l; }
+  void setlKSpaceCenterPartition(long l) { m_lKSpaceCenterPartition = l; }
+  long getlKSpaceCenterLine() const { return m_lKSpaceCenterLine; }
+  long getlKSpaceCenterPartition() const { return m_lKSpaceCenterPartition; }
+  double getdRFSpoilPhase() const { return m_dRFSpoilPhase; }
+  void setdRFSpoilPhase(double d) { m_dRFSpoilPhase = d; }
+  void setdWEBandwidthTimeProduct(double d) { m_dWEBandwidthTimeProduct = d; }
+  unsigned long getulUTIdent() const { return m_ulUTIdent; }
+  void setulUTIdent(unsigned long ul) { m_ulUTIdent = ul; }
+  WEMode geteWEMode() const { return m_eWEMode; }
+  void seteWEMode(WEMode e) { m_eWEMode = e; }
+  void setbLastScanInConcat(bool b) { m_bLastScanInConcat = b; }
+  void setbLastScanInMeas(bool b) { m_bLastScanInMeas = b; }
+  long getlOverTime() const { return m_lOverTime; }
+  void seteReadOutPolarity(ReadOutPolarity e) { m_eReadOutPolarity = e; }
+  void setbSuppressTraces(bool b) { m_bSuppressTraces = b; }
+  bool isCalculated() const { return m_bCalculated; }
+
+protected:
+  // The index of a per-contrast array, or -1 (counted) when it is outside the arrays.
+  long contrastSlot(long k) const;
+  // Sign of the readouts: +1 for positive polarity, -1 otherwise.
+  double polaritySign() const { return m_eReadOutPolarity == ReadOutPolarityPositive ? 1.0 : -1.0; }
+  // A failure inside the open event block: the block is discarded and the code kept.
+  bool failBlock(NLS_STATUS lStatus);
+  void invalidate() {
+    m_bCalculated = false;
+    resetPrepared();
+  }
+
+  sGRAD_PULSE_3D m_sTB_3D;
+  sGRAD_PULSE_3D m_sTB_3DR;
+  sGRAD_PULSE_TRAP m_sP_ROP;
+  sGRAD_PULSE_TRAP m_sP_ROP_FC;
+  sGRAD_PULSE_TRAP m_sP_3D_FC;
+  sGRAD_PULSE_RO* m_sP_RO = nullptr;
+  sGRAD_PULSE_TRAP m_sP_ROD;
+  sGRAD_PULSE_PE m_sTB_PE;
+  sGRAD_PULSE_PE m_sTB_PER;
+  SeqBuildBlockBinomialPulses m_RF_WE121_180;
+  SeqBuildBlockBinomialPulses m_RF_WE121_90;
+  SeqBuildBlockBinomialPulses m_RF_WE11_45;
+  SeqBuildBlockBinomialPulses m_RF_WE11_medium;
+  SeqBuildBlockBinomialPulses m_RF_WE11_180;
+  SeqBuildBlockExcitation* m_pRF_WE = nullptr;
+  sRF_PULSE* m_pRF_Exc = nullptr;
+  sREADOUT m_ADC[kMaxContrasts];
+  sFREQ_PHASE m_asFreqPhaseSet[kMaxContrasts];
+  sFREQ_PHASE m_asFreqPhaseNeg[kMaxContrasts];
+  sRF_PULSE* m_pRF_Pre = nullptr;
+  long m_lFirstLineToMeasure = 0;
+  long m_lLastLineToMeasure = 0;
+  long m_lFirstPartToMeasure = 0;
+  long m_lLastPartToMeasure = 0;
+  ROGradientType m_ReadOutGradType = Spoiler;
+  bool m_bBalancedGradMomentSliceSelect = false;
+  long m_lExcitationAllTime = 0;
+  long m_lTEFromExcitation = 0;
+  long m_lPrephaseTime = 0;
+  long* m_lADCDatTime = nullptr;
+  long m_lRephaseTime = 0;
+  double m_dMomentum_TB_3D = 0.0;
+  double m_dMomentum_TB_3DR = 0.0;
+  double m_dMomentum_ROP = 0.0;
+  double m_dMomentum_RO = 0.0;
+  double m_dRelSSDephasingMoment = 0.0;
+  long* m_lTimeToADC = nullptr;
+  long* m_lADCZeroBefore = nullptr;
+  long* m_lADCZeroAfter = nullptr;
+  long* m_lROFlatToEcho = nullptr;
+  double* m_adRelWinWidthCol = nullptr;
+  double* m_adRelWinAsymCol = nullptr;
+  double* m_adRelCenterCol = nullptr;
+  double m_dFactorForPixelSizeRO = 1.0;
+  double m_dFactorForUpperPixelSizeRO = 1.0;
+  double m_dFactorForPixelSizePE = 1.0;
+  double m_dFactorForPixelSize3D = 1.0;
+  double m_dFactorForSliceThickness = 1.0;
+  bool m_bUseRewinder = true;
+  bool m_bRampsOutsideOfEventBlock = true;
+  bool m_bPrepareTovasicPreScan = false;
+  bool m_bSendWakeUpBit = false;
+  long m_lStartTimeWakeUp = 500;
+  long* m_alTEMin = nullptr;
+  long m_lTRMin = 0;
+  long* m_alTEFill = nullptr;
+  long m_lTRFill = 0;
+  long m_lTRFillEnd = 0;
+  unsigned long m_ulUTIdent = 0;
+  bool m_bCalculated = false;
+  bool m_bMemoryAllocated = true;
+  long m_lContrasts = 1;
+  WEMode m_eWEMode = WEMode_121_180;
+  bool m_bUpdateRotationMatrix = false;
+  long m_lPrephaseLimitingAxis = 1;
+  long m_lSymRewinderADCShift = 0;
+  long m_lExcitationDelay = 0;
+  bool m_bUseWEOffsetFrequency = false;
+  double m_dWEOffsetFrequency = 0.0;
+  long m_lADCTailTime = 0;
+  bool m_bLastScanInConcat = false;
+  bool m_bLastScanInMeas = false;
+  bool m_bFlowCompRead = false;
+  bool m_bFlowCompSlice = false;
+  long m_lPrephaseFillTimeRead = 0;
+  long m_lPrephaseFillTimeSlice = 0;
+  long m_lPrephaseFillTimePhase = 0;
+  long m_lOverTime = 0;
+  sRF_PULSE_SINC m_sSRF_WE1;
+  sRF_PULSE_SINC m_sSRF_WE2;
+  SeqBuildBlockPhaseStabScan m_PhaseStabScan;
+  sSYNC_OSC m_sOsc;
+  sSYNC_WAKEUP m_sWakeUp;
+  long m_lMinDurationReadoutToReadout = 0;
+  long m_lMinDurationReadoutToRF = 0;
+  long m_lMinDurationRFToReadout = 0;
+  long m_lSecondEchoFill = 0;
+  double m_dWEBandwidthTimeProduct = 2.0;
+  long m_lROTotalTime = 0;
+  bool m_bSendOscBit = false;
+  double m_dRFSpoilPhase = 0.0;
+  ReadOutPolarity m_eReadOutPolarity = ReadOutPolarityPositive;
+  bool m_bSuppressTraces = false;
+  SeqBuildBlockBinomialPulses m_RF_WE11_90;
+  double m_dRelRODephasingMoment = 0.5;
+  bool m_bPerformNegativeTEFillCheck = true;
+  long m_lLineNumber = 0;
+  long m_lKSpaceCenterLine = 0;
+  long m_lPartNumber = 0;
+  long m_lKSpaceCenterPartition = 0;
+};

@@ -1,0 +1,2 @@
+// The same cases in the real-time flavour.
+#include "SeqBuildBlockKESPKernel_test.cpp"
