@@ -215,7 +215,8 @@ int sGRAD_PULSE::mrfw_axisSlot() const {
 }
 
 NLS_STATUS sGRAD_PULSE::mrfw_fill(EventRecord& rec) const {
-  rec.grad = GradValues{int32_t(m_lRampUp), int32_t(m_lFlatTop), int32_t(m_lRampDown), 0, m_dAmplitude};
+  rec.grad = GradValues{int32_t(m_lRampUp), int32_t(m_lFlatTop), int32_t(m_lRampDown), 0, m_dAmplitude,
+                        m_dMaxMagnitude, m_dMinRiseTime};
   if (!isFinite(m_dAmplitude)) return kInvalidNumber;
   if (m_lRampUp < 0 || m_lFlatTop < 0 || m_lRampDown < 0) return kGradTime;
   return kOk;

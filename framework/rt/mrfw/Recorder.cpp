@@ -25,7 +25,8 @@ bool onRaster(long t) { return mrfw::onRaster(t); }
 NLS_STATUS statusOf(uint32_t findings) {
   static constexpr std::pair<uint32_t, NLS_STATUS> order[] = {
       {kFindNoBlock, kNoBlock},         {kFindOutside, kOutsideBlock}, {kFindRaster, kBlockRaster},
-      {kFindAmplitude, kBlockAmplitude}, {kFindSlew, kBlockSlew},      {kFindRFOverlap, kRFOverlap},
+      {kFindAmplitude, kBlockAmplitude}, {kFindSlew, kBlockSlew},      {kFindEventLimit, kEventLimit},
+      {kFindRFOverlap, kRFOverlap},
       {kFindRFVoltage, kBlockRFVoltage}, {kFindRFUnprepared, kRFInvalid}};
   for (const auto& [bit, code] : order)
     if (findings & bit) return code;
@@ -327,28 +328,43 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
   m_breaks.clear();
   m_breaks.push_back(0.0);
   m_breaks.push_back(D);
-  bool any = !m_tails.empty();
-  for (const auto& e : m_scratch) {
+  m_order.clear();
+  for (uint32_t i = 0; i < m_scratch.size(); ++i) {
+    const auto& e = m_scratch[i];
     if (e.kind != EventKind::Gradient) continue;
-    any = true;
+    m_order.push_back(i);
     const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
     for (double t : {t0, t1, t2, t3})
       if (t >= 0.0 && t <= D) m_breaks.push_back(t);
+    // The event's own amplitude limit, and the slew of a ramp-down that runs past the block end
+    // (the next block sees only its physical trace).
+    if (e.grad.maxMag > 0.0 && std::fabs(e.grad.a) > e.grad.maxMag * (1.0 + kRel)) findings |= kFindEventLimit;
+    if (e.grad.minRise > 0.0 && t3 > D && e.grad.d > 0 &&
+        std::fabs(e.grad.a) / e.grad.d > (1.0 / e.grad.minRise) * (1.0 + kRel) + 1e-12)
+      findings |= kFindEventLimit;
   }
   for (const auto& tl : m_tails)
     for (double t : {tl.t0, tl.t1})
       if (t >= 0.0 && t <= D) m_breaks.push_back(t);
 
   m_nextTails.clear();
-  if (any) {
+  if (!m_order.empty() || !m_tails.empty()) {
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
+    std::sort(m_order.begin(), m_order.end(), [&](uint32_t x, uint32_t y) {
+      return m_scratch[x].time_us != m_scratch[y].time_us ? m_scratch[x].time_us < m_scratch[y].time_us : x < y;
+    });
 
-    // Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
+    // One sweep over the breakpoints: the gradients on at t are those started by t and not ended
+    // before it. Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
+    size_t next = 0;
+    m_active.clear();
     auto values = [&](double t, double (&left)[6], double (&right)[6]) {
+      while (next < m_order.size() && m_scratch[m_order[next]].time_us <= t) m_active.push_back(m_order[next++]);
+      std::erase_if(m_active, [&](uint32_t i) { return m_scratch[i].end_us() < t; });
       double l[3] = {0, 0, 0}, r[3] = {0, 0, 0};
-      for (const auto& e : m_scratch) {
-        if (e.kind != EventKind::Gradient) continue;
+      for (uint32_t i : m_active) {
+        const auto& e = m_scratch[i];
         const Trapezoid tr = trapezoidOf(e);
         l[e.axis] += tr.valueLeft(t);
         r[e.axis] += tr.valueRight(t);
@@ -375,6 +391,7 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
       const double t = m_breaks[k];
       double left[6], right[6];
       values(t, left, right);
+      const double dt = k > 0 ? t - m_breaks[k - 1] : 0.0;
       for (int a = 0; a < 6; ++a) {
         const double amp = std::max(std::fabs(left[a]), std::fabs(right[a]));
         if (amp > maxAmp) findings |= kFindAmplitude;
@@ -382,28 +399,40 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
         m_totals.maxAmplitude[a] = std::max(m_totals.maxAmplitude[a], amp);
         double slew = 0.0;
         if (std::fabs(right[a] - left[a]) > 1e-9) slew = std::numeric_limits<double>::infinity();
-        if (k > 0) {
-          const double dt = t - m_breaks[k - 1];
-          if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
-        }
+        if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
         if (slew > maxSlew) findings |= kFindSlew;
         s.maxSlew[a] = std::max(s.maxSlew[a], slew);
         m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], slew);
-        prevRight[a] = right[a];
       }
+      // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
+      // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
+      const double mid = t - 0.5 * dt;
+      for (uint32_t i : m_active) {
+        const auto& e = m_scratch[i];
+        if (!(e.grad.minRise > 0.0) || e.grad.a == 0.0) continue;
+        const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
+        const double limit = (1.0 / e.grad.minRise) * (1.0 + kRel) + 1e-12;
+        const int ax = e.axis;
+        if (dt > 0 && ((mid > t0 && mid < t1) || (mid > t2 && mid < t3)) &&
+            std::fabs(left[ax] - prevRight[ax]) / dt > limit)
+          findings |= kFindEventLimit;
+        if (((e.grad.u == 0 && t == t0) || (e.grad.d == 0 && t == t2)) && std::fabs(right[ax] - left[ax]) > 1e-9)
+          findings |= kFindEventLimit;
+      }
+      for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
     }
 
     // Ramps running past the block end continue, rotated, into the next block.
-    for (const auto& e : m_scratch) {
-      if (e.kind != EventKind::Gradient) continue;
+    for (uint32_t i : m_order) {
+      const auto& e = m_scratch[i];
       const Trapezoid tr = trapezoidOf(e);
       const double t0 = std::max(D, tr.start + tr.u + tr.f), t1 = tr.end();
       if (t1 <= D || t1 <= t0) continue;
       Tail tl{t0 - D, t1 - D, {}, {}};
       const double v0 = tr.valueRight(t0), v1 = 0.0;
-      for (int i = 0; i < 3; ++i) {
-        tl.g0[i] = R[i][e.axis] * v0;
-        tl.g1[i] = R[i][e.axis] * v1;
+      for (int j = 0; j < 3; ++j) {
+        tl.g0[j] = R[j][e.axis] * v0;
+        tl.g1[j] = R[j][e.axis] * v1;
       }
       m_nextTails.push_back(tl);
     }

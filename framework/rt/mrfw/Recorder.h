@@ -41,7 +41,8 @@ enum Finding : uint32_t {
   kFindSlew = 1u << 4,        // 0xE8250034
   kFindRFOverlap = 1u << 5,   // 0xE8250036
   kFindRFVoltage = 1u << 6,   // 0xE8250037
-  kFindRFUnprepared = 1u << 7 // 0xE8250010: an RF pulse played before its preparation succeeded
+  kFindRFUnprepared = 1u << 7, // 0xE8250010: an RF pulse played before its preparation succeeded
+  kFindEventLimit = 1u << 8    // 0xE8250035: a gradient beyond the limits it was prepared under
 };
 
 constexpr int kMaxEvents = 4096;
@@ -50,7 +51,9 @@ constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
 struct GradValues {
   int32_t u, f, d;
   int32_t reserved;
-  double a; // mT/m
+  double a;       // mT/m
+  double maxMag;  // the event's own limits when played: maximum |amplitude| (mT/m) and
+  double minRise; // minimum rise time (us per mT/m); 0 = none
 };
 struct RFValues {
   int32_t duration_us;
@@ -292,6 +295,7 @@ private:
 
   // Check scratch (keeps its capacity).
   std::vector<double> m_breaks;
+  std::vector<uint32_t> m_order, m_active; // gradient events by start time; those on at a breakpoint
   std::vector<Tail> m_tails, m_nextTails;
 
   // Recorded.
