@@ -708,6 +708,11 @@ bool SeqLoop::setlineNoToCheck(long i, long lLine) { return setCheckListEntry(m_
 bool SeqLoop::setpartitionsToCheck(long m) { return resizeCheckList(m_alPartitionsToCheck, m); }
 bool SeqLoop::setparNoToCheck(long i, long lPartition) { return setCheckListEntry(m_alPartitionsToCheck, i, lPartition); }
 
+long SeqLoop::ct_adjUpdate(const MrProt* pMrProt) {
+  if (pMrProt == nullptr || pMrProt->MDS().mode() != 4) return 0;
+  return (pMrProt->MDS().adjustmentUpdate() ^ 15) & 15;
+}
+
 NLS_STATUS SeqLoop::ct_try_prot(const MrProt* pMrProt, bool) {
   if (pMrProt == nullptr) return mrfw::kSeqError;
   if (pMrProt->MDS().mode() == 4 && pMrProt->kSpace().dimension() == SEQ::DIM_3) return mrfw::kSeqError;

@@ -315,6 +315,55 @@ TEST_F(KespMoveDuringScan, RunPlaysEveryLineOnce) {
   EXPECT_EQ(fRTIsReadoutEnabled(), 1);
 }
 
+// The protocol's adjustment-update bits (stored XOR 15) reach the first event block of each call
+// and only that one; the blocks after it start with 0. Outside move-during-scan mode 4 no block
+// carries them.
+TEST_F(KespMoveDuringScan, AdjustmentUpdateReachesTheFirstBlockOfEachCall) {
+  struct Case {
+    long stored;     // the protocol's stored long
+    long value;      // what the first block of a call carries
+    bool fatSat;     // fat saturation and a regional band before the kernel
+    long mdsMode;
+  };
+  const Case cases[] = {
+      {0, 15, true, 4},  {7, 8, true, 4}, {14, 1, true, 4}, {15, 0, true, 4},
+      {6, 9, false, 4},  {0, 0, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("stored " + std::to_string(c.stored) + ", mode " + std::to_string(c.mdsMode));
+    SetUp();
+    prot.MDS().mode(c.mdsMode);
+    prot.MDS().adjustmentUpdate(c.stored);
+    if (c.fatSat) {
+      prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+      prot.satList().size(1);
+      prot.satList()[0].position({0.0, 60.0, 0.0});
+      prot.satList()[0].normal({0.0, 1.0, 0.0});
+    }
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(RunLoop.ct_adjUpdate(&prot), c.value);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    long firsts = 0, carried = 0;
+    bool previousWasKernel = true; // a kernel block ends a call
+    for (const auto& b : run.blocks()) {
+      if (b.kind() != mrfw::rt::BlockKind::Kernel) continue;
+      const bool kernel = b.hasIdent("SRFExcit");
+      if (previousWasKernel) {
+        ++firsts;
+        EXPECT_EQ(b.record().adjUpdate, c.value) << "block " << b.index();
+      } else {
+        EXPECT_EQ(b.record().adjUpdate, 0) << "block " << b.index();
+      }
+      carried += b.record().adjUpdate != 0 ? 1 : 0;
+      previousWasKernel = kernel;
+    }
+    EXPECT_EQ(firsts, lLinesToMeasure);
+    EXPECT_EQ(carried, c.value != 0 ? lLinesToMeasure : 0);
+  }
+}
+
 // Every saturation mode the move-during-scan callback plays: the reported measurement time and RF
 // energy are what the run plays, and the excitations follow each other at the TR the operator set
 // (a call that plays fewer saturations than another gives their time to its TR fill).

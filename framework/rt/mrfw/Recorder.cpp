@@ -124,7 +124,7 @@ NLS_STATUS Recorder::open(const sROT_MATRIX* rot, int adjUpdate) {
     b.start_us = m_now;
     b.kind = BlockKind::Abandoned;
     b.rotation = m_rotIndex;
-    b.adjUpdate = static_cast<uint8_t>(m_adjUpdate != 0);
+    b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
     b.eventCount = static_cast<uint32_t>(m_scratch.size());
     b.status = kNoBlock;
     ++m_totals.abandonedBlocks;
@@ -240,7 +240,7 @@ NLS_STATUS Recorder::finish() {
   b.run = static_cast<uint32_t>(m_runs.size() - 1);
   b.start_us = m_now;
   b.rotation = m_rotIndex;
-  b.adjUpdate = static_cast<uint8_t>(m_adjUpdate != 0);
+  b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
   b.kind = m_nextKind;
   b.eventCount = static_cast<uint32_t>(m_scratch.size());
   long duration = 0;

@@ -111,7 +111,7 @@ struct BlockRecord {
   int64_t start_us = 0;        // run clock
   int32_t duration_us = 0;
   uint32_t rotation = 0;       // interned matrix
-  uint8_t adjUpdate = 0;
+  uint8_t adjUpdate = 0;       // adjustment-update value of fRTEBInit (0..255)
   BlockKind kind = BlockKind::Kernel;
   uint16_t reserved = 0;
   uint32_t firstEvent = 0;

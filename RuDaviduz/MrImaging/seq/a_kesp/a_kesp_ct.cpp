@@ -53,9 +53,9 @@ bool prepSlicePos(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
 // Runs a saturation block with the adjustment-update value, which the block may consume.
 bool runWithAdjUpdate(mrfw::sbb::PreparationBlock& rBlock, int& iAdjUpdate, MrProt* pMrProt, SeqLim* pSeqLim,
                       SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
-  rBlock.setAdjUpdate(iAdjUpdate != 0);
+  rBlock.setAdjUpdate(iAdjUpdate);
   if (!rBlock.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
-  if (!rBlock.getAdjUpdate()) iAdjUpdate = 0;
+  iAdjUpdate = rBlock.getAdjUpdate();
   return true;
 }
 
@@ -77,7 +77,7 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   const long lPartitionLoop = RunLoop.getlPartitionLoopLength();
   const long lDummyKernels = RunLoop.getlLineLoopLength() * lPartitionLoop - lLinesToMeasure;
   const ReadoutEnableRestore readoutEnable;
-  int iAdjUpdate = static_cast<int>(RunLoop.ct_adjUpdate());
+  int iAdjUpdate = static_cast<int>(RunLoop.ct_adjUpdate(pMrProt));
 
   // 2., 3. Which saturations play in this call.
   const long lFat = static_cast<long>(pMrProt->preparationPulses().fatSuppression());
