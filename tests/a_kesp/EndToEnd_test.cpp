@@ -282,6 +282,62 @@ TEST_F(KespEndToEnd, ThreeDParallelImagingPlaysThePairsOfTheReordering) {
   EXPECT_EQ(std::adjacent_find(played.begin(), played.end()), played.end()) << "a pair played twice";
 }
 
+// Segmented inversion recovery: every shot sweeps k-space, so the centre line is measured by the
+// shot's middle kernel, and its excitation falls at TI from the centre of the inversion pulse; each
+// line is measured once per slice.
+TEST_F(KespEndToEnd, SegmentedInversionExcitesTheCentreLineAtTI) {
+  struct Case {
+    long segments, ti_us, slices, tr_us;
+  };
+  const Case cases[] = {
+      {8, 100000, 2, 20000}, {4, 100000, 1, 40000}, {8, 60000, 1, 20000}, {16, 150000, 1, 20000}, {2, 30000, 1, 30000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("segments " + std::to_string(c.segments) + ", TI " + std::to_string(c.ti_us));
+    SetUp();
+    prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+    prot.kSpace().baseResolution(128);
+    prot.kSpace().phaseEncodingLines(64);
+    prot.sliceSeries().size(c.slices);
+    prot.fastImaging().segments(c.segments);
+    prot.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
+    prot.te()[0] = 4000;
+    prot.tr()[0] = c.tr_us;
+    prot.ti()[0] = c.ti_us;
+    ASSERT_TRUE(prepare());
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0);
+    double inversion = -1.0, excitation = -1.0;
+    long centreLines = 0, kernelInShot = 0;
+    std::set<std::pair<long, long>> seen;
+    for (const auto& b : run.blocks()) {
+      for (const auto& e : b.events()) {
+        const double t = double(b.start_us() + e.time_us);
+        if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "LoopIR") {
+          inversion = t + double(e.rf.asymmetry) * e.rf.duration_us;
+          kernelInShot = -1;
+        } else if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "SRFExcit") {
+          excitation = t + double(e.rf.asymmetry) * e.rf.duration_us;
+          ++kernelInShot;
+        } else if (e.kind == mrfw::rt::EventKind::Readout && e.adc.enabled) {
+          const long line = b.record().kind == mrfw::rt::BlockKind::Kernel
+                                ? long(rec->header(e.adc.header)[32] | rec->header(e.adc.header)[33] << 8)
+                                : -1;
+          const long slice = long(rec->header(e.adc.header)[36] | rec->header(e.adc.header)[37] << 8);
+          EXPECT_TRUE(seen.insert({slice, line}).second) << "line " << line << " slice " << slice;
+          if (line != lKSpaceCenterLine) continue;
+          ++centreLines;
+          EXPECT_EQ(kernelInShot, c.segments / 2);
+          EXPECT_NEAR(excitation - inversion, double(c.ti_us), 1e-6);
+        }
+      }
+    }
+    EXPECT_EQ(centreLines, c.slices);
+    EXPECT_EQ(static_cast<long>(seen.size()), 64 * c.slices);
+  }
+}
+
 // Partial Fourier in phase and partition direction, 2D and 3D: the run plays each line (and
 // partition) that the reordering holds exactly once per slice, contrast and average (no enabled
 // readout repeats the header counters of another), and the measurement time falls with the number

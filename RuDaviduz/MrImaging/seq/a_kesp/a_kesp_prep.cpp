@@ -807,7 +807,10 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   const long h = p.L / 2;
   const bool bNoInversion = p.lInversion == kInversionOff;
   const long a1 = x * p.L + p.lTReg;
-  const long a3 = bNoInversion ? 0 : x * h + p.lTReg;
+  // TI ends at the excitation of the shot's middle kernel, which measures the k-space centre line
+  // (the segmented reordering puts it there): the call start to that kernel, plus the kernel's own
+  // time to its excitation.
+  const long a3 = bNoInversion ? 0 : x * h + p.lTReg + KESPKernel.getTimeToRFCenter_us();
   const long a5 = bNoInversion ? lTK : x * (h + 1);
   const long a6 = bNoInversion ? p.lTTs * p.L + p.lTReg : x * h + p.lTReg;
   p.lNegativeFillTime = 0;
