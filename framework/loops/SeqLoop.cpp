@@ -554,6 +554,7 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
   }
   sROT_MATRIX* rot = nullptr;
   if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size()) rot = m_asSLC[lSlice].getROT_MATRIX();
+  mrfw::rt::recorder().setSlice(lSlice);
   NLS_STATUS status = fRTEBInit(rot);
   if (mrfw::isSuccess(status)) status = fRTEI(0, nullptr, &m_InversionRF, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (mrfw::isSuccess(status))
@@ -665,6 +666,7 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
     if (!m_bWhileWaiting) m_dDryTime_us += double(callDuration());
   } else {
     writeHeader(mode, lSlice, lPartition, lLine);
+    mrfw::rt::recorder().setSlice(lSlice);
     if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
         !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, &m_asSLC[lSlice], lSlice))
       return false;

@@ -83,6 +83,7 @@ uint32_t Recorder::beginRun() {
   RunInfo info;
   info.firstBlock = static_cast<uint32_t>(m_blocks.size());
   m_runs.push_back(info);
+  m_slice = -1;
   m_readoutCounter = 0;
   return static_cast<uint32_t>(m_runs.size() - 1);
 }
@@ -125,6 +126,7 @@ NLS_STATUS Recorder::open(const sROT_MATRIX* rot, int adjUpdate) {
     b.kind = BlockKind::Abandoned;
     b.rotation = m_rotIndex;
     b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
+    b.slice = m_slice;
     b.eventCount = static_cast<uint32_t>(m_scratch.size());
     b.status = kNoBlock;
     ++m_totals.abandonedBlocks;
@@ -241,6 +243,7 @@ NLS_STATUS Recorder::finish() {
   b.start_us = m_now;
   b.rotation = m_rotIndex;
   b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
+  b.slice = m_slice;
   b.kind = m_nextKind;
   b.eventCount = static_cast<uint32_t>(m_scratch.size());
   long duration = 0;

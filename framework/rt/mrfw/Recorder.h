@@ -31,6 +31,8 @@ enum class BlockKind : uint8_t { Kernel = 0, Fill, TriggerWait, WakeupWait, Aban
 // Logical axes (the fRTEI slots) and physical axes (rotated by the block's matrix).
 enum class Axis : uint8_t { Phase = 0, Read = 1, Slice = 2, X = 3, Y = 4, Z = 5 };
 enum class SyncKind : uint8_t { Sync = 0, Osc, Wakeup };
+// Role of an RF pulse (kept in EventRecord::axis).
+enum class RFRole : uint8_t { Excitation = 0, Refocusing, Saturation, Inversion };
 
 // Finding bits of a block, in the order of their statuses.
 enum Finding : uint32_t {
@@ -87,7 +89,7 @@ struct SyncValues {
 struct EventRecord {
   int32_t time_us = 0;            // in the block
   EventKind kind = EventKind::Marker;
-  uint8_t axis = 0xFF;            // logical axis 0 phase, 1 read, 2 slice (gradients), else 0xFF
+  uint8_t axis = 0xFF;            // gradients: logical axis 0 phase, 1 read, 2 slice; RF: RFRole; else 0xFF
   uint16_t ident = 0;             // interned ident (0 = none)
   union {
     GradValues grad;
@@ -113,7 +115,7 @@ struct BlockRecord {
   uint32_t rotation = 0;       // interned matrix
   uint8_t adjUpdate = 0;       // adjustment-update value of fRTEBInit (0..255)
   BlockKind kind = BlockKind::Kernel;
-  uint16_t reserved = 0;
+  int16_t slice = -1;          // slice the loop played the block for (setSlice), -1 none
   uint32_t firstEvent = 0;
   uint32_t eventCount = 0;
   double rfEnergy_Ws = 0.0;
@@ -213,6 +215,9 @@ public:
   uint32_t beginRun();
   // Kind of the next block opened (fill blocks set Fill); reset to Kernel after each block.
   void setNextBlockKind(BlockKind kind) { m_nextKind = kind; }
+  // Slice the following blocks are played for (the loop sets it before each call; -1 none; a new
+  // run starts with -1).
+  void setSlice(long lSlice) { m_slice = static_cast<int16_t>(lSlice >= 0 && lSlice < 0x7FFF ? lSlice : -1); }
 
   // Event-block operations behind the fRTEB functions.
   NLS_STATUS open(const sROT_MATRIX* rot, int adjUpdate);
@@ -277,6 +282,7 @@ private:
   bool m_readoutEnabled = true;
   uint32_t m_generation = 1;
   BlockKind m_nextKind = BlockKind::Kernel;
+  int16_t m_slice = -1;
   std::function<long(int64_t)> m_wakeup;
 
   // Open block.
