@@ -301,7 +301,13 @@ private:
 
   // Check scratch (keeps its capacity).
   std::vector<double> m_breaks;
-  std::vector<uint32_t> m_order, m_active; // gradient events by start time; those on at a breakpoint
+  struct Span { // a gradient event of the open block, for the sweep
+    double t0, u, f, d, a, t3;
+    double slewLimit; // its own rise time as a slew limit (0: none)
+    int axis;
+  };
+  std::vector<Span> m_spans;               // gradient events by start time
+  std::vector<uint32_t> m_active;          // the spans on at a breakpoint
   std::vector<Tail> m_tails, m_nextTails;
 
   // Recorded.
