@@ -554,6 +554,7 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
   }
   sROT_MATRIX* rot = nullptr;
   if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size()) rot = m_asSLC[lSlice].getROT_MATRIX();
+  mrfw::rt::recorder().setSlice(lSlice);
   NLS_STATUS status = fRTEBInit(rot);
   if (mrfw::isSuccess(status)) status = fRTEI(0, nullptr, &m_InversionRF, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (mrfw::isSuccess(status))
@@ -665,6 +666,7 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
     if (!m_bWhileWaiting) m_dDryTime_us += double(callDuration());
   } else {
     writeHeader(mode, lSlice, lPartition, lLine);
+    mrfw::rt::recorder().setSlice(lSlice);
     if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
         !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, &m_asSLC[lSlice], lSlice))
       return false;
@@ -707,6 +709,11 @@ bool SeqLoop::setlinesToCheck(long n) { return resizeCheckList(m_alLinesToCheck,
 bool SeqLoop::setlineNoToCheck(long i, long lLine) { return setCheckListEntry(m_alLinesToCheck, i, lLine); }
 bool SeqLoop::setpartitionsToCheck(long m) { return resizeCheckList(m_alPartitionsToCheck, m); }
 bool SeqLoop::setparNoToCheck(long i, long lPartition) { return setCheckListEntry(m_alPartitionsToCheck, i, lPartition); }
+
+long SeqLoop::ct_adjUpdate(const MrProt* pMrProt) {
+  if (pMrProt == nullptr || pMrProt->MDS().mode() != 4) return 0;
+  return (pMrProt->MDS().adjustmentUpdate() ^ 15) & 15;
+}
 
 NLS_STATUS SeqLoop::ct_try_prot(const MrProt* pMrProt, bool) {
   if (pMrProt == nullptr) return mrfw::kSeqError;

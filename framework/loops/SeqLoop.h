@@ -128,6 +128,10 @@ public:
   virtual long getRTClock_us() const { return m_lRTClock_us; }
   virtual void addToRTClock_us(long lTime_us) { m_lRTClock_us += lTime_us; }
   virtual long ct_adjUpdate() { return 0; }
+  // The adjustment-update value for the first event block of a call: in move-during-scan mode 4
+  // the protocol's bits (stored XOR 15; 8 renews the gradient offsets, 1 the frequency while the
+  // table moves), else 0.
+  virtual long ct_adjUpdate(const MrProt* pMrProt);
   // Hook for loops that move the slice during the call; the base keeps it.
   virtual bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lSlice);
 

@@ -196,7 +196,19 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
   if (!prepareCalculation(pMrProt, pSeqLim)) return false;
 
   const bool bCentric = getSetting(2) == 2 || m_bCentricProt;
-  const std::vector<long> aLin = orderedLines(bCentric);
+  std::vector<long> aLin = orderedLines(bCentric);
+  // Segmented order (setting 2 = 5, ascending, one partition): consecutive table entries form a
+  // shot of one line from each segment, so every shot sweeps k-space and the centre line falls on
+  // the middle kernel of its shot. Needs the lines to fill the segments evenly.
+  const long lSegments = m_lNoOfSegments, lShots = m_lLinesPerSegment;
+  if (getSetting(2) == 5 && !bCentric && m_lPartitionsToMeasure == 1 && lSegments > 1 &&
+      lSegments * lShots == static_cast<long>(aLin.size())) {
+    std::vector<long> aShots;
+    aShots.reserve(aLin.size());
+    for (long c = 0; c < lShots; ++c)
+      for (long i = 0; i < lSegments; ++i) aShots.push_back(aLin[static_cast<size_t>(i * lShots + c)]);
+    aLin = std::move(aShots);
+  }
   const std::vector<long> aPar = orderedPartitions(bCentric);
   const bool bPartitionMajor = getLoopOrder() == 1;
   const double dHalfLin = m_lLinesToMeasure / 2.0;

@@ -87,7 +87,8 @@ public:
   long getRawLinesToKSpaceCenter() const;
 
   // Settings 1..6 (another index is ignored / reads 0). Setting 1 is the loop order (1 partition
-  // major, 2 line major), setting 2 the order (2 centric, otherwise ascending).
+  // major, 2 line major), setting 2 the order (2 centric, 5 segmented: each run of `segments`
+  // entries takes one line from each segment, otherwise ascending).
   void setSetting(int i, long lValue);
   long getSetting(int i) const;
   long getLoopOrder() const { return getSetting(1); }

@@ -108,21 +108,26 @@ bool sGRAD_PULSE::prepSymmetricTOTShortestTime(double dMoment) {
   }
   // Shortest raster total time T = 2u + f, then the shortest raster ramp u for it: the amplitude
   // a = M / (T - u) must keep |a| <= A and the slew u >= |a| r, i.e. u (T - u) >= |M| r.
-  // T starts at the continuous bound of a triangle, 2 sqrt(|M| r), and of the plateau, |M| / A.
-  long ramp = 0, flat = 0;
+  // No raster trapezoid is shorter than the continuous optimum Tc (a triangle up to |M| = A^2 r,
+  // else the full-scale ramps A r around a plateau at A), and rounding the optimum's ramp and plateau
+  // up gives one within Tc + 3 raster steps: the search covers that range and no more.
   const long step = mrfw::kGradRaster_us;
-  for (long T = std::max(2 * step, mrfw::D10(std::min(2.0 * std::sqrt(m * r), m / A))); ; T += step) {
-    const double disc = double(T) * T - 4.0 * m * r;
+  const double mr = m * r;
+  const double Tc = m <= A * A * r ? 2.0 * std::sqrt(mr) : m / A + A * r;
+  if (!(Tc <= double(kMaxGradTime_us))) return result(kGradMoment);
+  const long first = std::max(2 * step, mrfw::D10(Tc));
+  const long last = mrfw::R10(Tc) + 4 * step;
+  for (long T = first; T <= last; T += step) {
+    const double disc = double(T) * T - 4.0 * mr;
     if (disc < 0.0) continue;
     long u = std::max(step, mrfw::R10(0.5 * (double(T) - std::sqrt(disc))));
-    while (double(u) * double(T - u) + 1e-6 < m * r) u += step; // guards the rounding of sqrt
+    // Guards the rounding of sqrt; u (T - u) grows only up to u = T / 2.
+    while (2 * u <= T && double(u) * double(T - u) + 1e-6 < mr) u += step;
     if (2 * u > T || aboveMax(m / double(T - u), A)) continue;
-    ramp = u;
-    flat = T - 2 * u;
-    break;
+    set(u, T - u, u, dMoment / double(T - u));
+    return result(prepTest());
   }
-  set(ramp, ramp + flat, ramp, dMoment / double(ramp + flat));
-  return result(prepTest());
+  return result(kGradMoment);
 }
 
 bool sGRAD_PULSE::prepSymmetricTOTExactMomentum(double dMoment, long lTotalTime) {
@@ -135,10 +140,19 @@ bool sGRAD_PULSE::prepSymmetricTOTExactMomentum(double dMoment, long lTotalTime,
     return result(kInvalidNumber);
   if (lTotalTime < 0) return result(kGradTime);
   if (!mrfw::onRaster(lTotalTime)) return result(kGradRaster);
-  for (long t = 0; 2 * t <= lTotalTime; t += mrfw::kGradRaster_us) {
-    if (lTotalTime - t <= 0) break;
+  if (lTotalTime == 0) return result(kGradMoment);
+  // The shortest raster ramp t <= T / 2 with a = M / (T - t): |a| grows with t, and so does the
+  // slew margin t - |a| r while t <= T / 2; a ramp fits from the larger of the slew bound
+  // t (T - t) >= |M| r and the amplitude bound T - |M| / dMinAmplitude on, until |a| exceeds A.
+  // The search starts one step below those bounds and passes them by at most a few steps.
+  const double T = double(lTotalTime), m = std::fabs(dMoment);
+  double lower = 0.5 * (T - std::sqrt(std::max(0.0, T * T - 4.0 * m * r)));
+  if (dMinAmplitude > 0.0) lower = std::max(lower, T - m / dMinAmplitude);
+  const long step = mrfw::kGradRaster_us;
+  const long start = std::max(0L, mrfw::D10(std::min(lower, 0.5 * T)) - step);
+  for (long t = start; t <= lTotalTime / 2 && t <= start + 6 * step; t += step) {
     const double a = dMoment / double(lTotalTime - t);
-    if (aboveMax(a, A)) continue;
+    if (aboveMax(a, A)) break;
     if (t + kSlewTolerance_us < std::fabs(a) * r) continue;
     if (std::fabs(a) < dMinAmplitude) continue;
     set(t, lTotalTime - t, t, a);
@@ -151,7 +165,9 @@ bool sGRAD_PULSE::prepSymmetricTOTMaxMomentum(long lTotalTime, double dFactor) {
   const double A = m_dMaxMagnitude, r = m_dMinRiseTime;
   if (!isFinite(dFactor) || !isFinite(A) || !isFinite(r) || A <= 0.0 || r <= 0.0) return result(kInvalidNumber);
   if (!mrfw::onRaster(lTotalTime)) return result(kGradRaster);
-  const long ramp = mrfw::R10(std::fabs(dFactor) * A * r);
+  const double exactRamp = std::fabs(dFactor) * A * r;
+  if (!(2.0 * exactRamp <= double(lTotalTime))) return result(kGradMoment);
+  const long ramp = mrfw::R10(exactRamp);
   if (lTotalTime - 2 * ramp < 0) return result(kGradMoment);
   set(ramp, lTotalTime - ramp, ramp, dFactor * A);
   return result(prepTest());
@@ -199,7 +215,8 @@ int sGRAD_PULSE::mrfw_axisSlot() const {
 }
 
 NLS_STATUS sGRAD_PULSE::mrfw_fill(EventRecord& rec) const {
-  rec.grad = GradValues{int32_t(m_lRampUp), int32_t(m_lFlatTop), int32_t(m_lRampDown), 0, m_dAmplitude};
+  rec.grad = GradValues{int32_t(m_lRampUp), int32_t(m_lFlatTop), int32_t(m_lRampDown), 0, m_dAmplitude,
+                        m_dMaxMagnitude, m_dMinRiseTime};
   if (!isFinite(m_dAmplitude)) return kInvalidNumber;
   if (m_lRampUp < 0 || m_lFlatTop < 0 || m_lRampDown < 0) return kGradTime;
   return kOk;
@@ -226,6 +243,9 @@ bool sGRAD_PULSE_RO::prepRO(MrProt* pMrProt, double dDwell_us) {
   if (g == 0.0 || !(os > 0.0) || !(fov > 0.0)) return result(kInvalidNumber);
   const double a = 1e12 / (g * os * fov * dDwell_us);
   const double columns = double(pMrProt->kSpace().baseResolution()) * os;
+  if (!isFinite(a) || !isFinite(m_dMinRiseTime)) return result(kInvalidNumber);
+  if (aboveMax(a, m_dMaxMagnitude)) return result(kGradAmplitude);
+  if (!(columns >= 0.0 && columns * dDwell_us <= double(kMaxGradTime_us))) return result(kGradTime);
   const long flat = mrfw::R10(columns * dDwell_us);
   const long ramp = mrfw::R10(std::fabs(a) * m_dMinRiseTime);
   set(ramp, ramp + flat, ramp, a);

@@ -16,6 +16,10 @@
 
 class MrProt;
 
+// Longest gradient a preparation searches for or produces from a moment (the recorder keeps
+// event times in 32 bits).
+constexpr long kMaxGradTime_us = 2'000'000'000L;
+
 class sGRAD_PULSE : public RTEvent {
 public:
   sGRAD_PULSE();
@@ -59,7 +63,7 @@ public:
 
   // Shortest symmetric trapezoid (u = d) of total moment M within the maximum magnitude and the
   // slew 1 / minimum rise time: the shortest raster total time, then the shortest raster ramp for
-  // it. |M| <= 1e-6 gives an empty gradient.
+  // it. |M| <= 1e-6 gives an empty gradient; a shortest time above kMaxGradTime_us fails (0xE8250005).
   bool prepSymmetricTOTShortestTime(double dMoment);
   // Symmetric trapezoid of total moment M lasting exactly T (u + f + d = T, T on the raster) with
   // the shortest raster ramp that keeps amplitude and slew; |a| >= dMinAmplitude in the 3-argument

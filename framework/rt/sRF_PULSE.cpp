@@ -174,6 +174,10 @@ NLS_STATUS sRF_PULSE::mrfw_fill(mrfw::rt::EventRecord& rec) const {
   const double u = voltageFor(std::fabs(flip));
   const double played = std::min(u, m_dTxMax);
   rec.rf = mrfw::rt::RFValues{};
+  rec.axis = static_cast<uint8_t>(m_eType == Type::Excitation    ? mrfw::rt::RFRole::Excitation
+                                  : m_eType == Type::Refocussing ? mrfw::rt::RFRole::Refocusing
+                                  : m_eType == Type::Saturation  ? mrfw::rt::RFRole::Saturation
+                                                                 : mrfw::rt::RFRole::Inversion);
   rec.rf.duration_us = static_cast<int32_t>(m_lDuration);
   rec.rf.asymmetry = static_cast<float>(m_dAsymmetry);
   rec.rf.flip_deg = getActualFlipAngle();

@@ -119,7 +119,8 @@ bool PreparationBlock::run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pSLC) {
   m_FPNeg.setPhase(-(setPhase + m_dPhaseInc));
   const sSLICE_POS* pOrient = orientation(pSLC);
   sROT_MATRIX* pRot = pOrient != nullptr ? const_cast<sSLICE_POS*>(pOrient)->getROT_MATRIX() : nullptr;
-  NLS_STATUS status = fRTEBInit(pRot, m_bAdjUpdate ? 1 : 0);
+  NLS_STATUS status = fRTEBInit(pRot, m_iAdjUpdate);
+  m_iAdjUpdate = 0;
   for (int i = 0; i < m_iEvents && mrfw::isSuccess(status); ++i) {
     const Scheduled& e = m_aEvents[i];
     sFREQ_PHASE* fp = e.slot == 0 ? static_cast<sFREQ_PHASE*>(e.event) : nullptr;

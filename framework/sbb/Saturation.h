@@ -58,8 +58,10 @@ public:
   // RF phase added to the next request's pulses (degrees).
   void setPhaseInc(double dPhase_deg) { m_dPhaseInc = dPhase_deg; }
   double getPhaseInc() const { return m_dPhaseInc; }
-  void setAdjUpdate(bool bOn) { m_bAdjUpdate = bOn; }
-  bool getAdjUpdate() const { return m_bAdjUpdate; }
+  // Adjustment-update value for the block's next event block; a block that plays passes it to its
+  // event block and clears it (the update is done), one that plays nothing keeps it.
+  void setAdjUpdate(int iValue) { m_iAdjUpdate = iValue; }
+  int getAdjUpdate() const { return m_iAdjUpdate; }
   // Whether the last prep found the block switched on.
   bool isSwitchedOn() const { return m_bOn; }
 
@@ -98,7 +100,7 @@ protected:
   int m_iRF = 0;
   double m_dEnergy_Ws = 0.0;
   double m_dPhaseInc = 0.0;
-  bool m_bAdjUpdate = false;
+  int m_iAdjUpdate = 0;
   bool m_bOn = false;
   sFREQ_PHASE m_FPSet{"FPSet"};
   sFREQ_PHASE m_FPNeg{"FPNeg"};

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -278,6 +280,130 @@ TEST_F(KespEndToEnd, ThreeDParallelImagingPlaysThePairsOfTheReordering) {
   EXPECT_EQ(played, listed);
   std::sort(played.begin(), played.end());
   EXPECT_EQ(std::adjacent_find(played.begin(), played.end()), played.end()) << "a pair played twice";
+}
+
+// Segmented inversion recovery: every shot sweeps k-space, so the centre line is measured by the
+// shot's middle kernel, and its excitation falls at TI from the centre of the inversion pulse; each
+// line is measured once per slice.
+TEST_F(KespEndToEnd, SegmentedInversionExcitesTheCentreLineAtTI) {
+  struct Case {
+    long segments, ti_us, slices, tr_us;
+  };
+  const Case cases[] = {
+      {8, 100000, 2, 20000}, {4, 100000, 1, 40000}, {8, 60000, 1, 20000}, {16, 150000, 1, 20000}, {2, 30000, 1, 30000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("segments " + std::to_string(c.segments) + ", TI " + std::to_string(c.ti_us));
+    SetUp();
+    prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+    prot.kSpace().baseResolution(128);
+    prot.kSpace().phaseEncodingLines(64);
+    prot.sliceSeries().size(c.slices);
+    prot.fastImaging().segments(c.segments);
+    prot.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
+    prot.te()[0] = 4000;
+    prot.tr()[0] = c.tr_us;
+    prot.ti()[0] = c.ti_us;
+    ASSERT_TRUE(prepare());
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0);
+    double inversion = -1.0, excitation = -1.0;
+    long centreLines = 0, kernelInShot = 0;
+    std::set<std::pair<long, long>> seen;
+    for (const auto& b : run.blocks()) {
+      for (const auto& e : b.events()) {
+        const double t = double(b.start_us() + e.time_us);
+        if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "LoopIR") {
+          inversion = t + double(e.rf.asymmetry) * e.rf.duration_us;
+          kernelInShot = -1;
+        } else if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "SRFExcit") {
+          excitation = t + double(e.rf.asymmetry) * e.rf.duration_us;
+          ++kernelInShot;
+        } else if (e.kind == mrfw::rt::EventKind::Readout && e.adc.enabled) {
+          const long line = b.record().kind == mrfw::rt::BlockKind::Kernel
+                                ? long(rec->header(e.adc.header)[32] | rec->header(e.adc.header)[33] << 8)
+                                : -1;
+          const long slice = long(rec->header(e.adc.header)[36] | rec->header(e.adc.header)[37] << 8);
+          EXPECT_TRUE(seen.insert({slice, line}).second) << "line " << line << " slice " << slice;
+          if (line != lKSpaceCenterLine) continue;
+          ++centreLines;
+          EXPECT_EQ(kernelInShot, c.segments / 2);
+          EXPECT_NEAR(excitation - inversion, double(c.ti_us), 1e-6);
+        }
+      }
+    }
+    EXPECT_EQ(centreLines, c.slices);
+    EXPECT_EQ(static_cast<long>(seen.size()), 64 * c.slices);
+  }
+}
+
+// Partial Fourier in phase and partition direction, 2D and 3D: the run plays each line (and
+// partition) that the reordering holds exactly once per slice, contrast and average (no enabled
+// readout repeats the header counters of another), and the measurement time falls with the number
+// of lines as the run plays it.
+TEST_F(KespEndToEnd, PartialFourierPlaysEachMeasuredLineOnce) {
+  struct Case {
+    const char* what;
+    bool b3D;
+    SEQ::PartialFourierFactor phasePF, slicePF;
+    long lines, partitions; // the reordering's lines and partitions
+  };
+  const Case cases[] = {
+      {"2D, phase 6/8", false, SEQ::PF_6_8, SEQ::PF_OFF, 48, 1},
+      {"2D, phase 5/8", false, SEQ::PF_5_8, SEQ::PF_OFF, 40, 1},
+      {"3D, phase 6/8, partitions 6/8", true, SEQ::PF_6_8, SEQ::PF_6_8, 48, 12},
+      {"3D, partitions 7/8", true, SEQ::PF_OFF, SEQ::PF_7_8, 64, 14},
+      {"3D, phase 4/8", true, SEQ::PF_HALF, SEQ::PF_OFF, 32, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto measure = [&](SEQ::PartialFourierFactor phasePF, SEQ::PartialFourierFactor slicePF, long lLines,
+                       long lPartitions, long* pReadouts) {
+      SetUp();
+      prot.kSpace().phaseEncodingLines(64);
+      prot.sliceSeries().size(c.b3D ? 1 : 2);
+      if (c.b3D) {
+        prot.kSpace().dimension(SEQ::DIM_3);
+        prot.kSpace().partitions(16);
+        prot.kSpace().imagesPerSlab(16);
+      }
+      prot.kSpace().phasePartialFourierFactor(phasePF);
+      prot.kSpace().slicePartialFourierFactor(slicePF);
+      EXPECT_TRUE(prepare());
+      mrfw::rt::ScopedRecorder rec;
+      EXPECT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+      const auto run = rec.lastRun();
+      EXPECT_EQ(run.summary().blocksWithFindings, 0);
+      std::set<std::tuple<long, long, long, long, long, long>> seen;
+      long imaging = 0;
+      for (const auto& adc : run.readouts()) {
+        if (!adc.event->adc.enabled) continue;
+        MrBitField<64> mask;
+        mask.mrfw_setWord(0, adc.word32(8));
+        mask.mrfw_setWord(1, adc.word32(12));
+        if (mask.containsFlags(MDH_PHASESTABSCAN) || mask.containsFlags(MDH_PHASCOR)) continue;
+        ++imaging;
+        const auto key = std::make_tuple(long(adc.word16(32)), long(adc.word16(38)), long(adc.word16(36)),
+                                         long(adc.word16(34)), long(adc.word16(40)), long(adc.word16(44)));
+        EXPECT_TRUE(seen.insert(key).second)
+            << "line " << std::get<0>(key) << " partition " << std::get<1>(key) << " played twice";
+        EXPECT_GE(adc.word16(32), 64 - lLines) << "a line the reordering omits";
+        EXPECT_GE(adc.word16(38), c.b3D ? 16 - lPartitions : 0) << "a partition the reordering omits";
+      }
+      *pReadouts = imaging;
+      EXPECT_EQ(static_cast<double>(expo.getMeasureTimeUsec()), static_cast<double>(run.summary().playedTime_us));
+      return static_cast<double>(expo.getMeasureTimeUsec());
+    };
+    long lFull = 0, lPartial = 0;
+    const double dFull = measure(SEQ::PF_OFF, SEQ::PF_OFF, 64, 16, &lFull);
+    const double dPartial = measure(c.phasePF, c.slicePF, c.lines, c.partitions, &lPartial);
+    const long lPerLine = prot.contrasts() * prot.averages() * (c.b3D ? 1 : 2);
+    EXPECT_EQ(lPartial, c.lines * c.partitions * lPerLine);
+    EXPECT_EQ(lFull, 64 * (c.b3D ? 16 : 1) * lPerLine);
+    EXPECT_LT(dPartial, dFull);
+    EXPECT_NEAR(dPartial / dFull, double(lPartial) / double(lFull), 0.02);
+  }
 }
 
 } // namespace

@@ -154,9 +154,9 @@ TEST_F(KespRunKernel, WithoutRFSpoilingThePhaseStaysAsStored) {
 
 TEST_F(KespRunKernel, LastScanInMeasurementStaysOnTheCallsLastKernel) {
   prot.fastImaging().segments(2);
-  ASSERT_TRUE(prepareKernel());
   for (bool phaseStab : {false, true}) {
     prot.phaseStabilize(phaseStab);
+    ASSERT_TRUE(prepareKernel()) << phaseStab; // the kernel plays what it was prepared for
     MdhProxy& mdh = KESPKernel.ADC(0).Mdh();
     mdh.addToEvalInfoMask(MDH_LASTSCANINMEAS);
     mrfw::rt::ScopedRecorder rec;

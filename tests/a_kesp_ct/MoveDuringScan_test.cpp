@@ -102,12 +102,17 @@ TEST_F(KespMoveDuringScan, QuickFatSaturationPlaysOnItsLineOnly) {
   ASSERT_TRUE(prepare());
   s_i32ZSeg = 12;
   s_i32CSatShift = 2;
+  // The other calls wait for the fat saturation's time instead: every call lasts the same.
   for (long line = 0; line < 16; ++line) {
     mrfw::rt::ScopedRecorder rec;
     const long before = RunLoop.getRTClock_us();
     ASSERT_EQ(call(line, 0), kInternalOk) << line;
-    EXPECT_EQ(rec.lastRun().blockCount(), line == 10 ? 2u : 1u) << line;
+    EXPECT_EQ(rec.lastRun().blockCount(), 2u) << line;
+    EXPECT_EQ(rec.lastRun().blocksByIdent("CSatFatRF").size(), line == 10 ? 1u : 0u) << line;
+    EXPECT_EQ(rec.lastRun().block(0).kind(), line == 10 ? mrfw::rt::BlockKind::Kernel : mrfw::rt::BlockKind::Fill)
+        << line;
     EXPECT_EQ(RunLoop.getRTClock_us() - before, playedTime(rec.lastRun())) << line;
+    EXPECT_EQ(playedTime(rec.lastRun()), prot.tr()[0]) << line;
   }
 }
 
@@ -308,6 +313,113 @@ TEST_F(KespMoveDuringScan, RunPlaysEveryLineOnce) {
   for (long i = 0; i < lLinesToMeasure; ++i) expected[static_cast<size_t>(Reorder.getLinNo(i))] += static_cast<int>(prot.contrasts());
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(fRTIsReadoutEnabled(), 1);
+}
+
+// The protocol's adjustment-update bits (stored XOR 15) reach the first event block of each call
+// and only that one; the blocks after it start with 0. Outside move-during-scan mode 4 no block
+// carries them.
+TEST_F(KespMoveDuringScan, AdjustmentUpdateReachesTheFirstBlockOfEachCall) {
+  struct Case {
+    long stored;     // the protocol's stored long
+    long value;      // what the first block of a call carries
+    bool fatSat;     // fat saturation and a regional band before the kernel
+    long mdsMode;
+  };
+  const Case cases[] = {
+      {0, 15, true, 4},  {7, 8, true, 4}, {14, 1, true, 4}, {15, 0, true, 4},
+      {6, 9, false, 4},  {0, 0, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("stored " + std::to_string(c.stored) + ", mode " + std::to_string(c.mdsMode));
+    SetUp();
+    prot.MDS().mode(c.mdsMode);
+    prot.MDS().adjustmentUpdate(c.stored);
+    if (c.fatSat) {
+      prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+      prot.satList().size(1);
+      prot.satList()[0].position({0.0, 60.0, 0.0});
+      prot.satList()[0].normal({0.0, 1.0, 0.0});
+    }
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(RunLoop.ct_adjUpdate(&prot), c.value);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    long firsts = 0, carried = 0;
+    bool previousWasKernel = true; // a kernel block ends a call
+    for (const auto& b : run.blocks()) {
+      if (b.kind() != mrfw::rt::BlockKind::Kernel) continue;
+      const bool kernel = b.hasIdent("SRFExcit");
+      if (previousWasKernel) {
+        ++firsts;
+        EXPECT_EQ(b.record().adjUpdate, c.value) << "block " << b.index();
+      } else {
+        EXPECT_EQ(b.record().adjUpdate, 0) << "block " << b.index();
+      }
+      carried += b.record().adjUpdate != 0 ? 1 : 0;
+      previousWasKernel = kernel;
+    }
+    EXPECT_EQ(firsts, lLinesToMeasure);
+    EXPECT_EQ(carried, c.value != 0 ? lLinesToMeasure : 0);
+  }
+}
+
+// Every saturation mode the move-during-scan callback plays: the reported measurement time and RF
+// energy are what the run plays, and the excitations follow each other at the TR the operator set
+// (a call that plays fewer saturations than another gives their time to its TR fill).
+TEST_F(KespMoveDuringScan, EverySaturationModeKeepsTheTRAndReportsWhatItPlays) {
+  struct Case {
+    const char* what;
+    SEQ::FatSuppression fat;
+    long regions;    // regional saturation bands
+    bool quickBands; // the bands are quick ones
+    long spoilScheme;
+    long fatSats;    // fat saturations the run plays
+  };
+  const long lLines = 128; // the default protocol's lines, one call each
+  const Case cases[] = {
+      {"no saturation", SEQ::FAT_SUPPRESSION_OFF, 0, false, 0, 0},
+      {"fat saturation", SEQ::FAT_SATURATION, 0, false, 0, lLines},
+      {"quick fat saturation", SEQ::FAT_SATURATION_QUICK, 0, false, 0, 1},
+      {"regional saturation bands", SEQ::FAT_SUPPRESSION_OFF, 2, false, 0, 0},
+      {"quick regional saturation bands", SEQ::FAT_SUPPRESSION_OFF, 2, true, 0, 0},
+      {"quick bands and quick fat saturation", SEQ::FAT_SATURATION_QUICK, 2, true, 0, 1},
+      {"bands and fat saturation, fixed front spoiler", SEQ::FAT_SATURATION, 2, false, 1, lLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    prot.preparationPulses().fatSuppression(c.fat);
+    prot.preparationPulses().fatSatMode(1);
+    prot.MDS().slices(8);
+    GRAD_SPOIL_SCHEME(&prot, c.spoilScheme);
+    prot.satList().size(c.regions);
+    for (long k = 0; k < c.regions; ++k) {
+      prot.satList()[k].position({0.0, k == 0 ? 60.0 : -60.0, 0.0});
+      prot.satList()[k].normal({0.0, 1.0, 0.0});
+      prot.satList()[k].quick(c.quickBands);
+    }
+    ASSERT_TRUE(prepare());
+    ASSERT_EQ(lLinesToMeasure, lLines);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_EQ(fSEQRun(&prot, &lim, &expo), kOk);
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0);
+    EXPECT_EQ(expo.getMeasureTimeUsec(), run.summary().playedTime_us);
+    EXPECT_NEAR(expo.getRFEnergyInSequence_Ws(), run.summary().rfEnergy_Ws, 1e-6 * run.summary().rfEnergy_Ws);
+    long fatSats = 0;
+    std::vector<double> excitations;
+    for (const auto& b : run.blocks())
+      for (const auto& e : b.events()) {
+        if (e.kind != mrfw::rt::EventKind::RF) continue;
+        if (std::strcmp(e.identText(), "SRFExcit") == 0) excitations.push_back(double(b.start_us() + e.time_us));
+        if (std::strcmp(e.identText(), "CSatFatRF") == 0) ++fatSats;
+      }
+    EXPECT_EQ(fatSats, c.fatSats);
+    ASSERT_EQ(static_cast<long>(excitations.size()), lLines);
+    for (size_t i = 1; i < excitations.size(); ++i)
+      ASSERT_DOUBLE_EQ(excitations[i] - excitations[i - 1], double(prot.tr()[0])) << "excitation " << i;
+  }
 }
 
 } // namespace

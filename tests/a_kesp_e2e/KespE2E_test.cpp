@@ -266,4 +266,69 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespBadProtocol, testing::ValuesIn(allBad())
                            return std::string(i.param.bad.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
                          });
 
+// Continuous table movement (move-during-scan mode 4) with each saturation mode its callback plays:
+// the reported measurement time and RF energy are what the run plays, through both drivers.
+struct MdsCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+std::vector<std::string> mdsArgs(std::vector<std::string> extra) {
+  std::vector<std::string> v = {"--set", "MDS.mode=4", "--set", "MDS.slices=8", "--set", "preparationPulses.fatSatMode=1"};
+  v.insert(v.end(), extra.begin(), extra.end());
+  return v;
+}
+
+std::vector<std::string> band(bool quick) {
+  return {"--set", "satList.size=1", "--set", "satList[0].normal.cor=1.0", "--set", "satList[0].normal.tra=0.0",
+          "--set", "satList[0].position.cor=60.0", "--set", std::string("satList[0].quick=") + (quick ? "true" : "false")};
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const MdsCase kMds[] = {
+    {"NoSaturation", mdsArgs({})},
+    {"FatSaturation", mdsArgs({"--set", "preparationPulses.fatSuppression=1"})},
+    {"QuickFatSaturation", mdsArgs({"--set", "preparationPulses.fatSuppression=8"})},
+    {"RegionalBand", mdsArgs(band(false))},
+    {"QuickBandAndQuickFat", mdsArgs(join(band(true), {"--set", "preparationPulses.fatSuppression=8"}))},
+    {"BandAndFatSaturation", mdsArgs(join(band(false), {"--set", "preparationPulses.fatSuppression=1"}))},
+};
+
+struct MdsParam {
+  MdsCase mds;
+  Driver driver;
+};
+
+void PrintTo(const MdsParam& p, std::ostream* os) { *os << p.mds.name; }
+
+class KespMoveDuringScanE2E : public testing::TestWithParam<MdsParam> {};
+
+TEST_P(KespMoveDuringScanE2E, MeasurementTimeAndEnergyMatchTheRun) {
+  const MdsParam& p = GetParam();
+  const DriverResult r = runDriver(p.driver, p.mds.args, false);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
+  EXPECT_EQ(r.report.at("timeline findings"), "none") << r.output;
+  EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time")) << r.output;
+  EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"),
+              1e-6 * reportNumber(r, "timeline RF energy"))
+      << r.output;
+}
+
+std::vector<MdsParam> allMds() {
+  std::vector<MdsParam> v;
+  for (const auto& m : kMds)
+    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({m, d});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespMoveDuringScanE2E, testing::ValuesIn(allMds()),
+                         [](const testing::TestParamInfo<MdsParam>& i) {
+                           return std::string(i.param.mds.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+                         });
+
 } // namespace

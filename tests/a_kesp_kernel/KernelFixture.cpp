@@ -43,7 +43,7 @@ bool KernelSetup::configure(SBBKESPKernel& k) {
   k.seteReadOutPolarity(c.polarity);
   k.seteWEMode(c.weMode);
   for (long i = 0; i < c.contrasts && i < SBBKESPKernel::kMaxContrasts; ++i)
-    k.setadReadOutAsym(i, c.asymBefore, 0.5);
+    k.setadReadOutAsym(i, i > 0 && c.asymLater >= 0.0 ? c.asymLater : c.asymBefore, 0.5);
   return k.setRFPulseForExcitation(&rf);
 }
 

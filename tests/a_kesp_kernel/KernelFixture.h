@@ -17,6 +17,7 @@ struct Case {
   long contrasts = 1;
   bool flowComp = false;  // read, phase, slice selection and partition encoding
   double asymBefore = 0.5;
+  double asymLater = -1.0; // asymmetry before the echo of contrasts above 0; negative: asymBefore
   SBBKESPKernel::ROGradientType roType = SBBKESPKernel::Spoiler;
   SBBKESPKernel::WEMode weMode = SBBKESPKernel::WE_121_180;
   long fatSuppression = 4; // 2 = water excitation

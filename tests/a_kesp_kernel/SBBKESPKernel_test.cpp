@@ -85,6 +85,27 @@ std::vector<Case> protocolTable() {
   c.name = "2D, asymmetric echo 0.3";
   c.asymBefore = 0.3;
   add(c);
+  // Asymmetric echoes with more contrasts: the incoming read moment overshoots what the next echo
+  // needs (its readout lengthens, a small prephaser takes the rest), or matches it exactly (no
+  // prephaser for the later contrasts).
+  c = Case{};
+  c.name = "2D, 2 contrasts, alternating, asymmetric echo 0.3";
+  c.contrasts = 2;
+  c.asymBefore = 0.3;
+  add(c);
+  c = Case{};
+  c.name = "3D, 2 contrasts, alternating, asymmetric echo 0.3 on the first";
+  c.dimension = 4;
+  c.contrasts = 2;
+  c.asymBefore = 0.3;
+  c.asymLater = 0.5;
+  add(c);
+  c = Case{};
+  c.name = "2D, 2 contrasts, alternating, asymmetric echo 0.35, flow compensated";
+  c.contrasts = 2;
+  c.asymBefore = 0.35;
+  c.flowComp = true;
+  add(c);
   c = Case{};
   c.name = "3D, asymmetric echo 0.35, flow compensated";
   c.dimension = 4;

@@ -1,6 +1,7 @@
 // Readout block and encoding block on their own: preparation rules, messages and what they play.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "KernelFixture.h"
@@ -65,6 +66,41 @@ TEST(ReadOut, ColumnsBeforeTheEchoAreEvenAndFailuresSayWhy) {
                   ro.getdROMomentToKSpaceCenter(), 1e-6 * fGSLGetROMoment(&s.prot));
     }
   }
+}
+
+// The readout ramps keep the rise time of the gradient mode they were prepared in for every
+// amplitude (the slope time rounds up to the raster, never down from its whole microseconds), and
+// the played block carries no finding.
+TEST(ReadOut, RampsKeepTheRiseTimeOfTheirMode) {
+  mrfw::trace::setEcho(false);
+  long lRoundedUp = 0; // cases whose exact slope time lies just above a raster step
+  for (auto eMode : {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER}) {
+    for (double dFOV = 100.0; dFOV <= 500.0; dFOV += 1.0) {
+      SCOPED_TRACE("mode " + std::to_string(eMode) + ", FOV " + std::to_string(dFOV));
+      kesptest::KernelSetup s(kesptest::Case{});
+      s.prot.gradSpec().mode(eMode);
+      s.prot.sliceSeries().aAt(0).readoutFOV(dFOV);
+      SeqBuildBlockReadOut ro;
+      ro.setlContrast(0);
+      if (!ro.prep(&s.prot, &s.lim, &s.expo)) continue; // amplitude above the mode's maximum
+      const sGRAD_PULSE_RO& g = ro.getROGradient();
+      const double dSlope = std::fabs(g.getAmplitude()) * g.getMinRiseTime();
+      if (std::fmod(dSlope, 10.0) > 1e-3 && std::fmod(dSlope, 10.0) < 1.0) ++lRoundedUp;
+      EXPECT_GE(ro.getlRampUpTime() + 1e-6, dSlope);
+      EXPECT_GE(ro.getlRampDownTime() + 1e-6, dSlope);
+      EXPECT_TRUE(ro.check(&s.prot, &s.lim, &s.expo)) << std::hex << ro.getNLSStatus();
+
+      ScopedRecorder rec(mrfw::rt::Mode::Full);
+      ASSERT_TRUE(ro.updateFreqPhase(0, 0, &s.slc, 0.0));
+      ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+      ro.setlStartTime(0);
+      ASSERT_TRUE(ro.run(&s.prot, &s.lim, &s.expo, &s.slc));
+      fRTEI(ro.getDurationPerRequest(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+      EXPECT_EQ(rec.lastRun().block(0).findings(), 0u);
+    }
+  }
+  EXPECT_GT(lRoundedUp, 0) << "the sweep reaches slope times just above a raster step";
 }
 
 TEST(ReadOut, RequiresContrastAndAFreshFrequencyPhase) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,49 @@ TEST(ReorderInfo, ThreeDimensionalLoopOrderAndFTFlags) {
     EXPECT_FALSE(r.isPartitionFT(5));
     EXPECT_EQ(r.getKSCenterPar(), 1);
     EXPECT_EQ(r.getHighestParNo(), 2);
+  }
+}
+
+// Segmented order (setting 2 = 5): each run of `segments` entries takes one line from each segment,
+// so the centre line lies on the middle entry of its run; it needs the lines to fill the segments
+// evenly and an ascending order, otherwise the table stays ascending.
+TEST(ReorderInfo, SegmentedOrderSweepsKSpaceInEveryShot) {
+  struct Case {
+    const char* what;
+    long lines, segments, pfCode, reordering;
+    std::vector<long> firstShots; // the first 2 x segments lines
+  };
+  const Case cases[] = {
+      {"16 lines, 4 segments", 16, 4, SEQ::PF_OFF, 1, {0, 4, 8, 12, 1, 5, 9, 13}},
+      {"16 lines, 2 segments", 16, 2, SEQ::PF_OFF, 1, {0, 8, 1, 9}},
+      {"one segment: ascending", 16, 1, SEQ::PF_OFF, 1, {0, 1}},
+      {"lines not a multiple of the segments: ascending", 15, 4, SEQ::PF_OFF, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"centric: centric", 16, 4, SEQ::PF_OFF, 2, {8, 9, 7, 10, 6, 11, 5, 12}},
+      {"partial Fourier 6/8 of 16: 12 lines from 4", 16, 4, SEQ::PF_6_8, 1, {4, 7, 10, 13, 5, 8, 11, 14}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_2);
+    prot.kSpace().phaseEncodingLines(c.lines);
+    prot.kSpace().phasePartialFourierFactor(c.pfCode);
+    prot.kSpace().reordering(c.reordering);
+    prot.fastImaging().segments(c.segments);
+    ReorderInfoKESP r(0x20000, -1);
+    r.setSetting(1, 1);
+    r.setSetting(2, 5);
+    ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
+    std::vector<long> first, all;
+    for (long i = 0; i < r.getNoOfReorderIndices(); ++i) all.push_back(r.getLinNo(i));
+    first.assign(all.begin(), all.begin() + static_cast<long>(c.firstShots.size()));
+    EXPECT_EQ(first, c.firstShots);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "every line once";
+    if (c.lines == 16 && c.pfCode == SEQ::PF_OFF && c.reordering == 1 && c.segments > 1) {
+      long centre = 0;
+      while (r.getLinNo(centre) != r.getKSCenterLin()) ++centre;
+      EXPECT_EQ(centre % c.segments, c.segments / 2) << "the centre line on the middle kernel of its shot";
+    }
   }
 }
 

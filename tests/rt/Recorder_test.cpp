@@ -35,9 +35,11 @@ using namespace mrfw::rt;
 
 namespace {
 
+// A gradient limited only by the system's absolute rise time (the summed checks decide).
 sGRAD_PULSE_TRAP grad(long u, long dur, long d, double a, const char* ident = "G") {
   sGRAD_PULSE_TRAP g(ident);
   g.setMaxMagnitude(100.0);
+  g.setMinRiseTime(mrfw::cfg::system().grad.minRiseAbsolute);
   g.set(u, dur, d, a);
   return g;
 }
@@ -98,8 +100,8 @@ TEST(Recorder, BrokenBlockListsEveryFinding) {
   EXPECT_EQ(fRTEBFinish(), 0xE8250031u) << "the first check in order decides";
 
   const auto b = rec.lastRun().block(0);
-  const uint32_t all = kFindOutside | kFindRaster | kFindAmplitude | kFindSlew | kFindRFOverlap |
-                       kFindRFVoltage | kFindRFUnprepared;
+  const uint32_t all = kFindOutside | kFindRaster | kFindAmplitude | kFindSlew | kFindEventLimit |
+                       kFindRFOverlap | kFindRFVoltage | kFindRFUnprepared;
   EXPECT_EQ(b.findings(), all);
   EXPECT_EQ(b.status(), 0xE8250031u);
   EXPECT_EQ(rec->totals().firstFailingBlock, 0);
@@ -161,6 +163,90 @@ TEST(Recorder, EachViolationHasItsOwnStatus) {
   fRTSetReadoutEnable(1);
   end(1100);
   EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+}
+
+// Each gradient is also held to the limits it was prepared under (its maximum amplitude and minimum
+// rise time), on the summed waveform of its axis wherever one of its ramps runs: a ramp that merges
+// with a neighbour's passes, one that is steeper than its own rise time allows is a finding even
+// when the system's absolute limits hold.
+TEST(Recorder, GradientsStayWithinTheirOwnLimits) {
+  auto limited = [](long u, long dur, long d, double a, double maxMag, double minRise) {
+    sGRAD_PULSE_TRAP g("own");
+    g.setMaxMagnitude(maxMag);
+    g.setMinRiseTime(minRise);
+    g.set(u, dur, d, a);
+    return g;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> play;
+    uint32_t findings;
+  };
+  const Case cases[] = {
+      {"ramp of 30 us for 6.116 mT/m at 5 us/(mT/m): 0.2039 against 0.2", [&] {
+         auto g = limited(30, 1030, 30, 6.116, 40.0, 5.0);
+         read(0, g);
+         end(1100);
+       }, kFindEventLimit},
+      {"ramp of 40 us for the same amplitude", [&] {
+         auto g = limited(40, 1040, 40, 6.116, 40.0, 5.0);
+         read(0, g);
+         end(1100);
+       }, 0u},
+      {"amplitude above its own maximum, below the system's", [&] {
+         auto g = limited(300, 500, 300, 30.0, 24.0, 10.0);
+         slice(0, g);
+         end(800);
+       }, kFindEventLimit},
+      {"steep ramps that merge into a constant amplitude", [&] {
+         auto a = limited(200, 400, 10, 20.0, 24.0, 10.0);
+         auto b = limited(10, 210, 200, 20.0, 24.0, 10.0);
+         read(0, a);
+         read(400, b);
+         end(800);
+       }, 0u},
+      {"steep ramps that merge only partly: 20 to 10 mT/m in 50 us", [&] {
+         auto a = limited(200, 400, 50, 20.0, 24.0, 10.0);
+         auto b = limited(50, 250, 200, 10.0, 24.0, 10.0);
+         read(0, a);
+         read(400, b);
+         end(800);
+       }, kFindEventLimit},
+      {"two ramps on one axis at once, each at its own limit", [&] {
+         auto a = limited(200, 400, 200, 10.0, 24.0, 20.0);
+         read(0, a);
+         read(0, a);
+         end(800);
+       }, kFindEventLimit},
+      {"ramp-down past the block end, steeper than its own limit", [&] {
+         auto g = limited(200, 400, 100, 20.0, 24.0, 10.0);
+         read(0, g);
+         end(400);
+       }, kFindEventLimit},
+      {"no rise-time limit of its own", [&] {
+         auto g = limited(10, 210, 10, 2.0, 24.0, 0.0);
+         read(0, g);
+         end(300);
+       }, 0u},
+  };
+  for (const auto& c : cases) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    fRTEBInit(nullptr);
+    c.play();
+    EXPECT_EQ(fRTEBFinish(), c.findings ? 0xE8250035u : 0x28140001u) << c.what;
+    EXPECT_EQ(rec.lastRun().block(0).findings(), c.findings) << c.what;
+  }
+  // Lenient mode keeps the finding and succeeds.
+  mrfw::resetForTest();
+  ScopedRecorder rec(Mode::Full);
+  rec->setStrict(false);
+  fRTEBInit(nullptr);
+  auto g = limited(30, 1030, 30, 6.116, 40.0, 5.0);
+  read(0, g);
+  end(1100);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+  EXPECT_EQ(rec.lastRun().summary().findings, kFindEventLimit);
 }
 
 // Legal: two read gradients whose 10 us ramps merge into a constant amplitude, and a slice ramp-down

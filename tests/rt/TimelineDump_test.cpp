@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 TEST(TimelineDump, TinyBlock) {
   mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
@@ -54,9 +56,10 @@ TEST(TimelineDump, TinyBlock) {
             "E t=0 FP freq=1000.5 phase=45 reset=0 id=FP set\n"
             "E t=0 G axis=slice u=100 f=300 d=100 a=2.5 id=slice select\n"
             "E t=0 SYNC kind=osc ch=0 dur=10 id=Osc0\n"
-            "E t=200 RF dur=200 flip=72 centre=300 phase=45 freq=1000.5 peak_V=500 energy_Ws=1 id=Exc\n"
+            "E t=200 RF dur=200 flip=72 centre=300 phase=45 freq=1000.5 peak_V=500 energy_Ws=1 role=excitation "
+            "slice=-1 id=Exc\n"
             "E t=600 ADC cols=4 dwell_ns=10000 centre_col=2 enabled=1 scan=0 line=3 acq=0 slice=0 par=0 echo=0 "
-            "phs=0 rep=0 set=0 seg=0 te_us=0 centre_line=0 centre_par=0 mask=0x8 id=ADC\n"
+            "phs=0 rep=0 set=0 seg=0 centre_line=0 centre_par=0 mask=0x8 id=ADC\n"
             "E t=700 END\n");
 
   std::ostringstream sum;
@@ -64,4 +67,57 @@ TEST(TimelineDump, TinyBlock) {
   EXPECT_NE(sum.str().find("blocks 1\nevents 6\nreadouts 1\n"), std::string::npos) << sum.str();
   EXPECT_NE(sum.str().find("max_slice amplitude=2.5 slew=0.025\n"), std::string::npos) << sum.str();
   EXPECT_NE(sum.str().find("max_x amplitude=0 "), std::string::npos) << "slice maps to z";
+}
+
+// A self-describing dump: the protocol's keys first, events in time order whatever order they were
+// added in (ties in play order), each RF pulse with its role and the slice its block was played
+// for, and the readout's echo time when the sequence set it.
+TEST(TimelineDump, TimeOrderRolesSlicesAndProtocol) {
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  MrProt prot;
+  sRF_PULSE_RECT inv("Inv");
+  inv.setTypeInversion();
+  sRF_PULSE_RECT sat("Sat");
+  sat.setTypeSaturation();
+  sRF_PULSE_RECT ref("Ref");
+  ref.setTypeRefocussing();
+  for (sRF_PULSE_RECT* p : {&inv, &sat, &ref}) {
+    p->setDuration(100);
+    p->setSamples(16);
+    p->setFlipAngle(10.0);
+    ASSERT_TRUE(p->prepRect(&prot, nullptr));
+  }
+  sREADOUT adc("ADC");
+  adc.prep(4, 10000);
+  adc.Mdh().setTimeAfterRFCentre(4100);
+  sGRAD_PULSE_TRAP g("G");
+  g.set(10, 100, 10, 1.0);
+
+  rec->setSlice(3);
+  fRTEBInit(nullptr);
+  fRTEI(600, nullptr, nullptr, &adc, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(400, nullptr, &ref, nullptr, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(0, nullptr, &inv, nullptr, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(200, nullptr, &sat, nullptr, nullptr, nullptr, nullptr, nullptr);
+  fRTEI(0, nullptr, nullptr, nullptr, nullptr, &g, nullptr, nullptr);
+  fRTEI(700, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+
+  const mrfw::rt::ProtocolKeys keys = {{"kSpace.baseResolution", "256"}, {"te", "[4100,0]"}};
+  std::ostringstream os;
+  mrfw::rt::writeTimeline(os, rec.lastRun(), &keys);
+  std::istringstream in(os.str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u) << os.str(); // version, 2 P, run, M, B, 6 events
+  EXPECT_EQ(lines[0], "# mrfw-timeline 1");
+  EXPECT_EQ(lines[1], "P kSpace.baseResolution=256");
+  EXPECT_EQ(lines[2], "P te=[4100,0]");
+  EXPECT_EQ(lines[3].rfind("run ", 0), 0u);
+  const char* expected[] = {"E t=0 RF ", "E t=0 G ", "E t=200 RF ", "E t=400 RF ", "E t=600 ADC ", "E t=700 END"};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[6 + i].rfind(expected[i], 0), 0u) << lines[6 + i];
+  EXPECT_NE(lines[6].find(" role=inversion slice=3 id=Inv"), std::string::npos) << lines[6];
+  EXPECT_NE(lines[8].find(" role=saturation slice=3 id=Sat"), std::string::npos) << lines[8];
+  EXPECT_NE(lines[9].find(" role=refocusing slice=3 id=Ref"), std::string::npos) << lines[9];
+  EXPECT_NE(lines[10].find(" seg=0 te_us=4100 centre_line="), std::string::npos) << lines[10];
 }

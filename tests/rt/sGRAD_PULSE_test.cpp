@@ -1,5 +1,6 @@
 #include "rt/sGRAD_PULSE.h"
 
+#include "common/Raster.h"
 #include "config/GPAProxy.h"
 #include "protocol/MrProt.h"
 #include "rt/mrfw/Codes.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -66,6 +70,7 @@ TEST(sGRAD_PULSE, ShortestSymmetricTimingForAMoment) {
       {-10000.0, 24.0, 10.0, 240, 180},
       {9400.0, 45.0, 4.5, 170, 80},    // same 420 us as two 210 us ramps, with the shorter ramp
       {40.0, 40.0, 5.0, 10, 10},       // small moment
+      {41.0, 40.0, 5.0, 10, 20},       // no ramp fits 30 us: the search goes on to 40 us
       {0.0, 24.0, 10.0, 0, 0},         // no moment, no gradient
   };
   for (const auto& c : cases) {
@@ -89,6 +94,119 @@ TEST(sGRAD_PULSE, ShortestTimingIsNeverBeatenByAnyRasterTrapezoid) {
       EXPECT_EQ(g.getTotalTime(), bruteForceShortest(m, A, r)) << m << " " << A;
       EXPECT_TRUE(g.check());
     }
+}
+
+namespace {
+
+// The shortest raster ramp of the exact form by plain enumeration.
+long bruteForceExactRamp(double m, long total, double maxMag, double minRise, double minAmp) {
+  for (long t = 0; 2 * t <= total && total - t > 0; t += 10) {
+    const double a = m / double(total - t);
+    if (std::fabs(a) > maxMag * (1 + 1e-9) || t + 1e-6 < std::fabs(a) * minRise || std::fabs(a) < minAmp) continue;
+    return t;
+  }
+  return -1;
+}
+
+// A prepared gradient is on the raster, within its amplitude and slew limits (check() from and to 0).
+void expectWithinItsLimits(sGRAD_PULSE_TRAP& g, const std::string& what) {
+  EXPECT_GE(g.getRampUpTime(), 0) << what;
+  EXPECT_GE(g.getFlatTopTime(), 0) << what;
+  EXPECT_EQ(g.getRampUpTime() % 10, 0) << what;
+  EXPECT_EQ(g.getFlatTopTime() % 10, 0) << what;
+  EXPECT_EQ(g.getRampDownTime() % 10, 0) << what;
+  EXPECT_LE(std::fabs(g.getAmplitude()), g.getMaxMagnitude() * (1 + 1e-9)) << what;
+  EXPECT_TRUE(g.check()) << what << std::hex << " 0x" << g.getNLSStatus();
+}
+
+bool isPrepFailure(NLS_STATUS code) {
+  return code == 0xE8250001u || code == 0xE8250003u || code == 0xE8250004u || code == 0xE8250005u ||
+         code == 0xE8250006u;
+}
+
+} // namespace
+
+// Every shortest, exact and maximum form returns, for any moment, amplitude and rise time, either
+// a trapezoid on the raster within its limits with the asked moment (and time), or a failure code.
+// A seeded sweep over ordinary values compares each result with plain enumeration.
+TEST(sGRAD_PULSE, EveryFormTerminatesWithATrapezoidWithinItsLimitsOrAFailure) {
+  std::mt19937 rng(10);
+  std::uniform_real_distribution<double> logM(-3.0, 5.0), maxMag(1.0, 80.0), rise(1.0, 30.0), unit(0.0, 1.0);
+  for (int i = 0; i < 2000; ++i) {
+    const double A = maxMag(rng), r = rise(rng);
+    const double M = (unit(rng) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, logM(rng));
+    const std::string what = "M=" + std::to_string(M) + " A=" + std::to_string(A) + " r=" + std::to_string(r);
+
+    auto g = trap(A, r);
+    ASSERT_TRUE(g.prepSymmetricTOTShortestTime(M)) << what;
+    expectWithinItsLimits(g, "shortest " + what);
+    EXPECT_EQ(g.getRampUpTime(), g.getRampDownTime()) << what;
+    EXPECT_NEAR(g.getMomentumTOT(), M, 1e-9 * std::fabs(M)) << what;
+    if (g.getTotalTime() <= 2000) {
+      EXPECT_EQ(g.getTotalTime(), bruteForceShortest(M, A, r)) << what;
+    }
+
+    const long T = 10 * long(unit(rng) * 1000.0);
+    const double minAmp = unit(rng) < 0.3 ? unit(rng) * A : 0.0;
+    const long ramp = bruteForceExactRamp(M, T, A, r, minAmp);
+    auto e = trap(A, r);
+    const bool ok = e.prepSymmetricTOTExactMomentum(M, T, minAmp);
+    EXPECT_EQ(ok, ramp >= 0) << "exact T=" << T << " " << what;
+    if (ok) {
+      expectWithinItsLimits(e, "exact " + what);
+      EXPECT_EQ(e.getRampUpTime(), ramp) << what;
+      EXPECT_EQ(e.getTotalTime(), T) << what;
+      EXPECT_NEAR(e.getMomentumTOT(), M, 1e-9 * std::fabs(M)) << what;
+      EXPECT_GE(std::fabs(e.getAmplitude()), minAmp) << what;
+    } else {
+      EXPECT_EQ(e.getNLSStatus(), 0xE8250005u) << what;
+    }
+
+    const double factor = (unit(rng) - 0.5) * 2.4;
+    auto x = trap(A, r);
+    if (x.prepSymmetricTOTMaxMomentum(T, factor)) {
+      expectWithinItsLimits(x, "maximum " + what);
+      EXPECT_EQ(x.getTotalTime(), T) << what;
+      EXPECT_DOUBLE_EQ(x.getAmplitude(), factor * A) << what;
+    } else {
+      EXPECT_TRUE(std::fabs(factor) > 1.0 || 2 * mrfw::R10(std::fabs(factor) * A * r) > T) << what;
+    }
+  }
+
+  // Extreme inputs: each call returns, with a valid trapezoid or a failure code.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double moments[] = {41.0, 1e-7, -1e-7, 1e-300, 1e9, -1e9, 1e300, -1e300, inf, nan};
+  const double limits[] = {40.0, 1e-300, 1e300, inf, -1.0, 0.0};
+  const long times[] = {0, 10, 5, -10, 100000, std::numeric_limits<long>::max() / 10 * 10};
+  for (double M : moments)
+    for (double A : limits)
+      for (double r : limits) {
+        const std::string what = "M=" + std::to_string(M) + " A=" + std::to_string(A) + " r=" + std::to_string(r);
+        auto g = trap(A, r);
+        if (g.prepSymmetricTOTShortestTime(M)) {
+          expectWithinItsLimits(g, "shortest " + what);
+          EXPECT_NEAR(g.getMomentumTOT(), M, 1e-6 + 1e-9 * std::fabs(M)) << what;
+        } else {
+          EXPECT_TRUE(isPrepFailure(g.getNLSStatus())) << what;
+        }
+        for (long T : times)
+          for (double extra : {0.0, 1e300, nan}) {
+            auto e = trap(A, r);
+            if (e.prepSymmetricTOTExactMomentum(M, T, extra)) {
+              expectWithinItsLimits(e, "exact " + what);
+              EXPECT_EQ(e.getTotalTime(), T) << what;
+            } else {
+              EXPECT_TRUE(isPrepFailure(e.getNLSStatus())) << what;
+            }
+            auto x = trap(A, r);
+            if (x.prepSymmetricTOTMaxMomentum(T, extra == 0.0 ? 1.0 : extra)) {
+              expectWithinItsLimits(x, "maximum " + what);
+              EXPECT_EQ(x.getTotalTime(), T) << what;
+            } else {
+              EXPECT_TRUE(isPrepFailure(x.getNLSStatus())) << what;
+            }
+          }
+      }
 }
 
 TEST(sGRAD_PULSE, PreparationFailuresCarryTheirCode) {

@@ -330,13 +330,19 @@ bool DriverSession::receive() {
   });
 }
 
-// Every run recorded during Run that played blocks (run 0 holds blocks played outside a loop).
+// Every run recorded during Run that played blocks (run 0 holds blocks played outside a loop); the
+// first one is preceded by the effective protocol, every key of the protocol file with its value.
 void DriverSession::writeTimeline(std::ostream& os) {
   const auto& rec = mrfw::rt::recorder();
+  mrfw::rt::ProtocolKeys keys;
+  const nlohmann::json protocol = protocolToJson(m_prot);
+  for (const auto& [key, value] : protocol.items()) keys.emplace_back(key, value.dump());
+  const mrfw::rt::ProtocolKeys* pKeys = &keys;
   for (uint32_t id = 0; id < rec.runCount(); ++id) {
     const auto run = rec.run(id);
     if (run.blockCount() > 0 || (id == 0 && rec.runCount() == 1)) {
-      mrfw::rt::writeTimeline(os, run);
+      mrfw::rt::writeTimeline(os, run, pKeys);
+      pKeys = nullptr;
     }
   }
 }

@@ -25,7 +25,8 @@ bool onRaster(long t) { return mrfw::onRaster(t); }
 NLS_STATUS statusOf(uint32_t findings) {
   static constexpr std::pair<uint32_t, NLS_STATUS> order[] = {
       {kFindNoBlock, kNoBlock},         {kFindOutside, kOutsideBlock}, {kFindRaster, kBlockRaster},
-      {kFindAmplitude, kBlockAmplitude}, {kFindSlew, kBlockSlew},      {kFindRFOverlap, kRFOverlap},
+      {kFindAmplitude, kBlockAmplitude}, {kFindSlew, kBlockSlew},      {kFindEventLimit, kEventLimit},
+      {kFindRFOverlap, kRFOverlap},
       {kFindRFVoltage, kBlockRFVoltage}, {kFindRFUnprepared, kRFInvalid}};
   for (const auto& [bit, code] : order)
     if (findings & bit) return code;
@@ -82,6 +83,7 @@ uint32_t Recorder::beginRun() {
   RunInfo info;
   info.firstBlock = static_cast<uint32_t>(m_blocks.size());
   m_runs.push_back(info);
+  m_slice = -1;
   m_readoutCounter = 0;
   return static_cast<uint32_t>(m_runs.size() - 1);
 }
@@ -123,7 +125,8 @@ NLS_STATUS Recorder::open(const sROT_MATRIX* rot, int adjUpdate) {
     b.start_us = m_now;
     b.kind = BlockKind::Abandoned;
     b.rotation = m_rotIndex;
-    b.adjUpdate = static_cast<uint8_t>(m_adjUpdate != 0);
+    b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
+    b.slice = m_slice;
     b.eventCount = static_cast<uint32_t>(m_scratch.size());
     b.status = kNoBlock;
     ++m_totals.abandonedBlocks;
@@ -239,7 +242,8 @@ NLS_STATUS Recorder::finish() {
   b.run = static_cast<uint32_t>(m_runs.size() - 1);
   b.start_us = m_now;
   b.rotation = m_rotIndex;
-  b.adjUpdate = static_cast<uint8_t>(m_adjUpdate != 0);
+  b.adjUpdate = static_cast<uint8_t>(std::clamp(m_adjUpdate, 0, 255));
+  b.slice = m_slice;
   b.kind = m_nextKind;
   b.eventCount = static_cast<uint32_t>(m_scratch.size());
   long duration = 0;
@@ -327,31 +331,45 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
   m_breaks.clear();
   m_breaks.push_back(0.0);
   m_breaks.push_back(D);
-  bool any = !m_tails.empty();
+  m_spans.clear();
   for (const auto& e : m_scratch) {
     if (e.kind != EventKind::Gradient) continue;
-    any = true;
     const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
+    m_spans.push_back(Span{t0, double(e.grad.u), double(e.grad.f), double(e.grad.d), e.grad.a, t3,
+                           e.grad.minRise > 0.0 && e.grad.a != 0.0 ? (1.0 / e.grad.minRise) * (1.0 + kRel) + 1e-12 : 0.0,
+                           e.axis});
     for (double t : {t0, t1, t2, t3})
       if (t >= 0.0 && t <= D) m_breaks.push_back(t);
+    // The event's own amplitude limit, and the slew of a ramp-down that runs past the block end
+    // (the next block sees only its physical trace).
+    if (e.grad.maxMag > 0.0 && std::fabs(e.grad.a) > e.grad.maxMag * (1.0 + kRel)) findings |= kFindEventLimit;
+    if (m_spans.back().slewLimit > 0.0 && t3 > D && e.grad.d > 0 &&
+        std::fabs(e.grad.a) / e.grad.d > m_spans.back().slewLimit)
+      findings |= kFindEventLimit;
   }
   for (const auto& tl : m_tails)
     for (double t : {tl.t0, tl.t1})
       if (t >= 0.0 && t <= D) m_breaks.push_back(t);
 
   m_nextTails.clear();
-  if (any) {
+  if (!m_spans.empty() || !m_tails.empty()) {
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
+    std::sort(m_spans.begin(), m_spans.end(), [](const Span& x, const Span& y) { return x.t0 < y.t0; });
 
-    // Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
+    // One sweep over the breakpoints: the gradients on at t are those started by t and not ended
+    // before it. Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
+    size_t next = 0;
+    m_active.clear();
     auto values = [&](double t, double (&left)[6], double (&right)[6]) {
+      while (next < m_spans.size() && m_spans[next].t0 <= t) m_active.push_back(static_cast<uint32_t>(next++));
+      std::erase_if(m_active, [&](uint32_t i) { return m_spans[i].t3 < t; });
       double l[3] = {0, 0, 0}, r[3] = {0, 0, 0};
-      for (const auto& e : m_scratch) {
-        if (e.kind != EventKind::Gradient) continue;
-        const Trapezoid tr = trapezoidOf(e);
-        l[e.axis] += tr.valueLeft(t);
-        r[e.axis] += tr.valueRight(t);
+      for (uint32_t i : m_active) {
+        const Span& g = m_spans[i];
+        const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
+        l[g.axis] += tr.valueLeft(t);
+        r[g.axis] += tr.valueRight(t);
       }
       for (int i = 0; i < 3; ++i) {
         left[i] = l[i];
@@ -370,40 +388,54 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
       }
     };
 
-    double prevRight[6] = {};
+    // The block's maxima are kept locally and merged into the summaries once.
+    double prevRight[6] = {}, blockAmp[6] = {}, blockSlew[6] = {};
     for (size_t k = 0; k < m_breaks.size(); ++k) {
       const double t = m_breaks[k];
       double left[6], right[6];
       values(t, left, right);
+      const double dt = k > 0 ? t - m_breaks[k - 1] : 0.0;
       for (int a = 0; a < 6; ++a) {
-        const double amp = std::max(std::fabs(left[a]), std::fabs(right[a]));
-        if (amp > maxAmp) findings |= kFindAmplitude;
-        s.maxAmplitude[a] = std::max(s.maxAmplitude[a], amp);
-        m_totals.maxAmplitude[a] = std::max(m_totals.maxAmplitude[a], amp);
+        blockAmp[a] = std::max(blockAmp[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
         double slew = 0.0;
         if (std::fabs(right[a] - left[a]) > 1e-9) slew = std::numeric_limits<double>::infinity();
-        if (k > 0) {
-          const double dt = t - m_breaks[k - 1];
-          if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
-        }
-        if (slew > maxSlew) findings |= kFindSlew;
-        s.maxSlew[a] = std::max(s.maxSlew[a], slew);
-        m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], slew);
-        prevRight[a] = right[a];
+        if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
+        blockSlew[a] = std::max(blockSlew[a], slew);
       }
+      // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
+      // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
+      const double mid = t - 0.5 * dt;
+      for (uint32_t i : m_active) {
+        const Span& g = m_spans[i];
+        if (g.slewLimit <= 0.0) continue;
+        const double t1 = g.t0 + g.u, t2 = t1 + g.f;
+        if (dt > 0 && ((mid > g.t0 && mid < t1) || (mid > t2 && mid < g.t3)) &&
+            std::fabs(left[g.axis] - prevRight[g.axis]) / dt > g.slewLimit)
+          findings |= kFindEventLimit;
+        if (((g.u == 0 && t == g.t0) || (g.d == 0 && t == t2)) && std::fabs(right[g.axis] - left[g.axis]) > 1e-9)
+          findings |= kFindEventLimit;
+      }
+      for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
+    }
+    for (int a = 0; a < 6; ++a) {
+      if (blockAmp[a] > maxAmp) findings |= kFindAmplitude;
+      if (blockSlew[a] > maxSlew) findings |= kFindSlew;
+      s.maxAmplitude[a] = std::max(s.maxAmplitude[a], blockAmp[a]);
+      m_totals.maxAmplitude[a] = std::max(m_totals.maxAmplitude[a], blockAmp[a]);
+      s.maxSlew[a] = std::max(s.maxSlew[a], blockSlew[a]);
+      m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], blockSlew[a]);
     }
 
     // Ramps running past the block end continue, rotated, into the next block.
-    for (const auto& e : m_scratch) {
-      if (e.kind != EventKind::Gradient) continue;
-      const Trapezoid tr = trapezoidOf(e);
+    for (const Span& g : m_spans) {
+      const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
       const double t0 = std::max(D, tr.start + tr.u + tr.f), t1 = tr.end();
       if (t1 <= D || t1 <= t0) continue;
       Tail tl{t0 - D, t1 - D, {}, {}};
       const double v0 = tr.valueRight(t0), v1 = 0.0;
-      for (int i = 0; i < 3; ++i) {
-        tl.g0[i] = R[i][e.axis] * v0;
-        tl.g1[i] = R[i][e.axis] * v1;
+      for (int j = 0; j < 3; ++j) {
+        tl.g0[j] = R[j][g.axis] * v0;
+        tl.g1[j] = R[j][g.axis] * v1;
       }
       m_nextTails.push_back(tl);
     }

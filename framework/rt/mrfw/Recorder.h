@@ -31,6 +31,8 @@ enum class BlockKind : uint8_t { Kernel = 0, Fill, TriggerWait, WakeupWait, Aban
 // Logical axes (the fRTEI slots) and physical axes (rotated by the block's matrix).
 enum class Axis : uint8_t { Phase = 0, Read = 1, Slice = 2, X = 3, Y = 4, Z = 5 };
 enum class SyncKind : uint8_t { Sync = 0, Osc, Wakeup };
+// Role of an RF pulse (kept in EventRecord::axis).
+enum class RFRole : uint8_t { Excitation = 0, Refocusing, Saturation, Inversion };
 
 // Finding bits of a block, in the order of their statuses.
 enum Finding : uint32_t {
@@ -41,7 +43,8 @@ enum Finding : uint32_t {
   kFindSlew = 1u << 4,        // 0xE8250034
   kFindRFOverlap = 1u << 5,   // 0xE8250036
   kFindRFVoltage = 1u << 6,   // 0xE8250037
-  kFindRFUnprepared = 1u << 7 // 0xE8250010: an RF pulse played before its preparation succeeded
+  kFindRFUnprepared = 1u << 7, // 0xE8250010: an RF pulse played before its preparation succeeded
+  kFindEventLimit = 1u << 8    // 0xE8250035: a gradient beyond the limits it was prepared under
 };
 
 constexpr int kMaxEvents = 4096;
@@ -50,7 +53,9 @@ constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
 struct GradValues {
   int32_t u, f, d;
   int32_t reserved;
-  double a; // mT/m
+  double a;       // mT/m
+  double maxMag;  // the event's own limits when played: maximum |amplitude| (mT/m) and
+  double minRise; // minimum rise time (us per mT/m); 0 = none
 };
 struct RFValues {
   int32_t duration_us;
@@ -84,7 +89,7 @@ struct SyncValues {
 struct EventRecord {
   int32_t time_us = 0;            // in the block
   EventKind kind = EventKind::Marker;
-  uint8_t axis = 0xFF;            // logical axis 0 phase, 1 read, 2 slice (gradients), else 0xFF
+  uint8_t axis = 0xFF;            // gradients: logical axis 0 phase, 1 read, 2 slice; RF: RFRole; else 0xFF
   uint16_t ident = 0;             // interned ident (0 = none)
   union {
     GradValues grad;
@@ -108,9 +113,9 @@ struct BlockRecord {
   int64_t start_us = 0;        // run clock
   int32_t duration_us = 0;
   uint32_t rotation = 0;       // interned matrix
-  uint8_t adjUpdate = 0;
+  uint8_t adjUpdate = 0;       // adjustment-update value of fRTEBInit (0..255)
   BlockKind kind = BlockKind::Kernel;
-  uint16_t reserved = 0;
+  int16_t slice = -1;          // slice the loop played the block for (setSlice), -1 none
   uint32_t firstEvent = 0;
   uint32_t eventCount = 0;
   double rfEnergy_Ws = 0.0;
@@ -210,6 +215,9 @@ public:
   uint32_t beginRun();
   // Kind of the next block opened (fill blocks set Fill); reset to Kernel after each block.
   void setNextBlockKind(BlockKind kind) { m_nextKind = kind; }
+  // Slice the following blocks are played for (the loop sets it before each call; -1 none; a new
+  // run starts with -1).
+  void setSlice(long lSlice) { m_slice = static_cast<int16_t>(lSlice >= 0 && lSlice < 0x7FFF ? lSlice : -1); }
 
   // Event-block operations behind the fRTEB functions.
   NLS_STATUS open(const sROT_MATRIX* rot, int adjUpdate);
@@ -274,6 +282,7 @@ private:
   bool m_readoutEnabled = true;
   uint32_t m_generation = 1;
   BlockKind m_nextKind = BlockKind::Kernel;
+  int16_t m_slice = -1;
   std::function<long(int64_t)> m_wakeup;
 
   // Open block.
@@ -292,6 +301,13 @@ private:
 
   // Check scratch (keeps its capacity).
   std::vector<double> m_breaks;
+  struct Span { // a gradient event of the open block, for the sweep
+    double t0, u, f, d, a, t3;
+    double slewLimit; // its own rise time as a slew limit (0: none)
+    int axis;
+  };
+  std::vector<Span> m_spans;               // gradient events by start time
+  std::vector<uint32_t> m_active;          // the spans on at a breakpoint
   std::vector<Tail> m_tails, m_nextTails;
 
   // Recorded.

@@ -1,18 +1,74 @@
 #include "rt/mrfw/TimelineDump.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace mrfw::rt {
 namespace {
 
-// Shortest text that reads back as the same double.
-const char* num(char (&buf)[40], double v) {
-  const auto res = std::to_chars(buf, buf + sizeof(buf) - 1, v);
-  *res.ptr = '\0';
-  return buf;
-}
+// Text into a buffer, numbers by std::to_chars; written out in large pieces.
+class Writer {
+public:
+  explicit Writer(std::ostream& os) : m_os(os) {}
+  ~Writer() { flush(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  Writer& str(const char* s) { return raw(s, std::strlen(s)); }
+  Writer& str(const std::string& s) { return raw(s.data(), s.size()); }
+  Writer& chr(char c) {
+    room(1);
+    m_buf[m_n++] = c;
+    return *this;
+  }
+  // " key=" then the value.
+  Writer& key(const char* k) { return chr(' ').str(k).chr('='); }
+  template <typename T> Writer& num(T v) {
+    room(kNumber);
+    const auto r = std::to_chars(m_buf + m_n, m_buf + m_n + kNumber, v);
+    m_n = static_cast<size_t>(r.ptr - m_buf);
+    return *this;
+  }
+  // Shortest text that reads back as the same double.
+  Writer& real(double v) { return num(v); }
+  Writer& hex(uint64_t v) {
+    room(kNumber);
+    m_buf[m_n++] = '0';
+    m_buf[m_n++] = 'x';
+    const auto r = std::to_chars(m_buf + m_n, m_buf + m_n + kNumber - 2, v, 16);
+    m_n = static_cast<size_t>(r.ptr - m_buf);
+    return *this;
+  }
+  void flush() {
+    if (m_n > 0) m_os.write(m_buf, static_cast<std::streamsize>(m_n));
+    m_n = 0;
+  }
+
+private:
+  static constexpr size_t kSize = 1 << 16;
+  static constexpr size_t kNumber = 40;
+  void room(size_t n) {
+    if (m_n + n > kSize) flush();
+  }
+  Writer& raw(const char* s, size_t n) {
+    while (n > 0) {
+      room(1);
+      const size_t k = std::min(n, kSize - m_n);
+      std::memcpy(m_buf + m_n, s, k);
+      m_n += k;
+      s += k;
+      n -= k;
+    }
+    return *this;
+  }
+
+  std::ostream& m_os;
+  size_t m_n = 0;
+  char m_buf[kSize];
+};
 
 const char* kindName(BlockKind k) {
   switch (k) {
@@ -30,108 +86,120 @@ const char* axisName(uint8_t a) {
   return a < 3 ? names[a] : "none";
 }
 
-void hex(std::ostream& os, const char* key, uint64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), " %s=0x%llx", key, static_cast<unsigned long long>(v));
-  os << buf;
+const char* roleName(uint8_t r) {
+  static const char* names[] = {"excitation", "refocusing", "saturation", "inversion"};
+  return r < 4 ? names[r] : "none";
 }
 
-void writeEvent(std::ostream& os, const EventRecord& e, const ReadoutView* adc) {
-  char a[40], b[40], c[40], d[40], f[40], g[40];
-  os << "E t=" << e.time_us;
+void writeEvent(Writer& w, const EventRecord& e, int16_t slice, const ReadoutView* adc) {
+  w.str("E t=").num(e.time_us);
   switch (e.kind) {
   case EventKind::Gradient:
-    os << " G axis=" << axisName(e.axis) << " u=" << e.grad.u << " f=" << e.grad.f << " d=" << e.grad.d
-       << " a=" << num(a, e.grad.a);
+    w.str(" G axis=").str(axisName(e.axis));
+    w.key("u").num(e.grad.u).key("f").num(e.grad.f).key("d").num(e.grad.d).key("a").real(e.grad.a);
     break;
   case EventKind::RF:
-    os << " RF dur=" << e.rf.duration_us << " flip=" << num(a, e.rf.flip_deg)
-       << " centre=" << num(b, double(e.time_us) + double(e.rf.asymmetry) * e.rf.duration_us)
-       << " phase=" << num(c, e.rf.phase_deg) << " freq=" << num(d, e.rf.freq_Hz) << " peak_V=" << num(f, e.rf.peak_V)
-       << " energy_Ws=" << num(g, e.rf.energy_Ws);
+    w.str(" RF dur=").num(e.rf.duration_us).key("flip").real(e.rf.flip_deg);
+    w.key("centre").real(double(e.time_us) + double(e.rf.asymmetry) * e.rf.duration_us);
+    w.key("phase").real(e.rf.phase_deg).key("freq").real(e.rf.freq_Hz).key("peak_V").real(e.rf.peak_V);
+    w.key("energy_Ws").real(e.rf.energy_Ws).key("role").str(roleName(e.axis)).key("slice").num(slice);
     break;
   case EventKind::Readout: {
-    os << " ADC cols=" << e.adc.columns << " dwell_ns=" << e.adc.dwell_ns << " centre_col=" << e.adc.centreColumn
-       << " enabled=" << int(e.adc.enabled);
+    w.str(" ADC cols=").num(e.adc.columns).key("dwell_ns").num(e.adc.dwell_ns);
+    w.key("centre_col").num(e.adc.centreColumn).key("enabled").num(int(e.adc.enabled));
     if (adc != nullptr && adc->header != nullptr) {
-      os << " scan=" << adc->word32(0) << " line=" << adc->word16(32) << " acq=" << adc->word16(34)
-         << " slice=" << adc->word16(36) << " par=" << adc->word16(38) << " echo=" << adc->word16(40)
-         << " phs=" << adc->word16(42) << " rep=" << adc->word16(44) << " set=" << adc->word16(46)
-         << " seg=" << adc->word16(48) << " te_us=" << adc->word32(72) << " centre_line=" << adc->word16(76)
-         << " centre_par=" << adc->word16(78);
-      hex(os, "mask", (uint64_t(adc->word32(12)) << 32) | adc->word32(8));
+      w.key("scan").num(adc->word32(0)).key("line").num(adc->word16(32)).key("acq").num(adc->word16(34));
+      w.key("slice").num(adc->word16(36)).key("par").num(adc->word16(38)).key("echo").num(adc->word16(40));
+      w.key("phs").num(adc->word16(42)).key("rep").num(adc->word16(44)).key("set").num(adc->word16(46));
+      w.key("seg").num(adc->word16(48));
+      if (const uint32_t te = adc->word32(72); te != 0) w.key("te_us").num(te);
+      w.key("centre_line").num(adc->word16(76)).key("centre_par").num(adc->word16(78));
+      w.key("mask").hex((uint64_t(adc->word32(12)) << 32) | adc->word32(8));
     }
     break;
   }
   case EventKind::FreqPhase:
-    os << " FP freq=" << num(a, e.fp.freq_Hz) << " phase=" << num(b, e.fp.phase_deg) << " reset=" << int(e.fp.reset);
+    w.str(" FP freq=").real(e.fp.freq_Hz).key("phase").real(e.fp.phase_deg).key("reset").num(int(e.fp.reset));
     break;
   case EventKind::Sync: {
     static const char* kinds[] = {"sync", "osc", "wakeup"};
-    os << " SYNC kind=" << kinds[static_cast<int>(e.sync.kind) % 3] << " ch=" << e.sync.channel
-       << " dur=" << e.sync.duration_us;
+    w.str(" SYNC kind=").str(kinds[static_cast<int>(e.sync.kind) % 3]);
+    w.key("ch").num(e.sync.channel).key("dur").num(e.sync.duration_us);
     break;
   }
-  case EventKind::Marker: os << " END"; break;
+  case EventKind::Marker: w.str(" END"); break;
   }
-  if (e.kind != EventKind::Marker) os << " id=" << e.identText();
-  os << '\n';
+  if (e.kind != EventKind::Marker) w.str(" id=").str(e.identText());
+  w.chr('\n');
 }
 
-} // namespace
-
-void writeTimeline(std::ostream& os, const RunView& run) {
-  os << "# mrfw-timeline 1\n";
-  os << "run " << run.id() << " blocks=" << run.blockCount() << '\n';
+void writeRun(Writer& w, const RunView& run) {
+  w.str("run ").num(run.id()).str(" blocks=").num(run.blockCount()).chr('\n');
   std::vector<bool> written;
   const auto readouts = run.readouts();
   size_t nextAdc = 0;
+  std::vector<uint32_t> order;
+  std::vector<const ReadoutView*> views;
   for (const auto& blk : run.blocks()) {
     const auto& b = blk.record();
     if (written.size() <= b.rotation) written.resize(b.rotation + 1, false);
     if (!written[b.rotation]) {
       written[b.rotation] = true;
-      char v[40];
-      os << "M " << b.rotation;
+      w.str("M ").num(b.rotation);
       for (const auto& row : blk.rotation().dMat)
-        for (double x : row) os << ' ' << num(v, x);
-      os << '\n';
+        for (double x : row) w.chr(' ').real(x);
+      w.chr('\n');
     }
-    char e[40];
-    os << "B " << b.index << " start_us=" << b.start_us << " dur_us=" << b.duration_us << " kind=" << kindName(b.kind)
-       << " rot=" << b.rotation << " adj=" << int(b.adjUpdate);
-    hex(os, "status", b.status);
-    hex(os, "findings", b.findings);
-    os << " rf_Ws=" << num(e, b.rfEnergy_Ws) << " events=" << b.eventCount << '\n';
-    for (const auto& ev : blk.events()) {
-      const ReadoutView* adc = nullptr;
+    w.str("B ").num(b.index).key("start_us").num(b.start_us).key("dur_us").num(b.duration_us);
+    w.key("kind").str(kindName(b.kind)).key("rot").num(b.rotation).key("adj").num(int(b.adjUpdate));
+    w.key("status").hex(b.status).key("findings").hex(b.findings).key("rf_Ws").real(b.rfEnergy_Ws);
+    w.key("events").num(b.eventCount).chr('\n');
+
+    // Readout headers in play order, then the events in time order (ties in play order).
+    const auto events = blk.events();
+    views.assign(events.size(), nullptr);
+    for (size_t i = 0; i < events.size(); ++i) {
+      const auto& ev = events[i];
       if (ev.kind == EventKind::Readout && b.kind != BlockKind::Abandoned && nextAdc < readouts.size() &&
           readouts[nextAdc].event == &ev)
-        adc = &readouts[nextAdc++];
-      writeEvent(os, ev, adc);
+        views[i] = &readouts[nextAdc++];
     }
+    order.resize(events.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      return events[x].time_us != events[y].time_us ? events[x].time_us < events[y].time_us : x < y;
+    });
+    for (uint32_t i : order) writeEvent(w, events[i], b.slice, views[i]);
   }
 }
 
+} // namespace
+
+void writeTimeline(std::ostream& os, const RunView& run) { writeTimeline(os, run, nullptr); }
+
+void writeTimeline(std::ostream& os, const RunView& run, const ProtocolKeys* pProtocol) {
+  Writer w(os);
+  w.str("# mrfw-timeline 1\n");
+  if (pProtocol != nullptr)
+    for (const auto& [k, v] : *pProtocol) w.str("P ").str(k).chr('=').str(v).chr('\n');
+  writeRun(w, run);
+}
+
 void writeSummary(std::ostream& os, const Summary& s) {
-  char a[40];
+  Writer w(os);
   static const char* axes[] = {"phase", "read", "slice", "x", "y", "z"};
-  os << "blocks " << s.blocks << '\n'
-     << "events " << s.events << '\n'
-     << "readouts " << s.readoutsAcquired << '\n'
-     << "readouts_disabled " << s.readoutsDisabled << '\n'
-     << "played_us " << s.playedTime_us << '\n'
-     << "rf_energy_Ws " << num(a, s.rfEnergy_Ws) << '\n';
-  for (int i = 0; i < 6; ++i) {
-    char b[40];
-    os << "max_" << axes[i] << " amplitude=" << num(a, s.maxAmplitude[i]) << " slew=" << num(b, s.maxSlew[i]) << '\n';
-  }
-  os << "blocks_with_findings " << s.blocksWithFindings;
-  hex(os, "findings", s.findings);
-  os << '\n' << "abandoned " << s.abandonedBlocks << '\n' << "discarded " << s.discardedBlocks << '\n';
-  os << "first_failing_block " << s.firstFailingBlock;
-  hex(os, "status", s.firstFailure);
-  os << '\n';
+  w.str("blocks ").num(s.blocks).chr('\n');
+  w.str("events ").num(s.events).chr('\n');
+  w.str("readouts ").num(s.readoutsAcquired).chr('\n');
+  w.str("readouts_disabled ").num(s.readoutsDisabled).chr('\n');
+  w.str("played_us ").num(s.playedTime_us).chr('\n');
+  w.str("rf_energy_Ws ").real(s.rfEnergy_Ws).chr('\n');
+  for (int i = 0; i < 6; ++i)
+    w.str("max_").str(axes[i]).key("amplitude").real(s.maxAmplitude[i]).key("slew").real(s.maxSlew[i]).chr('\n');
+  w.str("blocks_with_findings ").num(s.blocksWithFindings).key("findings").hex(s.findings).chr('\n');
+  w.str("abandoned ").num(s.abandonedBlocks).chr('\n');
+  w.str("discarded ").num(s.discardedBlocks).chr('\n');
+  w.str("first_failing_block ").num(s.firstFailingBlock).key("status").hex(s.firstFailure).chr('\n');
 }
 
 } // namespace mrfw::rt

@@ -5,11 +5,18 @@
 #include "rt/mrfw/Recorder.h"
 
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mrfw::rt {
 
-// Writes the run's blocks and events.
+// The effective protocol as key/value text pairs (the protocol file's keys), for the dump's header.
+using ProtocolKeys = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the run's blocks and events; with a protocol, its keys first (`P key=value` lines).
 void writeTimeline(std::ostream& os, const RunView& run);
+void writeTimeline(std::ostream& os, const RunView& run, const ProtocolKeys* pProtocol);
 // Writes the run's summary lines (counts, played time, energy, maxima, findings).
 void writeSummary(std::ostream& os, const Summary& s);
 

@@ -196,11 +196,13 @@ bool SeqBuildBlockReadOut::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   }
 
   // 9. Ramps: the slope of the amplitude, at most the full-scale ramp; a requested time as given.
+  // Both round up from the exact time (to 6 decimals): truncating to whole microseconds first
+  // would give a ramp steeper than the mode allows (30.58 us would become 30 us).
   const double dMinRise = m_RO.getMinRiseTime();
   const long lFullRamp =
-      RoundUpGRT(static_cast<long>(round(m_RO.getMaxMagnitude() * dMinRise, 6)));
-  const long lSlopeRamp = RoundUpGRT(
-      static_cast<long>(fabs(dAmplitude * dMinRise * m_dFactorForPixelSizeRO)));
+      RoundUpGRT(static_cast<long>(std::ceil(round(m_RO.getMaxMagnitude() * dMinRise, 6))));
+  const long lSlopeRamp = RoundUpGRT(static_cast<long>(
+      std::ceil(round(fabs(dAmplitude * dMinRise * m_dFactorForPixelSizeRO), 6))));
   long lRampUp = m_lRequestedRampUpTime >= 0 ? m_lRequestedRampUpTime
                                              : (lFullRamp < lSlopeRamp ? lFullRamp : lSlopeRamp);
   long lRampDown = m_lRequestedRampDownTime >= 0

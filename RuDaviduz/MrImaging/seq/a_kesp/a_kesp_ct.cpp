@@ -7,6 +7,7 @@
 #include "protocol/MrProt.h"
 #include "rt/MdhFlags.h"
 #include "rt/RTFunctions.h"
+#include "sbb/FillRuns.h"
 #include "trace/SeqTrace.h"
 
 #include <algorithm>
@@ -52,9 +53,9 @@ bool prepSlicePos(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
 // Runs a saturation block with the adjustment-update value, which the block may consume.
 bool runWithAdjUpdate(mrfw::sbb::PreparationBlock& rBlock, int& iAdjUpdate, MrProt* pMrProt, SeqLim* pSeqLim,
                       SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
-  rBlock.setAdjUpdate(iAdjUpdate != 0);
+  rBlock.setAdjUpdate(iAdjUpdate);
   if (!rBlock.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
-  if (!rBlock.getAdjUpdate()) iAdjUpdate = 0;
+  iAdjUpdate = rBlock.getAdjUpdate();
   return true;
 }
 
@@ -76,13 +77,51 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   const long lPartitionLoop = RunLoop.getlPartitionLoopLength();
   const long lDummyKernels = RunLoop.getlLineLoopLength() * lPartitionLoop - lLinesToMeasure;
   const ReadoutEnableRestore readoutEnable;
-  int iAdjUpdate = static_cast<int>(RunLoop.ct_adjUpdate());
+  int iAdjUpdate = static_cast<int>(RunLoop.ct_adjUpdate(pMrProt));
 
   // 2., 3. Which saturations play in this call.
   const long lFat = static_cast<long>(pMrProt->preparationPulses().fatSuppression());
   const bool bOnSatLine = lLine == s_i32ZSeg - s_i32CSatShift;
   const bool bFatSat = (lFat == kFatSatQuick && bOnSatLine) || lFat == kFatSat;
   const bool bRSats = lNumberOfQuickPRSats > 0 ? bOnSatLine : lNumberOfRegularPRSats > 0;
+
+  // 5a. The spoiler moments the fat saturation plays itself, added before the saturations play
+  // so that the call knows how long they last.
+  if (bFatSat) {
+    bool bSpoilOk = true;
+    if (GRAD_SPOIL_SCHEME(pMrProt) == 1) {
+      if (bRSats)
+        bSpoilOk = CSatFat.addRTSpoilMomFront(kFixedFrontSpoilMoment, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment);
+    } else {
+      const bool bSchemeA = lFat == kFatSatQuick || lNumberOfQuickPRSats > 0;
+      const SatSpoilFactors factors = fSatSpoilFactors(bSchemeA, RunLoop.isFirstSlice(), lSignPE);
+      double adMoment[3];
+      fSatSpoilMoments(factors, lSatSpoilCounter, lSignPE, adMoment);
+      lSatSpoilCounter = fNextSatSpoilCounter(lSatSpoilCounter);
+      bSpoilOk = CSatFat.addRTSpoilMomBack(adMoment[1], adMoment[0], adMoment[2]);
+      if (bSchemeA) lSignPE = -lSignPE;
+    }
+    if (!bSpoilOk) {
+      KESP_CT_ERROR_AT();
+      return CSatFat.getNLSStatus();
+    }
+  }
+
+  // Every call has the saturation time the preparation budgets (the longest a call plays): a
+  // call that plays less waits for the rest first, so the kernel's excitation keeps its place in
+  // the TR and the call lasts what the loop counts.
+  long lSatTime_us = 0;
+  if (bRSats)
+    for (long r = 0; r < kespNumberOfRSats; ++r) lSatTime_us += SBBRSat[r].getDurationPerRequest();
+  if (bFatSat && CSatFat.isSwitchedOn()) lSatTime_us += CSatFat.getDurationPerRequest();
+  if (const long lLead_us = lMdsSatTimePerCall_us - lSatTime_us; lLead_us > 0) {
+    lStatus = fSBBFillTimeRun(lLead_us);
+    if (mrfw::isFailure(lStatus)) {
+      KESP_CT_ERROR_AT();
+      return lStatus;
+    }
+    RunLoop.addToRTClock_us(lLead_us);
+  }
 
   // 4. Regional saturations; the last one played hands its ramp to the kernel unless the fat
   // saturation follows.
@@ -108,25 +147,8 @@ NLS_STATUS fSEQRunKernel_ct(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
     }
   }
 
-  // 5. Fat saturation with the spoiler moments it plays itself.
+  // 5. Fat saturation (its spoiler moments are added above).
   if (bFatSat) {
-    bool bSpoilOk = true;
-    if (GRAD_SPOIL_SCHEME(pMrProt) == 1) {
-      if (bRSats)
-        bSpoilOk = CSatFat.addRTSpoilMomFront(kFixedFrontSpoilMoment, kFixedFrontSpoilMoment, kFixedFrontSpoilMoment);
-    } else {
-      const bool bSchemeA = lFat == kFatSatQuick || lNumberOfQuickPRSats > 0;
-      const SatSpoilFactors factors = fSatSpoilFactors(bSchemeA, RunLoop.isFirstSlice(), lSignPE);
-      double adMoment[3];
-      fSatSpoilMoments(factors, lSatSpoilCounter, lSignPE, adMoment);
-      lSatSpoilCounter = fNextSatSpoilCounter(lSatSpoilCounter);
-      bSpoilOk = CSatFat.addRTSpoilMomBack(adMoment[1], adMoment[0], adMoment[2]);
-      if (bSchemeA) lSignPE = -lSignPE;
-    }
-    if (!bSpoilOk) {
-      KESP_CT_ERROR_AT();
-      return CSatFat.getNLSStatus();
-    }
     if (!prepSlicePos(rSLC, pMrProt, pSeqLim, pSeqExpo, nullptr, &lStatus)) {
       KESP_CT_ERROR_AT();
       return lStatus;

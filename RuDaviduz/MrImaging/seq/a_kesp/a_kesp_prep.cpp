@@ -29,6 +29,7 @@ long PhysioMethodLow = 1;
 long lNoOfQuickSpoilGradsPerConcat = 0;
 long s_i32ZSeg = -1;
 long s_i32CSatShift = 0;
+long lMdsSatTimePerCall_us = 0;
 const long lMaxTimeBetweenQuickRSats_us = 150000;
 const long lMaxTimeBetweenQuickWaterSats_us = 160000;
 
@@ -342,6 +343,19 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
     lSatSpoilDuration = 0;
   }
 
+  // Move-during-scan: the callback plays only the regional and fat saturations, those on the
+  // saturation line once the preparation knows it (prepMdsFatSat), the others in every call.
+  if (p.lMdsMode == 4) {
+    for (mrfw::sbb::PreparationBlock* pBlock : {static_cast<mrfw::sbb::PreparationBlock*>(&CSatWater),
+                                                static_cast<mrfw::sbb::PreparationBlock*>(&MSat),
+                                                static_cast<mrfw::sbb::PreparationBlock*>(&SBBTSat)})
+      pBlock->setRequestsPerMeasurement(0);
+    SatSpoil.setRequestsPerMeasurement(0);
+    CSatFat.setRequestsPerMeasurement(p.lFat == kFatSat ? p.lNCalls : 0);
+    const long lRSatRequests = lNumberOfQuickPRSats > 0 ? 0 : p.lNCalls;
+    for (long k = 0; k < kespNumberOfRSats; ++k) SBBRSat[k].setRequestsPerMeasurement(lRSatRequests);
+  }
+
   // Tagging.
   const long lOneLine = RunLoop.getKernelRequestsPerMeasurement(pSeqLim, 1);
   p.lNTag = lOneLine / p.P;
@@ -362,8 +376,28 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
   return mrfw::kSuccess;
 }
 
+// Move-during-scan: the longest play of the fat saturation, with the largest spoiler lobes the
+// callback may add to it (a trial request, cleared by preparing the block again); 0 when the
+// callback plays none.
+long mdsFatSatTime(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, bool bRSatsPlay, const Prep& p) {
+  if (p.lFat != kFatSat && p.lFat != kFatSatQuick) return 0;
+  if (!CSatFat.isSwitchedOn()) return 0;
+  bool bAdded = true;
+  if (GRAD_SPOIL_SCHEME(pProt) == 1) {
+    if (bRSatsPlay) bAdded = CSatFat.addRTSpoilMomFront(14400.0, 14400.0, 14400.0);
+  } else {
+    const double dStep = std::fabs(dSatSpoilMomentStep) * static_cast<double>(lSpoilMomentIncr);
+    const double m = std::max({std::fabs(dConstSatSpoilMoment), std::fabs(dMinSatSpoilMoment) + dStep,
+                               std::fabs(dMaxSatSpoilMoment) + dStep});
+    bAdded = CSatFat.addRTSpoilMomBack(m, m, m);
+  }
+  const long lTime = CSatFat.getDurationPerRequest();
+  if (bAdded) (void)CSatFat.prep(pProt, pSeqLim, pSeqExpo);
+  return lTime;
+}
+
 // Saturation time per kernel call and per concatenation; the loop gets the quick part.
-void budgetSaturationTimes(const MrProt* pProt, Prep& p) {
+void budgetSaturationTimes(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
   long lTQr = 0, lTQf = 0, lTQw = 0, lTQs = 0;
   p.lTReg = 0;
   for (long k = 0; k < kespNumberOfRSats; ++k) {
@@ -404,6 +438,19 @@ void budgetSaturationTimes(const MrProt* pProt, Prep& p) {
     dSatSpoilMomentStep = (dMaxSatSpoilMoment - dMinSatSpoilMoment) / static_cast<double>(lSpoilMomentIncr);
     lTQs = SatSpoil.getDurationPerRequest() * lNoOfQuickSpoilGradsPerConcat;
   }
+  lMdsSatTimePerCall_us = 0;
+  if (p.lMdsMode == 4) {
+    // The move-during-scan callback plays no quick saturations between calls, no water,
+    // magnetization-transfer or travelling saturation and no saturation spoiler; a call plays
+    // at most every regional saturation and the fat saturation with the spoiler lobes it adds.
+    lTQr = lTQs = lTQw = lTQf = 0;
+    p.lTTs = 0;
+    long lRSats = 0;
+    if (lNumberOfQuickPRSats > 0 || lNumberOfRegularPRSats > 0)
+      for (long k = 0; k < kespNumberOfRSats; ++k) lRSats += SBBRSat[k].getDurationPerRequest();
+    p.lTReg = lRSats + mdsFatSatTime(pProt, pSeqLim, pSeqExpo, lRSats > 0, p);
+    lMdsSatTimePerCall_us = p.lTReg;
+  }
   RunLoop.setlQuickSatTimePerConcat_us(lTQr + lTQs + lTQw + lTQf);
   RunLoop.setbQuickSatsInKernel(true);
   RunLoop.setlQuickSatOffset(0);
@@ -426,29 +473,45 @@ bool prepMdsFatSat(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
     }
   }
   s_i32CSatShift = 0;
-  if (p.lFat != kFatSatQuick) return true;
-  if (CSAT_MODE(pProt) != 0) {
-    s_i32CSatShift = std::min(CSAT_SHIFT(pProt), s_i32ZSeg);
-    return true;
-  }
-  const long n = std::min(p.lSlices, pProt->MDS().slices());
-  const double dTimeToCenter_us = static_cast<double>(CSatFat.getDurationPerRequest()) -
-                                  CSatFat.getdTimeToRFCenter_us() +
-                                  static_cast<double>(KESPKernel.getTimeToRFCenter_us());
-  const double dKernelTime_us =
-      static_cast<double>(KESPKernel.getlTRMin() + RunLoop.getlAddedTimePerKernel_us());
-  double dFlip_deg = 110.0;
-  CT_QSAT_SHIFT_AND_FLIP_ANGLE(dFlip_deg, s_i32CSatShift, s_i32ZSeg, n, static_cast<double>(p.lTR),
-                               T1_FAT_us(), dTimeToCenter_us, dKernelTime_us);
   const double dMeas = static_cast<double>(pProt->measurements());
-  p.dEnergy -= static_cast<double>(CSatFat.getRequestsPerMeasurement()) * CSatFat.getEnergyPerRequest() * dMeas;
-  CSatFat.setFlipAngle(dFlip_deg);
-  CSatFat.resetPrepared();
-  if (!CSatFat.prep(pProt, pSeqLim, pSeqExpo)) {
-    KESP_TRACE_ERROR_AT_DOT();
-    return false;
+  auto energy = [&](const SeqBuildBlock& rBlock) {
+    return static_cast<double>(rBlock.getRequestsPerMeasurement()) * rBlock.getEnergyPerRequest() * dMeas;
+  };
+  if (p.lFat == kFatSatQuick) {
+    if (CSAT_MODE(pProt) != 0) {
+      s_i32CSatShift = std::min(CSAT_SHIFT(pProt), s_i32ZSeg);
+    } else {
+      const long n = std::min(p.lSlices, pProt->MDS().slices());
+      const double dTimeToCenter_us = static_cast<double>(CSatFat.getDurationPerRequest()) -
+                                      CSatFat.getdTimeToRFCenter_us() +
+                                      static_cast<double>(KESPKernel.getTimeToRFCenter_us());
+      const double dKernelTime_us =
+          static_cast<double>(KESPKernel.getlTRMin() + RunLoop.getlAddedTimePerKernel_us());
+      double dFlip_deg = 110.0;
+      CT_QSAT_SHIFT_AND_FLIP_ANGLE(dFlip_deg, s_i32CSatShift, s_i32ZSeg, n, static_cast<double>(p.lTR),
+                                   T1_FAT_us(), dTimeToCenter_us, dKernelTime_us);
+      p.dEnergy -= energy(CSatFat);
+      CSatFat.setFlipAngle(dFlip_deg);
+      CSatFat.resetPrepared();
+      if (!CSatFat.prep(pProt, pSeqLim, pSeqExpo)) {
+        KESP_TRACE_ERROR_AT_DOT();
+        return false;
+      }
+      p.dEnergy += energy(CSatFat);
+    }
   }
-  p.dEnergy += static_cast<double>(CSatFat.getRequestsPerMeasurement()) * CSatFat.getEnergyPerRequest() * dMeas;
+  // The saturations of the saturation line play in the calls with that line argument: one in
+  // every line-loop length of the calls.
+  const long lSatLine = s_i32ZSeg - s_i32CSatShift;
+  const long lPlays = lSatLine >= 0 && lSatLine < p.lLn ? p.lNCalls / std::max(1L, p.lLn) : 0;
+  auto playOnSatLine = [&](SeqBuildBlock& rBlock) {
+    p.dEnergy -= energy(rBlock);
+    rBlock.setRequestsPerMeasurement(lPlays);
+    p.dEnergy += energy(rBlock);
+  };
+  if (p.lFat == kFatSatQuick) playOnSatLine(CSatFat);
+  if (lNumberOfQuickPRSats > 0)
+    for (long k = 0; k < kespNumberOfRSats; ++k) playOnSatLine(SBBRSat[k]);
   return true;
 }
 
@@ -736,7 +799,7 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 
   lStatus = prepSaturations(pProt, pSeqLim, pSeqExpo, p, theMSU);
   if (mrfw::isFailure(lStatus)) return lStatus;
-  budgetSaturationTimes(pProt, p);
+  budgetSaturationTimes(pProt, pSeqLim, pSeqExpo, p);
 
   // TR and TI fill times.
   const long lTK = KESPKernel.getlTRMin();
@@ -744,7 +807,10 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   const long h = p.L / 2;
   const bool bNoInversion = p.lInversion == kInversionOff;
   const long a1 = x * p.L + p.lTReg;
-  const long a3 = bNoInversion ? 0 : x * h + p.lTReg;
+  // TI ends at the excitation of the shot's middle kernel, which measures the k-space centre line
+  // (the segmented reordering puts it there): the call start to that kernel, plus the kernel's own
+  // time to its excitation.
+  const long a3 = bNoInversion ? 0 : x * h + p.lTReg + KESPKernel.getTimeToRFCenter_us();
   const long a5 = bNoInversion ? lTK : x * (h + 1);
   const long a6 = bNoInversion ? p.lTTs * p.L + p.lTReg : x * h + p.lTReg;
   p.lNegativeFillTime = 0;

@@ -11,6 +11,10 @@ extern long lNoOfQuickSpoilGradsPerConcat; // spoilers per concatenation for qui
 // to call) and the kernel calls between the quick fat saturation and that segment.
 extern long s_i32ZSeg;
 extern long s_i32CSatShift;
+// Move-during-scan: the saturation time each call of the move-during-scan kernel callback has in
+// its TR (us); a call that plays less gives the rest to the kernel's TR fill, so every call lasts
+// exactly what the preparation budgets.
+extern long lMdsSatTimePerCall_us;
 extern const long lMaxTimeBetweenQuickRSats_us;     // 150000
 extern const long lMaxTimeBetweenQuickWaterSats_us; // 160000
 

@@ -116,12 +116,14 @@ NLS_STATUS fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, ReorderInfoKES
     return SEQU_ERROR;
   }
 
+  // The extents (highest index + 1) size the kernel's encoding; the loop plays the lines and
+  // partitions the reordering holds, which partial Fourier and parallel imaging make fewer.
   const long lHighestLin = pReorder->getHighestLinNo();
   const long lHighestPar = pReorder->getHighestParNo();
   const bool bPAT = patOn(pMrProt);
   *plKSpaceCenterLine = pReorder->getKSCenterLin();
   *plLinesToMeasureMax = lHighestLin + 1;
-  *plLinesToMeasure = bPAT ? pReorder->getPATLinesToMeasure() : lHighestLin + 1;
+  *plLinesToMeasure = pReorder->getPATLinesToMeasure();
   if (lDimension == SEQ::DIM_2) {
     *plKSpaceCenterPartition = 0;
     *plPartitionsToMeasureMax = 1;
@@ -129,7 +131,7 @@ NLS_STATUS fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, ReorderInfoKES
   } else {
     *plKSpaceCenterPartition = pReorder->getKSCenterPar();
     *plPartitionsToMeasureMax = lHighestPar + 1;
-    *plPartitionsToMeasure = bPAT ? pReorder->getPATPartitionsToMeasure() : lHighestPar + 1;
+    *plPartitionsToMeasure = pReorder->getPATPartitionsToMeasure();
   }
   return SEQU_NORMAL;
 }
