@@ -2,6 +2,7 @@
 
 #include "common/ConfigFile.h"
 #include "common/DefaultProtocol.h"
+#include "common/LimitCheck.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
 #include "rt/SEQData.h"
@@ -234,7 +235,22 @@ bool DriverSession::buildProtocol() {
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
   }
-  return true;
+  return withinLimits();
+}
+
+bool DriverSession::withinLimits() {
+  if (m_kind != DriverKind::Host || m_opt.noLimitCheck) {
+    return true;
+  }
+  const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  for (const auto& line : outside) {
+    badInput("protocol value outside the sequence's limits: " + line);
+  }
+  if (!outside.empty()) {
+    m_err << "(--no-limit-check passes such a protocol on to Prep)\n";
+    m_err.flush();
+  }
+  return outside.empty();
 }
 
 bool DriverSession::conv() {
