@@ -232,8 +232,12 @@ const BadCase kBad[] = {
      "0xEE14000D"},
     {"EchoTimeBelowMinimum", {"--set", "te[0]=500"}, "prep: 0xEE14000B", "0xEE14000B"},
     {"RepetitionTimeTooShort", {"--set", "tr[0]=2000"}, "prep: 0xE824000C", "0xE824000C"},
-    {"NoSlices", {"--set", "sliceSeries.size=0"}, "Error at ", "0xEE14000D"},
-    {"MoveDuringScanWithoutSlices", {"--set", "MDS.mode=4", "--set", "MDS.slices=0"}, "Error at ", "0xEE14000D"},
+    // Source paths in messages are relative to the repository root.
+    {"NoSlices", {"--set", "sliceSeries.size=0"}, "Error at RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.cpp(", "0xEE14000D"},
+    {"MoveDuringScanWithoutSlices",
+     {"--set", "MDS.mode=4", "--set", "MDS.slices=0"},
+     "Error at RuDaviduz/MrImaging/seq/a_kesp/",
+     "0xEE14000D"},
 };
 
 struct BadParam {
