@@ -1,6 +1,7 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
@@ -915,7 +916,17 @@ bool SBBKESPKernel::calculateTEMin(MrProt*) {
 bool SBBKESPKernel::calculateTEFill(MrProt* pMrProt) {
   long S = 0;
   for (long k = 0; k < m_lContrasts; ++k) {
-    m_alTEFill[k] = static_cast<int32_t>(static_cast<long>(pMrProt->te()[k]) - m_alTEMin[k] - S);
+    // The fill is kept in 32 bits: a TE it cannot be subtracted from, or whose fill does not fit,
+    // fails instead of wrapping.
+    long lFill = 0;
+    if (__builtin_sub_overflow(static_cast<long>(pMrProt->te()[k]), static_cast<long>(m_alTEMin[k]), &lFill) ||
+        __builtin_sub_overflow(lFill, S, &lFill) || lFill < std::numeric_limits<int32_t>::min() ||
+        lFill > std::numeric_limits<int32_t>::max()) {
+      setNLSStatus(lFill < 0 ? kNegativeTEFill : kSeqError, kCalcTiming, "TE fill time outside the 32-bit range",
+                   !m_bSuppressTraces);
+      return false;
+    }
+    m_alTEFill[k] = static_cast<int32_t>(lFill);
     S += m_alTEFill[k];
   }
   return true;
@@ -935,6 +946,11 @@ bool SBBKESPKernel::calculateTRMin(MrProt* pMrProt) {
   sREADOUT& rLastADC = bPS ? m_PhaseStabScan.getADC() : m_aRO[m_lContrasts - 1].ADC();
   const long lDmin = RoundUpGRT(rLastADC.getMinDistanceBetweenReadout(m_aRO[0].ADC(), true));
   if (G < lDmin) lTRMin += lDmin - G;
+  // The minimum TR is kept in 32 bits: one that does not fit fails instead of wrapping.
+  if (lTRMin > std::numeric_limits<int32_t>::max()) {
+    setNLSStatus(kSeqError, kCalcTiming, "Minimum TR outside the 32-bit range", !m_bSuppressTraces);
+    return false;
+  }
   m_lTRMin = static_cast<int32_t>(lTRMin);
 
   if (m_bAvoidAcousticResonances) {
