@@ -428,9 +428,18 @@ bool SBBKESPKernel::calculateInit(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   return true;
 }
 
-bool SBBKESPKernel::calculateCheckSetting(MrProt*, SeqLim*) {
+bool SBBKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim*) {
   const char* pszError = nullptr;
-  if (!m_bMemoryOK) {
+  // The gradients scale with 1 / FOV and 1 / thickness: without a positive value they would play
+  // 0 mT/m (or keep a previous protocol's amplitude).
+  const Slice& rSlice = pMrProt->sliceSeries().front();
+  if (!(rSlice.readoutFOV() > 0.0) || !std::isfinite(rSlice.readoutFOV())) {
+    pszError = "Readout FOV is not a positive number.\n";
+  } else if (!(rSlice.phaseFOV() > 0.0) || !std::isfinite(rSlice.phaseFOV())) {
+    pszError = "Phase FOV is not a positive number.\n";
+  } else if (!(rSlice.thickness() > 0.0) || !std::isfinite(rSlice.thickness())) {
+    pszError = "Slice thickness is not a positive number.\n";
+  } else if (!m_bMemoryOK) {
     pszError = "Can't allocate dynamic memory in SBBKESPKernel\n";
   } else if (m_pRF_Exc == nullptr) {
     pszError = "No valid rf-pulse defined.\n";
