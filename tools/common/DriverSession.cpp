@@ -2,6 +2,7 @@
 
 #include "common/ConfigFile.h"
 #include "common/DefaultProtocol.h"
+#include "common/JsonFile.h"
 #include "common/LimitCheck.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
@@ -172,6 +173,10 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
       o.note = "unknown exception";
     }
     o.messages = messagesOf(capture);
+    // A step that failed without a word: the failure its blocks stored without tracing it.
+    if (o.failed() && o.messages.empty() && o.note.empty() && !capture.quiet().empty()) {
+      o.messages.push_back("untraced failure: " + capture.quiet().back());
+    }
   }
   std::cout.flush(); // operator lines of the sequence come before the step's report line
   printStep(m_out, o);
@@ -229,7 +234,7 @@ bool DriverSession::buildProtocol() {
       value = text;
     }
     // The same rules as a file key: arrays fill elements, objects nest.
-    if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + path + "=" + text, err)) {
+    if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + echoText(path + "=" + text), err)) {
       badInput(err);
       return false;
     }
