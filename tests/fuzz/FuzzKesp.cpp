@@ -1,5 +1,5 @@
 // Fuzz driver: bytes as a protocol file, taken through the host driver's session (protocol reader,
-// limits on load, Init, Prep, Check, Run, Receive) with kesp's plug-in loaded once, as mrhost
+// limits on load or, for odd input sizes, --no-limit-check, Init, Prep, Check, Run, Receive) with kesp's plug-in loaded once, as mrhost
 // loads it. Built with libFuzzer (clang, see run.sh) it fuzzes; built without, its main replays the
 // files and folders it is given (the seeds run as a test of the main build).
 //
@@ -64,10 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   mrfw::resetForTest();
+  mrfw::trace::setEcho(false); // the reset turns the console echo on
   SeqLoop::mrfw_setMaxScanCalls(kFuzzScanCalls);
   DriverOptions opt;
   opt.plugin = s.pluginPath;
   opt.protFiles = {s.file};
+  // Half of the inputs (odd sizes) pass values outside kesp's limits on to Prep, so that the
+  // sequence and the stand-in meet them too.
+  opt.noLimitCheck = size % 2 == 1;
   std::ostringstream out, err;
   {
     DriverSession session(opt, DriverKind::Host, out, err);

@@ -17,9 +17,13 @@ if [ -z "$cxx" ]; then
   echo "tests/fuzz/run.sh: no clang++ found (scripts/setup installs it)" >&2
   exit 2
 fi
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_FUZZ=ON \
-      -DMR_SANITIZE=ON -DMR_BUILD_TESTS=OFF -DMR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_kesp protocol_dict >/dev/null
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_FUZZ=ON \
+         -DMR_SANITIZE=ON -DMR_BUILD_TESTS=OFF -DMR_BUILD_BENCHMARKS=OFF &&
+       cmake --build "$build" -j"$(nproc)" --target fuzz_kesp protocol_dict; } > "$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log" >&2
+  exit 1
+fi
 "$build/tests/fuzz/protocol_dict" > "$build/protocol.dict"
 mkdir -p "$build/corpus" "$build/artifacts"
 status=0
