@@ -232,6 +232,10 @@ bool DriverSession::buildProtocol() {
     auto value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) {
       value = text;
+    } else if (std::string why; !parseJsonText(text, value, why)) {
+      // JSON, but nested too deep or with a key twice: refused as a file would be.
+      badInput("--set " + echoText(path + "=" + text) + ": " + why);
+      return false;
     }
     // The same rules as a file key: arrays fill elements, objects nest.
     if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + echoText(path + "=" + text), err)) {
