@@ -81,7 +81,8 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 
   m_lAverages = std::max(1L, prot.averages());
   m_bLongTermAverages = prot.kSpace().averagingMode() == SEQ::LONG_TERM;
-  m_lMeasurements = std::max(1L, prot.repetitions() + 1);
+  // Repetitions beyond the call bound fail below; clamped first so that the count cannot overflow.
+  m_lMeasurements = std::clamp(prot.repetitions(), 0L, mrfw::loop::kMaxScanCalls) + 1;
   m_lTR_us = prot.tr()[0];
   if (m_lTR_us <= 0) return fail(kInvalidSetting);
   m_lTI_us = prot.ti()[0];
@@ -108,6 +109,30 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lPhysioMethod = method1;
   m_lPreparingScans = calcPreparingScans(pMrProt, pSeqLim);
   m_lTrigHaltDuration_us = calcTrigHaltDuration(pMrProt, pSeqLim);
+
+  for (long m = 1; m < std::min(m_lMeasurements, kRepetitionDelays + 1); ++m) {
+    const long delay_ms = prot.repetitionDelayTime()[m - 1];
+    if (delay_ms < 0 || delay_ms > kMaxRepetitionDelay_ms) {
+      SEQ_TRACE_ERROR("%s: repetition delay %ld = %ld ms is outside 0..%ld ms", "SeqLoop::prep", m - 1, delay_ms,
+                      kMaxRepetitionDelay_ms);
+      return fail(kInvalidSetting);
+    }
+  }
+  // Calls of the whole scan, counted in floating point (the products of hostile settings do not
+  // fit a long): beyond the bound the loop neither walks nor plays it.
+  {
+    const double perConcat = double(m_lPreparingScans) + (m_bPhaseCorScans ? 1.0 : 0.0) + double(m_lRefScans);
+    const double calls = double(m_lSlices) * (double(m_lPartitionLoopLength) * double(m_lLineLoopLength) *
+                                                  double(m_lAverages) * double(m_lPhases) *
+                                                  double(m_lKernelCallsLoopLength) +
+                                              perConcat);
+    const double scan = calls * double(m_lMeasurements);
+    if (!(scan <= double(mrfw_maxScanCalls()))) {
+      SEQ_TRACE_ERROR("%s: the protocol plays %.0f kernel calls in %ld measurement(s), more than %ld", "SeqLoop::prep",
+                      scan, m_lMeasurements, mrfw_maxScanCalls());
+      return fail(kTooManyCalls);
+    }
+  }
 
   // Calls of one (first) measurement.
   const long perSlice = m_lPartitionLoopLength * m_lLineLoopLength * m_lAverages * m_lPhases * m_lKernelCallsLoopLength;
@@ -301,12 +326,21 @@ double SeqLoop::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (m_lMeasurements <= 1) return first;
   double total = first;
   if (m_adMeasureTimeOverride_us[1] >= 0.0) return first + double(m_lMeasurements - 1) * m_adMeasureTimeOverride_us[1];
-  // Following measurements differ only in their repetition delay.
+  // Following measurements differ only in their repetition delay; from the end of the delay
+  // array on, each takes its last entry.
   ensureTimes(pMrProt, pSeqLim);
-  const double delay0 = double(pMrProt->repetitionDelayTime()[0]) * 1000.0;
-  for (long m = 1; m < m_lMeasurements; ++m)
-    total += m_adMeasTime_us[1] - delay0 + double(pMrProt->repetitionDelayTime()[m - 1]) * 1000.0;
+  const double delay0 = repetitionDelay_us(pMrProt, 1);
+  const long listed = std::min(m_lMeasurements, kRepetitionDelays + 1);
+  for (long m = 1; m < listed; ++m) total += m_adMeasTime_us[1] - delay0 + repetitionDelay_us(pMrProt, m);
+  total += double(m_lMeasurements - listed) * (m_adMeasTime_us[1] - delay0 + repetitionDelay_us(pMrProt, listed));
   return total;
+}
+
+long SeqLoop::s_lMaxScanCalls = kMaxScanCalls;
+
+double SeqLoop::repetitionDelay_us(const MrProt* pMrProt, long lMeas) {
+  const long i = std::clamp(lMeas - 1, 0L, kRepetitionDelays - 1);
+  return double(pMrProt->repetitionDelayTime()[i]) * 1000.0;
 }
 
 double SeqLoop::getdScanTimeTrigHalt(long k) {
@@ -418,11 +452,11 @@ bool SeqLoop::runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqE
     m_lRepetition = m;
     if (m >= 1) {
       if (m_bDryWalk) {
-        m_dDryTime_us += double(pMrProt->repetitionDelayTime()[m - 1]) * 1000.0;
-      } else if (fSBBMeasRepetDelaysRun(pMrProt, pSeqLim, pSeqExpo, m - 1) == 0) {
+        m_dDryTime_us += repetitionDelay_us(pMrProt, m);
+      } else if (fSBBMeasRepetDelaysRun(pMrProt, pSeqLim, pSeqExpo, std::min(m - 1, kRepetitionDelays - 1)) == 0) {
         return fail(kInvalidSetting);
       } else {
-        m_lRTClock_us += pMrProt->repetitionDelayTime()[m - 1] * 1000;
+        m_lRTClock_us += static_cast<long>(repetitionDelay_us(pMrProt, m));
       }
     }
     if (!runConcatenationLoop(pMrProt, pSeqLim, pSeqExpo)) return false;

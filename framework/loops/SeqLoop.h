@@ -63,6 +63,14 @@ constexpr NLS_STATUS kInvalidSetting = 0xE8240001u; // a setting or argument the
 constexpr NLS_STATUS kNoKernel = 0xE8240002u;       // neither callback nor run kernel
 constexpr NLS_STATUS kNegativeTIFill = 0xE824000Bu;
 constexpr NLS_STATUS kNegativeTRFill = 0xE824000Cu;
+constexpr NLS_STATUS kTooManyCalls = 0xE824000Du; // more kernel calls than the loop walks
+
+// The most kernel calls a prepared scan (all measurements) may play: about three days of scanning
+// at a 1 ms TR. A protocol beyond it fails prep instead of walking (and playing) for days.
+constexpr long kMaxScanCalls = 1L << 28;
+// Entries of the protocol's repetition-delay array, and the longest delay the loop plays (ms).
+constexpr long kRepetitionDelays = 64;
+constexpr long kMaxRepetitionDelay_ms = 24L * 3600L * 1000L;
 
 constexpr long kMaxCheckPairs = 1024;
 constexpr long kMaxConcatenations = 128;
@@ -290,8 +298,17 @@ public:
   long mrfw_receivedCount() const { return m_lReceived; }
   // True while the measurement-time getters walk the loops without playing.
   bool isDryWalk() const { return m_bDryWalk; }
+  // The bound on a scan's kernel calls that prep enforces (kMaxScanCalls); tests and the fuzz
+  // driver lower it to keep each input short.
+  static long mrfw_maxScanCalls() { return s_lMaxScanCalls; }
+  static void mrfw_setMaxScanCalls(long lCalls) { s_lMaxScanCalls = lCalls; }
 
 protected:
+  // The repetition delay (us) before measurement lMeas >= 1: entry lMeas - 1, the last entry for
+  // measurements beyond the array.
+  static double repetitionDelay_us(const MrProt* pMrProt, long lMeas);
+  static long s_lMaxScanCalls;
+
   struct CheckPair {
     long line;
     long partition;

@@ -29,6 +29,8 @@
 #include "protocol/Slice.h"
 #include "protocol/mrfw/ValueField.h"
 
+#include <limits>
+
 namespace mrfw {
 // Version code of protocols written by this software.
 constexpr long kProtocolVersion = 21710010;
@@ -91,8 +93,11 @@ public:
   MRFW_PROT_GETSET_VALUES(MRFW_PROT_GETSET_ACCESS)
 
   // Measurements = repetitions + 1 (the setter sets the repetitions).
-  long measurements() const { return repetitions() + 1; }
-  void measurements(long n) { repetitions(n - 1); }
+  // Saturated at the ends of the range (repetitions LONG_MAX has no measurement count).
+  long measurements() const {
+    return repetitions() < std::numeric_limits<long>::max() ? repetitions() + 1 : std::numeric_limits<long>::max();
+  }
+  void measurements(long n) { repetitions(n > std::numeric_limits<long>::min() ? n - 1 : n); }
 
   // Per-contrast and per-index times (us) and angles.
   MrProtStaticArray<long, 128>& te() { return m_te; }

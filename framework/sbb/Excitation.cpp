@@ -285,6 +285,11 @@ sRF_PULSE* SeqBuildBlockBinomialPulses::pulse(long i) {
 bool SeqBuildBlockBinomialPulses::prepPulses(MrProt* pMrProt, SeqExpo* pSeqExpo,
                                              double dTotalFlip) {
   if (m_lPulses <= 1) return true;
+  // The sub-pulse spacing follows the fat-water shift at the field.
+  if (!(mrfw::cfg::system().b0_T > 0.0)) {
+    setNLSStatus(kPulseInvalid, kPrep, "field strength (b0_T) is not positive", 1);
+    return false;
+  }
   static const double adWeights2[] = {1.0, 1.0};
   static const double adWeights3[] = {1.0, 2.0, 1.0};
   const double* pdWeights = m_lPulses == 2 ? adWeights2 : adWeights3;

@@ -211,6 +211,11 @@ bool SeqBuildBlockCSat::isOn(const MrProt* pMrProt) const {
 }
 
 bool SeqBuildBlockCSat::prepEvents(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
+  // The fat offset is the chemical shift at the field: without a field it would excite water.
+  if (m_lMode == 0 && !(mrfw::cfg::system().b0_T > 0.0)) {
+    setNLSStatus(mrfw::rt::kInvalidNumber, "SeqBuildBlockCSat::prep", "field strength (b0_T) is not positive", 1);
+    return false;
+  }
   if (!prepPulse(m_RF, pMrProt, pSeqExpo, m_lMode == 0 ? "CSatFatRF" : "CSatWaterRF", kRFDuration_us,
                  m_dFlipAngle_deg, 0.0))
     return false;

@@ -99,6 +99,9 @@ public:
         SEQ_TRACE_AT(2, mrfw::sbb::kStatusTraceFile, mrfw::sbb::kStatusTraceLineWithoutMessage,
                      pszTraceFunction, "%s _NLS_0x%lx", pszName, ulCode);
       }
+    } else if (mrfw::isFailure(m_NLSStatus) && pszMessage != nullptr) {
+      // Kept for a driver that shows why a step failed when nothing was traced.
+      mrfw::trace::noteUntraced(pszFunction, pszMessage, m_NLSStatus);
     }
     return mrfw::isSuccess(m_NLSStatus);
   }

@@ -35,6 +35,10 @@ bool formatTextV(char (&buffer)[kTextSize], const char* pszFormat, va_list args)
 bool formatText(char (&buffer)[kTextSize], const char* pszFormat, ...)
     __attribute__((format(printf, 2, 3)));
 
+// A failure text a block stores without tracing it: handed to the active trace capture (as
+// "<function> <message>:_NLS_0x<code>"), if any; nothing else sees it.
+void noteUntraced(const char* pszFunction, const char* pszMessage, unsigned long ulCode);
+
 // The function name for MrTrace: the macro's first argument when it is a string, else "".
 inline const char* functionName(const char* psz) { return psz ? psz : ""; }
 inline const char* functionName(char* psz) { return psz ? psz : ""; }

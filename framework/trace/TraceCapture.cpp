@@ -1,8 +1,10 @@
 #include "trace/mrfw/TraceCapture.h"
 
 #include "common/Context.h"
+#include "trace/SeqTrace.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 namespace mrfw::trace {
@@ -65,6 +67,21 @@ std::ostream& console() { return state().console ? *state().console : std::cout;
 
 void record(Entry entry) {
   if (!state().captures.empty()) state().captures.back()->mrfw_add(std::move(entry));
+}
+
+bool capturing() { return !state().captures.empty(); }
+
+void recordQuiet(std::string text) {
+  if (!state().captures.empty()) state().captures.back()->mrfw_addQuiet(std::move(text));
+}
+
+void noteUntraced(const char* pszFunction, const char* pszMessage, unsigned long ulCode) {
+  if (state().captures.empty()) return;
+  char tCode[24];
+  std::snprintf(tCode, sizeof(tCode), ":_NLS_0x%lx", ulCode);
+  std::string text = std::string(pszFunction ? pszFunction : "") + " " + (pszMessage ? pszMessage : "");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  recordQuiet(text + tCode);
 }
 
 } // namespace mrfw::trace

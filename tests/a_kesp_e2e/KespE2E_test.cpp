@@ -38,10 +38,10 @@ const Example kExamples[] = {
     {"multi_contrast", {5000, 10000, 15000}, 50000, 64, 1, 2, 3, 2, 1, 0, 0},
     {"inversion", {4000}, 20000, 64, 1, 2, 1, 1, 8, 8, 0},
     // Regular fat saturation: before every kernel call.
-    {"fat_sat", {5000}, 80000, 32, 1, 4, 1, 1, 1, 0, 1},
+    {"fat_sat", {5000}, 80000, 64, 1, 4, 1, 1, 1, 0, 1},
     // Quick fat saturation every 75 ms at most: TR 200 ms needs 3 per TR, so over 10 slices one
     // every ceil(10 / 3) = 4 calls, before the slices 0, 4 and 8.
-    {"fat_sat_quick", {5000}, 200000, 32, 1, 10, 1, 1, 1, 0, 4},
+    {"fat_sat_quick", {5000}, 200000, 64, 1, 10, 1, 1, 1, 0, 4},
 };
 
 struct Param {
@@ -232,8 +232,12 @@ const BadCase kBad[] = {
      "0xEE14000D"},
     {"EchoTimeBelowMinimum", {"--set", "te[0]=500"}, "prep: 0xEE14000B", "0xEE14000B"},
     {"RepetitionTimeTooShort", {"--set", "tr[0]=2000"}, "prep: 0xE824000C", "0xE824000C"},
-    {"NoSlices", {"--set", "sliceSeries.size=0"}, "Error at ", "0xEE14000D"},
-    {"MoveDuringScanWithoutSlices", {"--set", "MDS.mode=4", "--set", "MDS.slices=0"}, "Error at ", "0xEE14000D"},
+    // Source paths in messages are relative to the repository root.
+    {"NoSlices", {"--set", "sliceSeries.size=0"}, "Error at RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.cpp(", "0xEE14000D"},
+    {"MoveDuringScanWithoutSlices",
+     {"--set", "MDS.mode=4", "--set", "MDS.slices=0"},
+     "Error at RuDaviduz/MrImaging/seq/a_kesp/",
+     "0xEE14000D"},
 };
 
 struct BadParam {
@@ -247,7 +251,11 @@ class KespBadProtocol : public testing::TestWithParam<BadParam> {};
 
 TEST_P(KespBadProtocol, FailsWithAMessage) {
   const BadParam& p = GetParam();
-  const DriverResult r = runDriver(p.driver, p.bad.args, false);
+  // Some values lie outside kesp's declared limits: the host driver passes them on to Prep only
+  // when told to.
+  std::vector<std::string> args = p.bad.args;
+  if (p.driver == Driver::Host) args.push_back("--no-limit-check");
+  const DriverResult r = runDriver(p.driver, args, false);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_THAT(r.output, testing::HasSubstr(p.bad.message));
   EXPECT_THAT(r.report.count("prep") ? r.report.at("prep") : std::string(), testing::StartsWith(p.bad.prepStatus)) << r.output;

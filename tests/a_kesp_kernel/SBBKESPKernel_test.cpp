@@ -3,6 +3,8 @@
 // headers, statuses and traced messages).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -371,6 +373,37 @@ TEST(KernelErrors, CalculationRefusesInvalidSettings) {
     EXPECT_TRUE(traced(cap, e.message));
     // A failed calculation leaves the kernel unprepared.
     EXPECT_FALSE(kernel.prep(&s.prot, &s.lim, &s.expo));
+  }
+}
+
+// Echo times whose fill or minimum TR does not fit the kernel's 32-bit times fail the calculation
+// instead of wrapping (a wrapped TR minimum passed prep and failed only in check).
+TEST(KernelErrors, TimesBeyond32BitsFail) {
+  mrfw::trace::setEcho(false);
+  const struct {
+    const char* name;
+    long contrasts;
+    long te0, te1;
+    NLS_STATUS status;
+  } rows[] = {
+      {"TE 2^31 - 1: the fill fits, the minimum TR does not", 1, 2147483647L, 0, 0xEE14000Du},
+      {"TE 2^31: the fill does not fit", 1, 2147483648L, 0, 0xEE14000Du},
+      {"TE -2^63: cannot be subtracted from", 1, std::numeric_limits<long>::min(), 0, 0xEE14000Du},
+      {"TE LONG_MAX", 1, std::numeric_limits<long>::max(), 0, 0xEE14000Du},
+      {"second TE far below the first", 2, 2147483000L, -2147483000L, 0xEE14000Bu},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Case c;
+    c.contrasts = r.contrasts;
+    KernelSetup s(c);
+    SBBKESPKernel kernel;
+    ASSERT_TRUE(s.configure(kernel));
+    ASSERT_TRUE(s.calculateAtMinimumTE(kernel));
+    s.prot.te()[0] = r.te0;
+    if (r.contrasts > 1) s.prot.te()[1] = r.te1;
+    EXPECT_FALSE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo));
+    EXPECT_EQ(kernel.getNLSStatus(), r.status);
   }
 }
 

@@ -133,6 +133,17 @@ TEST_F(ConfigFile, ErrorsNameFileAndKeyAndChangeNothing) {
       {R"({"coils": [{"elementId": 7}]})", "key 'coils[0].elementId': string expected"},
       {R"({"grad": {"mode": [{}, {}, {}, {}]}})", "key 'grad.mode': at most 3 elements"},
       {R"({"bogus": 1})", "key 'bogus': unknown key"},
+      // Values no system has.
+      {R"({"b0_T": 0})", "key 'b0_T': the field strength must be positive"},
+      {R"({"fovMax_mm": 0.0})", "key 'fovMax_mm': the maximum FOV must be positive"},
+      {R"({"adc": {"maxColumns": 0}})", "key 'adc.maxColumns': the readout needs at least one column"},
+      {R"({"adc.dwellRaster_ns": 0})", "key 'adc.dwellRaster_ns': the dwell raster must be at least 1 ns"},
+      {R"({"grad.maxAmplNominal": 0})", "key 'grad.maxAmplNominal': the gradient amplitude limit must be positive"},
+      {R"({"grad": {"mode[2]": {"minRise": 0}}})",
+       "key 'grad.mode[2].minRise': the gradient rise-time limit must be positive"},
+      {R"({"readoutOSFactor": 0.5})", "key 'readoutOSFactor': the readout oversampling factor must be at least 1"},
+      {R"({"nuclei[0].g": 0})", "key 'nuclei[0].g': a nucleus needs a gyromagnetic ratio"},
+      {R"({"b0_T": 1e309})", "parse error: [json.exception.out_of_range.406] number overflow parsing '1e309'"},
   };
   for (const Case& c : cases) {
     std::string err;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -493,6 +495,64 @@ TEST_F(LoopFixture, DataRate) {
   const long channels = std::max(1L, prot.coilInfo().getNumOfUsedRxChan());
   // n x 8 x columns x channels x calls per TR / TR: 2 x 8 x 512 x channels x 4 / 10000 us.
   EXPECT_DOUBLE_EQ(loop.getDataRateMBytePerSec(&prot, &lim, 2), 2.0 * 8 * 512 * channels * 4 / 10000.0);
+}
+
+// A scan with more kernel calls than the loop walks fails prep (with a trace) instead of walking
+// for days; products of hostile settings are counted without overflow.
+TEST_F(LoopFixture, ScansBeyondTheCallBoundFailPrep) {
+  struct Row {
+    const char* name;
+    long averages, repetitions, refLines, maxCalls;
+    bool prepares;
+  };
+  // 1 slice x 4 lines, sequential: 4 calls per average and measurement.
+  const Row rows[] = {
+      {"at the bound", 25, 9, 0, 1000, true},
+      {"one average more", 26, 9, 0, 1000, false},
+      {"2^31 averages", 1L << 31, 0, 0, mrfw::loop::kMaxScanCalls, false},
+      {"2^62 averages, 2^62 measurements", 1L << 62, (1L << 62) - 1, 0, mrfw::loop::kMaxScanCalls, false},
+      {"2^31 - 1 reference lines", 1, 0, 2147483647L, mrfw::loop::kMaxScanCalls, false},
+  };
+  const long saved = SeqLoop::mrfw_maxScanCalls();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SeqLoop::mrfw_setMaxScanCalls(r.maxCalls);
+    prot = MrProt();
+    SLFB l;
+    applySetting({"", 4, 1, 1, 4, 1, r.averages, false, 0, false, 1, r.repetitions, 0, 1}, prot, l);
+    prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+    prot.PAT().RefLinesPE(r.refLines);
+    l.setePATRefScanLoopMode(1);
+    EXPECT_EQ(l.prep(&prot, &lim, &expo), r.prepares);
+    EXPECT_EQ(l.getNLSStatus(), r.prepares ? mrfw::loop::kLoopOk : mrfw::loop::kTooManyCalls);
+  }
+  SeqLoop::mrfw_setMaxScanCalls(saved);
+}
+
+// Measurements beyond the 64 repetition delays take the last one, in the reported total and in
+// the run alike; no read leaves the array. Delays outside 0..24 h fail prep.
+TEST_F(LoopFixture, RepetitionDelaysBeyondTheArray) {
+  applySetting({"", 4, 1, 1, 2, 1, 1, false, 0, false, 1, 69, 0, 1}, prot, loop);
+  for (long r = 0; r < 64; ++r) prot.repetitionDelayTime()[r] = r + 1;
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  loop.getKernelRequestsPerMeasurement(&lim, 1);
+  long neg = 0;
+  ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, 4000, 1, 0, 0, 0, 0, &neg));
+  g_kernelTime = 4000;
+  const double total = loop.getTotalMeasTimeUsec(&prot, &lim);
+  // 70 measurements of 20 ms, delays 1..64 ms, then 64 ms five times more.
+  EXPECT_DOUBLE_EQ(total, 70 * 20000.0 + (64 * 65 / 2) * 1000.0 + 5 * 64000.0);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+  ASSERT_TRUE(run()) << std::hex << loop.getNLSStatus();
+  EXPECT_DOUBLE_EQ(double(rec.lastRun().summary().playedTime_us), total);
+  EXPECT_EQ(mrfw::faultCount(mrfw::Fault::IndexOutOfRange), 0);
+
+  for (long bad : {-1L, mrfw::loop::kMaxRepetitionDelay_ms + 1, std::numeric_limits<long>::max()}) {
+    SCOPED_TRACE(bad);
+    prot.repetitionDelayTime()[63] = bad;
+    EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
+    EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kInvalidSetting);
+  }
 }
 
 TEST_F(LoopFixture, InvalidProtocolFailsPrep) {

@@ -134,6 +134,23 @@ TEST(ProtocolFile, ErrorsNameTheKeyAndLeaveTheProtocolUnchanged) {
       {{{"te", {1000, nan}}}, "src: key 'te[1]': non-finite number"},
       {{{"sliceSeries.size", 2}, {"sliceSeries[2].thickness", 1.0}},
        "src: key 'sliceSeries[2].thickness': index 2 out of range 0..1"},
+      // Coded fields take their named values only.
+      {{{"kSpace.dimension", 3}}, "src: key 'kSpace.dimension': value 3 is not one of DIM_1 (1), DIM_2 (2), DIM_3 (4)"},
+      {{{"readOutMode", 0}}, "src: key 'readOutMode': value 0 is not one of READOUT_MONOPOLAR (1), READOUT_BIPOLAR (2)"},
+      {{{"physiology.slot[1]", {{"signal", 3}}}},
+       "src: key 'physiology.slot[1]': signal: value 3 is not one of SIGNAL_NONE (1), SIGNAL_EKG (2), SIGNAL_PULSE (4), "
+       "SIGNAL_EXT (8), SIGNAL_RESPIRATION (16)"},
+      // 64-bit fields: the range is the 64-bit range, beyond it (unsigned or as a double) refused.
+      {{{"averages", 9223372036854775808ull}},
+       "src: key 'averages': value 9223372036854775808 out of range -9223372036854775808..9223372036854775807"},
+      {{{"averages", -9.3e18}},
+       "src: key 'averages': value -9.3e+18 out of range -9223372036854775808..9223372036854775807"},
+      {{{"kSpace.baseResolution", 2147483648LL}},
+       "src: key 'kSpace.baseResolution': value 2147483648 out of range -2147483648..2147483647"},
+      // One value per field, whatever the form.
+      {{{"kSpace.baseResolution", 128}, {"kSpace", {{"baseResolution", 64}}}},
+       "src: key 'kSpace.baseResolution': given twice"},
+      {{{"te", {1000, 2000}}, {"te[1]", 3000}}, "src: key 'te[1]': given twice"},
   };
   for (const auto& c : cases) {
     MrProt p;
@@ -165,6 +182,49 @@ TEST(ProtocolFile, FileErrorsNameTheFile) {
   EXPECT_FALSE(applyProtocolFile(p, "/nonexistent/prot.json", err));
   EXPECT_EQ(err, "/nonexistent/prot.json: cannot open");
   EXPECT_TRUE(p == before);
+}
+
+// Hostile file contents: each is refused with a message naming the file, none throws or
+// overflows the stack.
+TEST(ProtocolFile, HostileFilesAreRefusedWithTheirCause) {
+  std::string deep(6000, '[');
+  deep += std::string(6000, ']');
+  std::string deepObject;
+  for (int i = 0; i < 40; ++i) deepObject += "{\"kSpace\": ";
+  deepObject += "1" + std::string(40, '}');
+  const std::string longKey(5000, 'k');
+  const struct {
+    std::string text;
+    std::string error; // after "<file>: "
+  } cases[] = {
+      {R"({"flipAngle": 1e309})", "parse error: [json.exception.out_of_range.406] number overflow parsing '1e309'"},
+      {deep, "parse error: nesting deeper than 32 levels"},
+      {deepObject, "parse error: nesting deeper than 32 levels"},
+      {R"({"contrasts": 1, "contrasts": 2})", "parse error: key 'contrasts' given twice in one object"},
+      {R"({"kSpace": {"dimension": 2, "dimension": 4}})", "parse error: key 'dimension' given twice in one object"},
+      {"{\"" + longKey + "\": 1}", "key '" + std::string(200, 'k') + "...': unknown key"},
+      {R"({"averages": 18446744073709551615})",
+       "key 'averages': value 18446744073709551615 out of range -9223372036854775808..9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    TempFile f(c.text);
+    MrProt p;
+    const MrProt before = p;
+    std::string err;
+    EXPECT_FALSE(applyProtocolFile(p, f.path(), err)) << c.text.substr(0, 80);
+    EXPECT_EQ(err, f.path() + ": " + c.error);
+    EXPECT_TRUE(p == before);
+  }
+}
+
+// Integers are stored exactly, also beyond the 53 bits a double holds.
+TEST(ProtocolFile, LargeIntegersKeepEveryDigit) {
+  MrProt p;
+  std::string err;
+  ASSERT_TRUE(applyProtocolJson(p, json{{"averages", 9007199254740993LL}, {"repetitions", -9223372036854775807LL - 1}}, "src", err))
+      << err;
+  EXPECT_EQ(p.averages(), 9007199254740993L);
+  EXPECT_EQ(p.repetitions(), std::numeric_limits<long>::min());
 }
 
 TEST(ProtocolFile, SingleFieldsByPath) {

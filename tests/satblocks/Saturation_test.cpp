@@ -16,6 +16,8 @@
 #include "rt/mrfw/Recorder.h"
 #include "rt/sSLICE_POS.h"
 
+#include "trace/mrfw/TraceCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,6 +179,20 @@ TEST_F(BlockFixture, ChemicalSaturationFrequencyAndRFPhase) {
   fat.setFlipAngle(90.0);
   ASSERT_TRUE(fat.prep(&prot, &lim, &expo));
   EXPECT_NEAR(fat.getEnergyPerRequest() / e110, (90.0 / 110.0) * (90.0 / 110.0), 1e-9);
+}
+
+// Fat saturation and binomial water excitation need the field: without one they fail and say so
+// (the fat offset would be 0 Hz, the sub-pulses would lose their spacing).
+TEST_F(BlockFixture, FieldStrengthZeroFailsThePreparationsThatNeedIt) {
+  mrfw::cfg::system().b0_T = 0.0;
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION);
+  SeqBuildBlockCSat fat;
+  mrfw::trace::Capture cap;
+  EXPECT_FALSE(fat.prep(&prot, &lim, &expo));
+  EXPECT_EQ(fat.getNLSStatus(), mrfw::rt::kInvalidNumber);
+  ASSERT_FALSE(cap.texts(mrfw::trace::Sink::MrTrace).empty());
+  EXPECT_EQ(cap.texts(mrfw::trace::Sink::MrTrace).back(),
+            "SeqBuildBlockCSat::prep field strength (b0_T) is not positive:_NLS_0xe8250006");
 }
 
 TEST_F(BlockFixture, ChemicalSaturationAddedSpoilerMomentsPlayOnce) {

@@ -302,6 +302,39 @@ json currentAsJson(const cfg::System& s) {
   return j;
 }
 
+// The first non-physical value of a configuration, as "key 'x': <reason>", or empty. Field, FOV,
+// gradient limits, readout columns, dwell raster and the oversampling factor are divisors or
+// scales of the preparations that use them: zero or negative values are not a system.
+std::string physicalRefusal(const cfg::System& s) {
+  const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
+  const auto why = [](const std::string& key, const std::string& reason) { return "key '" + key + "': " + reason; };
+  if (!positive(s.b0_T)) return why("b0_T", "the field strength must be positive");
+  if (!positive(s.fovMax_mm)) return why("fovMax_mm", "the maximum FOV must be positive");
+  if (!(std::isfinite(s.readoutOSFactor) && s.readoutOSFactor >= 1.0))
+    return why("readoutOSFactor", "the readout oversampling factor must be at least 1");
+  if (s.adc.maxColumns < 1) return why("adc.maxColumns", "the readout needs at least one column");
+  if (s.adc.dwellRaster_ns < 1) return why("adc.dwellRaster_ns", "the dwell raster must be at least 1 ns");
+  if (s.adc.minDwell_ns < 1) return why("adc.minDwell_ns", "the minimum dwell must be at least 1 ns");
+  if (!positive(s.grad.maxAmplNominal)) return why("grad.maxAmplNominal", "the gradient amplitude limit must be positive");
+  if (!positive(s.grad.maxAmplAbsolute)) return why("grad.maxAmplAbsolute", "the gradient amplitude limit must be positive");
+  if (!positive(s.grad.minRiseAbsolute)) return why("grad.minRiseAbsolute", "the gradient rise-time limit must be positive");
+  for (size_t i = 0; i < s.grad.mode.size(); ++i) {
+    const std::string key = "grad.mode[" + std::to_string(i) + "]";
+    if (!positive(s.grad.mode[i].maxAmpl)) return why(key + ".maxAmpl", "the gradient amplitude limit must be positive");
+    if (!positive(s.grad.mode[i].minRise)) return why(key + ".minRise", "the gradient rise-time limit must be positive");
+  }
+  if (s.grad.switchTime_us < 0) return why("grad.switchTime_us", "a time cannot be negative");
+  if (s.minDist.adcToRf < 0 || s.minDist.rfToAdc < 0 || s.minDist.adcToAdc < 0)
+    return why("minDist", "a minimum distance cannot be negative");
+  if (!positive(s.rf.refAmpl_V)) return why("rf.refAmpl_V", "the reference amplitude must be positive");
+  if (!positive(s.rf.txMax_V)) return why("rf.txMax_V", "the transmitter limit must be positive");
+  if (!positive(s.rf.load_Ohm)) return why("rf.load_Ohm", "the load must be positive");
+  for (size_t i = 0; i < s.nuclei.size(); ++i)
+    if (s.nuclei[i].g == 0 && !s.nuclei[i].name.empty())
+      return why("nuclei[" + std::to_string(i) + "].g", "a nucleus needs a gyromagnetic ratio");
+  return {};
+}
+
 } // namespace
 
 bool applyConfigJson(const nlohmann::json& obj, const std::string& source, std::string& err) {
@@ -318,6 +351,7 @@ bool applyConfigJson(const nlohmann::json& obj, const std::string& source, std::
     fields(reader, next);
     reader.finish();
   }
+  if (why.empty()) why = physicalRefusal(next);
   if (!why.empty()) {
     err = source + ": " + why;
     return false;

@@ -106,6 +106,10 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.cardList = true;
       continue;
     }
+    if (arg == "--no-limit-check" && host) {
+      out.noLimitCheck = true;
+      continue;
+    }
     // --name VALUE or --name=VALUE
     std::string name = arg;
     std::optional<std::string> value;
@@ -201,7 +205,7 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
   u += std::string(8 + program.size(), ' ') + "[--expo FILE]";
-  u += host ? " [--card TAG=VALUE]... [--card-list]\n" : "\n";
+  u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : "\n";
   u += "\n";
   if (host) {
     u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
@@ -240,7 +244,9 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "  --card-list          lists the card parameters after the edits, the standard ones\n"
          "                       and then those the sequence created: link type, value,\n"
          "                       limits or options, availability, whether the sequence\n"
-         "                       reached them\n";
+         "                       reached them\n"
+         "  --no-limit-check     passes a protocol with values outside the limits the sequence\n"
+         "                       declared on to Prep (else each such value is refused, exit 2)\n";
   }
   u += "\n"
        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input.\n";

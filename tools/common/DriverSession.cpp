@@ -2,6 +2,8 @@
 
 #include "common/ConfigFile.h"
 #include "common/DefaultProtocol.h"
+#include "common/JsonFile.h"
+#include "common/LimitCheck.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
 #include "rt/SEQData.h"
@@ -171,6 +173,10 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
       o.note = "unknown exception";
     }
     o.messages = messagesOf(capture);
+    // A step that failed without a word: the failure its blocks stored without tracing it.
+    if (o.failed() && o.messages.empty() && o.note.empty() && !capture.quiet().empty()) {
+      o.messages.push_back("untraced failure: " + capture.quiet().back());
+    }
   }
   std::cout.flush(); // operator lines of the sequence come before the step's report line
   printStep(m_out, o);
@@ -226,15 +232,34 @@ bool DriverSession::buildProtocol() {
     auto value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) {
       value = text;
+    } else if (std::string why; !parseJsonText(text, value, why)) {
+      // JSON, but nested too deep or with a key twice: refused as a file would be.
+      badInput("--set " + echoText(path + "=" + text) + ": " + why);
+      return false;
     }
     // The same rules as a file key: arrays fill elements, objects nest.
-    if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + path + "=" + text, err)) {
+    if (!applyProtocolJson(m_prot, nlohmann::json{{path, value}}, "--set " + echoText(path + "=" + text), err)) {
       badInput(err);
       return false;
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
   }
-  return true;
+  return withinLimits();
+}
+
+bool DriverSession::withinLimits() {
+  if (m_kind != DriverKind::Host || m_opt.noLimitCheck) {
+    return true;
+  }
+  const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  for (const auto& line : outside) {
+    badInput("protocol value outside the sequence's limits: " + line);
+  }
+  if (!outside.empty()) {
+    m_err << "(--no-limit-check passes such a protocol on to Prep)\n";
+    m_err.flush();
+  }
+  return outside.empty();
 }
 
 bool DriverSession::conv() {

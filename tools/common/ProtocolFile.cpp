@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -49,26 +50,120 @@ template <typename V> json toJson(const V& v) {
 // The value type a setter takes for a field read as V (text fields read as const char*).
 template <typename V> using SetValue = std::conditional_t<std::is_same_v<V, const char*>, std::string, V>;
 
+// The named values of a coded field (empty: any integer of the stored range).
+struct EnumName {
+  const char* name;
+  long value;
+};
+using EnumNames = std::vector<EnumName>;
+
+#define MRFW_ENUM(x) EnumName{#x, SEQ::x}
+template <typename V> EnumNames enumNames() {
+  if constexpr (std::is_same_v<V, SEQ::ReadOutMode>) return {MRFW_ENUM(READOUT_MONOPOLAR), MRFW_ENUM(READOUT_BIPOLAR)};
+  else if constexpr (std::is_same_v<V, SEQ::Dimension>) return {MRFW_ENUM(DIM_1), MRFW_ENUM(DIM_2), MRFW_ENUM(DIM_3)};
+  else if constexpr (std::is_same_v<V, SEQ::ReorderingScheme>) return {MRFW_ENUM(RS_LINEAR), MRFW_ENUM(RS_CENTRIC)};
+  else if constexpr (std::is_same_v<V, SEQ::Trajectory>)
+    return {MRFW_ENUM(TRAJECTORY_CARTESIAN), MRFW_ENUM(TRAJECTORY_ROTATING_STRIPS)};
+  else if constexpr (std::is_same_v<V, SEQ::PartialFourierFactor>)
+    return {MRFW_ENUM(PF_HALF), MRFW_ENUM(PF_5_8), MRFW_ENUM(PF_6_8), MRFW_ENUM(PF_7_8), MRFW_ENUM(PF_OFF), MRFW_ENUM(PF_AUTO)};
+  else if constexpr (std::is_same_v<V, SEQ::MultiSliceMode>)
+    return {MRFW_ENUM(MSM_SEQUENTIAL), MRFW_ENUM(MSM_INTERLEAVED), MRFW_ENUM(MSM_SINGLESHOT)};
+  else if constexpr (std::is_same_v<V, SEQ::AveragingMode>) return {MRFW_ENUM(SHORT_TERM), MRFW_ENUM(LONG_TERM)};
+  else if constexpr (std::is_same_v<V, SEQ::Excitation>)
+    return {MRFW_ENUM(EXCITATION_SLICE_SELECTIVE), MRFW_ENUM(EXCITATION_VOLUME_SELECTIVE)};
+  else if constexpr (std::is_same_v<V, SEQ::FatSuppression>)
+    return {MRFW_ENUM(FAT_SATURATION),       MRFW_ENUM(WATER_EXCITATION),      MRFW_ENUM(FAT_SUPPRESSION_OFF),
+            MRFW_ENUM(FAT_SATURATION_QUICK), MRFW_ENUM(WATER_EXCITATION_FAST), MRFW_ENUM(FAT_SUPPRESSION_SPAIR)};
+  else if constexpr (std::is_same_v<V, SEQ::WaterSuppression>)
+    return {MRFW_ENUM(WATER_SATURATION), MRFW_ENUM(WATER_SUPPRESSION_OFF), MRFW_ENUM(WATER_SATURATION_QUICK)};
+  else if constexpr (std::is_same_v<V, SEQ::Inversion>)
+    return {MRFW_ENUM(SLICE_SELECTIVE), MRFW_ENUM(VOLUME_SELECTIVE), MRFW_ENUM(INVERSION_OFF)};
+  else if constexpr (std::is_same_v<V, SEQ::SatRecovery>)
+    return {MRFW_ENUM(SATREC_NONE), MRFW_ENUM(SATREC_SLICE_SELECTIVE), MRFW_ENUM(SATREC_VOLUME_SELECTIVE)};
+  else if constexpr (std::is_same_v<V, SEQ::PATSelMode>)
+    return {MRFW_ENUM(PAT_MODE_NONE), MRFW_ENUM(PAT_MODE_KSPACE), MRFW_ENUM(PAT_MODE_IMAGE_SPACE)};
+  else if constexpr (std::is_same_v<V, SEQ::PATRefScanMode>)
+    return {MRFW_ENUM(PAT_REF_SCAN_UNDEFINED),     MRFW_ENUM(PAT_REF_SCAN_INPLACE),
+            MRFW_ENUM(PAT_REF_SCAN_EXTRA),         MRFW_ENUM(PAT_REF_SCAN_PRESCAN),
+            MRFW_ENUM(PAT_REF_SCAN_INTRINSIC_AVE), MRFW_ENUM(PAT_REF_SCAN_INTRINSIC_REP),
+            MRFW_ENUM(PAT_REF_SCAN_INTRINSIC_PHS), MRFW_ENUM(PAT_REF_SCAN_INPLACE_LET)};
+  else if constexpr (std::is_same_v<V, SEQ::Gradients>)
+    return {MRFW_ENUM(GRAD_FAST),
+            MRFW_ENUM(GRAD_NORMAL),
+            MRFW_ENUM(GRAD_WHISPER),
+            MRFW_ENUM(GRAD_FAST_GSWD_RISETIME),
+            MRFW_ENUM(GRAD_NORMAL_GSWD_RISETIME),
+            MRFW_ENUM(GRAD_WHISPER_GSWD_RISETIME)};
+  else if constexpr (std::is_same_v<V, SEQ::ShimMode>)
+    return {MRFW_ENUM(SHIM_TUNE_UP), MRFW_ENUM(SHIM_STANDARD), MRFW_ENUM(SHIM_ADVANCED)};
+  else if constexpr (std::is_same_v<V, SEQ::PhysioSignal>)
+    return {MRFW_ENUM(SIGNAL_NONE), MRFW_ENUM(SIGNAL_EKG), MRFW_ENUM(SIGNAL_PULSE), MRFW_ENUM(SIGNAL_EXT),
+            MRFW_ENUM(SIGNAL_RESPIRATION)};
+  else if constexpr (std::is_same_v<V, SEQ::PhysioMethod>)
+    return {MRFW_ENUM(METHOD_NONE), MRFW_ENUM(METHOD_TRIGGERING), MRFW_ENUM(METHOD_GATING),
+            MRFW_ENUM(METHOD_RETROGATING)};
+  else {
+    static_assert(!std::is_enum_v<V>, "a coded protocol field needs its named values here");
+    return {};
+  }
+}
+#undef MRFW_ENUM
+
+// The exact integer of a JSON number, or the reason it is none: not a whole number (`wrongType`)
+// or beyond the 64-bit range.
+std::string toInteger(const json& j, long long& v) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<long long>::max())) return "range";
+    v = static_cast<long long>(u);
+    return "";
+  }
+  if (j.is_number_integer()) {
+    v = j.get<long long>();
+    return "";
+  }
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::floor(d) != d) return "type";
+  // -2^63 is the lowest 64-bit integer; 2^63 is one past the highest.
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return "range";
+  v = static_cast<long long>(d);
+  return "";
+}
+
 // Converts a value already checked by checkValue.
 template <typename V> V fromJson(const json& j) {
   if constexpr (std::is_same_v<V, bool>) return j.is_boolean() ? j.get<bool>() : j.get<double>() != 0.0;
   else if constexpr (std::is_floating_point_v<V>) return static_cast<V>(j.get<double>());
-  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) return static_cast<V>(std::llround(j.get<double>()));
-  else return j.get<std::string>();
+  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
+    long long v = 0;
+    toInteger(j, v);
+    return static_cast<V>(v);
+  } else return j.get<std::string>();
 }
 
 // Integer range of a stored type (bool: 0..1).
-template <typename StoreT> std::pair<double, double> rangeOf() {
-  if constexpr (std::is_same_v<StoreT, bool>) return {0.0, 1.0};
-  else if constexpr (std::is_integral_v<StoreT>)
-    return {static_cast<double>(std::numeric_limits<StoreT>::min()),
-            static_cast<double>(std::numeric_limits<StoreT>::max())};
-  else if constexpr (std::is_enum_v<StoreT>) return {-2147483648.0, 2147483647.0};
-  else return {0.0, 0.0};
+template <typename StoreT> std::pair<long long, long long> rangeOf() {
+  if constexpr (std::is_same_v<StoreT, bool>) return {0, 1};
+  else if constexpr (std::is_integral_v<StoreT>) {
+    constexpr auto top = std::numeric_limits<long long>::max();
+    const auto hi = std::numeric_limits<StoreT>::max();
+    return {static_cast<long long>(std::numeric_limits<StoreT>::min()),
+            static_cast<unsigned long long>(hi) > static_cast<unsigned long long>(top) ? top
+                                                                                         : static_cast<long long>(hi)};
+  } else if constexpr (std::is_enum_v<StoreT>) return {-2147483648LL, 2147483647LL};
+  else return {0, 0};
 }
 
-// Empty when `j` fits a field of kind `k` and integer range [lo, hi], else the reason.
-std::string checkValue(const json& j, Kind k, double lo, double hi) {
+// "READOUT_MONOPOLAR (1), READOUT_BIPOLAR (2)".
+std::string listNames(const EnumNames& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + std::string(n.name) + " (" + std::to_string(n.value) + ")";
+  return out;
+}
+
+// Empty when `j` fits a field of kind `k`, integer range [lo, hi] and (when given) one of the
+// named values, else the reason.
+std::string checkValue(const json& j, Kind k, long long lo, long long hi, const EnumNames& names = {}) {
   const auto wrong = [&] { return std::string("wrong type (expected ") + kindName(k) + ")"; };
   if (j.is_number_float() && !std::isfinite(j.get<double>())) return "non-finite number";
   switch (k) {
@@ -82,21 +177,22 @@ std::string checkValue(const json& j, Kind k, double lo, double hi) {
     return wrong();
   case Kind::Int: {
     if (!j.is_number()) return wrong();
-    const double d = j.get<double>();
-    if (std::floor(d) != d) return wrong();
-    if (d < lo || d > hi) {
-      std::ostringstream s;
-      s << "value " << j.dump() << " out of range " << static_cast<long long>(lo) << ".."
-        << static_cast<long long>(hi);
-      return s.str();
-    }
+    long long v = 0;
+    const std::string why = toInteger(j, v);
+    if (why == "type") return wrong();
+    if (why == "range" || v < lo || v > hi)
+      return "value " + echoText(j.dump()) + " out of range " + std::to_string(lo) + ".." + std::to_string(hi);
+    if (!names.empty() &&
+        std::none_of(names.begin(), names.end(), [v](const EnumName& n) { return n.value == v; }))
+      return "value " + std::to_string(v) + " is not one of " + listNames(names);
     return "";
   }
   case Kind::Slot: {
     if (!j.is_object()) return wrong();
     for (const auto& [key, v] : j.items()) {
-      if (key != "signal" && key != "method") return "unknown member '" + key + "'";
-      if (const std::string why = checkValue(v, Kind::Int, 0, 255); !why.empty()) return key + ": " + why;
+      if (key != "signal" && key != "method") return "unknown member '" + echoText(key) + "'";
+      const EnumNames allowed = key == "signal" ? enumNames<SEQ::PhysioSignal>() : enumNames<SEQ::PhysioMethod>();
+      if (const std::string why = checkValue(v, Kind::Int, 0, 255, allowed); !why.empty()) return key + ": " + why;
     }
     return "";
   }
@@ -118,7 +214,8 @@ struct ParsedPath {
 
 struct Entry {
   Kind kind = Kind::Int;
-  double lo = 0.0, hi = 0.0;                                 // Int: allowed range
+  long long lo = 0, hi = 0;                                  // Int: allowed range
+  EnumNames names;                                           // Int: the named values, if coded
   std::function<std::vector<long>(const MrProt&)> indices;  // valid indices; empty: no index
   long rawSize = 0;                                          // raw@: bytes of the value
   long sectionSize = 0;                                      // raw@: bytes of the section
@@ -138,24 +235,25 @@ std::vector<long> range(long n) {
 template <typename S> struct Field {
   std::string name;
   Kind kind;
-  double lo, hi;
+  long long lo, hi;
   long count; // 0: scalar; else the field is an array of `count` values
   std::function<json(const S&, long)> get;
   std::function<void(S&, long, const json&)> set;
+  EnumNames names;
 };
 
 template <typename S, typename ValueT, typename StoreT, typename G, typename P>
 Field<S> scalar(std::string name, G g, P p) {
   const auto [lo, hi] = rangeOf<StoreT>();
   return {std::move(name), kindOf<ValueT>(), lo, hi, 0, [g](const S& s, long) { return toJson(g(s)); },
-          [p](S& s, long, const json& j) { p(s, fromJson<SetValue<ValueT>>(j)); }};
+          [p](S& s, long, const json& j) { p(s, fromJson<SetValue<ValueT>>(j)); }, enumNames<ValueT>()};
 }
 
 template <typename S, typename ValueT, typename StoreT, typename G, typename P>
 Field<S> array(std::string name, long count, G g, P p) {
   const auto [lo, hi] = rangeOf<StoreT>();
   return {std::move(name), kindOf<ValueT>(), lo, hi, count, [g](const S& s, long k) { return toJson(g(s, k)); },
-          [p](S& s, long k, const json& j) { p(s, k, fromJson<SetValue<ValueT>>(j)); }};
+          [p](S& s, long k, const json& j) { p(s, k, fromJson<SetValue<ValueT>>(j)); }, enumNames<ValueT>()};
 }
 
 // Rows of the sections' field lists.
@@ -190,6 +288,7 @@ void addSection(Table& t, const std::string& prefix, Acc acc, const std::vector<
     e.kind = f.kind;
     e.lo = f.lo;
     e.hi = f.hi;
+    e.names = f.names;
     std::string pattern = join(prefix, f.name);
     if (f.count > 0) {
       pattern += "[]";
@@ -210,6 +309,7 @@ void addList(Table& t, const std::string& prefix, Acc acc, Count count, const st
     e.kind = f.kind;
     e.lo = f.lo;
     e.hi = f.hi;
+    e.names = f.names;
     e.indices = [count](const MrProt& p) { return range(count(p)); };
     e.get = [acc, g = f.get](const MrProt& p, long i, long) { return g(acc(p, i), 0); };
     e.set = [acc, s = f.set](MrProt& p, long i, long, const json& j) { s(acc(p, i), 0, j); };
@@ -260,7 +360,8 @@ template <typename S, typename G, typename P> std::vector<Field<S>> vectorFields
                    VectorPat x = g(s);
                    x.*m = j.get<double>();
                    p(s, x);
-                 }});
+                 },
+                 {}});
   };
   component("sag", &VectorPat::dSag);
   component("cor", &VectorPat::dCor);
@@ -538,7 +639,7 @@ bool parsePath(const std::string& path, ParsedPath& out) {
   return !out.pattern.empty();
 }
 
-std::string keyError(const std::string& path, const std::string& why) { return "key '" + path + "': " + why; }
+std::string keyError(const std::string& path, const std::string& why) { return "key '" + echoText(path) + "': " + why; }
 
 // Why `index` is not one of `valid`.
 std::string indexError(long index, const std::vector<long>& valid) {
@@ -590,17 +691,26 @@ std::string patternOf(const std::string& path) {
   return parsePath(path, pp) ? pp.pattern : path;
 }
 
-// Flattens nested objects and arrays into (path, value) leaves.
-void flatten(const std::string& path, const json& v, std::vector<std::pair<std::string, json>>& out) {
+// Flattens nested objects and arrays into (path, value) leaves; false (with the path in `err`)
+// when the nesting is deeper than any protocol path.
+bool flatten(const std::string& path, const json& v, std::vector<std::pair<std::string, json>>& out,
+             std::string& err, int depth = 0) {
+  if (depth > kMaxJsonDepth) {
+    err = keyError(path, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return false;
+  }
   const std::string pattern = patternOf(path);
   const bool leaf = table().count(pattern) != 0;
   if (v.is_object() && !(leaf && table().at(pattern).kind == Kind::Slot)) {
-    for (const auto& [k, sub] : v.items()) flatten(path.empty() ? k : path + "." + k, sub, out);
+    for (const auto& [k, sub] : v.items())
+      if (!flatten(path.empty() ? k : path + "." + k, sub, out, err, depth + 1)) return false;
   } else if (v.is_array() && !leaf && isGroup(pattern + "[]")) {
-    for (size_t i = 0; i < v.size(); ++i) flatten(path + "[" + std::to_string(i) + "]", v[i], out);
+    for (size_t i = 0; i < v.size(); ++i)
+      if (!flatten(path + "[" + std::to_string(i) + "]", v[i], out, err, depth + 1)) return false;
   } else {
     out.emplace_back(path, v);
   }
+  return true;
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -613,7 +723,7 @@ bool setProtocolPath(MrProt& prot, const std::string& path, const json& value, s
   ParsedPath pp;
   const Entry* e = resolve(prot, path, pp, err);
   if (!e) return false;
-  if (const std::string why = checkValue(value, e->kind, e->lo, e->hi); !why.empty()) {
+  if (const std::string why = checkValue(value, e->kind, e->lo, e->hi, e->names); !why.empty()) {
     err = keyError(path, why);
     return false;
   }
@@ -635,7 +745,20 @@ bool applyProtocolJson(MrProt& prot, const json& obj, const std::string& source,
     return false;
   }
   std::vector<std::pair<std::string, json>> leaves;
-  flatten("", obj, leaves);
+  if (std::string why; !flatten("", obj, leaves, why)) {
+    err = source + ": " + why;
+    return false;
+  }
+  // One value per field: the same path in dotted and nested form is given twice.
+  {
+    std::set<std::string> seen;
+    for (const auto& leaf : leaves) {
+      if (!seen.insert(leaf.first).second) {
+        err = source + ": " + keyError(leaf.first, "given twice");
+        return false;
+      }
+    }
+  }
   // Sizes first, so that element keys of a resized list apply whatever their order.
   std::stable_partition(leaves.begin(), leaves.end(), [](const auto& l) { return endsWith(l.first, ".size"); });
   MrProt copy = prot;

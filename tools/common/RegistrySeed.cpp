@@ -3,6 +3,8 @@
 
 #include "common/RegistrySeed.h"
 
+#include "common/JsonFile.h"
+
 #include "os/Registry.h"
 
 #include <algorithm>
@@ -132,10 +134,8 @@ bool applyRegistrySeedFile(const std::string& file, std::string& err) {
     return false;
   }
   nlohmann::json obj;
-  try {
-    obj = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& ex) {
-    err = file + ": not valid JSON (" + ex.what() + ")";
+  if (std::string why; !parseJsonText(in, obj, why)) {
+    err = file + ": not valid JSON (" + why + ")";
     return false;
   }
   return applyRegistrySeedJson(obj, file, err);

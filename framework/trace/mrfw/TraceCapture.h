@@ -62,9 +62,14 @@ public:
   void clear() { m_entries.clear(); }
 
   void mrfw_add(Entry entry) { m_entries.push_back(std::move(entry)); }
+  // Failure texts a block stored without tracing them ("<function> <message>:_NLS_0x<code>"), in
+  // order: the drivers show the last when a step fails without any message.
+  const std::vector<std::string>& quiet() const { return m_quiet; }
+  void mrfw_addQuiet(std::string text) { m_quiet.push_back(std::move(text)); }
 
 private:
   std::vector<Entry> m_entries;
+  std::vector<std::string> m_quiet;
 };
 
 void setEcho(bool bOn);
@@ -74,5 +79,9 @@ std::ostream& console();
 
 // Hands an entry to the innermost active capture, if any (used by the sinks).
 void record(Entry entry);
+// True while a capture is active.
+bool capturing();
+// Hands an untraced failure text to the innermost active capture, if any.
+void recordQuiet(std::string text);
 
 } // namespace mrfw::trace

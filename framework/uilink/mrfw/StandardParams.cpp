@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace mrfw::ui {
 
@@ -378,9 +381,32 @@ template <class L> void installCommon(L& link) {
 }
 
 // ---- numeric
+// An integral value rounded from a card value; values beyond the type saturate (a rounding of
+// 2^63 into 64 bits would overflow).
 template <class T> T toValue(double v) {
-  if constexpr (std::is_integral_v<T>) return static_cast<T>(std::lround(v));
-  else return static_cast<T>(v);
+  if constexpr (std::is_integral_v<T>) {
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double hi = -lo; // 2^63 (2^31): one past the highest value
+    if (!(v > lo)) return std::numeric_limits<T>::min();
+    if (v >= hi) return std::numeric_limits<T>::max();
+    return static_cast<T>(std::llround(v));
+  } else {
+    return static_cast<T>(v);
+  }
+}
+
+// The range of a numeric row: its declared limit, else (integral rows) the range the protocol
+// field takes (non-negative 32-bit values, measurements from 1), so that no value beyond the field
+// reaches it. False for a double row without a declared limit.
+template <class T> bool rangeOf(const StandardParam& r, SeqLim& lim, long i, Range& range) {
+  if (r.range && r.range(lim, i, range)) return true;
+  if constexpr (std::is_integral_v<T>) {
+    range.min = std::string_view(r.path) == "measurements" ? 1.0 : 0.0;
+    range.max = static_cast<double>(std::numeric_limits<int32_t>::max());
+    range.inc = 1.0;
+    return true;
+  }
+  return false;
 }
 
 template <class T> T numGet(MrUILinkLimited<T>* p, long i) { return toValue<T>(row(p).get(p->prot(), i)); }
@@ -388,7 +414,7 @@ template <class T> T numSet(MrUILinkLimited<T>* p, T v, long i) {
   const StandardParam& r = row(p);
   double x = static_cast<double>(v);
   Range range;
-  if (r.range && r.range(p->seqLimits(), i, range)) {
+  if (rangeOf<T>(r, p->seqLimits(), i, range)) {
     if constexpr (std::is_integral_v<T>) range.inc = std::max(1.0, std::round(range.inc));
     x = fitRange(x, range);
   }
@@ -399,10 +425,14 @@ template <class T>
 bool numLimits(MrUILinkLimited<T>* p, std::vector<MrLimit<T>>& list, unsigned long& verify, long i) {
   Range range;
   const StandardParam& r = row(p);
-  if (!r.range || !r.range(p->seqLimits(), i, range) || range.max < range.min) return false;
+  if (!rangeOf<T>(r, p->seqLimits(), i, range) || !(range.max >= range.min)) return false;
   double inc = range.inc;
   if constexpr (std::is_integral_v<T>) inc = std::max(1.0, std::round(inc));
-  const int32_t count = inc > 0.0 ? static_cast<int32_t>(std::floor((range.max - range.min) / inc + 1e-9)) + 1 : 1;
+  // The number of steps, at most what a limit record counts.
+  const double steps = inc > 0.0 ? std::floor((range.max - range.min) / inc + 1e-9) + 1.0 : 1.0;
+  const int32_t count = steps < static_cast<double>(std::numeric_limits<int32_t>::max())
+                            ? static_cast<int32_t>(steps)
+                            : std::numeric_limits<int32_t>::max();
   list.assign(1, MrLimit<T>());
   list[0].setEqualSteps(toValue<T>(range.min), toValue<T>(inc > 0.0 ? inc : 1.0), count);
   verify = 0;

@@ -1,6 +1,7 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
@@ -427,9 +428,18 @@ bool SBBKESPKernel::calculateInit(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   return true;
 }
 
-bool SBBKESPKernel::calculateCheckSetting(MrProt*, SeqLim*) {
+bool SBBKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim*) {
   const char* pszError = nullptr;
-  if (!m_bMemoryOK) {
+  // The gradients scale with 1 / FOV and 1 / thickness: without a positive value they would play
+  // 0 mT/m (or keep a previous protocol's amplitude).
+  const Slice& rSlice = pMrProt->sliceSeries().front();
+  if (!(rSlice.readoutFOV() > 0.0) || !std::isfinite(rSlice.readoutFOV())) {
+    pszError = "Readout FOV is not a positive number.\n";
+  } else if (!(rSlice.phaseFOV() > 0.0) || !std::isfinite(rSlice.phaseFOV())) {
+    pszError = "Phase FOV is not a positive number.\n";
+  } else if (!(rSlice.thickness() > 0.0) || !std::isfinite(rSlice.thickness())) {
+    pszError = "Slice thickness is not a positive number.\n";
+  } else if (!m_bMemoryOK) {
     pszError = "Can't allocate dynamic memory in SBBKESPKernel\n";
   } else if (m_pRF_Exc == nullptr) {
     pszError = "No valid rf-pulse defined.\n";
@@ -915,7 +925,17 @@ bool SBBKESPKernel::calculateTEMin(MrProt*) {
 bool SBBKESPKernel::calculateTEFill(MrProt* pMrProt) {
   long S = 0;
   for (long k = 0; k < m_lContrasts; ++k) {
-    m_alTEFill[k] = static_cast<int32_t>(static_cast<long>(pMrProt->te()[k]) - m_alTEMin[k] - S);
+    // The fill is kept in 32 bits: a TE it cannot be subtracted from, or whose fill does not fit,
+    // fails instead of wrapping.
+    long lFill = 0;
+    if (__builtin_sub_overflow(static_cast<long>(pMrProt->te()[k]), static_cast<long>(m_alTEMin[k]), &lFill) ||
+        __builtin_sub_overflow(lFill, S, &lFill) || lFill < std::numeric_limits<int32_t>::min() ||
+        lFill > std::numeric_limits<int32_t>::max()) {
+      setNLSStatus(lFill < 0 ? kNegativeTEFill : kSeqError, kCalcTiming, "TE fill time outside the 32-bit range",
+                   !m_bSuppressTraces);
+      return false;
+    }
+    m_alTEFill[k] = static_cast<int32_t>(lFill);
     S += m_alTEFill[k];
   }
   return true;
@@ -935,6 +955,11 @@ bool SBBKESPKernel::calculateTRMin(MrProt* pMrProt) {
   sREADOUT& rLastADC = bPS ? m_PhaseStabScan.getADC() : m_aRO[m_lContrasts - 1].ADC();
   const long lDmin = RoundUpGRT(rLastADC.getMinDistanceBetweenReadout(m_aRO[0].ADC(), true));
   if (G < lDmin) lTRMin += lDmin - G;
+  // The minimum TR is kept in 32 bits: one that does not fit fails instead of wrapping.
+  if (lTRMin > std::numeric_limits<int32_t>::max()) {
+    setNLSStatus(kSeqError, kCalcTiming, "Minimum TR outside the 32-bit range", !m_bSuppressTraces);
+    return false;
+  }
   m_lTRMin = static_cast<int32_t>(lTRMin);
 
   if (m_bAvoidAcousticResonances) {

@@ -718,7 +718,7 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   }
   p.bSequential = lMsm == SEQ::MSM_SEQUENTIAL;
 
-  p.R = pProt->repetitions() + 1;
+  p.R = pProt->measurements(); // repetitions + 1, saturated: no overflow for a hostile count
   lNumberOfQuickPRSats = 0;
   lNumberOfRegularPRSats = 0;
   lNoOfQuickSpoilGradsPerConcat = 0;

@@ -1,0 +1,95 @@
+#include "common/LimitCheck.h"
+
+#include "common/JsonFile.h"
+#include "common/ProtocolFile.h"
+#include "limits/mrfw/LimitTable.h"
+
+#include <map>
+#include <sstream>
+
+namespace mrfw::tools {
+
+namespace {
+
+using json = nlohmann::json;
+
+double asNumber(const DeclValue& v) {
+  if (const long* l = std::get_if<long>(&v)) return static_cast<double>(*l);
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  return 0.0;
+}
+
+std::string numberText(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// Arrays whose elements beyond the protocol's contrasts are not used.
+bool perContrast(const std::string& path) {
+  return path.rfind("te[", 0) == 0 || path.rfind("flowComp[", 0) == 0 || path.rfind("rxSpec.bandWidthPerPixel[", 0) == 0;
+}
+
+// The element index of "name[i]..." (-1 without one).
+long indexOf(const std::string& path) {
+  const size_t open = path.find('[');
+  return open == std::string::npos ? -1 : std::atol(path.c_str() + open + 1);
+}
+
+} // namespace
+
+std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& prot) {
+  using Shape = LimitTable::Shape;
+  using Value = LimitTable::Value;
+  // The latest declaration of each protocol field.
+  std::map<std::string, const Declaration*> latest;
+  std::vector<std::string> order;
+  for (const Declaration& d : lim.mrfw_declarations()) {
+    const LimitTable::Entry* e = LimitTable::find(d.name);
+    const auto def = LimitTable::defaultOf(d);
+    if (e == nullptr || !def || e->value != Value::Number) continue; // switches hold any on/off
+    if (!latest.count(def->path)) order.push_back(def->path);
+    latest[def->path] = &d;
+  }
+  std::vector<std::string> out;
+  for (const std::string& declaredPath : order) {
+    const Declaration& d = *latest[declaredPath];
+    const LimitTable::Entry& e = *LimitTable::find(d.name);
+    if (perContrast(declaredPath) && indexOf(declaredPath) >= prot.contrasts()) continue;
+    // A limit declared for the first slice holds for every slice.
+    std::vector<std::string> paths{declaredPath};
+    const std::string slice0 = "sliceSeries[0].";
+    if (declaredPath.rfind(slice0, 0) == 0) {
+      for (long i = 1; i < prot.sliceSeries().size(); ++i)
+        paths.push_back("sliceSeries[" + std::to_string(i) + "]." + declaredPath.substr(slice0.size()));
+    }
+    for (const std::string& path : paths) {
+      json value;
+      std::string err;
+      if (!getProtocolPath(prot, path, value, err) || !value.is_number()) continue;
+      const double v = value.get<double>();
+      const std::string head = path + " = " + echoText(value.dump());
+      if (e.shape == Shape::Numeric || e.shape == Shape::Array) {
+        const size_t first = e.shape == Shape::Array ? 1 : 0;
+        if (d.args.size() < first + 2) continue;
+        const double lo = asNumber(d.args[first]), hi = asNumber(d.args[first + 1]);
+        if (!(v >= lo && v <= hi))
+          out.push_back(head + " is outside " + numberText(lo) + ".." + numberText(hi) + " (" + d.name + ")");
+      } else {
+        // Options: the non-zero values declared (zeros fill empty places).
+        const size_t first = e.shape == Shape::OptionArray ? 1 : 0;
+        std::string list;
+        bool allowed = false;
+        for (size_t k = first; k < d.args.size(); ++k) {
+          if (!std::holds_alternative<long>(d.args[k]) || std::get<long>(d.args[k]) == 0) continue;
+          allowed = allowed || static_cast<double>(std::get<long>(d.args[k])) == v;
+          list += (list.empty() ? "" : ", ") + std::to_string(std::get<long>(d.args[k]));
+        }
+        if (!list.empty() && !allowed) out.push_back(head + " is not one of " + list + " (" + d.name + ")");
+      }
+    }
+  }
+  return out;
+}
+
+} // namespace mrfw::tools
