@@ -215,6 +215,94 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), paramName);
 
+// Every readout of contrast c lasts 1 / bandwidth[c]: 1e9 / (columns x dwell) is the bandwidth the
+// protocol asks, to within the whole-nanosecond effective dwell (half a nanosecond of the effective
+// dwell, which is the readout's dwell / 2 with the default oversampling: a relative 1 / dwell).
+// The number of readouts checked; a failure stops at the first.
+long checkPlayedBandwidth(const DriverResult& r) {
+  long checked = 0;
+  for (const auto& a : r.timeline.adc) {
+    const std::string key = "bandwidth[" + std::to_string(a.echo) + "]";
+    const double asked = reportNumber(r, key);
+    if (std::isnan(asked) || a.cols <= 0 || a.dwell_ns <= 0) {
+      ADD_FAILURE() << "readout " << checked << ": no " << key << " or no dwell\n" << r.output;
+      return checked;
+    }
+    const double played = 1e9 / (static_cast<double>(a.cols) * static_cast<double>(a.dwell_ns));
+    if (std::fabs(played / asked - 1.0) > 1.0 / static_cast<double>(a.dwell_ns) + 1e-12) {
+      ADD_FAILURE() << "readout " << checked << " contrast " << a.echo << ": plays " << played << " Hz/pixel, "
+                    << key << " asks " << asked;
+      return checked;
+    }
+    ++checked;
+  }
+  return checked;
+}
+
+TEST_P(KespExample, EveryReadoutPlaysTheBandwidthAsked) {
+  const DriverResult& r = result();
+  EXPECT_EQ(checkPlayedBandwidth(r), static_cast<long>(r.timeline.adc.size()));
+  EXPECT_FALSE(r.timeline.adc.empty());
+}
+
+// The default protocol and protocols whose bandwidth or base resolution is set by a file value or
+// a card edit: the dwell follows, and the bandwidth stays when only the resolution changes.
+struct BandwidthCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool hostOnly;                // card edits
+  std::vector<double> bandwidth; // Hz/pixel per contrast, as the report must give it
+};
+
+const BandwidthCase kBandwidthCases[] = {
+    {"DefaultProtocol", {}, false, {260.0}},
+    {"FileBandwidth", {"--set", "rxSpec.bandWidthPerPixel[0]=400"}, false, {400.0}},
+    {"FileResolution", {"--set", "kSpace.baseResolution=256"}, false, {260.0}},
+    {"PerContrastBandwidths",
+     {"--prot", examplePath("multi_contrast"), "--set", "rxSpec.bandWidthPerPixel=[260, 400, 500]"},
+     false,
+     {260.0, 400.0, 500.0}},
+    {"CardBandwidth", {"--card", "bw.0=500"}, true, {500.0}},
+    {"CardResolutionKeepsTheBandwidth", {"--card", "bw.0=330", "--card", "matrix=256"}, true, {330.0}},
+    {"CardContrastsCopyBandwidthAndDwell",
+     {"--card", "bw.0=450", "--card", "tr.0=60", "--card", "contrasts=2"},
+     true,
+     {450.0, 450.0}},
+};
+
+struct BandwidthParam {
+  BandwidthCase c;
+  Driver driver;
+};
+
+void PrintTo(const BandwidthParam& p, std::ostream* os) { *os << p.c.name; }
+
+class KespBandwidth : public testing::TestWithParam<BandwidthParam> {};
+
+TEST_P(KespBandwidth, ReadoutsPlayTheBandwidthTheProtocolHolds) {
+  const BandwidthParam& p = GetParam();
+  const DriverResult r = runDriver(p.driver, p.c.args, true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t c = 0; c < p.c.bandwidth.size(); ++c)
+    EXPECT_EQ(reportNumber(r, "bandwidth[" + std::to_string(c) + "]"), p.c.bandwidth[c]) << c << "\n" << r.output;
+  EXPECT_EQ(checkPlayedBandwidth(r), static_cast<long>(r.timeline.adc.size()));
+  EXPECT_FALSE(r.timeline.adc.empty());
+}
+
+std::vector<BandwidthParam> allBandwidthCases() {
+  std::vector<BandwidthParam> v;
+  for (const auto& c : kBandwidthCases) {
+    v.push_back({c, Driver::Host});
+    if (!c.hostOnly) v.push_back({c, Driver::Meas});
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespBandwidth, testing::ValuesIn(allBandwidthCases()),
+                         [](const testing::TestParamInfo<BandwidthParam>& i) {
+                           return std::string(i.param.c.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+                         });
+
 // Protocols the sequence cannot measure: a failed preparation with a message and exit status 1,
 // nothing run, in both drivers.
 struct BadCase {

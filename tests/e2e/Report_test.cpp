@@ -66,6 +66,8 @@ TEST(Report, ResultsKeepLargeTimesWhole) {
   mrfw::tools::printResults(os, prot, expo);
   EXPECT_EQ(os.str(), "TE[0]: 4000 us\n"
                       "TE[1]: 9000 us\n"
+                      "bandwidth[0]: 260 Hz/pixel (dwell 7500 ns)\n"
+                      "bandwidth[1]: 260 Hz/pixel (dwell 7500 ns)\n"
                       "TR: 100000 us\n"
                       "TI: 0 us\n"
                       "measurement time: 12800000 us\n"

@@ -215,6 +215,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += "\n"
        "  --prot FILE.json     protocol file: keys are protocol paths (\"kSpace.baseResolution\")\n"
        "  --set PATH=VALUE     one protocol value; VALUE is JSON, else taken as a string\n"
+       "                       (files and values that give no dwell time get the dwell their\n"
+       "                       bandwidth and base resolution give, as on the card)\n"
        "  --config FILE.json   simulated system properties\n";
   if (host) {
     u += "  --registry FILE.json registry seed: {\"KEY\\\\PATH\": {\"Name\": 1, \"Text\": \"s\",\n"

@@ -4,6 +4,7 @@
 #include "common/DefaultProtocol.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
+#include "protocol/mrfw/Bandwidth.h"
 #include "rt/SEQData.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/mrfw/TimelineDump.h"
@@ -215,6 +216,7 @@ bool DriverSession::buildProtocol() {
   for (const auto& w : warnings) {
     m_out << "default protocol warning: " << w << "\n";
   }
+  const MrRXSpec defaultRx = m_prot.rxSpec();
   for (const auto& file : m_opt.protFiles) {
     if (!applyProtocolFile(m_prot, file, err)) {
       badInput(err);
@@ -233,6 +235,12 @@ bool DriverSession::buildProtocol() {
       return false;
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
+  }
+  // Files and values that give no dwell time of their own get the dwell their bandwidth and base
+  // resolution give, as on the card; dwell times given are kept as they are.
+  if (m_prot.rxSpec().effDwellTime() == defaultRx.effDwellTime() &&
+      m_prot.rxSpec().realDwellTime() == defaultRx.realDwellTime()) {
+    fitDwellsToBandwidth(m_prot);
   }
   return true;
 }

@@ -138,6 +138,10 @@ void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
   for (long i = 0; i < contrasts; ++i) {
     os << "TE[" << i << "]: " << prot.te()[i] << " us\n";
   }
+  for (long i = 0; i < contrasts && i < 16; ++i) {
+    os << "bandwidth[" << i << "]: " << prot.rxSpec().bandWidthPerPixel()[i] << " Hz/pixel (dwell "
+       << prot.rxSpec().effDwellTime()[i] << " ns)\n";
+  }
   os << "TR: " << prot.tr()[0] << " us\n";
   os << "TI: " << prot.ti()[0] << " us\n";
   os << "measurement time: " << expo.getMeasureTimeUsec() << " us\n";

@@ -35,7 +35,7 @@ struct StepOutcome {
 // "prep message: TEXT" line per message.
 void printStep(std::ostream& os, const StepOutcome& step);
 
-// TE per contrast, TR, TI, measurement and total time, RF energy, relevant readouts and the
+// TE and bandwidth (with the effective dwell) per contrast, TR, TI, measurement and total time, RF energy, relevant readouts and the
 // reconstruction program, from the protocol and the export record after the steps.
 void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo);
 

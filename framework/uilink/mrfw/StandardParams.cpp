@@ -2,6 +2,7 @@
 
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "protocol/mrfw/Bandwidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,8 @@ std::vector<StandardParam> makeTable() {
        MRFW_GET(p.fastImaging().EPIFactor()), MRFW_SET(p.fastImaging().EPIFactor(std::lround(v))),
        MRFW_RANGE(getEPIFactor, 1.0), nullptr, {}, false, false},
       {"matrix", nullptr, K::LimitedLong, "kSpace.baseResolution", "getBaseResolution", 48,
-       MRFW_GET(p.kSpace().baseResolution()), MRFW_SET(p.kSpace().baseResolution(std::lround(v))),
+       MRFW_GET(p.kSpace().baseResolution()),
+       MRFW_SET(p.kSpace().baseResolution(std::lround(v)); fitDwellsToBandwidth(p)),
        MRFW_RANGE(getBaseResolution, 1.0), nullptr, {}, false, false},
       {"ips", nullptr, K::LimitedLong, "kSpace.imagesPerSlab", "getImagesPerSlab", 0,
        MRFW_GET(p.kSpace().imagesPerSlab()), MRFW_SET(p.kSpace().imagesPerSlab(std::lround(v))),
@@ -121,7 +123,8 @@ std::vector<StandardParam> makeTable() {
       {"ti", nullptr, K::LimitedDouble, "ti[i]", "getTI", 0, MRFW_GET(p.ti()[i] * 1e-3),
        MRFW_SET(p.ti()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTI, 1e-3), nullptr, {}, false, true},
       {"bw", nullptr, K::LimitedDouble, "rxSpec.bandWidthPerPixel[i]", "getBandWidthPerPixel", 0,
-       MRFW_GET(p.rxSpec().bandWidthPerPixel()[i]), MRFW_SET(p.rxSpec().bandWidthPerPixel()[i] = v),
+       MRFW_GET(p.rxSpec().bandWidthPerPixel()[i]),
+       MRFW_SET(p.rxSpec().bandWidthPerPixel()[i] = v; fitDwellToBandwidth(p, i)),
        MRFW_ARANGE(getBandWidthPerPixel, 1.0), nullptr, {}, true, true},
       // Element 0 is the excitation flip angle, the others the flip-angle array.
       {"angle_array", nullptr, K::LimitedDouble, "flipAngle, flipAngleArray[i]", "getFlipAngle", 0,
