@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,5 +355,73 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespBadProtocol, testing::ValuesIn(allBad())
                          [](const testing::TestParamInfo<BadParam>& i) {
                            return std::string(i.param.bad.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
                          });
+
+// The card's TE and TR limits are searched by preparation: on the default protocol and on the 3D
+// example the shortest value the card lists prepares in both drivers, one step (10 us for TE,
+// 100 us for TR) less fails, and the card list and a failed Prep say so.
+struct SearchedLimitCase {
+  const char* name;
+  std::vector<std::string> protocol; // driver arguments
+  const char* tag;                   // "te.0", "tr.0"
+  const char* path;                  // protocol path of the value
+  long step_us;                      // the declared increment
+};
+
+const SearchedLimitCase kSearchedLimits[] = {
+    {"DefaultTE", {}, "te.0", "te[0]", 10},
+    {"DefaultTR", {}, "tr.0", "tr[0]", 100},
+    {"ThreeDTE", {"--prot", examplePath("3d")}, "te.0", "te[0]", 10},
+    {"ThreeDTR", {"--prot", examplePath("3d")}, "tr.0", "tr[0]", 100},
+};
+
+class KespSearchedLimits : public testing::TestWithParam<SearchedLimitCase> {};
+
+// The first value of the limits a card-list line gives ("..., limits 3.33..60.00 ms step ..."), us.
+long shortestListed_us(const DriverResult& r, const std::string& tag) {
+  const std::string key = "card parameter " + tag;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + " ", 0) != 0) continue;
+    const auto at = line.find(", limits ");
+    if (at == std::string::npos) return -1;
+    return std::lround(std::strtod(line.c_str() + at + 9, nullptr) * 1000.0);
+  }
+  return -1;
+}
+
+TEST_P(KespSearchedLimits, ShortestPreparesAndOneStepLessFails) {
+  const SearchedLimitCase& c = GetParam();
+  std::vector<std::string> args = c.protocol;
+  args.insert(args.end(), {"--card-list", "--timeline", "none"});
+  const DriverResult list = runDriver(Driver::Host, args, false);
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  const long shortest = shortestListed_us(list, c.tag);
+  ASSERT_GT(shortest, 0) << list.output;
+  // The declared minimum is not what the protocol allows.
+  EXPECT_GT(shortest, std::string(c.tag) == "te.0" ? 500 : 1000) << list.output;
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    std::vector<std::string> at = c.protocol;
+    at.insert(at.end(), {"--set", std::string(c.path) + "=" + std::to_string(shortest), "--timeline", "none"});
+    const DriverResult ok = runDriver(d, at, false);
+    EXPECT_EQ(ok.exitCode, 0) << ok.output;
+    at[at.size() - 3] = std::string(c.path) + "=" + std::to_string(shortest - c.step_us);
+    const DriverResult below = runDriver(d, at, false);
+    EXPECT_EQ(below.exitCode, 1) << below.output;
+    EXPECT_THAT(below.report.count("prep") ? below.report.at("prep") : "", testing::HasSubstr("FAILED"));
+    if (d == Driver::Host) {
+      // The failed Prep names the limit it searched.
+      char text[160];
+      const bool te = std::string(c.tag) == "te.0";
+      std::snprintf(text, sizeof text, te ? "%s[0] %.2f ms is below the shortest %.2f ms this protocol allows"
+                                          : "%s[0] %.1f ms is below the shortest %.1f ms this protocol allows",
+                    te ? "TE" : "TR", (shortest - c.step_us) * 1e-3, shortest * 1e-3);
+      EXPECT_THAT(below.output, testing::HasSubstr(std::string("prep limit: ") + text));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespSearchedLimits, testing::ValuesIn(kSearchedLimits),
+                         [](const testing::TestParamInfo<SearchedLimitCase>& i) { return std::string(i.param.name); });
 
 } // namespace

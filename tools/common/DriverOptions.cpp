@@ -240,12 +240,16 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       confirmation entries are printed. Prep takes the protocol as the\n"
          "                       edits and solvers leave it\n"
          "  --card-list          lists the card parameters after the edits, the standard ones\n"
-         "                       and then those the sequence created: link type, value,\n"
-         "                       limits or options, availability, whether the sequence\n"
-         "                       reached them\n";
+         "                       and then those the sequence created: protocol path, link type,\n"
+         "                       value with its unit, limits or options (with their names),\n"
+         "                       availability, whether the sequence reached them. The limits of\n"
+         "                       te, tr and ti are searched by preparing the protocol; a failed\n"
+         "                       Prep names the TE, TR or TI that lies outside them\n";
   }
   u += "\n"
-       "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input.\n";
+       "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input (an\n"
+       "output file that cannot be written is bad input, refused before anything runs); the last\n"
+       "line says the same.\n";
   return u;
 }
 

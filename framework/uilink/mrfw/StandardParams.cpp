@@ -3,9 +3,13 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "protocol/mrfw/Bandwidth.h"
+#include "seqif/Sequence.h"
+#include "uilink/mrfw/LimitSearch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstring>
 
 namespace mrfw::ui {
 
@@ -411,6 +415,34 @@ bool numLimits(MrUILinkLimited<T>* p, std::vector<MrLimit<T>>& list, unsigned lo
   verify = 0;
   return true;
 }
+// te, tr, ti: the interval of the declared grid that prepares (uilink/mrfw/LimitSearch.h); the
+// declared limit while there is no sequence to prepare.
+bool timeLimits(MrUILinkLimited<double>* p, std::vector<MrLimit<double>>& list, unsigned long& verify, long i) {
+  Sequence* pSeq = p->sequence();
+  if (pSeq == nullptr) return numLimits<double>(p, list, verify, i);
+  Range range;
+  const StandardParam& r = row(p);
+  if (!r.range || !r.range(p->seqLimits(), i, range) || range.max < range.min) return false;
+  const SearchGrid grid{std::lround(range.min * 1e3), std::lround(range.max * 1e3), std::lround(range.inc * 1e3)};
+  if (grid.inc < 1) return numLimits<double>(p, list, verify, i);
+  const long current = std::lround(r.get(p->prot(), i) * 1e3);
+  const SearchedInterval found = searchPreparedInterval(
+      *pSeq, p->prot(), grid, current, [&r, i](MrProt& prot, long v) { r.set(prot, i, static_cast<double>(v) * 1e-3); },
+      std::string(r.tag) + "." + std::to_string(i));
+  // When no value prepares, the protocol fails for another reason: the declared limit stands.
+  if (!found.found) return numLimits<double>(p, list, verify, i);
+  verify = 0;
+  const long n = (found.last - found.first) / grid.inc + 1;
+  list.assign(1, MrLimit<double>());
+  list[0].setEqualSteps(static_cast<double>(found.first) * 1e-3, static_cast<double>(grid.inc) * 1e-3,
+                        static_cast<int32_t>(std::min<long>(n, INT32_MAX)));
+  return true;
+}
+
+bool searchedByPreparation(const StandardParam& r) {
+  return std::strcmp(r.tag, "te") == 0 || std::strcmp(r.tag, "tr") == 0 || std::strcmp(r.tag, "ti") == 0;
+}
+
 unsigned numPrecision(MrUILinkLimited<double>* p, long i) {
   Range range;
   const StandardParam& r = row(p);
@@ -491,7 +523,7 @@ void installDefaultHandlers(MrUILinkBase& rLink, const StandardParam& rRow) {
     installCommon(l);
     l.registerGetValueHandler(&numGet<double>);
     l.registerSetValueHandler(&numSet<double>);
-    l.registerGetLimitsHandler(&numLimits<double>);
+    l.registerGetLimitsHandler(searchedByPreparation(rRow) ? &timeLimits : &numLimits<double>);
     l.registerGetPrecisionHandler(&numPrecision);
     break;
   }
