@@ -102,6 +102,10 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.plugin = arg;
       continue;
     }
+    if (arg == "--keys") {
+      out.keys = true;
+      return {};
+    }
     if (arg == "--card-list" && host) {
       out.cardList = true;
       continue;
@@ -246,6 +250,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       te, tr and ti are searched by preparing the protocol; a failed\n"
          "                       Prep names the TE, TR or TI that lies outside them\n";
   }
+  u += "  --keys               prints the reference of the protocol and configuration file keys\n"
+       "                       (path, type, unit, meaning, values) and stops\n";
   u += "\n"
        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input (an\n"
        "output file that cannot be written is bad input, refused before anything runs); the last\n"

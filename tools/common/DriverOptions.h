@@ -34,6 +34,7 @@ struct DriverOptions {
   std::vector<std::pair<std::string, std::string>> cards; // host only: card TAG, VALUE text, in order
   bool cardList = false;                                   // host only: list the card parameters
   bool help = false;
+  bool keys = false; // print the protocol and configuration file keys and stop
 
   bool wants(Step s) const { return steps[static_cast<int>(s)]; }
 };

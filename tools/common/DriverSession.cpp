@@ -2,6 +2,7 @@
 
 #include "common/ConfigFile.h"
 #include "common/DefaultProtocol.h"
+#include "common/KeyReference.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
 #include "protocol/mrfw/Bandwidth.h"
@@ -85,6 +86,10 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, DriverKin
   }
   if (options.help) {
     out << driverUsage(kind, program);
+    return kExitOk;
+  }
+  if (options.keys) {
+    out << fileKeyReference();
     return kExitOk;
   }
   return std::nullopt;
