@@ -372,6 +372,7 @@ const SearchedLimitCase kSearchedLimits[] = {
     {"DefaultTR", {}, "tr.0", "tr[0]", 100},
     {"ThreeDTE", {"--prot", examplePath("3d")}, "te.0", "te[0]", 10},
     {"ThreeDTR", {"--prot", examplePath("3d")}, "tr.0", "tr[0]", 100},
+    {"InversionTI", {"--prot", examplePath("inversion")}, "ti.0", "ti[0]", 1000},
 };
 
 class KespSearchedLimits : public testing::TestWithParam<SearchedLimitCase> {};
@@ -400,6 +401,7 @@ TEST_P(KespSearchedLimits, ShortestPreparesAndOneStepLessFails) {
   ASSERT_GT(shortest, 0) << list.output;
   // The declared minimum is not what the protocol allows.
   EXPECT_GT(shortest, std::string(c.tag) == "te.0" ? 500 : 1000) << list.output;
+  const std::string name = std::string(c.tag) == "te.0" ? "TE" : std::string(c.tag) == "tr.0" ? "TR" : "TI";
   for (Driver d : {Driver::Host, Driver::Meas}) {
     std::vector<std::string> at = c.protocol;
     at.insert(at.end(), {"--set", std::string(c.path) + "=" + std::to_string(shortest), "--timeline", "none"});
@@ -411,11 +413,11 @@ TEST_P(KespSearchedLimits, ShortestPreparesAndOneStepLessFails) {
     EXPECT_THAT(below.report.count("prep") ? below.report.at("prep") : "", testing::HasSubstr("FAILED"));
     if (d == Driver::Host) {
       // The failed Prep names the limit it searched.
+      // The card's decimals: those of the increment (10 us: 2, 100 us: 1, 1000 us: 0).
+      const int decimals = c.step_us == 10 ? 2 : c.step_us == 100 ? 1 : 0;
       char text[160];
-      const bool te = std::string(c.tag) == "te.0";
-      std::snprintf(text, sizeof text, te ? "%s[0] %.2f ms is below the shortest %.2f ms this protocol allows"
-                                          : "%s[0] %.1f ms is below the shortest %.1f ms this protocol allows",
-                    te ? "TE" : "TR", (shortest - c.step_us) * 1e-3, shortest * 1e-3);
+      std::snprintf(text, sizeof text, "%s[0] %.*f ms is below the shortest %.*f ms this protocol allows",
+                    name.c_str(), decimals, (shortest - c.step_us) * 1e-3, decimals, shortest * 1e-3);
       EXPECT_THAT(below.output, testing::HasSubstr(std::string("prep limit: ") + text));
     }
   }

@@ -68,7 +68,8 @@ TEST_F(SearchTest, FindsTheIntervalThatPreparesOnTheGrid) {
       {10000, 10000, 10000, true, 10000, 10000}, // a single value
       {59990, 60000, 1000, true, 59990, 60000},  // only the far end, found by the ends after the sweep
       {15000, 16000, 1000, true, 15000, 16000},  // found by the sweep's quarter points
-      {510, 520, 30000, false, 0, 0},            // too narrow for the sweep, the current value outside
+      {510, 520, 30000, false, 0, 0},            // too narrow and too far from the current value
+      {5500, 9000, 5000, true, 5500, 9000},      // a little too short: found outward from it
       {70000, 80000, 10000, false, 0, 0},        // nothing on the grid prepares
   };
   for (const Row& r : rows) {
@@ -83,10 +84,10 @@ TEST_F(SearchTest, FindsTheIntervalThatPreparesOnTheGrid) {
       EXPECT_EQ(found.first, r.first) << r.lo << ".." << r.hi << " at " << r.current;
       EXPECT_EQ(found.last, r.last) << r.lo << ".." << r.hi << " at " << r.current;
     }
-    // Anchor (at most 1 + 15 + 2), two bisections of at most 13 steps each, one end test each,
-    // and the final preparation of the protocol itself.
+    // Anchor (at most 1 + 2 x 13 outward + 15 swept + 2 ends), two bisections of at most 13 steps
+    // each, one end test each, and the final preparation of the protocol itself.
     EXPECT_EQ(found.preparations, seq.count);
-    EXPECT_LE(seq.count, 18 + 2 * 14 + 1) << r.lo << ".." << r.hi << " at " << r.current;
+    EXPECT_LE(seq.count, 44 + 2 * 14 + 1) << r.lo << ".." << r.hi << " at " << r.current;
     EXPECT_TRUE(seq.allBinarySearch);
     // The sequence ends prepared for the protocol itself; the protocol is untouched.
     EXPECT_EQ(seq.last, r.current);
@@ -122,7 +123,7 @@ TEST_F(SearchTest, EveryWindowOnASeededSweepIsFoundExactly) {
       EXPECT_TRUE(current < a || current > b);
       EXPECT_LT(b - a, 6 * grid.inc) << a << ".." << b;
     }
-    EXPECT_LE(seq.count, 18 + 2 * 8 + 1);
+    EXPECT_LE(seq.count, 1 + 2 * 7 + 15 + 2 + 2 * 8 + 1);
   }
 }
 

@@ -82,6 +82,13 @@ SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, con
   const long kCurrent = std::isfinite(exact) ? std::clamp(std::lround(exact), 0L, steps) : 0L;
   long anchor = -1;
   if (current >= g.lo && current <= g.hi && prepares(kCurrent)) anchor = kCurrent;
+  // Outward from the current value in doubling steps, above and below in turn: a value a little
+  // too short or too long finds the interval next to it.
+  for (long d = 1; anchor < 0 && (kCurrent + d <= steps || kCurrent - d >= 0); d *= 2) {
+    for (long k : {kCurrent + d, kCurrent - d}) {
+      if (anchor < 0 && k >= 0 && k <= steps && prepares(k)) anchor = k;
+    }
+  }
   for (int level = 1; anchor < 0 && level <= kSweepLevels; ++level) {
     const long parts = 1L << level;
     std::vector<long> ks;

@@ -8,11 +8,12 @@
 // by bisection at both ends.
 //
 // The interval is the one that holds the protocol's current value when that value prepares;
-// otherwise the first value that prepares in a coarse-to-fine sweep of the grid (the midpoint,
-// then the quarter points, ..., 15 candidates at most, then the two ends) stands for it. Values beyond the first
+// otherwise the first value that prepares stands for it: outward from the current value in
+// doubling steps (1, 2, 4, ... grid steps above and below in turn), then a coarse-to-fine sweep of
+// the grid (the midpoint, then the quarter points, ..., 15 candidates), then the two ends. Values beyond the first
 // failing value on either side are not tried: a parameter whose allowed values are not one
 // interval gets the interval around its anchor. The search costs 1 + 2 x log2(grid size)
-// preparations and a few more when it has to sweep. The sequence's export record is kept as it
+// preparations, and up to 2 x log2(grid size) + 17 more when the current value does not prepare. The sequence's export record is kept as it
 // was, and the protocol itself is prepared again at the end, so the sequence holds the state of the
 // protocol on the card, not of the last candidate.
 //
