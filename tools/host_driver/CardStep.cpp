@@ -273,7 +273,7 @@ template <class L> std::string allowed(L& link, long i, const ValueOf<L>* v, boo
   }
 }
 
-// "double 10.00, limits 1.00..100.00 step 0.01 (class 1), available"
+// "double 10.00 ms, limits 1.00..100.00 ms step 0.01 (class 1), available"
 template <class L> std::string describe(L& link, long i) {
   bool inside = true;
   std::string text = std::string(kindName<L>()) + " " + showWithUnit(link, link.value(i), i);

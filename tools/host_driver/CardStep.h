@@ -7,7 +7,9 @@
 // wrong form, the parameter is not available or the value lies outside the limits or options the
 // handlers give; else it sets the value through the set-value handler, tries the protocol (the
 // link's try handler) and, when it does not prepare, calls the solve handler and prints its answer
-// and the confirmation entries. Prep then takes the protocol as the edits and solvers left it.
+// and the confirmation entries, and says so when the solver kept another value than the one asked.
+// Prep then takes the protocol as the edits and solvers left it. Values are shown with their unit,
+// options with their names, and each standard parameter with the protocol path it edits.
 #include <cstdint>
 #include <string>
 #include <vector>
