@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -27,6 +28,7 @@ public:
   NLSStatus initialize(SeqLim*) override { return NLSStatus(mrfw::kSuccess); }
   NLSStatus prepare(MrProt* p, SeqLim* l, SeqExpo* e) override {
     ++count;
+    if (p->te()[0] == throwAt) throw std::runtime_error("preparation aborted");
     allBinarySearch = allBinarySearch && (l->mrfw_context() & 0x1u) != 0;
     last = p->te()[0];
     e->setMeasureTimeUsec(static_cast<double>(p->te()[0]));
@@ -36,6 +38,7 @@ public:
   NLSStatus check(MrProt*, SeqLim*, SeqExpo*, SEQCheckMode*) override { return NLSStatus(mrfw::kSuccess); }
   NLSStatus run(MrProt*, SeqLim*, SeqExpo*) override { return NLSStatus(mrfw::kSuccess); }
   long lo = 0, hi = 0, trMin = 0;
+  long throwAt = -1; // a TE whose preparation throws
   long count = 0;
   long last = 0;
   bool allBinarySearch = true;
@@ -151,6 +154,12 @@ TEST_F(SearchTest, KeepsTheExportRecordAndReusesTheSearchOfTheSameProtocol) {
   lim.mrfw_setContext(0x2);
   EXPECT_GT(searchPreparedInterval(sequence, prot, grid, 7000, setTE, "te.0").preparations, 0);
   lim.mrfw_setContext(0);
+  // A preparation that throws: the exception reaches the caller, the export record is put back.
+  mrfw::ui::clearLimitSearchCache();
+  seq.throwAt = grid.lo;
+  EXPECT_THROW(searchPreparedInterval(sequence, prot, grid, 7000, setTE, "te.0"), std::runtime_error);
+  EXPECT_EQ(expo.getMeasureTimeUsec(), 777.0);
+  seq.throwAt = -1;
   // No grid: nothing, no preparation.
   EXPECT_FALSE(searchPreparedInterval(sequence, prot, {100, 50, 10}, 70, setTE, "x").found);
   EXPECT_FALSE(searchPreparedInterval(sequence, prot, {100, 500, 0}, 70, setTE, "y").found);

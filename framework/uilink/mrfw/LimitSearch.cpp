@@ -66,8 +66,15 @@ SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, con
     }
   }
   const long steps = (g.hi - g.lo) / g.inc; // grid indices 0 .. steps
-  SeqExpo* pExpo = rSeq.getSEQ_BUFF()->getSeqExpo();
-  const SeqExpo savedExpo = pExpo != nullptr ? *pExpo : SeqExpo();
+  // The export record is put back however the search ends (a preparation may throw).
+  struct ExpoRestore {
+    SeqExpo* pExpo;
+    SeqExpo saved;
+    ~ExpoRestore() {
+      if (pExpo != nullptr) *pExpo = saved;
+    }
+  } restore{rSeq.getSEQ_BUFF()->getSeqExpo(),
+            rSeq.getSEQ_BUFF()->getSeqExpo() != nullptr ? *rSeq.getSEQ_BUFF()->getSeqExpo() : SeqExpo()};
 
   const auto value = [&](long k) { return g.lo + k * g.inc; };
   const auto prepares = [&](long k) {
@@ -143,7 +150,6 @@ SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, con
   MrProt again = rProt;
   rSeq.prepareForBinarySearch(&again);
   ++r.preparations;
-  if (pExpo != nullptr) *pExpo = savedExpo;
 
   CachedSearch entry{&rSeq, key, context, g, std::move(normalized), r};
   if (cache().size() < kCacheSize) {
