@@ -1,8 +1,10 @@
 #pragma once
 // Receive settings, per contrast: effective dwell time (ns), the second dwell-time array used
 // for the minimum distance between readouts, and the bandwidth per pixel (Hz/pixel); plus the
-// receiver gain word. Both dwell arrays and the bandwidth are stored, none is derived; the defaults
-// agree with bandwidth = 1e9 / (base resolution x readout OS x effDwellTime) for 256, 2, 7500 ns.
+// receiver gain word. Both dwell arrays and the bandwidth are stored; the card's bandwidth and
+// base-resolution links and the default protocol set the dwells from the bandwidth
+// (protocol/mrfw/Bandwidth.h). The neutral values agree with bandwidth = 1e9 / (base resolution x
+// readout OS x effDwellTime) for 256, 2, 7500 ns to within 0.2 %.
 #include "protocol/MrProtStaticArray.h"
 #include "protocol/mrfw/ValueField.h"
 

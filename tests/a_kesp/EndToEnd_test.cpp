@@ -19,6 +19,10 @@
 namespace kesptest {
 namespace {
 
+// Readouts start on whole microseconds and sample at the dwell the bandwidth gives, so an echo
+// lies within a fraction of a microsecond of its TE.
+constexpr double kEchoTolerance_us = 0.5;
+
 class KespEndToEnd : public KespSessionTest {
 protected:
   struct Adc {
@@ -79,7 +83,7 @@ TEST_F(KespEndToEnd, DefaultProtocolRunsWithItsTEAndTR) {
   size_t k = 0;
   for (const Adc& a : adcs) {
     while (k + 1 < rf.size() && rf[k + 1] < a.echo_us) ++k;
-    ASSERT_NEAR(a.echo_us - rf[k], prot.te()[a.echo], 1e-6) << "line " << a.line;
+    ASSERT_NEAR(a.echo_us - rf[k], prot.te()[a.echo], kEchoTolerance_us) << "line " << a.line;
   }
 }
 
@@ -97,7 +101,7 @@ TEST_F(KespEndToEnd, TwoContrastsPlayEachEchoAtItsTE) {
   size_t k = 0;
   for (const Adc& a : adcs) {
     while (k + 1 < rf.size() && rf[k + 1] < a.echo_us) ++k;
-    ASSERT_NEAR(a.echo_us - rf[k], prot.te()[a.echo], 1e-6) << "line " << a.line << " echo " << a.echo;
+    ASSERT_NEAR(a.echo_us - rf[k], prot.te()[a.echo], kEchoTolerance_us) << "line " << a.line << " echo " << a.echo;
   }
 }
 

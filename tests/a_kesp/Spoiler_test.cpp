@@ -1,5 +1,7 @@
 // The saturation spoiler of the kernel callback (moment steps, duration) and the loop's ECG rule.
 #include "KespFixture.h"
+
+#include "protocol/mrfw/Bandwidth.h"
 #include "rt/mrfw/Recorder.h"
 
 #include <cmath>
@@ -186,6 +188,9 @@ TEST_F(KespLoop, QuickFatSaturationFollowsItsPeriod) {
   prot.kSpace().phaseEncodingLines(64);
   prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
   prot.preparationPulses().fatSatMode(1);
+  // Six slices with quick fat saturation fit the 100 ms TR with 1.92 ms readouts (520 Hz/pixel).
+  prot.rxSpec().bandWidthPerPixel()[0] = 520.0;
+  mrfw::fitDwellToBandwidth(prot, 0);
   ASSERT_TRUE(prepare());
   lNoOfKernelsBetweenQuickFatSats = 3;
   bIgnoreQuickFatSat = false;

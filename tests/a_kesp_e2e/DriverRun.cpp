@@ -55,6 +55,8 @@ Timeline readTimeline(const std::string& path) {
         a.par = static_cast<long>(number(line, "par"));
         a.echo = static_cast<long>(number(line, "echo"));
         a.seg = static_cast<long>(number(line, "seg"));
+        a.cols = static_cast<long>(number(line, "cols"));
+        a.dwell_ns = static_cast<long>(number(line, "dwell_ns"));
         tl.adc.push_back(a);
       }
     }

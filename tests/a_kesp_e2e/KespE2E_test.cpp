@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,94 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), paramName);
 
+// Every readout of contrast c lasts 1 / bandwidth[c]: 1e9 / (columns x dwell) is the bandwidth the
+// protocol asks, to within the whole-nanosecond effective dwell (half a nanosecond of the effective
+// dwell, which is the readout's dwell / 2 with the default oversampling: a relative 1 / dwell).
+// The number of readouts checked; a failure stops at the first.
+long checkPlayedBandwidth(const DriverResult& r) {
+  long checked = 0;
+  for (const auto& a : r.timeline.adc) {
+    const std::string key = "bandwidth[" + std::to_string(a.echo) + "]";
+    const double asked = reportNumber(r, key);
+    if (std::isnan(asked) || a.cols <= 0 || a.dwell_ns <= 0) {
+      ADD_FAILURE() << "readout " << checked << ": no " << key << " or no dwell\n" << r.output;
+      return checked;
+    }
+    const double played = 1e9 / (static_cast<double>(a.cols) * static_cast<double>(a.dwell_ns));
+    if (std::fabs(played / asked - 1.0) > 1.0 / static_cast<double>(a.dwell_ns) + 1e-12) {
+      ADD_FAILURE() << "readout " << checked << " contrast " << a.echo << ": plays " << played << " Hz/pixel, "
+                    << key << " asks " << asked;
+      return checked;
+    }
+    ++checked;
+  }
+  return checked;
+}
+
+TEST_P(KespExample, EveryReadoutPlaysTheBandwidthAsked) {
+  const DriverResult& r = result();
+  EXPECT_EQ(checkPlayedBandwidth(r), static_cast<long>(r.timeline.adc.size()));
+  EXPECT_FALSE(r.timeline.adc.empty());
+}
+
+// The default protocol and protocols whose bandwidth or base resolution is set by a file value or
+// a card edit: the dwell follows, and the bandwidth stays when only the resolution changes.
+struct BandwidthCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool hostOnly;                // card edits
+  std::vector<double> bandwidth; // Hz/pixel per contrast, as the report must give it
+};
+
+const BandwidthCase kBandwidthCases[] = {
+    {"DefaultProtocol", {}, false, {260.0}},
+    {"FileBandwidth", {"--set", "rxSpec.bandWidthPerPixel[0]=400"}, false, {400.0}},
+    {"FileResolution", {"--set", "kSpace.baseResolution=256"}, false, {260.0}},
+    {"PerContrastBandwidths",
+     {"--prot", examplePath("multi_contrast"), "--set", "rxSpec.bandWidthPerPixel=[260, 400, 500]"},
+     false,
+     {260.0, 400.0, 500.0}},
+    {"CardBandwidth", {"--card", "bw.0=500"}, true, {500.0}},
+    {"CardResolutionKeepsTheBandwidth", {"--card", "bw.0=330", "--card", "matrix=256"}, true, {330.0}},
+    {"CardContrastsCopyBandwidthAndDwell",
+     {"--card", "bw.0=450", "--card", "tr.0=60", "--card", "contrasts=2"},
+     true,
+     {450.0, 450.0}},
+};
+
+struct BandwidthParam {
+  BandwidthCase c;
+  Driver driver;
+};
+
+void PrintTo(const BandwidthParam& p, std::ostream* os) { *os << p.c.name; }
+
+class KespBandwidth : public testing::TestWithParam<BandwidthParam> {};
+
+TEST_P(KespBandwidth, ReadoutsPlayTheBandwidthTheProtocolHolds) {
+  const BandwidthParam& p = GetParam();
+  const DriverResult r = runDriver(p.driver, p.c.args, true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t c = 0; c < p.c.bandwidth.size(); ++c)
+    EXPECT_EQ(reportNumber(r, "bandwidth[" + std::to_string(c) + "]"), p.c.bandwidth[c]) << c << "\n" << r.output;
+  EXPECT_EQ(checkPlayedBandwidth(r), static_cast<long>(r.timeline.adc.size()));
+  EXPECT_FALSE(r.timeline.adc.empty());
+}
+
+std::vector<BandwidthParam> allBandwidthCases() {
+  std::vector<BandwidthParam> v;
+  for (const auto& c : kBandwidthCases) {
+    v.push_back({c, Driver::Host});
+    if (!c.hostOnly) v.push_back({c, Driver::Meas});
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespBandwidth, testing::ValuesIn(allBandwidthCases()),
+                         [](const testing::TestParamInfo<BandwidthParam>& i) {
+                           return std::string(i.param.c.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+                         });
+
 // Protocols the sequence cannot measure: a failed preparation with a message and exit status 1,
 // nothing run, in both drivers.
 struct BadCase {
@@ -338,5 +428,75 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespMoveDuringScanE2E, testing::ValuesIn(all
                          [](const testing::TestParamInfo<MdsParam>& i) {
                            return std::string(i.param.mds.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
                          });
+
+// The card's TE and TR limits are searched by preparation: on the default protocol and on the 3D
+// example the shortest value the card lists prepares in both drivers, one step (10 us for TE,
+// 100 us for TR) less fails, and the card list and a failed Prep say so.
+struct SearchedLimitCase {
+  const char* name;
+  std::vector<std::string> protocol; // driver arguments
+  const char* tag;                   // "te.0", "tr.0"
+  const char* path;                  // protocol path of the value
+  long step_us;                      // the declared increment
+};
+
+const SearchedLimitCase kSearchedLimits[] = {
+    {"DefaultTE", {}, "te.0", "te[0]", 10},
+    {"DefaultTR", {}, "tr.0", "tr[0]", 100},
+    {"ThreeDTE", {"--prot", examplePath("3d")}, "te.0", "te[0]", 10},
+    {"ThreeDTR", {"--prot", examplePath("3d")}, "tr.0", "tr[0]", 100},
+    {"InversionTI", {"--prot", examplePath("inversion")}, "ti.0", "ti[0]", 1000},
+};
+
+class KespSearchedLimits : public testing::TestWithParam<SearchedLimitCase> {};
+
+// The first value of the limits a card-list line gives ("..., limits 3.33..60.00 ms step ..."), us.
+long shortestListed_us(const DriverResult& r, const std::string& tag) {
+  const std::string key = "card parameter " + tag;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + " ", 0) != 0) continue;
+    const auto at = line.find(", limits ");
+    if (at == std::string::npos) return -1;
+    return std::lround(std::strtod(line.c_str() + at + 9, nullptr) * 1000.0);
+  }
+  return -1;
+}
+
+TEST_P(KespSearchedLimits, ShortestPreparesAndOneStepLessFails) {
+  const SearchedLimitCase& c = GetParam();
+  std::vector<std::string> args = c.protocol;
+  args.insert(args.end(), {"--card-list", "--timeline", "none"});
+  const DriverResult list = runDriver(Driver::Host, args, false);
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  const long shortest = shortestListed_us(list, c.tag);
+  ASSERT_GT(shortest, 0) << list.output;
+  // The declared minimum is not what the protocol allows.
+  EXPECT_GT(shortest, std::string(c.tag) == "te.0" ? 500 : 1000) << list.output;
+  const std::string name = std::string(c.tag) == "te.0" ? "TE" : std::string(c.tag) == "tr.0" ? "TR" : "TI";
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    std::vector<std::string> at = c.protocol;
+    at.insert(at.end(), {"--set", std::string(c.path) + "=" + std::to_string(shortest), "--timeline", "none"});
+    const DriverResult ok = runDriver(d, at, false);
+    EXPECT_EQ(ok.exitCode, 0) << ok.output;
+    at[at.size() - 3] = std::string(c.path) + "=" + std::to_string(shortest - c.step_us);
+    const DriverResult below = runDriver(d, at, false);
+    EXPECT_EQ(below.exitCode, 1) << below.output;
+    EXPECT_THAT(below.report.count("prep") ? below.report.at("prep") : "", testing::HasSubstr("FAILED"));
+    if (d == Driver::Host) {
+      // The failed Prep names the limit it searched.
+      // The card's decimals: those of the increment (10 us: 2, 100 us: 1, 1000 us: 0).
+      const int decimals = c.step_us == 10 ? 2 : c.step_us == 100 ? 1 : 0;
+      char text[160];
+      std::snprintf(text, sizeof text, "%s[0] %.*f ms is below the shortest %.*f ms this protocol allows",
+                    name.c_str(), decimals, (shortest - c.step_us) * 1e-3, decimals, shortest * 1e-3);
+      EXPECT_THAT(below.output, testing::HasSubstr(std::string("prep limit: ") + text));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KespSearchedLimits, testing::ValuesIn(kSearchedLimits),
+                         [](const testing::TestParamInfo<SearchedLimitCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -63,7 +63,9 @@ TEST_F(SliceConflict, TRRaiseStopsAtItsBoundAndAtTheTRLimit) {
   g_Accept = [](const MrProt&) { return false; };
   EXPECT_EQ(pSize->solve(nullptr, nullptr, &prior, 0), 0u);
   EXPECT_LE(prot.tr()[0], 102000);  // at most TR + the kernel's minimum TR
-  EXPECT_LE(g_lPrepCount, 25);
+  // At most 21 tries, and one search of TR's limits (at most 2 x 17 + 19 preparations when none
+  // prepares; the later steps ask again for the same protocol and get the kept interval).
+  EXPECT_LE(g_lPrepCount, 21 + 2 * 17 + 19);
 
   // At the TR maximum the TR set no longer grows: the search ends at once.
   prot.tr()[0] = 9999900;

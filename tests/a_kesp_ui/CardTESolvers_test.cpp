@@ -3,11 +3,20 @@
 // change.
 #include "CardFixture.h"
 
+#include "protocol/mrfw/Bandwidth.h"
+
 namespace kespui {
 namespace {
 
 class TEConflict : public Card {
 protected:
+  // Readouts of 1.92 ms (520 Hz/pixel at the default 128 columns) leave the echo times of these
+  // cases their room.
+  void SetUp() override {
+    Card::SetUp();
+    for (long c = 0; c < 16; ++c) prot.rxSpec().bandWidthPerPixel()[c] = 520.0;
+    mrfw::fitDwellsToBandwidth(prot);
+  }
   // TE minimum and fill per contrast of a protocol (us).
   void tables(const MrProt& p) {
     MrProt copy = p;

@@ -53,13 +53,19 @@ TEST_F(Card, SegmentsFollowWindowAndTRInCaptureCycle) {
 }
 
 TEST_F(Card, NewContrastsCopyTheBandwidthAndStartBehindTheEarlierEchoes) {
-  prot.rxSpec().bandWidthPerPixel()[0] = 300.0;
+  ASSERT_DOUBLE_EQ(link<LinkDouble>("bw.0")->value(300.0, 0), 300.0); // its dwell follows
+  ASSERT_NE(prot.rxSpec().effDwellTime()[0], prot.rxSpec().effDwellTime()[1]);
   prot.parametricMapping(8);
   prot.repetitions(5);
   ASSERT_EQ(link<LinkLong>("contrasts")->value(3L, 0), 3);
   EXPECT_EQ(prot.contrasts(), 3);
   EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[1], 300.0);
   EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[2], 300.0);
+  // ... with the dwell that plays it.
+  for (long c : {1L, 2L}) {
+    EXPECT_EQ(prot.rxSpec().effDwellTime()[c], prot.rxSpec().effDwellTime()[0]) << c;
+    EXPECT_EQ(prot.rxSpec().realDwellTime()[c], prot.rxSpec().realDwellTime()[0]) << c;
+  }
   EXPECT_EQ(prot.repetitions(), 0);
   // Each new echo starts at or behind its minimum TE after the echoes before it, on the 10 us raster.
   MrProt copy = prot;

@@ -63,13 +63,13 @@ TEST(CardStep, EntriesFollowTheMarkersAndStopAfterFive) {
   }
   const auto entries = decodeConfirmationList(list);
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(formatConfirmationEntry(entries[4]), "label 84, old 4, new 5, unit 1");
+  EXPECT_EQ(formatConfirmationEntry(entries[4]), "segments: label 84, old 4, new 5, unit 1");
 
   mrfw::ui::confEntry(list, 1)[19] = 0; // entry 1 is the last
   mrfw::ui::confEntry(list, 1)[1] = 7;  // a number argument of the label
   const auto two = decodeConfirmationList(list);
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(formatConfirmationEntry(two[1]), "label 84 (7, 0, 0), old 1, new 2, unit 1");
+  EXPECT_EQ(formatConfirmationEntry(two[1]), "segments: label 84 (7, 0, 0), old 1, new 2, unit 1");
 }
 
 TEST(CardStep, ListWrittenByTheCardLinks) {
@@ -98,7 +98,7 @@ TEST(CardStep, ListWrittenByTheCardLinks) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].label, 2);
   EXPECT_EQ(entries[0].labelText, "tr");
-  EXPECT_EQ(formatConfirmationEntry(entries[0]), "label 2 \"tr\", old 20.00, new 30.00, unit 1");
+  EXPECT_EQ(formatConfirmationEntry(entries[0]), "tr: label 2 \"tr\", old 20.00 ms, new 30.00 ms, unit 1");
   std::vector<std::string> changes = {entries[1].oldValue + " -> " + entries[1].newValue,
                                       entries[2].oldValue + " -> " + entries[2].newValue};
   EXPECT_EQ(changes, (std::vector<std::string>{"8.00 -> 9.50", "20.00 -> 30.00"}));

@@ -49,6 +49,40 @@ TEST(Report, VerdictNamesTheFirstFailedStep) {
   EXPECT_EQ(failed.str(), "result: FAILED (run)\n");
 }
 
+TEST(Report, TimesCarryAReadableUnit) {
+  struct Row {
+    double us;
+    const char* text;
+  } const rows[] = {
+      {0.0, "0 us"},
+      {999.0, "999 us"},
+      {1000.0, "1000 us (1 ms)"},
+      {2360.0, "2360 us (2.36 ms)"},
+      {999999.0, "999999 us (999.999 ms)"},
+      {1000000.0, "1000000 us (1 s)"},
+      {12800000.5, "12800000.5 us (12.8 s)"},
+      {10610123.0, "10610123 us (10.6101 s)"},
+      {-5000.0, "-5000 us (-5 ms)"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(mrfw::tools::formatMicroseconds(r.us), r.text) << r.us;
+}
+
+TEST(Report, TIOnlyWhereAnInversionPlays) {
+  struct Row {
+    long inversion, recovery;
+    bool ti;
+  } const rows[] = {{4, 1, false}, {1, 1, true}, {2, 1, true}, {4, 2, true}, {4, 4, true}};
+  for (const Row& r : rows) {
+    MrProt prot;
+    prot.preparationPulses().inversion(r.inversion);
+    prot.preparationPulses().satRecovery(r.recovery);
+    prot.ti()[0] = 300000;
+    std::ostringstream os;
+    mrfw::tools::printResults(os, prot, SeqExpo());
+    EXPECT_EQ(os.str().find("TI: 300000 us (300 ms)\n") != std::string::npos, r.ti) << r.inversion << " " << r.recovery;
+  }
+}
+
 TEST(Report, ResultsKeepLargeTimesWhole) {
   MrProt prot;
   prot.contrasts(2);
@@ -64,12 +98,13 @@ TEST(Report, ResultsKeepLargeTimesWhole) {
   std::ostringstream os;
   os.precision(2); // the report keeps its own format and restores the stream's
   mrfw::tools::printResults(os, prot, expo);
-  EXPECT_EQ(os.str(), "TE[0]: 4000 us\n"
-                      "TE[1]: 9000 us\n"
-                      "TR: 100000 us\n"
-                      "TI: 0 us\n"
-                      "measurement time: 12800000 us\n"
-                      "total measurement time: 12800000.5 us\n"
+  EXPECT_EQ(os.str(), "TE[0]: 4000 us (4 ms)\n"
+                      "TE[1]: 9000 us (9 ms)\n"
+                      "bandwidth[0]: 260 Hz/pixel (dwell 7500 ns)\n"
+                      "bandwidth[1]: 260 Hz/pixel (dwell 7500 ns)\n"
+                      "TR: 100000 us (100 ms)\n"
+                      "measurement time: 12800000 us (12.8 s)\n"
+                      "total measurement time: 12800000.5 us (12.8 s)\n"
                       "RF energy: 3.234588061 Ws\n"
                       "relevant readouts: 128\n"
                       "reconstruction program: \"%Progs%\\Recon\"\n");

@@ -46,6 +46,11 @@ TEST(DefaultProtocol, DeclaredDefaultsFillTheirFieldsInOrder) {
   EXPECT_EQ(prot.PAT().RefLinesPE(), 24);
   EXPECT_DOUBLE_EQ(prot.flipAngle(), 25.0);
   EXPECT_EQ(prot.tr()[0], 200000);
+  // The dwell follows the bandwidth (the neutral 260 Hz/pixel) and the base resolution of 192.
+  for (long i : {0L, 1L, 15L}) {
+    EXPECT_EQ(prot.rxSpec().effDwellTime()[i], 10016) << i; // 1e9 / (260 x 192 x 2) = 10016.03
+    EXPECT_EQ(prot.rxSpec().realDwellTime()[i], 10016) << i;
+  }
 }
 
 TEST(DefaultProtocol, ADefaultTheFieldRefusesIsSkippedAndReported) {

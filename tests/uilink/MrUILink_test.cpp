@@ -161,6 +161,42 @@ TEST_F(LinkTest, StandardValuesFollowTheDeclaredLimits) {
   }
 }
 
+// The bandwidth link sets the dwell that plays the bandwidth; the base-resolution link keeps every
+// contrast's bandwidth and sets its dwell anew.
+TEST_F(LinkTest, BandwidthAndResolutionSetTheDwell) {
+  lim.setBaseResolution(64, 1024, 11, 256);
+  for (long i = 0; i < 3; ++i) lim.setBandWidthPerPixel(i, 30.0, 2000.0, 10.0, 260.0);
+  prot.contrasts(3);
+  prot.kSpace().baseResolution(256);
+  auto* bw = _search<DoubleLink>(&lim, "bw.0");
+  auto* matrix = _search<LongLink>(&lim, "matrix");
+  ASSERT_NE(bw, nullptr);
+  ASSERT_NE(matrix, nullptr);
+  struct Row {
+    const char* tag;
+    double value;
+    long index;
+    double bandwidth[3]; // Hz/pixel after the edit
+    long dwell[3];       // ns
+  };
+  const Row rows[] = {
+      {"bw", 500.0, 0, {500.0, 260.0, 260.0}, {3906, 7500, 7500}},   // 1e9 / (500 x 256 x 2) = 3906.25
+      {"bw", 333.0, 1, {500.0, 330.0, 260.0}, {3906, 5919, 7500}},   // onto the 10 Hz grid first
+      {"matrix", 128.0, 0, {500.0, 330.0, 260.0}, {7813, 11837, 15024}},
+      {"bw", 5000.0, 2, {500.0, 330.0, 2000.0}, {7813, 11837, 1953}}, // clamped to the maximum
+      {"matrix", 512.0, 0, {500.0, 330.0, 2000.0}, {1953, 2959, 488}},
+  };
+  for (const Row& r : rows) {
+    if (std::string(r.tag) == "bw") bw->value(r.value, r.index);
+    else matrix->value(static_cast<long>(r.value), r.index);
+    for (long c = 0; c < 3; ++c) {
+      EXPECT_DOUBLE_EQ(prot.rxSpec().bandWidthPerPixel()[c], r.bandwidth[c]) << r.tag << " " << r.value << " " << c;
+      EXPECT_EQ(prot.rxSpec().effDwellTime()[c], r.dwell[c]) << r.tag << " " << r.value << " " << c;
+      EXPECT_EQ(prot.rxSpec().realDwellTime()[c], r.dwell[c]) << r.tag << " " << r.value << " " << c;
+    }
+  }
+}
+
 TEST_F(LinkTest, SelectionsUseTextIdsOfTheirOptions) {
   lim.setDimension(2, 4);
   auto* dim = _search<SelLink>(&lim, "dim");

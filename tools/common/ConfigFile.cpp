@@ -19,8 +19,12 @@ namespace cfg = mrfw::cfg;
 class Reader {
 public:
   Reader(const json& obj, std::string path, std::string& err) : m_obj(obj), m_path(std::move(path)), m_err(err) {}
+  // Listing: records every key the fields name, with its type and present value, and reads nothing.
+  Reader(std::vector<ConfigKey>& keys, std::string path)
+      : m_obj(emptyObject()), m_path(std::move(path)), m_err(m_listErr), m_keys(&keys) {}
 
   template <class T> void operator()(const char* name, T& target) {
+    if (m_keys != nullptr) return list(join(name), target);
     if (!ok()) return;
     auto it = m_obj.find(name);
     if (it == m_obj.end()) return;
@@ -77,10 +81,47 @@ private:
     inner.finish();
   }
 
+  static const json& emptyObject() {
+    static const json empty = json::object();
+    return empty;
+  }
+  static const char* typeOf(const double&) { return "number"; }
+  static const char* typeOf(const long&) { return "integer"; }
+  static const char* typeOf(const bool&) { return "boolean"; }
+  static const char* typeOf(const std::string&) { return "string"; }
+  template <class T> void list(const std::string& key, T& t) {
+    if constexpr (requires(Reader& r) { fields(r, t); }) {
+      Reader inner(*m_keys, key);
+      fields(inner, t);
+    } else {
+      m_keys->push_back({key, typeOf(t), json(t).dump()});
+    }
+  }
+  template <class T> void list(const std::string& key, std::vector<T>& t) {
+    T element{};
+    if constexpr (requires(Reader& r) { fields(r, element); }) {
+      m_keys->push_back({key, "array of objects", json::array().dump()});
+      list(key + "[]", element);
+    } else {
+      m_keys->push_back({key, std::string("array of ") + typeOf(element), json(t).dump()});
+    }
+    (void)t;
+  }
+  template <class T, size_t N> void list(const std::string& key, std::array<T, N>& t) {
+    if constexpr (requires(Reader& r) { fields(r, t[0]); }) {
+      m_keys->push_back({key, "array of " + std::to_string(N) + " objects", ""});
+      list(key + "[i]", t[0]);
+    } else {
+      m_keys->push_back({key, "array of " + std::to_string(N) + " " + typeOf(t[0]), json(t).dump()});
+    }
+  }
+
   const json& m_obj;
   std::string m_path;
+  std::string m_listErr;
   std::string& m_err;
   std::set<std::string> m_seen;
+  std::vector<ConfigKey>* m_keys = nullptr;
 };
 
 void fields(Reader& r, cfg::Nucleus& s) {
@@ -358,6 +399,14 @@ bool applyConfigJson(const nlohmann::json& obj, const std::string& source, std::
   }
   cfg::system() = std::move(next);
   return true;
+}
+
+std::vector<ConfigKey> configFileKeys() {
+  std::vector<ConfigKey> keys;
+  cfg::System defaults;
+  Reader lister(keys, "");
+  fields(lister, defaults);
+  return keys;
 }
 
 bool applyConfigFile(const std::string& file, std::string& err) {

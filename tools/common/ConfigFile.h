@@ -9,8 +9,19 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace mrfw::tools {
+
+// One key of the configuration file as the reader knows it: its path ("grad.mode[i].maxAmpl",
+// "coils[].elementId"), its JSON type and the default value (JSON text; "" for objects).
+struct ConfigKey {
+  std::string path;
+  std::string type;
+  std::string defaultValue;
+};
+// Every key the reader takes, in the order it reads them, from its own field lists.
+std::vector<ConfigKey> configFileKeys();
 
 // Loads the file and applies it to mrfw::cfg::system(). On error `err` names the file and the key
 // ("<file>: key 'grad.maxAmpl': unknown key") and the configuration is unchanged.

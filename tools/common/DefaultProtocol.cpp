@@ -2,6 +2,7 @@
 
 #include "common/ProtocolFile.h"
 #include "limits/mrfw/LimitTable.h"
+#include "protocol/mrfw/Bandwidth.h"
 
 namespace mrfw::tools {
 
@@ -15,6 +16,8 @@ MrProt buildDefaultProtocol(const SeqLim& lim, std::vector<std::string>* warning
     if (!setProtocolPath(prot, def->path, value, err) && warnings != nullptr)
       warnings->push_back(d.name + ": " + err);
   }
+  // The dwell times follow the default bandwidths and base resolution, as the card sets them.
+  fitDwellsToBandwidth(prot);
   return prot;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The default protocol of a sequence: the neutral MrProt, then each declared limit's default
-// written to its protocol field (limits/mrfw/LimitTable.h) in declaration order.
+// written to its protocol field (limits/mrfw/LimitTable.h) in declaration order; then the dwell
+// time of every contrast from its bandwidth and the base resolution (protocol/mrfw/Bandwidth.h).
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 

@@ -102,6 +102,10 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.plugin = arg;
       continue;
     }
+    if (arg == "--keys") {
+      out.keys = true;
+      return {};
+    }
     if (arg == "--card-list" && host) {
       out.cardList = true;
       continue;
@@ -219,6 +223,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += "\n"
        "  --prot FILE.json     protocol file: keys are protocol paths (\"kSpace.baseResolution\")\n"
        "  --set PATH=VALUE     one protocol value; VALUE is JSON, else taken as a string\n"
+       "                       (files and values that give no dwell time get the dwell their\n"
+       "                       bandwidth and base resolution give, as on the card)\n"
        "  --config FILE.json   simulated system properties\n";
   if (host) {
     u += "  --registry FILE.json registry seed: {\"KEY\\\\PATH\": {\"Name\": 1, \"Text\": \"s\",\n"
@@ -242,14 +248,20 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       confirmation entries are printed. Prep takes the protocol as the\n"
          "                       edits and solvers leave it\n"
          "  --card-list          lists the card parameters after the edits, the standard ones\n"
-         "                       and then those the sequence created: link type, value,\n"
-         "                       limits or options, availability, whether the sequence\n"
-         "                       reached them\n"
+         "                       and then those the sequence created: protocol path, link type,\n"
+         "                       value with its unit, limits or options (with their names),\n"
+         "                       availability, whether the sequence reached them. The limits of\n"
+         "                       te, tr and ti are searched by preparing the protocol; a failed\n"
+         "                       Prep names the TE, TR or TI that lies outside them\n"
          "  --no-limit-check     passes a protocol with values outside the limits the sequence\n"
          "                       declared on to Prep (else each such value is refused, exit 2)\n";
   }
+  u += "  --keys               prints the reference of the protocol and configuration file keys\n"
+       "                       (path, type, unit, meaning, values) and stops\n";
   u += "\n"
-       "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input.\n";
+       "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad input (an\n"
+       "output file that cannot be written is bad input, refused before anything runs); the last\n"
+       "line says the same.\n";
   return u;
 }
 

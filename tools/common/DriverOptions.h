@@ -35,6 +35,7 @@ struct DriverOptions {
   bool cardList = false;                                   // host only: list the card parameters
   bool noLimitCheck = false; // host only: a protocol outside the declared limits goes on to Prep
   bool help = false;
+  bool keys = false; // print the protocol and configuration file keys and stop
 
   bool wants(Step s) const { return steps[static_cast<int>(s)]; }
 };

@@ -3,9 +3,11 @@
 #include "common/ConfigFile.h"
 #include "common/DefaultProtocol.h"
 #include "common/JsonFile.h"
+#include "common/KeyReference.h"
 #include "common/LimitCheck.h"
 #include "common/ProtocolFile.h"
 #include "os/Env.h"
+#include "protocol/mrfw/Bandwidth.h"
 #include "rt/SEQData.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/mrfw/TimelineDump.h"
@@ -22,6 +24,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mrfw::tools {
 
@@ -79,14 +83,38 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, DriverKin
                                     const std::string& program, DriverOptions& options, std::ostream& out,
                                     std::ostream& err) {
   if (const auto msg = parseDriverOptions(argc, argv, kind, options); !msg.empty()) {
-    err << program << ": " << msg << "\n" << driverUsage(kind, program);
+    err << program << ": " << msg << " (see " << program << " --help)\n";
     return kExitBadInput;
   }
   if (options.help) {
     out << driverUsage(kind, program);
     return kExitOk;
   }
+  if (options.keys) {
+    out << fileKeyReference();
+    return kExitOk;
+  }
   return std::nullopt;
+}
+
+std::string outputPathProblem(const std::string& path) {
+  if (path.empty()) {
+    return {};
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      return "'" + path + "' is a folder";
+    }
+    return ::access(path.c_str(), W_OK) == 0 ? std::string() : "'" + path + "' is not writable";
+  }
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return "the folder '" + folder + "' of '" + path + "' does not exist";
+  }
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string()
+                                                    : "the folder '" + folder + "' of '" + path + "' is not writable";
 }
 
 std::string missingEntryPoints(const mrfw::SeqEntryPoints& e) {
@@ -221,6 +249,7 @@ bool DriverSession::buildProtocol() {
   for (const auto& w : warnings) {
     m_out << "default protocol warning: " << w << "\n";
   }
+  const MrRXSpec defaultRx = m_prot.rxSpec();
   for (const auto& file : m_opt.protFiles) {
     if (!applyProtocolFile(m_prot, file, err)) {
       badInput(err);
@@ -243,6 +272,12 @@ bool DriverSession::buildProtocol() {
       return false;
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
+  }
+  // Files and values that give no dwell time of their own get the dwell their bandwidth and base
+  // resolution give, as on the card; dwell times given are kept as they are.
+  if (m_prot.rxSpec().effDwellTime() == defaultRx.effDwellTime() &&
+      m_prot.rxSpec().realDwellTime() == defaultRx.realDwellTime()) {
+    fitDwellsToBandwidth(m_prot);
   }
   return withinLimits();
 }
@@ -372,6 +407,24 @@ void DriverSession::writeTimeline(std::ostream& os) {
   }
 }
 
+bool DriverSession::checkOutputPaths() {
+  const struct {
+    const char* what;
+    const std::string* path;
+  } outputs[] = {{"the timeline", m_opt.timeline == TimelineMode::Dump ? &m_opt.timelineFile : nullptr},
+                 {"the export record", &m_opt.expoFile}};
+  for (const auto& o : outputs) {
+    if (o.path == nullptr) {
+      continue;
+    }
+    if (const std::string problem = outputPathProblem(*o.path); !problem.empty()) {
+      badInput("cannot write " + std::string(o.what) + ": " + problem);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool DriverSession::writeOutputs() {
   bool ok = true;
   if (m_ranRun && m_opt.timeline == TimelineMode::Dump) {
@@ -405,10 +458,16 @@ bool DriverSession::writeOutputs() {
   return ok;
 }
 
-int DriverSession::finish() {
+int DriverSession::finish(bool outputsWritten) {
   printResults(m_out, m_prot, m_expo);
   if (m_ranRun && m_opt.timeline != TimelineMode::None) {
     printTimelineSummary(m_out, mrfw::rt::recorder().totals());
+  }
+  if (!outputsWritten) {
+    // The verdict and the exit code say the same: an output the driver was asked for is missing.
+    m_out << "result: FAILED (outputs not written)\n";
+    m_out.flush();
+    return kExitBadInput;
   }
   printVerdict(m_out, m_outcomes);
   m_out.flush();
@@ -428,6 +487,10 @@ std::vector<DriverSession::StepCall> DriverSession::standardSteps() const {
 }
 
 int DriverSession::runSteps(const std::vector<StepCall>& steps) {
+  // Outputs that cannot be written are refused before anything runs.
+  if (!checkOutputPaths()) {
+    return kExitBadInput;
+  }
   m_out << "sequence: " << m_name << (m_factory ? " (sequence object)" : " (C entry points)") << "\n";
   const bool initOk = init();
   if (initOk && !buildProtocol()) {
@@ -446,8 +509,7 @@ int DriverSession::runSteps(const std::vector<StepCall>& steps) {
     }
   }
   const bool written = writeOutputs();
-  const int code = finish();
-  return written ? code : kExitBadInput;
+  return finish(written);
 }
 
 } // namespace mrfw::tools

@@ -34,11 +34,15 @@ constexpr int kExitBadInput = 2;
 // The file name part of a path.
 std::string baseName(const std::string& path);
 
-// Parses the command line; prints the usage for --help (to `out`) or for bad options (with the
-// message, to `err`). Returns the exit code when the driver is to stop, else nothing.
+// Parses the command line; prints the usage for --help (to `out`) or, for bad options, one line
+// with the message and "see --help" (to `err`). Returns the exit code when the driver is to stop, else nothing.
 std::optional<int> parseCommandLine(int argc, const char* const* argv, DriverKind kind,
                                     const std::string& program, DriverOptions& options, std::ostream& out,
                                     std::ostream& err);
+
+// Why an output file cannot be written (a folder, a missing or read-only folder, a read-only
+// file), empty when it can or the path is empty.
+std::string outputPathProblem(const std::string& path);
 
 // The required C entry points (fSEQInit, fSEQPrep, fSEQCheck, fSEQRun) that are missing, comma
 // separated; empty when all are there.
@@ -93,10 +97,14 @@ public:
   bool runStep(const std::string& name, const std::function<NLS_STATUS(StepOutcome&)>& call);
   // Reports a step as not run, with the reason.
   void skip(const std::string& name, const std::string& why);
+  // The timeline dump and export record paths, before anything runs; false (bad input reported)
+  // when one cannot be written.
+  bool checkOutputPaths();
   // Timeline dump and export record files; false (message printed) when a file cannot be written.
   bool writeOutputs();
-  // Results, timeline summary and verdict. The exit code of the steps taken so far.
-  int finish();
+  // Results, timeline summary and verdict. The exit code of the steps taken so far, or bad input
+  // when the outputs were not written (the verdict then says so).
+  int finish(bool outputsWritten = true);
 
   // The exit code for bad input, after printing "error: TEXT" to the error stream. A step that
   // reports bad input and returns false makes runSteps stop with that exit code, without a report.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
@@ -729,6 +730,50 @@ bool setProtocolPath(MrProt& prot, const std::string& path, const json& value, s
   }
   e->set(prot, pp.index, pp.offset, value);
   return true;
+}
+
+std::vector<ProtocolKey> protocolFileKeys() {
+  std::vector<ProtocolKey> keys;
+  const MrProt neutral;
+  for (const auto& [pattern, e] : table()) {
+    ProtocolKey k;
+    k.path = pattern;
+    if (!k.path.empty() && k.path.back() == '@') {
+      k.path += "N";
+      k.type = std::string(kindName(e.kind)) + ", " + std::to_string(e.rawSize) + " raw bytes at offset N of " +
+               std::to_string(e.sectionSize);
+      keys.push_back(std::move(k));
+      continue;
+    }
+    for (std::size_t at = k.path.find("[]"); at != std::string::npos; at = k.path.find("[]", at)) {
+      k.path.replace(at, 2, "[i]");
+    }
+    k.type = kindName(e.kind);
+    if (e.kind == Kind::Int) {
+      if (e.lo <= -9.2e18 && e.hi >= 9.2e18) {
+        // a 64-bit value: no range worth listing
+      } else if (e.lo == -2147483648.0 && e.hi == 2147483647.0) {
+        k.type += " (32 bits)";
+      } else {
+        char range[64];
+        std::snprintf(range, sizeof range, " %.0f..%.0f", e.lo, e.hi);
+        k.type += range;
+      }
+    }
+    if (e.indices) {
+      const std::vector<long> idx = e.indices(neutral);
+      bool consecutive = true;
+      for (std::size_t i = 0; i < idx.size(); ++i) consecutive = consecutive && idx[i] == static_cast<long>(i);
+      if (consecutive) {
+        k.indices = idx.empty() ? "per element of the list" : "i < " + std::to_string(idx.size());
+      } else {
+        for (long i : idx) k.indices += (k.indices.empty() ? "i in " : ", ") + std::to_string(i);
+      }
+      if (pattern.find("[].") != std::string::npos && consecutive) k.indices = "one per element of the list";
+    }
+    keys.push_back(std::move(k));
+  }
+  return keys;
 }
 
 bool getProtocolPath(const MrProt& prot, const std::string& path, json& out, std::string& err) {

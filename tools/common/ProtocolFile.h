@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace mrfw::tools {
 
@@ -27,6 +28,16 @@ bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err);
 
 // Every named field as a flat object of paths, readable back by applyProtocolJson.
 nlohmann::json protocolToJson(const MrProt& prot);
+
+// One key of the protocol file as the reader's path table holds it: the path ("te[i]",
+// "kSpace.baseResolution", "MDS.long@N"), the JSON type with its range and the element indices.
+struct ProtocolKey {
+  std::string path;
+  std::string type;
+  std::string indices; // "i < 128", "i in 1, 2, 4, 8, 16", "" for a single value
+};
+// Every key the reader takes, in path order, from its own table.
+std::vector<ProtocolKey> protocolFileKeys();
 
 // Reads one field as JSON; false (with err) for an unknown or invalid path.
 bool getProtocolPath(const MrProt& prot, const std::string& path, nlohmann::json& out, std::string& err);

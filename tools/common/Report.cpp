@@ -5,6 +5,7 @@
 #include "rt/mrfw/Recorder.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <ios>
 #include <ostream>
@@ -132,16 +133,41 @@ void printStep(std::ostream& os, const StepOutcome& step) {
   }
 }
 
+bool inversionPlays(const MrProt& prot) {
+  const auto inv = static_cast<long>(prot.preparationPulses().inversion());
+  const auto rec = static_cast<long>(prot.preparationPulses().satRecovery());
+  return inv == SEQ::SLICE_SELECTIVE || inv == SEQ::VOLUME_SELECTIVE || rec == SEQ::SATREC_SLICE_SELECTIVE ||
+         rec == SEQ::SATREC_VOLUME_SELECTIVE;
+}
+
+std::string formatMicroseconds(double us) {
+  char raw[48];
+  std::snprintf(raw, sizeof raw, "%.10g us", us);
+  const double a = std::fabs(us);
+  if (!std::isfinite(us) || a < 1000.0) {
+    return raw;
+  }
+  char readable[48];
+  std::snprintf(readable, sizeof readable, a >= 1e6 ? " (%.6g s)" : " (%.6g ms)", a >= 1e6 ? us * 1e-6 : us * 1e-3);
+  return std::string(raw) + readable;
+}
+
 void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
   const RealFormat real(os);
   const long contrasts = prot.contrasts() < 1 ? 1 : (prot.contrasts() > 128 ? 128 : prot.contrasts());
   for (long i = 0; i < contrasts; ++i) {
-    os << "TE[" << i << "]: " << prot.te()[i] << " us\n";
+    os << "TE[" << i << "]: " << formatMicroseconds(static_cast<double>(prot.te()[i])) << "\n";
   }
-  os << "TR: " << prot.tr()[0] << " us\n";
-  os << "TI: " << prot.ti()[0] << " us\n";
-  os << "measurement time: " << expo.getMeasureTimeUsec() << " us\n";
-  os << "total measurement time: " << expo.getTotalMeasureTimeUsec() << " us\n";
+  for (long i = 0; i < contrasts && i < 16; ++i) {
+    os << "bandwidth[" << i << "]: " << prot.rxSpec().bandWidthPerPixel()[i] << " Hz/pixel (dwell "
+       << prot.rxSpec().effDwellTime()[i] << " ns)\n";
+  }
+  os << "TR: " << formatMicroseconds(static_cast<double>(prot.tr()[0])) << "\n";
+  if (inversionPlays(prot)) {
+    os << "TI: " << formatMicroseconds(static_cast<double>(prot.ti()[0])) << "\n";
+  }
+  os << "measurement time: " << formatMicroseconds(expo.getMeasureTimeUsec()) << "\n";
+  os << "total measurement time: " << formatMicroseconds(expo.getTotalMeasureTimeUsec()) << "\n";
   os << "RF energy: " << expo.getRFEnergyInSequence_Ws() << " Ws\n";
   os << "relevant readouts: " << expo.getRelevantReadoutsForMeasTime() << "\n";
   os << "reconstruction program: \"" << expo.getVEXAProgramFilename() << "\"\n";

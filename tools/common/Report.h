@@ -35,8 +35,15 @@ struct StepOutcome {
 // "prep message: TEXT" line per message.
 void printStep(std::ostream& os, const StepOutcome& step);
 
-// TE per contrast, TR, TI, measurement and total time, RF energy, relevant readouts and the
-// reconstruction program, from the protocol and the export record after the steps.
+// Whether the protocol plays an inversion or a saturation recovery (TI means something).
+bool inversionPlays(const MrProt& prot);
+
+// A time in us with a readable unit beside it: "12800000 us (12.8 s)", "5000 us (5 ms)", "800 us".
+std::string formatMicroseconds(double us);
+
+// TE and bandwidth (with the effective dwell) per contrast, TR, TI (only where an inversion
+// plays), measurement and total time, RF energy, relevant readouts and the reconstruction program,
+// from the protocol and the export record after the steps. Times in us with a readable unit.
 void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo);
 
 // Every value of the export record, one "Name: value" line each (the file of --expo). Arrays list

@@ -6,6 +6,8 @@
 #include "trace/mrfw/TraceCapture.h"
 #include "uilink/MrUILink.h"
 #include "uilink/UICHelpers.h"
+#include "uilink/UILinkSearch.h"
+#include "uilink/mrfw/CardNames.h"
 #include "uilink/mrfw/LinkRegistry.h"
 #include "uilink/mrfw/StandardParams.h"
 
@@ -55,6 +57,46 @@ std::string fixed(double v, unsigned decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min(decimals, 6u)), v);
   return buf;
+}
+
+// The unit of a link's values ("ms"), "" for counts, selections and the sequence's own parameters.
+std::string unitOf(MrUILinkBase& link) {
+  const mrfw::ui::StandardParam* row = link.mrfw_standard();
+  return row != nullptr ? mrfw::ui::cardUnit(*row) : "";
+}
+
+// " ms", or "" without a unit.
+std::string unitSuffix(MrUILinkBase& link) {
+  const std::string u = unitOf(link);
+  return u.empty() ? "" : " " + u;
+}
+
+// The protocol field a standard link edits, with the element ("te[1]"); "" for created links.
+std::string protocolPathOf(MrUILinkBase& link, long i) {
+  const mrfw::ui::StandardParam* row = link.mrfw_standard();
+  if (row == nullptr || row->path == nullptr) {
+    return "";
+  }
+  std::string path = row->path;
+  for (std::size_t at = path.find("[i]"); at != std::string::npos; at = path.find("[i]", at + 1)) {
+    path.replace(at, 3, "[" + std::to_string(i) + "]");
+  }
+  return path;
+}
+
+// The name of the option behind a text id of a selection link ("2D"), empty when there is none.
+std::string optionNameOf(MrUILinkBase& link, unsigned labelValue) {
+  const mrfw::ui::StandardParam* row = link.mrfw_standard();
+  if (row == nullptr) {
+    return "";
+  }
+  for (const auto& lc : row->labels) {
+    if (lc.label == labelValue) {
+      const char* name = mrfw::ui::optionName(*row, lc.code);
+      return name != nullptr ? name : "";
+    }
+  }
+  return "";
 }
 
 // Calls f with the link as its own type. The registry makes links of these six types only.
@@ -117,9 +159,18 @@ template <class L> std::string show(L& link, const ValueOf<L>& v, long i) {
     return v ? "on" : "off";
   } else if constexpr (std::is_same_v<L, MrUILinkString>) {
     return "\"" + v + "\"";
+  } else if constexpr (std::is_same_v<L, LinkSel>) {
+    const std::string name = optionNameOf(link, v);
+    return std::to_string(v) + (name.empty() ? "" : " (" + name + ")");
   } else {
+    (void)link;
     return std::to_string(v);
   }
+}
+
+// A value with the link's unit ("5.20 ms").
+template <class L> std::string showWithUnit(L& link, const ValueOf<L>& v, long i) {
+  return show(link, v, i) + unitSuffix(link);
 }
 
 template <class L> std::optional<ValueOf<L>> parseValue(const std::string& t) {
@@ -178,12 +229,13 @@ template <class L> std::string allowed(L& link, long i, const ValueOf<L>* v, boo
     for (std::size_t k = 0; k < limits.size(); ++k) {
       const MrLimit<T>& r = limits[k];
       text += k == 0 ? "" : ", ";
+      const std::string unit = unitSuffix(link);
       if (r.kind() == MrLimit<T>::EQUIDISTANT) {
-        text += num(r.first) + ".." + num(r.last()) + " step " + num(r.inc);
+        text += num(r.first) + ".." + num(r.last()) + unit + " step " + num(r.inc);
       } else if (r.kind() == MrLimit<T>::SINGLE) {
-        text += num(r.first);
+        text += num(r.first) + unit;
       } else {
-        text += num(r.first) + ".." + num(r.last()) + " doubling";
+        text += num(r.first) + ".." + num(r.last()) + unit + " doubling";
       }
       text += " (class " + std::to_string(r.classBits()) + ")";
       if (v != nullptr) {
@@ -221,10 +273,10 @@ template <class L> std::string allowed(L& link, long i, const ValueOf<L>* v, boo
   }
 }
 
-// "double 10.00, limits 1.00..100.00 step 0.01 (class 1), available"
+// "double 10.00 ms, limits 1.00..100.00 ms step 0.01 (class 1), available"
 template <class L> std::string describe(L& link, long i) {
   bool inside = true;
-  std::string text = std::string(kindName<L>()) + " " + show(link, link.value(i), i);
+  std::string text = std::string(kindName<L>()) + " " + showWithUnit(link, link.value(i), i);
   const std::string a = allowed(link, i, nullptr, inside);
   if constexpr (kLimited<L>) {
     text += a.empty() ? ", no limits" : ", limits " + a;
@@ -298,7 +350,7 @@ template <class L> std::string refusal(L& link, const Target& t, const std::stri
   const std::string a = allowed(link, t.index, &*v, inside);
   if (!inside) {
     return kSelection<L> ? show(link, *v, t.index) + " is not an option of '" + t.name + "': " + a
-                         : show(link, *v, t.index) + " is outside the limits of '" + t.name + "': " + a;
+                         : showWithUnit(link, *v, t.index) + " is outside the limits of '" + t.name + "': " + a;
   }
   return {};
 }
@@ -318,12 +370,15 @@ NLS_STATUS applyEdit(DriverSession& s, L& link, const Target& t, const std::stri
   const std::string name = "card " + t.name;
   const ValueOf<L> wanted = *parseValue<L>(text);
   const MrProt previous = s.protocol();
-  const std::string before = show(link, link.value(t.index), t.index);
+  const std::string before = showWithUnit(link, link.value(t.index), t.index);
   link.value(wanted, t.index);
   const ValueOf<L> now = link.value(t.index);
-  out << name << " edit: " << before << " -> " << show(link, now, t.index);
+  out << name << " edit: " << before << " -> " << showWithUnit(link, now, t.index);
   if (!same(now, wanted)) {
-    out << " (asked " << text << ")"; // the handler stored another value
+    out << " (asked " << text << unitSuffix(link) << ")"; // the handler stored another value
+  }
+  if (const std::string path = protocolPathOf(link, t.index); !path.empty()) {
+    out << " [" << path << "]";
   }
   out << "\n";
   if (link.tryProt(nullptr, &previous, t.index)) {
@@ -339,8 +394,17 @@ NLS_STATUS applyEdit(DriverSession& s, L& link, const Target& t, const std::stri
     out << name << " confirmation " << k << ": " << formatConfirmationEntry(entries[k]) << "\n";
   }
   if (answer == mrfw::ui::kSolved) {
-    out << name << " value: " << show(link, link.value(t.index), t.index) << "\n";
-    o.note = "did not prepare; solved";
+    const ValueOf<L> kept = link.value(t.index);
+    out << name << " value: " << showWithUnit(link, kept, t.index) << "\n";
+    if (!same(kept, wanted)) {
+      // The solver made the protocol valid by keeping another value than the one asked.
+      out << name << " kept: " << showWithUnit(link, kept, t.index) << ", not the " << text << unitSuffix(link)
+          << " asked\n";
+      o.note = "did not prepare; solved by keeping " + show(link, kept, t.index) + unitSuffix(link) + ", not " +
+               text + unitSuffix(link);
+    } else {
+      o.note = "did not prepare; solved";
+    }
   } else {
     o.note = "did not prepare; not solved, Prep takes the edited protocol";
   }
@@ -416,7 +480,9 @@ bool listCards(DriverSession& s, const std::vector<bool>& reached) {
         n = whole != nullptr ? std::clamp(whole->size(0), 0L, kMaxElements) : 1;
       }
       for (long i = 0; i < n; ++i) {
-        s.out() << "card parameter " << (row.array ? base + "." + std::to_string(i) : base) << ": "
+        const std::string path = protocolPathOf(*link, i);
+        s.out() << "card parameter " << (row.array ? base + "." + std::to_string(i) : base)
+                << (path.empty() ? "" : " [" + path + "]") << ": "
                 << visitLink(*link, [&](auto& l) { return describe(l, i); })
                 << (reached[k] ? ", reached by the sequence" : "") << "\n";
         ++listed;
@@ -483,6 +549,25 @@ std::vector<ConfirmationEntry> decodeConfirmationList(const intptr_t* list) {
     c.newValue = decodeValueWords(w + 10);
     c.unit = w[16];
     std::copy(w + 17, w + 19, c.unitArgs);
+    const mrfw::ui::StandardParam* row =
+        c.label == 2 ? mrfw::ui::findStandardParam(c.labelText, nullptr)
+                     : mrfw::ui::standardParamWithLabel(static_cast<unsigned>(c.label));
+    if (row != nullptr) {
+      c.tag = row->tag;
+      c.unitText = mrfw::ui::cardUnit(*row);
+      // Text ids of a selection's options get the option's name.
+      for (std::string* v : {&c.oldValue, &c.newValue}) {
+        if (v->rfind("text ", 0) != 0) {
+          continue;
+        }
+        for (const auto& lc : row->labels) {
+          const char* n = mrfw::ui::optionName(*row, lc.code);
+          if (n != nullptr && *v == "text " + std::to_string(lc.label)) {
+            *v += std::string(" (") + n + ")";
+          }
+        }
+      }
+    }
     entries.push_back(std::move(c));
     if (w[19] != 10) {
       break;
@@ -492,17 +577,50 @@ std::vector<ConfirmationEntry> decodeConfirmationList(const intptr_t* list) {
 }
 
 std::string formatConfirmationEntry(const ConfirmationEntry& e) {
-  std::string s = "label " + word(e.label);
+  // Numbers carry the unit; "-", switches and text ids do not.
+  const auto value = [&e](const std::string& v) {
+    const bool number = !v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) != 0 || v[0] == '-') && v != "-";
+    return number && !e.unitText.empty() ? v + " " + e.unitText : v;
+  };
+  std::string s = e.tag.empty() ? "" : e.tag + ": ";
+  s += "label " + word(e.label);
   if (e.label == 2) {
     s += " \"" + e.labelText + "\"";
   } else if (e.labelArgs[0] != 0 || e.labelArgs[1] != 0 || e.labelArgs[2] != 0) {
     s += " (" + word(e.labelArgs[0]) + ", " + word(e.labelArgs[1]) + ", " + word(e.labelArgs[2]) + ")";
   }
-  s += ", old " + e.oldValue + ", new " + e.newValue + ", unit " + word(e.unit);
+  s += ", old " + value(e.oldValue) + ", new " + value(e.newValue) + ", unit " + word(e.unit);
   if (e.unitArgs[0] != 0 || e.unitArgs[1] != 0) {
     s += " (" + word(e.unitArgs[0]) + ", " + word(e.unitArgs[1]) + ")";
   }
   return s;
+}
+
+// The card's limits of a time parameter (te, tr, ti) at element i against its value in the
+// protocol; a line when the value lies outside them.
+void reportTimeLimit(DriverSession& s, const char* tag, const char* name, long i) {
+  auto* link = _search<LinkDouble>(&s.limits(), tag);
+  if (link == nullptr) {
+    return;
+  }
+  std::vector<MrLimit<double>> limits;
+  unsigned long verify = 0;
+  if (!link->getLimits(limits, verify, i) || limits.empty()) {
+    return;
+  }
+  const double v = link->value(i);
+  const double first = limits.front().first;
+  const double last = limits.back().last();
+  const double tol = 1e-9 * std::max(1.0, std::fabs(v));
+  const std::string unit = unitSuffix(*link);
+  const std::string what = std::string(name) + "[" + std::to_string(i) + "] " + show(*link, v, i) + unit;
+  if (v < first - tol) {
+    s.out() << "prep limit: " << what << " is below the shortest " << show(*link, first, i) << unit
+            << " this protocol allows\n";
+  } else if (v > last + tol) {
+    s.out() << "prep limit: " << what << " is above the longest " << show(*link, last, i) << unit
+            << " this protocol allows\n";
+  }
 }
 
 bool cardStep(DriverSession& s) {
@@ -517,6 +635,28 @@ bool cardStep(DriverSession& s) {
     }
   }
   return !opt.cardList || listCards(s, reached);
+}
+
+bool prepStep(DriverSession& s) {
+  if (s.prep()) {
+    return true;
+  }
+  try {
+    const mrfw::trace::Capture quiet; // the searches' preparations are not the step's
+    const MrProt& prot = s.protocol();
+    const long contrasts = std::clamp(prot.contrasts(), 1L, kMaxElements);
+    for (long i = 0; i < contrasts; ++i) {
+      reportTimeLimit(s, "te", "TE", i);
+    }
+    reportTimeLimit(s, "tr", "TR", 0);
+    if (inversionPlays(prot)) {
+      reportTimeLimit(s, "ti", "TI", 0);
+    }
+  } catch (...) {
+    s.out() << "prep limit: not searched (" << exceptionText() << ")\n";
+  }
+  s.out().flush();
+  return false;
 }
 
 } // namespace mrfw::tools

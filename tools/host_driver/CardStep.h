@@ -7,7 +7,9 @@
 // wrong form, the parameter is not available or the value lies outside the limits or options the
 // handlers give; else it sets the value through the set-value handler, tries the protocol (the
 // link's try handler) and, when it does not prepare, calls the solve handler and prints its answer
-// and the confirmation entries. Prep then takes the protocol as the edits and solvers left it.
+// and the confirmation entries, and says so when the solver kept another value than the one asked.
+// Prep then takes the protocol as the edits and solvers left it. Values are shown with their unit,
+// options with their names, and each standard parameter with the protocol path it edits.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ struct ConfirmationEntry {
   std::string newValue;
   intptr_t unit = 0;
   intptr_t unitArgs[2] = {};
+  std::string tag;      // the card tag the label stands for ("te", "segments"), empty when unknown
+  std::string unitText; // the unit of its values ("ms"), empty without one
 };
 
 // The entries of a 100-word list: entry 0, then one more while the marker (word 19) is 10, at most
@@ -32,12 +36,18 @@ struct ConfirmationEntry {
 std::vector<ConfirmationEntry> decodeConfirmationList(const intptr_t* list);
 // The six words of a value: "12", "5.20", "-0.50", "on", "off", "text 66", or "-" for none.
 std::string decodeValueWords(const intptr_t* words);
-// "label 2 \"conc\", old 1, new 2, unit 1"
+// "te: label 2 \"te\", old 15.00 ms, new 12.02 ms, unit 1" (the tag first when it is known, the unit
+// beside numeric values, the option name beside a text id: "text 67 (2D)")
 std::string formatConfirmationEntry(const ConfirmationEntry& entry);
 
 // The --card edits in order, then the --card-list list; each is a reported step ("card TAG",
 // "card list"). False when the session cannot go on: bad input (reported; the driver exits with
 // 2) or a failed step.
 bool cardStep(DriverSession& session);
+
+// Prep; when it fails, the TE of each contrast, TR and (where an inversion plays) TI are checked
+// against the limits the card gives (searched by preparation) and each that lies outside them is
+// reported ("prep limit: TE[0] 1.00 ms is below the shortest 2.36 ms this protocol allows").
+bool prepStep(DriverSession& session);
 
 } // namespace mrfw::tools

@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
     session.setEntryPoints(plugin.entries());
     session.setFactory(plugin.factory());
     auto steps = session.standardSteps();
+    for (auto& s : steps) {
+      if (s.name == stepName(Step::Prep)) {
+        s.call = &prepStep; // a failed Prep names the TE, TR or TI outside their searched limits
+      }
+    }
     if (!opt.cards.empty() || opt.cardList) {
       const auto prep = std::find_if(steps.begin(), steps.end(),
                                      [](const auto& s) { return s.name == stepName(Step::Prep); });

@@ -2,10 +2,15 @@
 
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "protocol/mrfw/Bandwidth.h"
+#include "seqif/Sequence.h"
+#include "uilink/mrfw/LimitSearch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -78,7 +83,8 @@ std::vector<StandardParam> makeTable() {
        MRFW_GET(p.fastImaging().EPIFactor()), MRFW_SET(p.fastImaging().EPIFactor(std::lround(v))),
        MRFW_RANGE(getEPIFactor, 1.0), nullptr, {}, false, false},
       {"matrix", nullptr, K::LimitedLong, "kSpace.baseResolution", "getBaseResolution", 48,
-       MRFW_GET(p.kSpace().baseResolution()), MRFW_SET(p.kSpace().baseResolution(std::lround(v))),
+       MRFW_GET(p.kSpace().baseResolution()),
+       MRFW_SET(p.kSpace().baseResolution(std::lround(v)); fitDwellsToBandwidth(p)),
        MRFW_RANGE(getBaseResolution, 1.0), nullptr, {}, false, false},
       {"ips", nullptr, K::LimitedLong, "kSpace.imagesPerSlab", "getImagesPerSlab", 0,
        MRFW_GET(p.kSpace().imagesPerSlab()), MRFW_SET(p.kSpace().imagesPerSlab(std::lround(v))),
@@ -124,7 +130,8 @@ std::vector<StandardParam> makeTable() {
       {"ti", nullptr, K::LimitedDouble, "ti[i]", "getTI", 0, MRFW_GET(p.ti()[i] * 1e-3),
        MRFW_SET(p.ti()[i] = std::lround(v * 1e3)), MRFW_ARANGE(getTI, 1e-3), nullptr, {}, false, true},
       {"bw", nullptr, K::LimitedDouble, "rxSpec.bandWidthPerPixel[i]", "getBandWidthPerPixel", 0,
-       MRFW_GET(p.rxSpec().bandWidthPerPixel()[i]), MRFW_SET(p.rxSpec().bandWidthPerPixel()[i] = v),
+       MRFW_GET(p.rxSpec().bandWidthPerPixel()[i]),
+       MRFW_SET(p.rxSpec().bandWidthPerPixel()[i] = v; fitDwellToBandwidth(p, i)),
        MRFW_ARANGE(getBandWidthPerPixel, 1.0), nullptr, {}, true, true},
       // Element 0 is the excitation flip angle, the others the flip-angle array.
       {"angle_array", nullptr, K::LimitedDouble, "flipAngle, flipAngleArray[i]", "getFlipAngle", 0,
@@ -438,6 +445,34 @@ bool numLimits(MrUILinkLimited<T>* p, std::vector<MrLimit<T>>& list, unsigned lo
   verify = 0;
   return true;
 }
+// te, tr, ti: the interval of the declared grid that prepares (uilink/mrfw/LimitSearch.h); the
+// declared limit while there is no sequence to prepare.
+bool timeLimits(MrUILinkLimited<double>* p, std::vector<MrLimit<double>>& list, unsigned long& verify, long i) {
+  Sequence* pSeq = p->sequence();
+  if (pSeq == nullptr) return numLimits<double>(p, list, verify, i);
+  Range range;
+  const StandardParam& r = row(p);
+  if (!r.range || !r.range(p->seqLimits(), i, range) || range.max < range.min) return false;
+  const SearchGrid grid{std::lround(range.min * 1e3), std::lround(range.max * 1e3), std::lround(range.inc * 1e3)};
+  if (grid.inc < 1) return numLimits<double>(p, list, verify, i);
+  const long current = std::lround(r.get(p->prot(), i) * 1e3);
+  const SearchedInterval found = searchPreparedInterval(
+      *pSeq, p->prot(), grid, current, [&r, i](MrProt& prot, long v) { r.set(prot, i, static_cast<double>(v) * 1e-3); },
+      std::string(r.tag) + "." + std::to_string(i));
+  // When no value prepares, the protocol fails for another reason: the declared limit stands.
+  if (!found.found) return numLimits<double>(p, list, verify, i);
+  verify = 0;
+  const long n = (found.last - found.first) / grid.inc + 1;
+  list.assign(1, MrLimit<double>());
+  list[0].setEqualSteps(static_cast<double>(found.first) * 1e-3, static_cast<double>(grid.inc) * 1e-3,
+                        static_cast<int32_t>(std::min<long>(n, INT32_MAX)));
+  return true;
+}
+
+bool searchedByPreparation(const StandardParam& r) {
+  return std::strcmp(r.tag, "te") == 0 || std::strcmp(r.tag, "tr") == 0 || std::strcmp(r.tag, "ti") == 0;
+}
+
 unsigned numPrecision(MrUILinkLimited<double>* p, long i) {
   Range range;
   const StandardParam& r = row(p);
@@ -518,7 +553,7 @@ void installDefaultHandlers(MrUILinkBase& rLink, const StandardParam& rRow) {
     installCommon(l);
     l.registerGetValueHandler(&numGet<double>);
     l.registerSetValueHandler(&numSet<double>);
-    l.registerGetLimitsHandler(&numLimits<double>);
+    l.registerGetLimitsHandler(searchedByPreparation(rRow) ? &timeLimits : &numLimits<double>);
     l.registerGetPrecisionHandler(&numPrecision);
     break;
   }

@@ -12,9 +12,14 @@
 // Default handlers:
 //   value        reads the protocol field (unsigned selections: the text id of its code)
 //   set value    numeric: clamps into the declared limit and onto its increment grid (from the
-//                minimum), then stores; selections: stores the code of the text id when the
+//                minimum), then stores; "bw" then sets the element's dwell from the bandwidth and
+//                the base resolution, "matrix" every element's dwell, so the bandwidth stays what
+//                it was (protocol/mrfw/Bandwidth.h); selections: stores the code of the text id when the
 //                declared option list allows it (unknown ids change nothing); returns the value read
-//   limits       one record from the declared limit: min, inc, count, class 1; false undeclared
+//   limits       one record from the declared limit: min, inc, count, class 1; false undeclared;
+//                te, tr, ti: the interval of the declared grid around the current value for which
+//                the sequence prepares the protocol in the binary-search context (LimitSearch.h),
+//                the declared limit when no value prepares or there is no sequence
 //   options      the text ids of the declared options in their order (all when undeclared); bool:
 //                0 and 1
 //   available true; label: the table's id, else 2 with the tag as its text; unit 1; tool tip 0;

@@ -548,7 +548,14 @@ long contrastsSetValueHandler(LinkLong* pLink, long lValue, long lIndex) {
   long N = g_Prev.contrastsSetValue ? g_Prev.contrastsSetValue(pLink, lValue, lIndex) : lValue;
   const long lNew = std::min(N, std::min(SBBKESPKernel::kMaxContrasts, 16L));
   auto& bw = rProt.rxSpec().bandWidthPerPixel();
-  for (long i = std::max(lOld, 1L); i < lNew; ++i) bw[i] = bw[i - 1];
+  auto& effDwell = rProt.rxSpec().effDwellTime();
+  auto& realDwell = rProt.rxSpec().realDwellTime();
+  // A new contrast takes the bandwidth of the one before it and the dwell that plays it.
+  for (long i = std::max(lOld, 1L); i < lNew; ++i) {
+    bw[i] = bw[i - 1];
+    effDwell[i] = effDwell[i - 1];
+    realDwell[i] = realDwell[i - 1];
+  }
   if (rProt.parametricMapping() == 8) rProt.repetitions(0);
 
   Sequence* pSeq = pLink->sequence();

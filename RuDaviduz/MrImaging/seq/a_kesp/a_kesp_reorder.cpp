@@ -250,6 +250,10 @@ NLS_STATUS fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim, long lLinesToMe
   KESPKernel.setbUsePERewinder(true);
   KESPKernel.setbSendOscBit(true);
   KESPKernel.seteReadOutGradType(SBBKESPKernel::Spoiler);
+  // Echoes on the gradient raster: with a dwell that follows the bandwidth, the time to the echo
+  // is rarely a whole number of raster steps, and the TE the readouts are placed for would play up
+  // to one raster step early.
+  KESPKernel.setbEchoOnGRT(true);
 
   bool bRead = false, bPhase = false, bSlice = false, bPartition = false;
   switch (pMrProt->flowComp()[0]) {
