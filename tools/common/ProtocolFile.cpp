@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -750,13 +751,13 @@ std::vector<ProtocolKey> protocolFileKeys() {
     }
     k.type = kindName(e.kind);
     if (e.kind == Kind::Int) {
-      if (e.lo <= -9.2e18 && e.hi >= 9.2e18) {
+      if (e.lo == std::numeric_limits<long long>::min() && e.hi == std::numeric_limits<long long>::max()) {
         // a 64-bit value: no range worth listing
-      } else if (e.lo == -2147483648.0 && e.hi == 2147483647.0) {
+      } else if (e.lo == std::numeric_limits<int32_t>::min() && e.hi == std::numeric_limits<int32_t>::max()) {
         k.type += " (32 bits)";
       } else {
         char range[64];
-        std::snprintf(range, sizeof range, " %.0f..%.0f", e.lo, e.hi);
+        std::snprintf(range, sizeof range, " %lld..%lld", e.lo, e.hi);
         k.type += range;
       }
     }
