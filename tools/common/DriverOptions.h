@@ -33,6 +33,7 @@ struct DriverOptions {
   std::string expoFile;
   std::vector<std::pair<std::string, std::string>> cards; // host only: card TAG, VALUE text, in order
   bool cardList = false;                                   // host only: list the card parameters
+  bool adapt = false; // Prep first in the protocol-update context, then Prep as asked
   bool help = false;
 
   bool wants(Step s) const { return steps[static_cast<int>(s)]; }
