@@ -1,0 +1,253 @@
+// quendo end to end through both drivers: the default protocol (adapted by the host) and every
+// example prepare and run, and the recorded timeline plays what the protocol asks: TE at every
+// echo, TR from excitation to excitation (saturations and trigger waits only where due), each
+// line/partition pair of the reordering once, the preparing scans with readouts off, and reported
+// measurement time and RF energy equal to what was played. Refused protocols fail with their code
+// and message, never with a crash.
+#include "DriverRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kesp_e2e::Driver;
+using kesp_e2e::DriverResult;
+using kesp_e2e::reportNumber;
+using kesp_e2e::runDriver;
+
+constexpr const char* kExcitation = "SRFExcit";
+
+struct Example {
+  const char* name;
+  long te, tr;            // us
+  long lines, partitions; // pairs of the reordering measured once each
+  long preparingScans;    // kernel calls with readouts off
+  long interruptions;     // excitation gaps longer than TR (saturations or trigger waits between)
+  long fatSats, regionalSats;
+};
+
+// Lines: 64 of 64 (no partial Fourier); parallel imaging R = 2 over 96 lines keeps the 48 lattice
+// lines and the 12 more of the 24-line reference band. Quick fat saturation: once per 16
+// partitions, i.e. once per line. Triggered: one wait per 64 kernel calls (8 waits, the first
+// before any excitation). Bolus timing: 1 s of preparing scans at TR 5 ms.
+const Example kExamples[] = {
+    {"default_3d", 2000, 5000, 64, 16, 0, 0, 0, 0},
+    {"bolus_timing", 2000, 5000, 64, 16, 200, 0, 0, 0},
+    {"quick_fat_sat_rsat", 2000, 5000, 64, 16, 0, 63, 64, 64},
+    {"triggered", 2000, 5000, 64, 8, 0, 7, 0, 0},
+    {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0},
+};
+
+struct Param {
+  Example example;
+  Driver driver;
+};
+
+void PrintTo(const Param& p, std::ostream* os) { *os << p.example.name; }
+
+std::string paramName(const testing::TestParamInfo<Param>& i) {
+  return std::string(i.param.example.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+}
+
+std::vector<Param> allParams() {
+  std::vector<Param> v;
+  for (const auto& e : kExamples)
+    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({e, d});
+  return v;
+}
+
+std::string examplePath(const char* name) { return std::string(QUENDO_EXAMPLES) + "/" + name + ".json"; }
+
+// The echo is read from the header's k-space centre column, the whole column nearest to it: with
+// an asymmetric echo the echo lies up to half a dwell time from that column.
+double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.5; }
+
+// The excitation centre each readout belongs to (the last one played before it).
+std::vector<double> excitationOfEachReadout(const kesp_e2e::Timeline& tl) {
+  std::vector<double> v;
+  size_t r = 0;
+  double last = std::nan("");
+  for (const auto& adc : tl.adc) {
+    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
+      if (tl.rf[r].id == kExcitation) last = tl.rf[r].centre_us;
+      ++r;
+    }
+    v.push_back(last);
+  }
+  return v;
+}
+
+class QuendoExample : public testing::TestWithParam<Param> {
+protected:
+  const DriverResult& result() {
+    static std::map<std::string, DriverResult> cache;
+    const std::string key = paramName(testing::TestParamInfo<Param>(GetParam(), 0));
+    auto it = cache.find(key);
+    if (it == cache.end())
+      it = cache.emplace(key, runDriver(GetParam().driver, {"--prot", examplePath(GetParam().example.name)}, true))
+               .first;
+    return it->second;
+  }
+};
+
+TEST_P(QuendoExample, PreparesChecksAndRuns) {
+  const DriverResult& r = result();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
+  // Success of the preparation is code 0 (any code below 0x40000000 is success).
+  EXPECT_EQ(r.report.at("prep"), "0x00000000");
+  EXPECT_EQ(r.report.at("check"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("timeline findings"), "none");
+}
+
+TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TE[0]"), e.te);
+  const auto exc = excitationOfEachReadout(r.timeline);
+  ASSERT_EQ(exc.size(), r.timeline.adc.size());
+  ASSERT_FALSE(exc.empty());
+  for (size_t i = 0; i < exc.size(); ++i) {
+    ASSERT_FALSE(std::isnan(exc[i])) << i;
+    ASSERT_NEAR(r.timeline.adc[i].echo_us - exc[i], static_cast<double>(e.te), echoTolerance(r.timeline.adc[i]))
+        << "readout " << i;
+  }
+}
+
+// Excitations follow each other by TR; longer gaps only where saturations or trigger waits are
+// due, never shorter ones.
+TEST_P(QuendoExample, RepetitionTimeFromExcitationToExcitation) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
+  std::vector<double> exc;
+  long fat = 0, regional = 0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
+    fat += rf.id == "CSatFatRF" ? 1 : 0;
+    regional += rf.id == "RSatRF" ? 1 : 0;
+  }
+  ASSERT_GT(exc.size(), 1u);
+  long longer = 0;
+  for (size_t i = 1; i < exc.size(); ++i) {
+    const double d = exc[i] - exc[i - 1];
+    ASSERT_GE(d, static_cast<double>(e.tr) - 0.5) << "excitation " << i;
+    if (d > static_cast<double>(e.tr) + 0.5) ++longer;
+  }
+  EXPECT_EQ(longer, e.interruptions);
+  EXPECT_EQ(fat, e.fatSats);
+  EXPECT_EQ(regional, e.regionalSats);
+}
+
+// Every line/partition pair of the reordering is measured once; preparing scans play with their
+// readouts off.
+TEST_P(QuendoExample, ReadoutsAsTheReorderingHoldsThem) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  long disabled = 0;
+  std::map<std::pair<long, long>, long> count;
+  for (const auto& a : r.timeline.adc) {
+    if (!a.enabled) {
+      ++disabled;
+      continue;
+    }
+    ++count[{a.line, a.par}];
+  }
+  EXPECT_EQ(disabled, e.preparingScans);
+  EXPECT_EQ(static_cast<long>(count.size()), e.lines * e.partitions);
+  for (const auto& [key, n] : count) ASSERT_EQ(n, 1) << "line " << key.first << " partition " << key.second;
+  EXPECT_EQ(reportNumber(r, "relevant readouts"), static_cast<double>(e.lines * e.partitions));
+  EXPECT_EQ(reportNumber(r, "timeline readouts"), static_cast<double>(e.lines * e.partitions));
+}
+
+TEST_P(QuendoExample, ReportedTimeAndEnergyAreWhatPlayed) {
+  const DriverResult& r = result();
+  const double played = reportNumber(r, "timeline played time");
+  ASSERT_GT(played, 0.0);
+  EXPECT_EQ(reportNumber(r, "measurement time"), played);
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  const double energy = reportNumber(r, "timeline RF energy");
+  ASSERT_GT(energy, 0.0);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoExample, testing::ValuesIn(allParams()), paramName);
+
+// The default protocol asks for minimum TE and TR (TOM 8): the host adapts it in the
+// protocol-update context and then prepares it normally; the measurement side gets the adapted
+// times and plays them.
+TEST(QuendoDefault, AdaptedByTheHostAndMeasured) {
+  const DriverResult host = runDriver(Driver::Host, {"--adapt"}, true);
+  ASSERT_EQ(host.exitCode, 0) << host.output;
+  EXPECT_EQ(host.report.at("adapt"), "0x00000000");
+  EXPECT_EQ(host.report.at("prep"), "0x00000000");
+  const double te = reportNumber(host, "TE[0]"), tr = reportNumber(host, "TR");
+  ASSERT_LT(te, 5000.0);
+  ASSERT_LT(tr, 20000.0);
+  const DriverResult meas = runDriver(
+      Driver::Meas, {"--set", "te[0]=" + std::to_string(long(te)), "--set", "tr[0]=" + std::to_string(long(tr))}, true);
+  ASSERT_EQ(meas.exitCode, 0) << meas.output;
+  for (const DriverResult* r : {&host, &meas}) {
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(*r, "measurement time"), reportNumber(*r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"), 1e-6);
+    const auto exc = excitationOfEachReadout(r->timeline);
+    ASSERT_FALSE(exc.empty());
+    for (size_t i = 0; i < exc.size(); i += 97)
+      ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
+  }
+  EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
+  EXPECT_EQ(reportNumber(meas, "RF energy"), reportNumber(host, "RF energy"));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  const char* prep;    // the prep report line
+  const char* message; // a line the sequence wrote
+};
+
+class QuendoRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(QuendoRefusal, FailsWithItsCodeAndMessage) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, GetParam().args, false);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
+    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
+    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
+  }
+}
+
+const std::string kDefault3d = std::string(QUENDO_EXAMPLES) + "/default_3d.json";
+
+const Refusal kRefusals[] = {
+    {"TeTrNotMinimum", {}, "0xEE14000D (general sequence error) FAILED", "result: FAILED (prep)"},
+    {"ReferenceLinesSharedOverAverages", {"--prot", kDefault3d, "--set", "PAT.RefScanMode=16"},
+     "0xE8240015 (invalid numeric case or failed loop operation) FAILED", "tPAT share dimensions PHS and AVE are not supported"},
+    {"ReferenceLinesSharedOverPhases", {"--prot", kDefault3d, "--set", "PAT.RefScanMode=64"},
+     "0xE8240015 (invalid numeric case or failed loop operation) FAILED", "m_RunLoop.prep() FAILED"},
+    {"FatSaturationIn2D", {"--prot", kDefault3d, "--set", "kSpace.dimension=2", "--set", "preparationPulses.fatSuppression=1"},
+     "0xEE14000D (general sequence error) FAILED", "cMekano::prepare Error from No fat saturation for 2D imaging."},
+    {"BolusWithQuickSaturation", {"--prot", kDefault3d, "--set", "kSpace.bolus=true", "--set", "preparationPulses.fatSuppression=1"},
+     "0xEE14000D (general sequence error) FAILED", "No Hesk-Bolus with QuickSat"},
+    {"BandwidthOf1590", {"--prot", kDefault3d, "--set", "rxSpec.bandWidthPerPixel[0]=1590"},
+     "0xEE14000D (general sequence error) FAILED", "BW higher than 1590 is only available with Ultra-Fast TE/TR mode;"},
+    {"AdjustmentToleranceNotMaximum", {"--prot", kDefault3d, "--set", "adjustment.withTolerance=1"},
+     "0xEE14000D (general sequence error) FAILED", "Adjustment tolerance has to be MAXIMUM"},
+    {"InversionWithoutSegments", {"--prot", kDefault3d, "--set", "preparationPulses.inversion=2"},
+     "0xEE14000D (general sequence error) FAILED", "No inversion without segmentation."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, QuendoRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+} // namespace
