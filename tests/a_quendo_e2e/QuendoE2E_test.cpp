@@ -10,10 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +185,43 @@ TEST_P(QuendoExample, ReportedTimeAndEnergyAreWhatPlayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, QuendoExample, testing::ValuesIn(allParams()), paramName);
+
+// Two measurements with a delay between them: the total time, the RF energy and the RF block
+// information (the host's RF-exposure list) all add up to what the run plays.
+class QuendoTwoMeasurements : public testing::TestWithParam<Param> {};
+
+TEST_P(QuendoTwoMeasurements, TotalsAndRFBlocksAreWhatPlayed) {
+  char path[] = "/tmp/quendo_expo_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const DriverResult r = runDriver(GetParam().driver,
+                                   {"--prot", examplePath(GetParam().example.name), "--set", "repetitions=1", "--set",
+                                    "repetitionDelayTime[0]=100", "--expo", path},
+                                   false);
+  std::ifstream in(path);
+  std::string line;
+  double duration_s = 0.0, energy_Ws = 0.0;
+  long blocks = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("RFBlockInfo[", 0) != 0) continue;
+    ++blocks;
+    duration_s += std::strtod(line.c_str() + line.find("duration ") + 9, nullptr);
+    energy_Ws += std::strtod(line.c_str() + line.find("energy ") + 7, nullptr);
+  }
+  std::remove(path);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const double played = reportNumber(r, "timeline played time");
+  const double energy = reportNumber(r, "timeline RF energy");
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+  // Per measurement its imaging (and preparing scans), and the delay block between them.
+  EXPECT_EQ(blocks, GetParam().example.preparingScans > 0 ? 5 : 3);
+  EXPECT_NEAR(duration_s * 1e6, played, 1e-3);
+  EXPECT_NEAR(energy_Ws, energy, 1e-6 * energy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoTwoMeasurements, testing::ValuesIn(allParams()), paramName);
 
 // The default protocol asks for minimum TE and TR (TOM 8): the host adapts it in the
 // protocol-update context and then prepares it normally; the measurement side gets the adapted

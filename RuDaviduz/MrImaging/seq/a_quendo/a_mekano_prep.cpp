@@ -293,8 +293,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   double dT = m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 0) + dSatTime;
   m_RunLoop.setdMeasureTimeUsec(dT, 0);
   // Every later measurement plays the same saturations.
-  if (lMeas > 1) m_RunLoop.setdMeasureTimeUsec(m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 1) + dSatTime, 1);
-  const double dTotal = m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim);
+  const double dTotal =
+      m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim) + static_cast<double>(lMeas - 1) * dSatTime;
   // 36. Energy.
   const double e = m_KESPKernel.getEnergyPerRequest();
   const double dReq = static_cast<double>(m_KESPKernel.getRequestsPerMeasurement());
@@ -380,8 +380,10 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     pSeqExpo->setVEXAProgramParam(10, getMaxKyKzImages());
     if (b3D) pSeqExpo->setVEXAProgramParam(25, 3);
   }
-  // 52. RF block information, outside binary search: one block per measurement's imaging (the
-  // preparing scans and the delays before each further measurement as their own blocks).
+  // 52. RF block information, outside binary search: per measurement its preparing scans, its
+  // imaging (with the saturations and trigger waits it plays) and the delay before the next one.
+  // The blocks add up to the played measurement (the stand-in loop plays no gap between
+  // measurements, so the imaging blocks carry none).
   if (!bBinary && !(T == 2 && bTriggered)) {
     if (!pSeqExpo->resetAllRFBlockInfos()) {
       SEQ_TRACE_ERROR("%s: pSeqExpo->resetAllRFBlockInfos() failed", kPrepare);
@@ -390,31 +392,56 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     m_lRFBlockInfoCount = 0;
     m_dRFBlockDurationSum = 0.0;
     m_dRFBlockEnergySum = 0.0;
-    const double dKernelE = e;
-    const long PS = m_RunLoop.getlPreparingScans();
+    const auto block = [&](double dDuration_s, double dEnergy_Ws, const char* pszWhat) {
+      if (myRFBlockInfo(pMrProt, pSeqExpo, dDuration_s, dEnergy_Ws)) return true;
+      SEQ_TRACE_ERROR("%s: myRFBlockInfo() for %s failed", kPrepare, pszWhat);
+      return false;
+    };
+    const double dTR = static_cast<double>(TR);
+    const double dRec = m_RunLoop.getRfEnergyRecovery();
+    const double dPS = static_cast<double>(m_RunLoop.getlPreparingScans());
+    const double dSeg = static_cast<double>(S);
+    const double dSlices = static_cast<double>(P.sliceSeries().size());
+    const double dAvg = static_cast<double>(P.averages());
+    const double dLineLoop = static_cast<double>(m_RunLoop.getLinesToMeasure());
+    const double dPartLoop = static_cast<double>(m_RunLoop.getPartitionsToMeasure());
+    if (bTriggered && m_lFillTimeBeforeRun_us > 0 &&
+        !block(static_cast<double>(m_lFillTimeBeforeRun_us) * 1e-6, 0.0, "initial measurement delay"))
+      return NLSStatus(kSeqError);
+    if (P.noiseAdjust() && m_RunLoop.isNoiseMeasurement() &&
+        !block(static_cast<double>(m_RunLoop.getNoiseMeasTime()) * 1e-6, 0.0, "Noise measurement"))
+      return NLSStatus(kSeqError);
     for (long i = 0; i < lMeas; ++i) {
-      if (PS > 0 && (m_RunLoop.getePerformPreparingScans() == 0 || i == 0)) {
-        if (!myRFBlockInfo(pMrProt, pSeqExpo, static_cast<double>(PS) * static_cast<double>(TR) * 1e-6,
-                           dKernelE * static_cast<double>(PS * S))) {
-          SEQ_TRACE_ERROR("%s: myRFBlockInfo() for preparing scans failed", kPrepare);
-          return NLSStatus(kSeqError);
-        }
-      }
-      const double n = static_cast<double>(m_RunLoop.getlImagingCalls());
-      const double dImaging = (i == 0 ? dT : m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 1)) * 1e-6 -
-                              static_cast<double>(PS) * static_cast<double>(TR) * 1e-6 -
-                              (i == 0 ? 0.0 : static_cast<double>(P.repetitionDelayTime()[std::min(i - 1, 63L)]) * 1e-3);
-      if (!myRFBlockInfo(pMrProt, pSeqExpo, dImaging,
-                         dKernelE * n * static_cast<double>(S) + m_dRfEnergyInSATsPerRequest * static_cast<double>(lSatRequests))) {
-        SEQ_TRACE_ERROR("%s: myRFBlockInfo() for preparing scans failed", kPrepare);
+      const long lCountdown = m_RunLoop.getPerformTokTokTok();
+      if (P.intro() && (lCountdown == 0 || (lCountdown == 1 && i == 0)) &&
+          !block(static_cast<double>(m_RunLoop.getTokTokTokTime()) * 1e-6, 0.0, "TokTokTok"))
         return NLSStatus(kSeqError);
+      if ((lRefLoopMode == 2 || (lRefLoopMode == 1 && i == 0)) &&
+          !block(static_cast<double>(m_RunLoop.getlDurationPATRefScan()) * 1e-6,
+                 m_RunLoop.getdTotalRfEnergyPATRefScan() / (lRefLoopMode == 2 ? std::max(1.0, double(lMeas)) : 1.0),
+                 "separate PAT ref scans"))
+        return NLSStatus(kSeqError);
+      if (dPS > 0.0 && (m_RunLoop.getePerformPreparingScans() == 0 || i == 0) &&
+          !block(dPS * dTR * 1e-6 + dPS * m_dDurationInSATsPerRequest * 1e-6,
+                 e * dPS * dSeg + dSeg * dPS * m_dRfEnergyInSATsPerRequest + dRec * dPS * dSeg, "preparing scans"))
+        return NLSStatus(kSeqError);
+      double dDuration = 0.0, dEnergy = 0.0;
+      const double dTriggerTime = bTriggered ? m_RunLoop.getdScanTimeTrigHalt(i == 0 ? 0 : 1) * 1e-6 : 0.0;
+      const double dSats = static_cast<double>(lSatRequests);
+      if (m_RunLoop.m_LoopLength3dE <= 0) {
+        const double n = static_cast<double>(m_lPhases) * dAvg * dSlices * dPartLoop * dLineLoop;
+        dDuration = dTR * dSeg * n * 1e-6 + dTriggerTime + dSats * m_dDurationInSATsPerRequest * 1e-6;
+        dEnergy = e * n * dSeg + dSats * m_dRfEnergyInSATsPerRequest + dRec * n;
+      } else {
+        const double n = static_cast<double>(m_RunLoop.m_LoopLength3dE) * static_cast<double>(m_lPhases) * dAvg * dSlices;
+        dDuration = dTR * n * 1e-6 + dSats * m_dDurationInSATsPerRequest * 1e-6 + dTriggerTime;
+        dEnergy = e * dSeg * n + dSats * m_dRfEnergyInSATsPerRequest + dRec * dAvg * dSeg;
       }
+      if (!block(dDuration, dEnergy, "preparing scans")) return NLSStatus(kSeqError);
       if (i + 1 < lMeas) {
-        const long lIndex = lMeas - 1 <= 64 ? i : 0;
-        if (!myRFBlockInfo(pMrProt, pSeqExpo, static_cast<double>(P.repetitionDelayTime()[lIndex]) * 0.001, 0.0)) {
-          SEQ_TRACE_ERROR("%s: myRFBlockInfo() for delay time failed", kPrepare);
+        const long lIndex = P.repetitions() <= 64 ? i : 0;
+        if (!block(static_cast<double>(P.repetitionDelayTime()[lIndex]) * 0.001, 0.0, "delay time"))
           return NLSStatus(kSeqError);
-        }
       }
     }
   }
