@@ -262,3 +262,39 @@ TEST(MekanoTimeStamps, LeadTimeCappedAt65530) {
 }
 
 } // namespace
+
+namespace {
+
+// The lead time stays that of the object's first kernel with readout; a later run whose clock
+// restarted below it counts no elapsed time (words 82 and 84 are 0), never a negative one.
+TEST(MekanoTimeStamps, RestartedClockCountsNoNegativeTime) {
+  MekanoSession s;
+  s.small3d(64, 4);
+  s.prot.physiology().signal(1, 2);
+  s.prot.physiology().method(1, 2);
+  s.prot.physiology().triggerDelay(2, 500000); // the first kernel waits 0.5 s + the rest of the beat
+  ASSERT_EQ(s.prep(), 0u);
+  {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  }
+  const double lead_ms = s.m->getpKernel()->getdLeadTimeMSec();
+  ASSERT_GT(lead_ms, 400.0);
+  // The second run: no trigger delay, so the first kernels play before the lead time.
+  s.prot.physiology().triggerDelay(2, 0);
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  EXPECT_EQ(s.m->getpKernel()->getdLeadTimeMSec(), lead_ms);
+  long early = 0;
+  for (const auto& r : rec.lastRun().readouts()) {
+    ASSERT_EQ(r.word16(80), static_cast<uint16_t>(static_cast<long>(lead_ms + 0.5)));
+    if (static_cast<double>(r.block->start_us) / 1000.0 >= lead_ms) continue;
+    ++early;
+    ASSERT_EQ(r.word16(82), 0);
+    ASSERT_EQ(r.word16(84), 0);
+  }
+  EXPECT_GT(early, 0);
+}
+
+} // namespace
