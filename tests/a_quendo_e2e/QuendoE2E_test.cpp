@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@ struct Example {
   long preparingScans;    // kernel calls with readouts off
   long interruptions;     // excitation gaps longer than TR (saturations or trigger waits between)
   long fatSats, regionalSats;
+  long dueEvery; // saturations or trigger waits before every n-th kernel call (0: none)
 };
 
 // Lines: 64 of 64 (no partial Fourier); parallel imaging R = 2 over 96 lines keeps the 48 lattice
@@ -43,11 +45,11 @@ struct Example {
 // partitions, i.e. once per line. Triggered: one wait per 64 kernel calls (8 waits, the first
 // before any excitation). Bolus timing: 1 s of preparing scans at TR 5 ms.
 const Example kExamples[] = {
-    {"default_3d", 2000, 5000, 64, 16, 0, 0, 0, 0},
-    {"bolus_timing", 2000, 5000, 64, 16, 200, 0, 0, 0},
-    {"quick_fat_sat_rsat", 2000, 5000, 64, 16, 0, 63, 64, 64},
-    {"triggered", 2000, 5000, 64, 8, 0, 7, 0, 0},
-    {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0},
+    {"default_3d", 2000, 5000, 64, 16, 0, 0, 0, 0, 0},
+    {"bolus_timing", 2000, 5000, 64, 16, 200, 0, 0, 0, 0},
+    {"quick_fat_sat_rsat", 2000, 5000, 64, 16, 0, 63, 64, 64, 16},
+    {"triggered", 2000, 5000, 64, 8, 0, 7, 0, 0, 64},
+    {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0, 0},
 };
 
 struct Param {
@@ -150,6 +152,63 @@ TEST_P(QuendoExample, RepetitionTimeFromExcitationToExcitation) {
   EXPECT_EQ(longer, e.interruptions);
   EXPECT_EQ(fat, e.fatSats);
   EXPECT_EQ(regional, e.regionalSats);
+}
+
+// The saturations (quick fat saturation and the regional band, once per set of partitions) and
+// the trigger waits (once per the kernel calls of a trigger) come exactly before every n-th
+// kernel call: those gaps are longer than TR, all others are TR. A fat saturation precedes just
+// those excitations. Without either, every gap is TR.
+TEST_P(QuendoExample, SaturationsAndTriggerWaitsWhereDue) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  std::vector<double> exc;
+  std::vector<bool> satBefore;
+  bool pending = false;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == "CSatFatRF") pending = true;
+    if (rf.id != kExcitation) continue;
+    exc.push_back(rf.centre_us);
+    satBefore.push_back(pending);
+    pending = false;
+  }
+  ASSERT_EQ(exc.size(), static_cast<size_t>(e.lines * e.partitions + e.preparingScans));
+  for (size_t i = 1; i < exc.size(); ++i) {
+    const bool due = e.dueEvery > 0 && i % static_cast<size_t>(e.dueEvery) == 0;
+    const double gap = exc[i] - exc[i - 1];
+    if (due) {
+      ASSERT_GT(gap, static_cast<double>(e.tr) + 0.5) << "call " << i;
+    } else {
+      ASSERT_NEAR(gap, static_cast<double>(e.tr), 0.5) << "call " << i;
+    }
+    if (e.fatSats > 0) {
+      ASSERT_EQ(satBefore[i], due) << "call " << i;
+    }
+  }
+  if (e.fatSats > 0) {
+    EXPECT_TRUE(satBefore[0]);
+  }
+}
+
+// Bolus timing measures the k-space centre first, right after the preparing scans, and then moves
+// outwards.
+TEST(QuendoBolusTiming, CentreFirstAfterThePreparingScans) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, {"--prot", examplePath("bolus_timing")}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto& adc = r.timeline.adc;
+    ASSERT_GT(adc.size(), 201u);
+    for (size_t i = 0; i < 200; ++i) ASSERT_FALSE(adc[i].enabled) << i;
+    EXPECT_TRUE(adc[200].enabled);
+    EXPECT_EQ(adc[200].line, 32);
+    EXPECT_EQ(adc[200].par, 8);
+    // Lines leave the centre step by step: never further than one from the ones before.
+    long furthest = 0;
+    for (size_t i = 200; i < adc.size(); ++i) {
+      const long dist = std::labs(adc[i].line - 32);
+      ASSERT_LE(dist, furthest + 1) << i;
+      furthest = std::max(furthest, dist);
+    }
+  }
 }
 
 // Every line/partition pair of the reordering is measured once; preparing scans play with their
