@@ -450,6 +450,7 @@ bool SeqLoop::runConcatenationLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
 
 bool SeqLoop::runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (m_lPreparingScans <= 0) return true;
+  m_lPreparingCounter = 0;
   if (!m_bDryWalk) fRTSetReadoutEnable(0);
   bool ok = true;
   for (long i = 0; ok && i < m_lPreparingScans; ++i)
@@ -656,7 +657,10 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
   const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
   m_bLastScanInConcat = lastInConcat;
   m_bLastScanInMeas = lastInConcat && m_lConc == m_lConcatenations - 1;
-  m_bPrepBlocksDue = imaging && !m_bRefScans && m_lLinesPerSat > 0 && m_lKernelCounter % m_lLinesPerSat == 0;
+  const bool preparing = lKernelMode == kModePreparing;
+  m_bPrepBlocksDue = m_lLinesPerSat > 0 && ((imaging && !m_bRefScans && m_lKernelCounter % m_lLinesPerSat == 0) ||
+                                            (preparing && m_lPreparingCounter % m_lLinesPerSat == 0));
+  if (preparing) ++m_lPreparingCounter;
   if ((lKernelMode & kModeWhileWaiting) == 0) {
     m_lLastLine = lLine;
     m_lLastPartition = lPartition;
@@ -784,15 +788,16 @@ void SeqLoop::ShowEvent(const char* pszText) const {
   SEQ_TRACE_DEBUG(m_ulDebugMask, 0x100010u, "%s: %s", "SeqLoop::ShowEvent", pszText != nullptr ? pszText : "");
 }
 
+// Also after a TrTiFillTimes that found the TR too short: then they tell the TR needed.
 long SeqLoop::getlMinTRKernel_us() const {
-  if (!m_bFillTimesValid) return 0;
+  if (!m_bPrepared || m_lKernelTime_us <= 0) return 0;
   const long calls = std::max(1L, m_lLinesPerCall);
   if (m_lForm == 2) return m_lSlicesInConcat * m_lCallsPerSlice * m_lKernelTime_us + m_lLoopTime_us;
-  return ceilDiv(m_lKernelTime_us + m_lLoopTime_us, calls);
+  return mrfw::R10(ceilDiv(m_lKernelTime_us + m_lLoopTime_us, calls));
 }
 
 long SeqLoop::getlMinTRRunLoop_us() const {
-  if (!m_bFillTimesValid) return 0;
+  if (!m_bPrepared || m_lKernelTime_us <= 0) return 0;
   return m_lForm == 2 ? m_lSlicesInConcat * m_lCallsPerSlice * m_lKernelTime_us + m_lLoopTime_us
                       : getlMinTRKernel_us();
 }

@@ -222,8 +222,8 @@ public:
   // preparing-scan time in us (when above 0 it takes the place of the ms setting: preparing scans
   // = ceil(time / TR)) and mode (0 every measurement, 1 the first only); the countdown mode (0
   // before every measurement, 1 before the first, 2 never); lines per saturation (above 0: the
-  // sequence's preparation blocks are due on every n-th imaging call of a concatenation, see
-  // isPrepBlocksDue); kernel calls per trigger (above 1: an ECG, pulse or external trigger waits
+  // sequence's preparation blocks are due on every n-th preparing and every n-th imaging call of
+  // a concatenation, see isPrepBlocksDue); kernel calls per trigger (above 1: an ECG, pulse or external trigger waits
   // once per that many passes over the slices); the needed TR.
   void setlPreparingTimeUsec(long v) { m_lPreparingTime_us = v; }
   long getlPreparingTimeUsec() const { return m_lPreparingTime_us; }
@@ -383,6 +383,7 @@ protected:
   long m_lNeededTR_us = 0;
   bool m_bSteadyStateTrigger = false;
   bool m_bPrepBlocksDue = false;
+  long m_lPreparingCounter = 0; // preparing calls so far in the current concatenation
   std::vector<CheckPair> m_aCheckPairs;
   std::vector<long> m_alLinesToCheck;
   std::vector<long> m_alPartitionsToCheck;
