@@ -344,6 +344,11 @@ const Refusal kRefusals[] = {
      "0xEE14000D (general sequence error) FAILED", "BW higher than 1590 is only available with Ultra-Fast TE/TR mode;"},
     {"AdjustmentToleranceNotMaximum", {"--prot", kDefault3d, "--set", "adjustment.withTolerance=1"},
      "0xEE14000D (general sequence error) FAILED", "Adjustment tolerance has to be MAXIMUM"},
+    // An elliptical table cannot be walked segment by segment: refused, never played off the table.
+    {"SegmentedBolusElliptical",
+     {"--prot", kDefault3d, "--set", "kSpace.bolus=true", "--set", "fastImaging.segments=2", "--set",
+      "kSpace.ellipticalScanning=true"},
+     "0xEE14000D (general sequence error) FAILED", "kernel calls do not play the"},
     {"InversionWithoutSegments", {"--prot", kDefault3d, "--set", "preparationPulses.inversion=2"},
      "0xEE14000D (general sequence error) FAILED", "No inversion without segmentation."},
 };

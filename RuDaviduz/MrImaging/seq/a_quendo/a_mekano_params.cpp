@@ -342,13 +342,11 @@ NLS_STATUS cMekano::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, doubl
   *plCenterPartition = m_Reorder.getKSCenterPar();
   *plLinesToMeasure = m_Reorder.getHighestLinNo() + 1;
   *plPartitionsToMeasure = m_Reorder.getHighestParNo() + 1;
-  if (pMrProt->PAT().PATMode() == SEQ::PAT_MODE_NONE) {
-    *plPATLines = *plLinesToMeasure;
-    *plPATPartitions = *plPartitionsToMeasure;
-  } else {
-    *plPATLines = m_Reorder.getPATLinesToMeasure();
-    *plPATPartitions = m_Reorder.getPATPartitionsToMeasure();
-  }
+  // The lines and partitions actually acquired: with partial Fourier the reordering keeps fewer
+  // than the highest index + 1, with or without parallel imaging, and the loop must walk only
+  // those (else it plays indices outside the table).
+  *plPATLines = m_Reorder.getPATLinesToMeasure();
+  *plPATPartitions = m_Reorder.getPATPartitionsToMeasure();
   return kSeqSuccess;
 }
 

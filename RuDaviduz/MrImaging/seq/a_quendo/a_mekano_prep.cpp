@@ -177,6 +177,18 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   m_RunLoop.setKernelCallsLoopLength(1);
   m_RunLoop.m_LoopLength3dE = bSegmented || !b3D ? 0 : m_Reorder.getNoOfReorderIndices();
   m_RunLoop.setlReorderEntries(m_RunLoop.m_LoopLength3dE);
+  // The loop's lines x partitions x segments must be the reordering's entries, each played once:
+  // otherwise calls would read outside the table (an elliptical table walked as a rectangle) or
+  // leave entries out.
+  if (m_RunLoop.m_LoopLength3dE <= 0) {
+    const long lCalls = m_RunLoop.getLinesToMeasure() * m_RunLoop.getPartitionsToMeasure() * std::max(1L, S);
+    if (lCalls != m_Reorder.getNoOfReorderIndices()) {
+      if (!bBinary)
+        SEQ_TRACE_ERROR("%s: %ld kernel calls do not play the %ld entries of the reordering", kPrepare, lCalls,
+                        m_Reorder.getNoOfReorderIndices());
+      return rejectWithFill(kSeqError);
+    }
+  }
   // 17.-18.
   m_lRawLinesPerSat = bSegmented ? 1 : (bQuick ? lPartitions : lLines);
   m_RunLoop.setlLinesPerSat(bQuick ? m_lRawLinesPerSat : 0);
@@ -299,9 +311,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   const double e = m_KESPKernel.getEnergyPerRequest();
   const double dReq = static_cast<double>(m_KESPKernel.getRequestsPerMeasurement());
   E += dReq * static_cast<double>(lMeas) * e;
-  if (T == 0 && !b3D && lMeas > 1)
-    E -= static_cast<double>(lMeas - 1) * e * static_cast<double>(m_RunLoop.getlPreparingScans() * S) +
-         static_cast<double>((lMeas - 1) * m_RunLoop.getlPreparingScans()) * m_dRfEnergyInSATsPerRequest;
+  // The loop plays the preparing scans of a 2D protocol in every measurement, so their energy is
+  // not taken off for the later measurements.
   // The saturations are played in every measurement.
   E += static_cast<double>(lMeas - 1) * m_dRfEnergyInSATsPerRequest * static_cast<double>(lSatRequests);
   E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(P.repetitions() + 1) * static_cast<double>(P.averages()) *
