@@ -304,6 +304,12 @@ TEST(QuendoDefault, AdaptedByTheHostAndMeasured) {
     ASSERT_FALSE(exc.empty());
     for (size_t i = 0; i < exc.size(); i += 97)
       ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
+    // The minimum TR plays between every two excitations.
+    std::vector<double> centres;
+    for (const auto& rf : r->timeline.rf)
+      if (rf.id == kExcitation) centres.push_back(rf.centre_us);
+    ASSERT_EQ(centres.size(), r->timeline.adc.size());
+    for (size_t i = 1; i < centres.size(); ++i) ASSERT_NEAR(centres[i] - centres[i - 1], tr, 0.5) << i;
   }
   EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
   EXPECT_EQ(reportNumber(meas, "RF energy"), reportNumber(host, "RF energy"));
