@@ -192,7 +192,10 @@ NLSStatus cMekano::initialize(SeqLim* pSeqLim) {
   L.setReadoutFOV(Fmin, Fmax, 1.0, Fdef);
   L.setPhaseFOV(Fmin, Fmax, 1.0, Fdef);
   L.setMultiSliceMode(1, 0, 0);
-  L.setSliceSeriesMode(T == 2 ? 1 : 1, T == 2 ? 0 : 2, T == 2 ? 0 : 4);
+  if (T == 2)
+    L.setSliceSeriesMode(1, 0, 0);
+  else
+    L.setSliceSeriesMode(1, 2, 4);
   if (T == 2) {
     L.getMultiSliceMode().setDisplayMode(1);
     L.getSliceSeriesMode().setDisplayMode(1);
