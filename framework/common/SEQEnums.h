@@ -113,6 +113,8 @@ enum FlowDirDisplay {
 enum SliceOrderMode { SO_MODE_ASCENDING = 1, SO_MODE_DESCENDING = 2, SO_MODE_INTERLEAVED = 4 };
 
 enum ShimMode { SHIM_TUNE_UP = 1, SHIM_STANDARD = 2, SHIM_ADVANCED = 4 };
+// Adjustment with tolerance: off, or the tolerance the adjustments may use (2 the maximum).
+enum AdjustWithTolerance { ADJ_TOLERANCE_OFF = 1, ADJ_TOLERANCE_MINIMUM = 4, ADJ_TOLERANCE_MAXIMUM = 2 };
 
 enum RFPulseType { RF_FAST = 1, RF_NORMAL = 2, RF_LOW_SAR = 4 };
 

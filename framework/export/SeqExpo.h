@@ -94,6 +94,18 @@ public:
   long getSharedDimension() const { return m_v.m_SharedDimension; }
   void setAngioDynTempRes(double v) { m_v.m_AngioDynTempRes = v; } // s
   double getAngioDynTempRes() const { return m_v.m_AngioDynTempRes; }
+  // Measurement time split of the first and last measurements (us).
+  void setPreparingTimeInFirstMeasUSec(double v) { m_v.m_PreparingTimeInFirstMeasUSec = v; }
+  double getPreparingTimeInFirstMeasUSec() const { return m_v.m_PreparingTimeInFirstMeasUSec; }
+  void setFollowUpTimeInLastMeasUSec(double v) { m_v.m_FollowUpTimeInLastMeasUSec = v; }
+  double getFollowUpTimeInLastMeasUSec() const { return m_v.m_FollowUpTimeInLastMeasUSec; }
+  void setGSWDLookaheadFactor(double v) { m_v.m_GSWDLookaheadFactor = v; }
+  double getGSWDLookaheadFactor() const { return m_v.m_GSWDLookaheadFactor; }
+  // Time to the k-space centre shown on the card (s) and whether it is shown.
+  void displayTimeToKSpaceCenter(bool v) { m_v.m_DisplayTimeToKSpaceCenter = v; }
+  bool isTimeToKSpaceCenterDisplayed() const { return m_v.m_DisplayTimeToKSpaceCenter; }
+  void setTimeToKSpaceCenter(double v) { m_v.m_TimeToKSpaceCenter = v; }
+  double getTimeToKSpaceCenter() const { return m_v.m_TimeToKSpaceCenter; }
   void setSlicePerConcat(long v) { m_v.m_SlicePerConcat = v; }
   long getSlicePerConcat() const { return m_v.m_SlicePerConcat; }
   void setDisableRawDataFilter(bool v) { m_v.m_DisableRawDataFilter = v; }
@@ -183,6 +195,11 @@ private:
     long m_SharedDimension = 0;
     long m_SlicePerConcat = 0;
     double m_AngioDynTempRes = 0.0;
+    double m_PreparingTimeInFirstMeasUSec = 0.0;
+    double m_FollowUpTimeInLastMeasUSec = 0.0;
+    double m_GSWDLookaheadFactor = 0.0;
+    bool m_DisplayTimeToKSpaceCenter = false;
+    double m_TimeToKSpaceCenter = 0.0;
     bool m_DisableRawDataFilter = false;
     std::string m_sVEXAProgramFilename;
     std::string m_sSeqShortString;

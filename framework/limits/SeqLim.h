@@ -215,6 +215,10 @@ public:
   ParLim<double>& getFlipAngle() { return m_FlipAngle; }
   const ParLim<double>& getFlipAngle() const { return m_FlipAngle; }
   void setRFSpoiling(MRFW_SEQLIM_OPTIONS) { declareOptions("setRFSpoiling", m_RFSpoiling, MRFW_SEQLIM_OPTION_LIST); }
+  // Phase-encoding rewinder (fast-imaging section): 2 on, 1 off.
+  void setPhaseEncRE(MRFW_SEQLIM_OPTIONS) { declareOptions("setPhaseEncRE", m_PhaseEncRE, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getPhaseEncRE() { return m_PhaseEncRE; }
+  const ParLimOption<long>& getPhaseEncRE() const { return m_PhaseEncRE; }
   ParLimOption<long>& getRFSpoiling() { return m_RFSpoiling; }
   const ParLimOption<long>& getRFSpoiling() const { return m_RFSpoiling; }
   void setRFPulseType(MRFW_SEQLIM_OPTIONS) { declareOptions("setRFPulseType", m_RFPulseType, MRFW_SEQLIM_OPTION_LIST); }
@@ -523,6 +527,12 @@ public:
   void setAngioDynamicReconMode(MRFW_SEQLIM_OPTIONS) { declareOptions("setAngioDynamicReconMode", m_AngioDynamicReconMode, MRFW_SEQLIM_OPTION_LIST); }
   ParLimOption<long>& getAngioDynamicReconMode() { return m_AngioDynamicReconMode; }
   const ParLimOption<long>& getAngioDynamicReconMode() const { return m_AngioDynamicReconMode; }
+  void setAngioDynamicBurnTimeToCenter(MRFW_SEQLIM_OPTIONS) { declareOptions("setAngioDynamicBurnTimeToCenter", m_AngioDynamicBurnTimeToCenter, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getAngioDynamicBurnTimeToCenter() { return m_AngioDynamicBurnTimeToCenter; }
+  const ParLimOption<long>& getAngioDynamicBurnTimeToCenter() const { return m_AngioDynamicBurnTimeToCenter; }
+  void setViewSharing(MRFW_SEQLIM_OPTIONS) { declareOptions("setViewSharing", m_ViewSharing, MRFW_SEQLIM_OPTION_LIST); }
+  ParLimOption<long>& getViewSharing() { return m_ViewSharing; }
+  const ParLimOption<long>& getViewSharing() const { return m_ViewSharing; }
   void setFlowSensitivity(MRFW_SEQLIM_OPTIONS) { declareOptions("setFlowSensitivity", m_FlowSensitivity, MRFW_SEQLIM_OPTION_LIST); }
   ParLimOption<long>& getFlowSensitivity() { return m_FlowSensitivity; }
   const ParLimOption<long>& getFlowSensitivity() const { return m_FlowSensitivity; }
@@ -747,5 +757,8 @@ private:
   ParLim<double> m_AngioDynamicSamplingDensityB;
   ParLim<long> m_AngioDynamicTemporalInterpolation;
   ParLimOption<long> m_AngioDynamicReconMode;
+  ParLimOption<long> m_AngioDynamicBurnTimeToCenter;
+  ParLimOption<long> m_ViewSharing;
+  ParLimOption<long> m_PhaseEncRE;
   ParLimOption<long> m_FlowSensitivity;
 };

@@ -159,6 +159,7 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 }
 
 long SeqLoop::calcPreparingScans(MrProt*, SeqLim*) {
+  if (m_lPreparingTime_us > 0 && m_lTR_us > 0) return ceilDiv(m_lPreparingTime_us, m_lTR_us);
   if (m_lPreparingTime_ms <= 0 || m_lTR_us <= 0) return 0;
   return ceilDiv(m_lPreparingTime_ms * 1000, m_lTR_us);
 }
@@ -483,6 +484,7 @@ bool SeqLoop::runConcatenationLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
 
 bool SeqLoop::runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (m_lPreparingScans <= 0) return true;
+  m_lPreparingCounter = 0;
   if (!m_bDryWalk) fRTSetReadoutEnable(0);
   bool ok = true;
   for (long i = 0; ok && i < m_lPreparingScans; ++i)
@@ -636,7 +638,7 @@ bool SeqLoop::performStandardECG(MrProt*, SeqLim*) {
   case SEQ::SIGNAL_EKG:
   case SEQ::SIGNAL_PULSE:
   case SEQ::SIGNAL_EXT:
-    return m_lSlicesInConcat > 0 && m_lKernelCounter % m_lSlicesInConcat == 0;
+    return m_lSlicesInConcat > 0 && m_lKernelCounter % (m_lSlicesInConcat * std::max(1L, m_lKernelCallsPerTrigger)) == 0;
   case SEQ::SIGNAL_RESPIRATION:
     return true;
   default:
@@ -690,6 +692,10 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
   const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
   m_bLastScanInConcat = lastInConcat;
   m_bLastScanInMeas = lastInConcat && m_lConc == m_lConcatenations - 1;
+  const bool preparing = lKernelMode == kModePreparing;
+  m_bPrepBlocksDue = m_lLinesPerSat > 0 && ((imaging && !m_bRefScans && m_lKernelCounter % m_lLinesPerSat == 0) ||
+                                            (preparing && m_lPreparingCounter % m_lLinesPerSat == 0));
+  if (preparing) ++m_lPreparingCounter;
   if ((lKernelMode & kModeWhileWaiting) == 0) {
     m_lLastLine = lLine;
     m_lLastPartition = lPartition;
@@ -822,3 +828,19 @@ NLS_STATUS SeqLoop::prepSLICE_POS(sSLICE_POS& rSLC, MrProt* pMrProt, SeqLim* pSe
 void SeqLoop::ShowEvent(const char* pszText) const {
   SEQ_TRACE_DEBUG(m_ulDebugMask, 0x100010u, "%s: %s", "SeqLoop::ShowEvent", pszText != nullptr ? pszText : "");
 }
+
+// Also after a TrTiFillTimes that found the TR too short: then they tell the TR needed.
+long SeqLoop::getlMinTRKernel_us() const {
+  if (!m_bPrepared || m_lKernelTime_us <= 0) return 0;
+  const long calls = std::max(1L, m_lLinesPerCall);
+  if (m_lForm == 2) return m_lSlicesInConcat * m_lCallsPerSlice * m_lKernelTime_us + m_lLoopTime_us;
+  return mrfw::R10(ceilDiv(m_lKernelTime_us + m_lLoopTime_us, calls));
+}
+
+long SeqLoop::getlMinTRRunLoop_us() const {
+  if (!m_bPrepared || m_lKernelTime_us <= 0) return 0;
+  return m_lForm == 2 ? m_lSlicesInConcat * m_lCallsPerSlice * m_lKernelTime_us + m_lLoopTime_us
+                      : getlMinTRKernel_us();
+}
+
+long SeqLoop::getlMinTI_us() const { return m_lInversion == 4 ? 0 : m_lTimeToTI_us + kInversionDuration_us / 2; }

@@ -230,6 +230,43 @@ public:
   // Reads the loop's registry settings: none here.
   void initRegistryEntries() {}
 
+  // Settings and values of the angiography loop's preparation (stored and readable unless said):
+  // preparing-scan time in us (when above 0 it takes the place of the ms setting: preparing scans
+  // = ceil(time / TR)) and mode (0 every measurement, 1 the first only); the countdown mode (0
+  // before every measurement, 1 before the first, 2 never); lines per saturation (above 0: the
+  // sequence's preparation blocks are due on every n-th preparing and every n-th imaging call of
+  // a concatenation, see isPrepBlocksDue); kernel calls per trigger (above 1: an ECG, pulse or external trigger waits
+  // once per that many passes over the slices); the needed TR.
+  void setlPreparingTimeUsec(long v) { m_lPreparingTime_us = v; }
+  long getlPreparingTimeUsec() const { return m_lPreparingTime_us; }
+  void setePerformPreparingScans(long v) { m_lPerformPreparingScans = v; }
+  long getePerformPreparingScans() const { return m_lPerformPreparingScans; }
+  void setPerformTokTokTok(long v) { m_lPerformTokTokTok = v; }
+  long getPerformTokTokTok() const { return m_lPerformTokTokTok; }
+  void setlLinesPerSat(long v) { m_lLinesPerSat = v; }
+  long getlLinesPerSat() const { return m_lLinesPerSat; }
+  void setlKernelCallsPerTrigger(long v) { m_lKernelCallsPerTrigger = v; }
+  long getlKernelCallsPerTrigger() const { return m_lKernelCallsPerTrigger; }
+  void setlNeededTR(long v) { m_lNeededTR_us = v; }
+  long getlNeededTR() const { return m_lNeededTR_us; }
+  // The acoustic countdown before a measurement: the stand-in has no countdown block, its time is
+  // 0 and nothing plays. No noise measurement is made either.
+  long getTokTokTokTime() const { return 0; }
+  bool isNoiseMeasurement() const { return false; }
+  long getNoiseMeasTime() const { return 0; }
+  // Separate parallel-imaging reference scans of one measurement (us): reference calls x TR.
+  long getlDurationPATRefScan() const { return m_lRefScans * m_lSlices * m_lTR_us; }
+  // Time the loop adds per kernel call (its own blocks), us.
+  long getScanTimeAdditional() const { return getlAddedTimePerKernel_us(); }
+  // Smallest TR the prepared fills allow: for one kernel call (call period / calls per period,
+  // form 4) and for the run loop (one pass over the slices of a concatenation, form 2); 0 before
+  // TrTiFillTimes.
+  long getlMinTRKernel_us() const;
+  long getlMinTRRunLoop_us() const;
+  long getlMinTI_us() const;
+  // Steady-state trigger state of the run (never set by the stand-in).
+  bool isSteadyStateTrigger() const { return m_bSteadyStateTrigger; }
+
   // Check pairs: one pair appended (room for 1024; false when full). check clears the list.
   bool setPairsOfLinesPartitionToCheck(long lLine, long lPartition);
   long getNoOfPairsToCheck() const { return static_cast<long>(m_aCheckPairs.size()); }
@@ -283,6 +320,8 @@ public:
   long getlLinesPerCall() const { return m_lLinesPerCall; }
   bool isLastScanInMeas() const { return m_bLastScanInMeas; }
   bool isLastScanInConcat() const { return m_bLastScanInConcat; }
+  // The sequence's preparation blocks are due on this call (lines per saturation).
+  bool isPrepBlocksDue() const { return m_bPrepBlocksDue; }
   long getlAddedTimePerKernel_us() const;
   long getlV() const { return m_lV; }
   long getlPreparingScans() const { return m_lPreparingScans; }
@@ -357,6 +396,15 @@ protected:
   long m_lQuickSatOffset = 0;
   bool m_bSegmentedLinesOrPartitions = false;
   bool m_bOptfs = false;
+  long m_lPreparingTime_us = 0;
+  long m_lPerformPreparingScans = 0;
+  long m_lPerformTokTokTok = 0;
+  long m_lLinesPerSat = 0;
+  long m_lKernelCallsPerTrigger = 1;
+  long m_lNeededTR_us = 0;
+  bool m_bSteadyStateTrigger = false;
+  bool m_bPrepBlocksDue = false;
+  long m_lPreparingCounter = 0; // preparing calls so far in the current concatenation
   std::vector<CheckPair> m_aCheckPairs;
   std::vector<long> m_alLinesToCheck;
   std::vector<long> m_alPartitionsToCheck;

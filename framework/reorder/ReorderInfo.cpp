@@ -1,5 +1,7 @@
 #include "reorder/ReorderInfo.h"
 
+#include <climits>
+
 #include "protocol/MrProt.h"
 
 #include <cmath>
@@ -274,22 +276,32 @@ const ReorderInfo::Entry* entryAt(const std::vector<ReorderInfo::Entry>& t, long
 }
 } // namespace
 
+long ReorderInfo::checkIndex(long i) const {
+  // In check mode with a skip count, check index i stands for every skip-th entry.
+  if (!m_bCheckMode || m_lSkipLines <= 1 || i < 0) return i;
+  return i > LONG_MAX / m_lSkipLines ? -1 : i * m_lSkipLines;
+}
+
+long ReorderInfo::getNoOfSegmentsBeforeKSpaceCenter() const {
+  return m_lLinesPerSegment > 0 ? getRawLinesToKSpaceCenter() / m_lLinesPerSegment : 0;
+}
+
 long ReorderInfo::getLinNo(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   return e ? static_cast<long>(e->word0 & 0xFFFF) : 0;
 }
 long ReorderInfo::getParNo(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   return e ? static_cast<long>((e->word0 >> 16) & 0x1FF) : 0;
 }
 long ReorderInfo::getEcoNo(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   return e ? static_cast<long>(e->word1 >> 16) : 0;
 }
 
 #define MRFW_REORDER_FLAG(name, word, bit)                                                         \
   bool ReorderInfo::name(long i) const {                                                           \
-    const Entry* e = entryAt(m_aTable, i);                                                         \
+    const Entry* e = entryAt(m_aTable, checkIndex(i));                                                         \
     return e != nullptr && (e->word & (bit)) != 0;                                                 \
   }
 MRFW_REORDER_FLAG(isFirstScanInSlice, word1, kFlagFirstInSlice)
@@ -304,17 +316,17 @@ MRFW_REORDER_FLAG(isReadoutDisabled, word1, kFlagReadoutDisabled)
 #undef MRFW_REORDER_FLAG
 
 bool ReorderInfo::isPhaseFT(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   return m_bIsLastAverage && e != nullptr && (e->word0 & kFlagPhaseFT) != 0;
 }
 
 bool ReorderInfo::isPartitionFT(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   return m_bIsLastAverage && e != nullptr && (e->word1 & kFlagPartitionFT) != 0;
 }
 
 bool ReorderInfo::isPATScan(long i) const {
-  const Entry* e = entryAt(m_aTable, i);
+  const Entry* e = entryAt(m_aTable, checkIndex(i));
   if (e == nullptr || (m_lAccelPE == 1 && m_lAccel3D == 1)) return false;
   return acquireForPAT(getLinNo(i), getParNo(i), m_lKSCenterLin, m_lKSCenterPar);
 }

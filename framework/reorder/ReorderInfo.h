@@ -85,6 +85,10 @@ public:
   long getNoOfSegments() const { return m_lNoOfSegments; }
   // Acquired lines before the k-space centre line in the table order.
   long getRawLinesToKSpaceCenter() const;
+  // Segments measured before the segment of the k-space centre line (0 without segments).
+  long getNoOfSegmentsBeforeKSpaceCenter() const;
+  // Phase-encoding lines of the k-space extent (the protocol's lines).
+  long getNoOfPhaseEncodingLines() const { return m_lLinesToMeasure; }
 
   // Settings 1..6 (another index is ignored / reads 0). Setting 1 is the loop order (1 partition
   // major, 2 line major), setting 2 the order (2 centric, 5 segmented: each run of `segments`
@@ -104,6 +108,10 @@ public:
   bool isCheckMode() const { return m_bCheckMode; }
   long getCheckValue() const { return m_lCheckValue; }
   bool isCheckSkip() const { return m_bCheckSkip; }
+  // Skip count of the check mode: while the check-mode flag is set, the per-index queries read
+  // entry i x skip for index i (counts below 2 read entry i).
+  void setlSkipLines(long l) { m_lSkipLines = l; }
+  long getlSkipLines() const { return m_lSkipLines; }
   void setPATAverageIndex(long l) { m_lPATAverageIndex = l; }
   long getPATAverageIndex() const { return m_lPATAverageIndex; }
   void setReorderIndexOffset(long l) { m_lReorderIndexOffset = l; }
@@ -128,6 +136,7 @@ protected:
   bool calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bElliptical);
 
   void setNLSStatus(NLS_STATUS l) { m_lStatus = l; }
+  long checkIndex(long i) const;
   bool isKeptLine(long lLin) const;
   bool isKeptPar(long lPar) const;
   bool isRefLine(long lLin) const;
@@ -165,6 +174,7 @@ protected:
   bool m_bCheckMode = false;
   long m_lCheckValue = 0;
   bool m_bCheckSkip = false;
+  long m_lSkipLines = 1;
   long m_lPATAverageIndex = 0;
   long m_lReorderIndexOffset = 0;
   NLS_STATUS m_lStatus = mrfw::kInternalSuccess;

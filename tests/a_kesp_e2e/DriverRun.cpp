@@ -49,6 +49,7 @@ Timeline readTimeline(const std::string& path) {
       } else if (line.find(" ADC ") != std::string::npos) {
         AdcEvent a;
         a.echo_us = blockStart + t + number(line, "centre_col") * number(line, "dwell_ns") / 1000.0;
+        a.dwell_us = number(line, "dwell_ns") / 1000.0;
         a.enabled = field(line, "enabled") != "0";
         a.line = static_cast<long>(number(line, "line"));
         a.slice = static_cast<long>(number(line, "slice"));

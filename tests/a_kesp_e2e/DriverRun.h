@@ -17,6 +17,7 @@ struct RfEvent {
 
 struct AdcEvent {
   double echo_us = 0.0; // on the run clock
+  double dwell_us = 0.0;
   bool enabled = true;
   long line = 0, slice = 0, par = 0, echo = 0, seg = 0;
   long cols = 0, dwell_ns = 0;

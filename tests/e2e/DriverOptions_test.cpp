@@ -142,6 +142,22 @@ TEST(DriverOptions, CardEditsKeepTheirOrder) {
   EXPECT_TRUE(none.cards.empty());
 }
 
+TEST(DriverOptions, AdaptIsAFlagOfBothDrivers) {
+  for (DriverKind kind : {DriverKind::Host, DriverKind::Measurement}) {
+    DriverOptions o;
+    ASSERT_EQ(parse(kind == DriverKind::Host ? std::vector<const char*>{"seq.so", "--adapt", "--context", "0x1"}
+                                             : std::vector<const char*>{"--adapt", "--context", "0x1"},
+                    kind, o),
+              "");
+    EXPECT_TRUE(o.adapt);
+    EXPECT_EQ(o.context, 0x1u);
+    DriverOptions none;
+    ASSERT_EQ(parse(kind == DriverKind::Host ? std::vector<const char*>{"seq.so"} : std::vector<const char*>{}, kind, none),
+              "");
+    EXPECT_FALSE(none.adapt);
+  }
+}
+
 TEST(DriverOptions, HelpStopsParsing) {
   DriverOptions o;
   EXPECT_EQ(parse({"--help", "--bogus"}, DriverKind::Host, o), "");

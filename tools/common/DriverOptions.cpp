@@ -106,6 +106,10 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.keys = true;
       return {};
     }
+    if (arg == "--adapt") {
+      out.adapt = true;
+      continue;
+    }
     if (arg == "--card-list" && host) {
       out.cardList = true;
       continue;
@@ -204,7 +208,7 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
                   " [--prot FILE.json]... [--set PATH=VALUE]... [--config FILE.json]\n";
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--registry FILE.json] " : "";
-  u += "[--env NAME=VALUE]... [--context WORD] [--debug MASK]\n";
+  u += "[--env NAME=VALUE]... [--context WORD] [--debug MASK] [--adapt]\n";
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
@@ -234,6 +238,9 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
             : "  --env NAME=VALUE     sets an environment variable before Init\n";
   u += "  --context WORD       call-context word for Prep (0x1 binary search, 0x2 protocol update,\n"
        "                       0x4 limits update, 0x8 scan-time calculation)\n"
+       "  --adapt              before Prep, prepares once in the protocol-update context (0x2)\n"
+       "                       and keeps the protocol the sequence left (corrected TE, TR), as the\n"
+       "                       host does with a protocol it takes\n"
        "  --debug MASK         sequence debug mask\n"
        "  --steps LIST         steps to take (Init always runs)\n"
        "  --timeline MODE      none, summary (default) or dump[=FILE] (every block and event)\n"

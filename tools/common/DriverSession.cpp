@@ -336,6 +336,18 @@ bool DriverSession::prep() {
     return true;
   }
   const uint32_t saved = m_lim->mrfw_context();
+  if (m_opt.adapt) {
+    m_lim->mrfw_setContext(saved | 0x2u);
+    const bool adapted = runStep("adapt", [this](StepOutcome&) -> NLS_STATUS {
+      return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
+                   : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
+    });
+    m_lim->mrfw_setContext(saved);
+    if (!adapted) {
+      skip(stepName(Step::Prep), "an earlier step failed");
+      return false;
+    }
+  }
   if (m_opt.context) {
     m_lim->mrfw_setContext(*m_opt.context);
   }

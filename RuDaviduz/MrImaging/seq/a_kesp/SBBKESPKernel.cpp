@@ -1343,6 +1343,9 @@ bool SBBKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSL
     m_sTB_PER.setAmplitude(0.0);
     m_sTB_3DR.setAmplitude(0.0);
   }
+#ifdef SBBKESPKERNEL_RUN_TIME_STAMPS
+  runTimeStamps(L, P);
+#endif
   // 11.
   return runTiming(pMrProt, pSeqLim, pSeqExpo, pSLC, L, P);
 }

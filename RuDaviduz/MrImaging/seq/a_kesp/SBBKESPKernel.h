@@ -196,6 +196,9 @@ public:
   long getlOverTime() const { return m_lOverTime; }
   long getRepetetionNumber() const { return m_lRepetitionNumber; }
   double getdLastTimeToCenterPlayedOutSec() const { return m_dLastTimeToCenterPlayedOutSec; }
+  // Lead time of the header time stamps (the build with SBBKESPKERNEL_RUN_TIME_STAMPS).
+  bool getbLeadTime() const { return m_bLeadTime; }
+  double getdLeadTimeMSec() const { return m_dLeadTimeMSec; }
 
   // Per contrast. An index outside 0 .. max contrasts - 1 (or a failed allocation) answers with the
   // first readout's header and ADC and is counted as an index fault; the sequences use ADC(0).
@@ -217,6 +220,13 @@ public:
 protected:
   bool validContrast(long k) const { return m_bMemoryOK && k >= 0 && k < kMaxContrasts; }
   bool failRun(NLS_STATUS lStatus, int32_t lTRFillEnd);
+#ifdef SBBKESPKERNEL_RUN_TIME_STAMPS
+  // With readout enabled: header words 80, 82 and 84 of every contrast's readout receive the lead
+  // time (ms, the clock of the first such run, at most 65530), the whole seconds since it and the
+  // remaining milliseconds; the k-space centre's play time is kept. Defined by the plug-in that
+  // builds with SBBKESPKERNEL_RUN_TIME_STAMPS.
+  void runTimeStamps(long lLineOffset, long lPartitionOffset);
+#endif
   bool isTimingCalculated() const { return m_iPrepared2 != 0; }
 
   double m_dMomentTolerance = 1e-7;
@@ -318,6 +328,8 @@ protected:
   int32_t m_lRunIndex = 0;
   int32_t m_lRepetitionNumber = 0;
   double m_dLastTimeToCenterPlayedOutSec = -1.0;
+  bool m_bLeadTime = false;
+  double m_dLeadTimeMSec = 0.0;
   bool m_bUseRampSampling = false;
 };
 

@@ -1,0 +1,39 @@
+#include "RuDaviduz/MrImaging/seq/SeqDebug.h"
+
+#ifndef SEQ_REALTIME
+#include "os/Registry.h"
+#include "trace/SeqTrace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char* kSource = "RuDaviduz/MrImaging/seq/SeqDebug";
+constexpr const char* kKeyFormat = "SOFTWARE\\Valdrin\\Orrelin4\\Config\\Modality\\Sequence\\%s";
+} // namespace
+
+uint32_t getMaskFromRegistry(const char* pszName, bool bTrace) {
+  if (pszName == nullptr) return 0;
+  if (std::strlen(pszName) >= 79) {
+    SEQ_TRACE_AT(1, kSource, __LINE__, "", "getMaskFromRegistry ERROR: strlen(\"%s\")>=78", pszName);
+    return 0;
+  }
+  char tPath[160];
+  const int n = std::snprintf(tPath, sizeof tPath, kKeyFormat, pszName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof tPath) return 0;
+  HKEY hKey{};
+  // Read access only: the switches are read, never written.
+  if (regOpenKey(HKEY_LOCAL_MACHINE, tPath, REG_READ, &hKey) != REG_OK) {
+    if (bTrace)
+      SEQ_TRACE_AT(1, kSource, __LINE__, "", "getMaskFromRegistry ERROR: Could not open reg key \"%s\"", pszName);
+    return 0;
+  }
+  uint32_t ulValue = 0;
+  unsigned long ulType = 0;
+  unsigned long ulSize = sizeof ulValue; // the size is reset on every call
+  const long lResult = regQueryValue(hKey, "V1", &ulType, &ulValue, &ulSize);
+  regCloseKey(hKey);
+  if (lResult != REG_OK || ulType != REG_DWORD || ulSize != sizeof ulValue) return 0;
+  return ulValue;
+}
+#endif

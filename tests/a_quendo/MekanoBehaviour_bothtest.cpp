@@ -1,0 +1,300 @@
+// quendo's preparation helpers and run against the stand-in: TOM verification by TOM and call
+// context, the in-phase period, the reordering rows, the check's line counts and the kernel's
+// header time stamps (words 80, 82, 84) with the 16-bit cap of the lead time.
+#include "MekanoSession.h"
+
+#include "config/System.h"
+#include "rt/mrfw/Recorder.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr NLS_STATUS kSeqError = 0xee14000d;
+
+// ---- TOM verification ----
+
+struct TomCase {
+  const char* name;
+  long tom;
+  long dTE, dTR; // protocol TE/TR minus the minima (us)
+  uint32_t context;
+  NLS_STATUS result;
+  long dTEAfter, dTRAfter; // protocol TE/TR minus the minima afterwards
+};
+
+class MekanoTOM : public testing::TestWithParam<TomCase> {};
+
+TEST_P(MekanoTOM, ConsistentOrCorrectedOrRefused) {
+  const TomCase& c = GetParam();
+  MekanoSession s;
+  s.small3d();
+  ASSERT_EQ(s.prep(), 0u);
+  const long lTEMin = s.m->getpKernel()->getalTEMin()[0];
+  const long lTRMin = s.m->getpRunLoop()->getlMinTRKernel_us();
+  ASSERT_GT(lTEMin, 0);
+  ASSERT_GT(lTRMin, 0);
+  s.prot.TOM(c.tom);
+  s.prot.te()[0] = lTEMin + c.dTE;
+  s.prot.tr()[0] = lTRMin + c.dTR;
+  s.lim.mrfw_setContext(c.context);
+  mrfw::trace::Capture capture;
+  EXPECT_EQ(s.m->fVerifyTOM(&s.prot, &s.lim), c.result);
+  EXPECT_EQ(s.prot.te()[0] - lTEMin, c.dTEAfter);
+  EXPECT_EQ(s.prot.tr()[0] - lTRMin, c.dTRAfter);
+  if (c.tom == 4) {
+    std::string texts; // console (host) or real-time trace service
+    for (const auto& e : capture.entries()) texts += e.text + "\n";
+    EXPECT_THAT(texts, testing::HasSubstr("cMekano::fVerifyTOM: Undefined TOM mode = 4  "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MekanoTOM,
+    testing::Values(TomCase{"OffLongerTR", 1, 500, 10, 0, 0, 500, 10},
+                    TomCase{"OffShortTR", 1, 0, -10, 0, kSeqError, 0, -10},
+                    TomCase{"OffShortTRUpdated", 1, 0, -10, 2, 0, 0, 0},
+                    TomCase{"MinTELongerTR", 2, 0, 100, 0, 0, 0, 100},
+                    TomCase{"MinTEShortTR", 2, 0, -10, 0, kSeqError, 0, -10},
+                    TomCase{"MinTEShortTRUpdated", 2, 0, -10, 2, 0, 0, 0},
+                    TomCase{"MinTELongerTEUpdated", 2, 20, 100, 2, 0, 0, 100},
+                    TomCase{"MinTETRExact", 8, 0, 0, 0, 0, 0, 0},
+                    TomCase{"MinTETRLongerTR", 8, 0, 10, 0, kSeqError, 0, 10},
+                    TomCase{"MinTETRUpdated", 8, 30, 10, 2, 0, 0, 0},
+                    TomCase{"MinTETRUpdatedInBinarySearchToo", 8, 30, -20, 3, 0, 0, 0},
+                    TomCase{"Undefined", 4, 0, 0, 2, kSeqError, 0, 0}),
+    [](const testing::TestParamInfo<TomCase>& i) { return std::string(i.param.name); });
+
+// In phase: TE must be the first multiple of the in-phase period at or above the minimum TE.
+TEST(MekanoTOMInPhase, OnlyTheFirstMultipleOfThePeriodAtOrAboveTheMinimum) {
+  MekanoSession s;
+  s.small3d();
+  ASSERT_EQ(s.prep(), 0u);
+  const long d = s.m->getlInPhaseDuration(&s.prot);
+  ASSERT_GT(d, 0);
+  const long lTEMin = s.m->getpKernel()->getalTEMin()[0];
+  const long lInPhase = ((lTEMin - 1) / d + 1) * d;
+  s.prot.TOM(32);
+  s.prot.tr()[0] = 100000;
+  for (long te : {lInPhase - 10, lInPhase, lInPhase + 10, lInPhase + d}) {
+    s.prot.te()[0] = te;
+    for (uint32_t ctx : {0u, 2u}) {
+      s.lim.mrfw_setContext(ctx);
+      EXPECT_EQ(s.m->fVerifyTOM(&s.prot, &s.lim), te == lInPhase ? 0u : kSeqError) << te << " ctx " << ctx;
+      EXPECT_EQ(s.prot.te()[0], te); // never corrected
+    }
+  }
+}
+
+struct InPhaseCase {
+  double b0_T;
+  long expected_us;
+};
+
+class MekanoInPhase : public testing::TestWithParam<InPhaseCase> {};
+
+// 1e6 / (3.3 x B0 x gamma) us cut down to whole 10 us; no period without a field.
+TEST_P(MekanoInPhase, PeriodFromTheFieldAndTheNucleus) {
+  mrfw::cfg::system().b0_T = GetParam().b0_T;
+  MekanoSession s;
+  EXPECT_EQ(s.m->getlInPhaseDuration(&s.prot), GetParam().expected_us);
+  // Computed once for the object's life.
+  mrfw::cfg::system().b0_T = 3.0;
+  EXPECT_EQ(s.m->getlInPhaseDuration(&s.prot), GetParam().expected_us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MekanoInPhase,
+                         testing::Values(InPhaseCase{1.5, 4740}, InPhaseCase{3.0, 2370}, InPhaseCase{0.0, 0},
+                                         InPhaseCase{1e-9, 0}));
+
+TEST(MekanoInPhaseNucleus, ANucleusWithoutLarmorConstantHasNoPeriod) {
+  MekanoSession s;
+  s.prot.txSpec().nucleusInfoArray()[0].nucleus("99Zz");
+  EXPECT_EQ(s.m->getlInPhaseDuration(&s.prot), 0);
+}
+
+// ---- reordering rows ----
+
+struct ReorderRow {
+  const char* name;
+  bool bolus;
+  long dimension, fat, bands, segments, method1, reorderingMode;
+  NLS_STATUS status;
+  long scheme, second, third, method;
+};
+
+class MekanoReorderRows : public testing::TestWithParam<ReorderRow> {};
+
+TEST_P(MekanoReorderRows, SchemeAndMethodOrRefusal) {
+  const ReorderRow& r = GetParam();
+  MekanoSession s;
+  s.prot.kSpace().bolus(r.bolus);
+  s.prot.kSpace().dimension(static_cast<SEQ::Dimension>(r.dimension));
+  s.prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(r.fat));
+  s.prot.satList().size(r.bands);
+  s.prot.fastImaging().segments(r.segments);
+  s.prot.physiology().signal(1, r.method1 == 1 ? 1 : 2);
+  s.prot.physiology().method(1, r.method1);
+  s.prot.kSpace().reordering(static_cast<SEQ::ReorderingScheme>(r.reorderingMode));
+  EXPECT_EQ(s.m->ConfigureReordering(&s.prot, &s.lim), r.status);
+  if (r.status != 0x28140002u) return;
+  const ReorderInfoAdvMRA& reo = *s.m->getpReorder();
+  EXPECT_EQ(reo.getBasicScanningScheme(), r.scheme);
+  EXPECT_EQ(reo.getSecondScanningScheme(), r.second);
+  EXPECT_EQ(reo.getThirdScanningScheme(), r.third);
+  EXPECT_EQ(reo.getReorderMethod(), r.method);
+  EXPECT_EQ(reo.getSchemeFlag(0), 1);
+  EXPECT_EQ(reo.getSchemeFlag(1), 0);
+}
+
+constexpr NLS_STATUS kOk = 0x28140002;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MekanoReorderRows,
+    testing::Values(ReorderRow{"BolusWithQuickSat", true, 4, 1, 0, 1, 1, 1, kSeqError, 0, 0, 0, 0},
+                    ReorderRow{"BolusWithBand", true, 4, 4, 1, 1, 1, 1, kSeqError, 0, 0, 0, 0},
+                    ReorderRow{"Bolus", true, 4, 4, 0, 4, 1, 1, kOk, 203, 1, 1, 2},
+                    ReorderRow{"BolusTriggered", true, 4, 4, 0, 1, 2, 1, kSeqError, 0, 0, 0, 0},
+                    // Bolus timing in 2D takes the rows without it.
+                    ReorderRow{"BolusIn2D", true, 2, 4, 0, 1, 1, 1, kOk, 1, 2, 1, 2},
+                    ReorderRow{"QuickSatSegmented", false, 4, 1, 0, 4, 1, 1, kOk, 1, 10, 1, 3},
+                    ReorderRow{"QuickSat", false, 4, 1, 0, 1, 1, 1, kOk, 2, 3, 2, 2},
+                    ReorderRow{"QuickSatTriggered", false, 4, 1, 0, 1, 2, 1, kSeqError, 0, 0, 0, 0},
+                    ReorderRow{"BandSegmentedTriggered", false, 4, 4, 2, 4, 2, 1, kOk, 1, 10, 1, 3},
+                    ReorderRow{"SegmentedLinear", false, 4, 4, 0, 4, 1, 1, kOk, 1, 8, 1, 3},
+                    ReorderRow{"SegmentedCentric", false, 4, 4, 0, 4, 1, 2, kOk, 1, 10, 1, 3},
+                    ReorderRow{"Plain", false, 4, 4, 0, 1, 1, 1, kOk, 1, 2, 1, 2},
+                    ReorderRow{"PlainTriggered", false, 4, 4, 0, 1, 2, 1, kOk, 1, 2, 1, 2}),
+    [](const testing::TestParamInfo<ReorderRow>& i) { return std::string(i.param.name); });
+
+// ---- check ----
+
+struct CheckCase {
+  const char* name;
+  long dimension, lines, partitions, segments;
+  long calls; // kernel calls the check plays
+};
+
+class MekanoCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(MekanoCheck, LinesCheckedAndCheckModeLeft) {
+  const CheckCase& c = GetParam();
+  MekanoSession s;
+  s.small3d(c.lines, c.partitions);
+  s.prot.kSpace().dimension(static_cast<SEQ::Dimension>(c.dimension));
+  s.prot.fastImaging().segments(c.segments);
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  SEQCheckMode mode;
+  EXPECT_EQ(s.seq->check(&s.prot, &s.lim, &s.expo, &mode).getCode(), 0x28140002u);
+  EXPECT_EQ(static_cast<long>(rec.lastRun().readouts().size()), c.calls * c.segments);
+  EXPECT_FALSE(s.m->getpReorder()->isCheckMode());
+  EXPECT_EQ(s.m->getpReorder()->getlSkipLines(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MekanoCheck,
+    testing::Values(CheckCase{"Unsegmented3D", 4, 64, 16, 1, 128},
+                    // 2 x 384 = 768 keeps every line; 2 x 385 = 770 checks every second: 385.
+                    CheckCase{"At768", 4, 384, 16, 1, 768}, CheckCase{"Above768", 4, 392, 16, 1, 392},
+                    CheckCase{"Unsegmented2D", 2, 128, 1, 1, 256},
+                    CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4}),
+    [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
+
+// ---- header time stamps ----
+
+// Every readout of the run carries the lead time (the clock of the first kernel with readout, ms),
+// the whole seconds since it and the remaining milliseconds.
+TEST(MekanoTimeStamps, HeaderWordsCountFromTheFirstKernel) {
+  MekanoSession s;
+  s.small3d(64, 16);
+  s.prot.tr()[0] = 20000; // 1024 calls of 20 ms: about 20 s
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  const auto readouts = rec.lastRun().readouts();
+  ASSERT_EQ(readouts.size(), 1024u);
+  const double lead_ms = static_cast<double>(readouts.front().block->start_us) / 1000.0;
+  EXPECT_EQ(s.m->getpKernel()->getdLeadTimeMSec(), lead_ms);
+  std::set<long> seconds;
+  for (const auto& r : readouts) {
+    const double elapsed = static_cast<double>(r.block->start_us) / 1000.0 - lead_ms;
+    const long sec = static_cast<long>(std::floor(elapsed * 0.001));
+    ASSERT_EQ(r.word16(80), static_cast<uint16_t>(static_cast<long>(lead_ms + 0.5)));
+    ASSERT_EQ(r.word16(82), static_cast<uint16_t>(sec));
+    ASSERT_EQ(r.word16(84), static_cast<uint16_t>(static_cast<long>(elapsed - static_cast<double>(sec) * 1000.0)));
+    seconds.insert(sec);
+  }
+  EXPECT_EQ(*seconds.rbegin(), 20);
+  // The k-space centre's play time is kept (s): the centric order measures it first.
+  EXPECT_EQ(s.m->getpKernel()->getdLastTimeToCenterPlayedOutSec(), lead_ms * 1e-3);
+}
+
+// A first kernel later than 65530 ms gets the capped lead time, traced once.
+TEST(MekanoTimeStamps, LeadTimeCappedAt65530) {
+  MekanoSession s;
+  s.small3d(64, 4);
+  s.prot.physiology().signal(1, 2);
+  s.prot.physiology().method(1, 2);
+  s.prot.physiology().triggerDelay(2, 70000000); // the first kernel waits 70 s
+  s.prot.physiology().scanWindow(2, 72000);
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  mrfw::trace::Capture capture;
+  ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  const auto readouts = rec.lastRun().readouts();
+  ASSERT_FALSE(readouts.empty());
+  EXPECT_EQ(s.m->getpKernel()->getdLeadTimeMSec(), 65530.0);
+  for (const auto& r : readouts) ASSERT_EQ(r.word16(80), 65530);
+  // The first readout plays about 4.5 s after the cap: seconds 4 or more.
+  EXPECT_GE(readouts.front().word16(82), 4);
+  long messages = 0;
+  for (const auto& e : capture.entries())
+    if (e.text.find("too large for 16-bit integer; truncated to 65530.000000") != std::string::npos) ++messages;
+  EXPECT_GE(messages, 1);
+  EXPECT_LE(messages, 3); // once, through each sink at most
+}
+
+} // namespace
+
+namespace {
+
+// The lead time stays that of the object's first kernel with readout; a later run whose clock
+// restarted below it counts no elapsed time (words 82 and 84 are 0), never a negative one.
+TEST(MekanoTimeStamps, RestartedClockCountsNoNegativeTime) {
+  MekanoSession s;
+  s.small3d(64, 4);
+  s.prot.physiology().signal(1, 2);
+  s.prot.physiology().method(1, 2);
+  s.prot.physiology().triggerDelay(2, 500000); // the first kernel waits 0.5 s + the rest of the beat
+  ASSERT_EQ(s.prep(), 0u);
+  {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  }
+  const double lead_ms = s.m->getpKernel()->getdLeadTimeMSec();
+  ASSERT_GT(lead_ms, 400.0);
+  // The second run: no trigger delay, so the first kernels play before the lead time.
+  s.prot.physiology().triggerDelay(2, 0);
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  EXPECT_EQ(s.m->getpKernel()->getdLeadTimeMSec(), lead_ms);
+  long early = 0;
+  for (const auto& r : rec.lastRun().readouts()) {
+    ASSERT_EQ(r.word16(80), static_cast<uint16_t>(static_cast<long>(lead_ms + 0.5)));
+    if (static_cast<double>(r.block->start_us) / 1000.0 >= lead_ms) continue;
+    ++early;
+    ASSERT_EQ(r.word16(82), 0);
+    ASSERT_EQ(r.word16(84), 0);
+  }
+  EXPECT_GT(early, 0);
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// quendo end to end through both drivers: the default protocol (adapted by the host) and every
+// example prepare and run, and the recorded timeline plays what the protocol asks: TE at every
+// echo, TR from excitation to excitation (saturations and trigger waits only where due), each
+// line/partition pair of the reordering once, the preparing scans with readouts off, and reported
+// measurement time and RF energy equal to what was played. Refused protocols fail with their code
+// and message, never with a crash.
+#include "DriverRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using kesp_e2e::Driver;
+using kesp_e2e::DriverResult;
+using kesp_e2e::reportNumber;
+using kesp_e2e::runDriver;
+
+constexpr const char* kExcitation = "SRFExcit";
+
+struct Example {
+  const char* name;
+  long te, tr;            // us
+  long lines, partitions; // pairs of the reordering measured once each
+  long preparingScans;    // kernel calls with readouts off
+  long interruptions;     // excitation gaps longer than TR (saturations or trigger waits between)
+  long fatSats, regionalSats;
+  long dueEvery; // saturations or trigger waits before every n-th kernel call (0: none)
+};
+
+// Lines: 64 of 64 (no partial Fourier); parallel imaging R = 2 over 96 lines keeps the 48 lattice
+// lines and the 12 more of the 24-line reference band. Quick fat saturation: once per 16
+// partitions, i.e. once per line. Triggered: one wait per 64 kernel calls (8 waits, the first
+// before any excitation). Bolus timing: 1 s of preparing scans at TR 5 ms.
+const Example kExamples[] = {
+    {"default_3d", 2000, 5000, 64, 16, 0, 0, 0, 0, 0},
+    {"bolus_timing", 2000, 5000, 64, 16, 200, 0, 0, 0, 0},
+    {"quick_fat_sat_rsat", 2000, 5000, 64, 16, 0, 63, 64, 64, 16},
+    {"triggered", 2000, 5000, 64, 8, 0, 7, 0, 0, 64},
+    {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0, 0},
+};
+
+struct Param {
+  Example example;
+  Driver driver;
+};
+
+void PrintTo(const Param& p, std::ostream* os) { *os << p.example.name; }
+
+std::string paramName(const testing::TestParamInfo<Param>& i) {
+  return std::string(i.param.example.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
+}
+
+std::vector<Param> allParams() {
+  std::vector<Param> v;
+  for (const auto& e : kExamples)
+    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({e, d});
+  return v;
+}
+
+std::string examplePath(const char* name) { return std::string(QUENDO_EXAMPLES) + "/" + name + ".json"; }
+
+// The echo is read from the header's k-space centre column, the whole column nearest to it: with
+// an asymmetric echo the echo lies up to half a dwell time from that column.
+double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.5; }
+
+// The excitation centre each readout belongs to (the last one played before it).
+std::vector<double> excitationOfEachReadout(const kesp_e2e::Timeline& tl) {
+  std::vector<double> v;
+  size_t r = 0;
+  double last = std::nan("");
+  for (const auto& adc : tl.adc) {
+    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
+      if (tl.rf[r].id == kExcitation) last = tl.rf[r].centre_us;
+      ++r;
+    }
+    v.push_back(last);
+  }
+  return v;
+}
+
+class QuendoExample : public testing::TestWithParam<Param> {
+protected:
+  const DriverResult& result() {
+    static std::map<std::string, DriverResult> cache;
+    const std::string key = paramName(testing::TestParamInfo<Param>(GetParam(), 0));
+    auto it = cache.find(key);
+    if (it == cache.end())
+      it = cache.emplace(key, runDriver(GetParam().driver, {"--prot", examplePath(GetParam().example.name)}, true))
+               .first;
+    return it->second;
+  }
+};
+
+TEST_P(QuendoExample, PreparesChecksAndRuns) {
+  const DriverResult& r = result();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
+  // Success of the preparation is code 0 (any code below 0x40000000 is success).
+  EXPECT_EQ(r.report.at("prep"), "0x00000000");
+  EXPECT_EQ(r.report.at("check"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("timeline findings"), "none");
+}
+
+TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TE[0]"), e.te);
+  const auto exc = excitationOfEachReadout(r.timeline);
+  ASSERT_EQ(exc.size(), r.timeline.adc.size());
+  ASSERT_FALSE(exc.empty());
+  for (size_t i = 0; i < exc.size(); ++i) {
+    ASSERT_FALSE(std::isnan(exc[i])) << i;
+    ASSERT_NEAR(r.timeline.adc[i].echo_us - exc[i], static_cast<double>(e.te), echoTolerance(r.timeline.adc[i]))
+        << "readout " << i;
+  }
+}
+
+// Excitations follow each other by TR; longer gaps only where saturations or trigger waits are
+// due, never shorter ones.
+TEST_P(QuendoExample, RepetitionTimeFromExcitationToExcitation) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
+  std::vector<double> exc;
+  long fat = 0, regional = 0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
+    fat += rf.id == "CSatFatRF" ? 1 : 0;
+    regional += rf.id == "RSatRF" ? 1 : 0;
+  }
+  ASSERT_GT(exc.size(), 1u);
+  long longer = 0;
+  for (size_t i = 1; i < exc.size(); ++i) {
+    const double d = exc[i] - exc[i - 1];
+    ASSERT_GE(d, static_cast<double>(e.tr) - 0.5) << "excitation " << i;
+    if (d > static_cast<double>(e.tr) + 0.5) ++longer;
+  }
+  EXPECT_EQ(longer, e.interruptions);
+  EXPECT_EQ(fat, e.fatSats);
+  EXPECT_EQ(regional, e.regionalSats);
+}
+
+// The saturations (quick fat saturation and the regional band, once per set of partitions) and
+// the trigger waits (once per the kernel calls of a trigger) come exactly before every n-th
+// kernel call: those gaps are longer than TR, all others are TR. A fat saturation precedes just
+// those excitations. Without either, every gap is TR.
+TEST_P(QuendoExample, SaturationsAndTriggerWaitsWhereDue) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  std::vector<double> exc;
+  std::vector<bool> satBefore;
+  bool pending = false;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == "CSatFatRF") pending = true;
+    if (rf.id != kExcitation) continue;
+    exc.push_back(rf.centre_us);
+    satBefore.push_back(pending);
+    pending = false;
+  }
+  ASSERT_EQ(exc.size(), static_cast<size_t>(e.lines * e.partitions + e.preparingScans));
+  for (size_t i = 1; i < exc.size(); ++i) {
+    const bool due = e.dueEvery > 0 && i % static_cast<size_t>(e.dueEvery) == 0;
+    const double gap = exc[i] - exc[i - 1];
+    if (due) {
+      ASSERT_GT(gap, static_cast<double>(e.tr) + 0.5) << "call " << i;
+    } else {
+      ASSERT_NEAR(gap, static_cast<double>(e.tr), 0.5) << "call " << i;
+    }
+    if (e.fatSats > 0) {
+      ASSERT_EQ(satBefore[i], due) << "call " << i;
+    }
+  }
+  if (e.fatSats > 0) {
+    EXPECT_TRUE(satBefore[0]);
+  }
+}
+
+// Bolus timing measures the k-space centre first, right after the preparing scans, and then moves
+// outwards.
+TEST(QuendoBolusTiming, CentreFirstAfterThePreparingScans) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, {"--prot", examplePath("bolus_timing")}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto& adc = r.timeline.adc;
+    ASSERT_GT(adc.size(), 201u);
+    for (size_t i = 0; i < 200; ++i) ASSERT_FALSE(adc[i].enabled) << i;
+    EXPECT_TRUE(adc[200].enabled);
+    EXPECT_EQ(adc[200].line, 32);
+    EXPECT_EQ(adc[200].par, 8);
+    // Lines leave the centre step by step: never further than one from the ones before.
+    long furthest = 0;
+    for (size_t i = 200; i < adc.size(); ++i) {
+      const long dist = std::labs(adc[i].line - 32);
+      ASSERT_LE(dist, furthest + 1) << i;
+      furthest = std::max(furthest, dist);
+    }
+  }
+}
+
+// Every line/partition pair of the reordering is measured once; preparing scans play with their
+// readouts off.
+TEST_P(QuendoExample, ReadoutsAsTheReorderingHoldsThem) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  long disabled = 0;
+  std::map<std::pair<long, long>, long> count;
+  for (const auto& a : r.timeline.adc) {
+    if (!a.enabled) {
+      ++disabled;
+      continue;
+    }
+    ++count[{a.line, a.par}];
+  }
+  EXPECT_EQ(disabled, e.preparingScans);
+  EXPECT_EQ(static_cast<long>(count.size()), e.lines * e.partitions);
+  for (const auto& [key, n] : count) ASSERT_EQ(n, 1) << "line " << key.first << " partition " << key.second;
+  EXPECT_EQ(reportNumber(r, "relevant readouts"), static_cast<double>(e.lines * e.partitions));
+  EXPECT_EQ(reportNumber(r, "timeline readouts"), static_cast<double>(e.lines * e.partitions));
+}
+
+TEST_P(QuendoExample, ReportedTimeAndEnergyAreWhatPlayed) {
+  const DriverResult& r = result();
+  const double played = reportNumber(r, "timeline played time");
+  ASSERT_GT(played, 0.0);
+  EXPECT_EQ(reportNumber(r, "measurement time"), played);
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  const double energy = reportNumber(r, "timeline RF energy");
+  ASSERT_GT(energy, 0.0);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoExample, testing::ValuesIn(allParams()), paramName);
+
+// Two measurements with a delay between them: the total time, the RF energy and the RF block
+// information (the host's RF-exposure list) all add up to what the run plays.
+class QuendoTwoMeasurements : public testing::TestWithParam<Param> {};
+
+TEST_P(QuendoTwoMeasurements, TotalsAndRFBlocksAreWhatPlayed) {
+  char path[] = "/tmp/quendo_expo_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const DriverResult r = runDriver(GetParam().driver,
+                                   {"--prot", examplePath(GetParam().example.name), "--set", "repetitions=1", "--set",
+                                    "repetitionDelayTime[0]=100", "--expo", path},
+                                   false);
+  std::ifstream in(path);
+  std::string line;
+  double duration_s = 0.0, energy_Ws = 0.0;
+  long blocks = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("RFBlockInfo[", 0) != 0) continue;
+    ++blocks;
+    duration_s += std::strtod(line.c_str() + line.find("duration ") + 9, nullptr);
+    energy_Ws += std::strtod(line.c_str() + line.find("energy ") + 7, nullptr);
+  }
+  std::remove(path);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const double played = reportNumber(r, "timeline played time");
+  const double energy = reportNumber(r, "timeline RF energy");
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+  // Per measurement its imaging (and preparing scans), and the delay block between them.
+  EXPECT_EQ(blocks, GetParam().example.preparingScans > 0 ? 5 : 3);
+  EXPECT_NEAR(duration_s * 1e6, played, 1e-3);
+  EXPECT_NEAR(energy_Ws, energy, 1e-6 * energy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoTwoMeasurements, testing::ValuesIn(allParams()), paramName);
+
+// The default protocol asks for minimum TE and TR (TOM 8): the host adapts it in the
+// protocol-update context and then prepares it normally; the measurement side gets the adapted
+// times and plays them.
+TEST(QuendoDefault, AdaptedByTheHostAndMeasured) {
+  const DriverResult host = runDriver(Driver::Host, {"--adapt"}, true);
+  ASSERT_EQ(host.exitCode, 0) << host.output;
+  EXPECT_EQ(host.report.at("adapt"), "0x00000000");
+  EXPECT_EQ(host.report.at("prep"), "0x00000000");
+  const double te = reportNumber(host, "TE[0]"), tr = reportNumber(host, "TR");
+  ASSERT_LT(te, 5000.0);
+  ASSERT_LT(tr, 20000.0);
+  const DriverResult meas = runDriver(
+      Driver::Meas, {"--set", "te[0]=" + std::to_string(long(te)), "--set", "tr[0]=" + std::to_string(long(tr))}, true);
+  ASSERT_EQ(meas.exitCode, 0) << meas.output;
+  for (const DriverResult* r : {&host, &meas}) {
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(*r, "measurement time"), reportNumber(*r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"), 1e-6);
+    const auto exc = excitationOfEachReadout(r->timeline);
+    ASSERT_FALSE(exc.empty());
+    for (size_t i = 0; i < exc.size(); i += 97)
+      ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
+    // The minimum TR plays between every two excitations.
+    std::vector<double> centres;
+    for (const auto& rf : r->timeline.rf)
+      if (rf.id == kExcitation) centres.push_back(rf.centre_us);
+    ASSERT_EQ(centres.size(), r->timeline.adc.size());
+    for (size_t i = 1; i < centres.size(); ++i) ASSERT_NEAR(centres[i] - centres[i - 1], tr, 0.5) << i;
+  }
+  EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
+  EXPECT_EQ(reportNumber(meas, "RF energy"), reportNumber(host, "RF energy"));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  const char* prep;    // the prep report line
+  const char* message; // a line the sequence wrote
+};
+
+class QuendoRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(QuendoRefusal, FailsWithItsCodeAndMessage) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, GetParam().args, false);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
+    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
+    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
+  }
+}
+
+const std::string kDefault3d = std::string(QUENDO_EXAMPLES) + "/default_3d.json";
+
+const Refusal kRefusals[] = {
+    {"TeTrNotMinimum", {}, "0xEE14000D (general sequence error) FAILED", "result: FAILED (prep)"},
+    {"ReferenceLinesSharedOverAverages", {"--prot", kDefault3d, "--set", "PAT.RefScanMode=16"},
+     "0xE8240015 (invalid numeric case or failed loop operation) FAILED", "tPAT share dimensions PHS and AVE are not supported"},
+    {"ReferenceLinesSharedOverPhases", {"--prot", kDefault3d, "--set", "PAT.RefScanMode=64"},
+     "0xE8240015 (invalid numeric case or failed loop operation) FAILED", "m_RunLoop.prep() FAILED"},
+    {"FatSaturationIn2D", {"--prot", kDefault3d, "--set", "kSpace.dimension=2", "--set", "preparationPulses.fatSuppression=1"},
+     "0xEE14000D (general sequence error) FAILED", "cMekano::prepare Error from No fat saturation for 2D imaging."},
+    {"BolusWithQuickSaturation", {"--prot", kDefault3d, "--set", "kSpace.bolus=true", "--set", "preparationPulses.fatSuppression=1"},
+     "0xEE14000D (general sequence error) FAILED", "No Hesk-Bolus with QuickSat"},
+    {"BandwidthOf1590", {"--prot", kDefault3d, "--set", "rxSpec.bandWidthPerPixel[0]=1590"},
+     "0xEE14000D (general sequence error) FAILED", "BW higher than 1590 is only available with Ultra-Fast TE/TR mode;"},
+    {"AdjustmentToleranceNotMaximum", {"--prot", kDefault3d, "--set", "adjustment.withTolerance=1"},
+     "0xEE14000D (general sequence error) FAILED", "Adjustment tolerance has to be MAXIMUM"},
+    // An elliptical table cannot be walked segment by segment: refused, never played off the table.
+    {"SegmentedBolusElliptical",
+     {"--prot", kDefault3d, "--set", "kSpace.bolus=true", "--set", "fastImaging.segments=2", "--set",
+      "kSpace.ellipticalScanning=true"},
+     "0xEE14000D (general sequence error) FAILED", "kernel calls do not play the"},
+    {"InversionWithoutSegments", {"--prot", kDefault3d, "--set", "preparationPulses.inversion=2"},
+     "0xEE14000D (general sequence error) FAILED", "No inversion without segmentation."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, QuendoRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+} // namespace
