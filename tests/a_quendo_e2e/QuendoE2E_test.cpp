@@ -326,7 +326,10 @@ class QuendoRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(QuendoRefusal, FailsWithItsCodeAndMessage) {
   for (Driver d : {Driver::Host, Driver::Meas}) {
-    const DriverResult r = runDriver(d, GetParam().args, false);
+    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
+    std::vector<std::string> args = GetParam().args;
+    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
+    const DriverResult r = runDriver(d, args, false);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
     EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));

@@ -98,6 +98,8 @@ template <typename V> EnumNames enumNames() {
             MRFW_ENUM(GRAD_WHISPER_GSWD_RISETIME)};
   else if constexpr (std::is_same_v<V, SEQ::ShimMode>)
     return {MRFW_ENUM(SHIM_TUNE_UP), MRFW_ENUM(SHIM_STANDARD), MRFW_ENUM(SHIM_ADVANCED)};
+  else if constexpr (std::is_same_v<V, SEQ::AdjustWithTolerance>)
+    return {MRFW_ENUM(ADJ_TOLERANCE_OFF), MRFW_ENUM(ADJ_TOLERANCE_MINIMUM), MRFW_ENUM(ADJ_TOLERANCE_MAXIMUM)};
   else if constexpr (std::is_same_v<V, SEQ::PhysioSignal>)
     return {MRFW_ENUM(SIGNAL_NONE), MRFW_ENUM(SIGNAL_EKG), MRFW_ENUM(SIGNAL_PULSE), MRFW_ENUM(SIGNAL_EXT),
             MRFW_ENUM(SIGNAL_RESPIRATION)};
