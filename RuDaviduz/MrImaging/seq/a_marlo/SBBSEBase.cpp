@@ -1,0 +1,1522 @@
+#include "RuDaviduz/MrImaging/seq/a_marlo/SBBSEBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "config/AdjAccessIF.h"
+#include "config/MeasNucleus.h"
+#include "config/SysProperties.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "reorder/ReorderInfo.h"
+#include "sbb/KernelCalculationLimits.h"
+#include "sequtil/GSL.h"
+#include "sequtil/SUSliceSelect.h"
+#include "trace/SEQDebugMode.h"
+
+namespace {
+
+constexpr NLS_STATUS kSeqError = SEQU_ERROR;
+constexpr NLS_STATUS kNegativeTEFill = SEQU_NEGATIVE_TEFILL;
+constexpr NLS_STATUS kClippedRefocRF = 0xEF140041u;
+constexpr NLS_STATUS kRFPAMeanPower = 0xEF14000Fu;
+constexpr NLS_STATUS kRFPABurstAndMeanPower = 0xEF140010u;
+constexpr NLS_STATUS kRFPABurstPower = 0xEF140011u;
+
+constexpr uint32_t kDebugEntry = 0x10001;
+constexpr uint32_t kDebugExit = 0x10002;
+constexpr uint32_t kDebugRFPA = 0x10004;
+constexpr uint32_t kDebugDetail = 0x10020;
+
+constexpr const char* kEntryFormat = "%s: %-8s -----------------------------------------";
+
+uint32_t debugMask(const SeqLim* pSeqLim) { return pSeqLim ? pSeqLim->getSeqDebugMode().getMask() : 0; }
+bool inBinarySearch(const SeqLim* pSeqLim) { return pSeqLim && pSeqLim->isContextPrepForBinarySearch(); }
+bool inNormalContext(const SeqLim* pSeqLim) { return pSeqLim == nullptr || pSeqLim->isContextNormal(); }
+// Debug trace of a combination, outside binary search.
+bool debugTrace(const SeqLim* pSeqLim, uint32_t ulCombination) {
+  return !inBinarySearch(pSeqLim) && mrfw::debugOn(debugMask(pSeqLim), ulCombination);
+}
+
+// Up / down onto the 10 us raster within [0, 3.6e9], as a long.
+long roundUp(double dValue) {
+  return static_cast<long>(fitValueToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1);
+}
+long roundDown(double dValue) {
+  return static_cast<long>(fitValueDownToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1);
+}
+
+bool is3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
+double firstSliceThickness(const MrProt* pMrProt) {
+  return pMrProt->sliceSeries().chronological(0).thickness();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Construction
+
+SeqBuildBlockSEBase::SeqBuildBlockSEBase(SBBList* pSBBList, long lMaxNoOfDifferentTEFills)
+    : SeqBuildBlock(pSBBList), m_lMaxNoOfDifferentTEFills(lMaxNoOfDifferentTEFills) {
+  setIdent("SBBSEBase");
+  for (long i = 0; i < kDummyAreas; ++i) {
+    m_alDummyScanLength[i] = -1;
+    m_alDummyScanStart[i] = -1;
+  }
+  struct EventName {
+    sGRAD_PULSE* pEvent;
+    const char* pszIdent;
+    long lAxis;
+  };
+  const EventName aEvents[] = {
+      {&m_GSv2, "VERSE refoc. plateau 2", SEQ::AXIS_SLICE},
+      {&m_GSv3, "VERSE refoc. plateau 3", SEQ::AXIS_SLICE},
+      {&m_GSv_deft, "VERSE refoc. plateau 3 DEFT", SEQ::AXIS_SLICE},
+      {&m_GPE1, "PE-Table", SEQ::AXIS_PHASE},
+      {&m_G3D1, "3D-Table", SEQ::AXIS_SLICE},
+      {&m_GRO, "RO gradient", SEQ::AXIS_READOUT},
+      {&m_GROl, "RO grad last echo", SEQ::AXIS_READOUT},
+      {&m_GSRf, "GS for Refoc", SEQ::AXIS_SLICE},
+      {&m_GRs2, "GR FID-spoiling 2", SEQ::AXIS_READOUT},
+      {&m_GSs1, "GS FID-spoiling 1", SEQ::AXIS_SLICE},
+      {&m_GSr2, "ramp last  GSRf", SEQ::AXIS_SLICE},
+      {&m_GRpp, "GR prephasing", SEQ::AXIS_READOUT},
+      {&m_GScp, "comp GS Moment", SEQ::AXIS_SLICE},
+      {&m_GSr1, "ramp first GSRf", SEQ::AXIS_SLICE},
+      {&m_GSs2, "GS FID-spoiling 2", SEQ::AXIS_SLICE},
+      {&m_GRs1, "GR FID-spoiling 1", SEQ::AXIS_READOUT},
+      {&m_GSDf, "Deft refocussing", SEQ::AXIS_SLICE},
+      {&m_GSRf1, "GS longer Refoc1", SEQ::AXIS_SLICE},
+      {&m_GRr1, "GR Rephasing 1", SEQ::AXIS_READOUT},
+      {&m_GRr2, "GR Rephasing 2", SEQ::AXIS_READOUT},
+      {&m_GPsp, "GP Spoiling", SEQ::AXIS_PHASE},
+      {&m_GSs0, "GSlongRefocspoil", SEQ::AXIS_SLICE},
+  };
+  for (const EventName& e : aEvents) {
+    e.pEvent->setIdent(e.pszIdent);
+    e.pEvent->setAxis(e.lAxis);
+  }
+
+  m_apRFRf = new (std::nothrow) sRF_PULSE*[1]();
+  m_abRFRfValid = new (std::nothrow) bool[1]();
+  if (m_apRFRf == nullptr) m_lNumberOfDifferentRefocusingRFPulses = 0;
+
+  const long lEntries = std::max(1L, lMaxNoOfDifferentTEFills);
+  m_alTEFill = new (std::nothrow) long[static_cast<size_t>(lEntries)]();
+  if (m_alTEFill == nullptr) {
+    SEQ_TRACE(2,
+              "SeqBuildBlockSEBase::SeqBuildBlockSEBase() : failed to get "
+              "m_lMaxNoOfDifferentTEFills=%ld\n",
+              lMaxNoOfDifferentTEFills);
+    m_alTEFill = new long[1]();
+    m_lMaxNoOfDifferentTEFills = 1;
+  } else {
+    m_lMaxNoOfDifferentTEFills = lEntries;
+  }
+}
+
+SeqBuildBlockSEBase::~SeqBuildBlockSEBase() {
+  delete[] m_alTEFill;
+  delete[] m_apRFRf;
+  delete[] m_abRFRfValid;
+}
+
+bool SeqBuildBlockSEBase::setConfigureExcitationSBBFunction(ConfigureExcitationSBBFunction pfFunction) {
+  if (pfFunction == nullptr) {
+    setNLSStatus(kSeqError, "SeqBuildBlockEPIKernel::setConfigureExcitationSBBFunction",
+                 "pfFunction==NULL", 1);
+    return false;
+  }
+  m_pfConfigureExcitationSBB = pfFunction;
+  return true;
+}
+
+int SeqBuildBlockSEBase::setPointerToReorderInfo(ReorderInfo* pReorderInfo) {
+  if (pReorderInfo == nullptr) {
+    setNLSStatus(kSeqError, "SeqBuildBlockMARLOKernel::setPointerToReorderInfo",
+                 "no reordering info", 1);
+    return 0;
+  }
+  m_pReorderInfo = pReorderInfo;
+  return 1;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Accessors
+
+void SeqBuildBlockSEBase::setROSpoilMomentConstant(double d) {
+  m_dROSpoilMomentConstant = std::fabs(d);
+  resetPrepared();
+}
+void SeqBuildBlockSEBase::setROSpoilMomentFor10mmPixel(double d) {
+  m_dROSpoilMomentFor10mmPixel = std::fabs(d);
+  resetPrepared();
+}
+void SeqBuildBlockSEBase::setSSSpoilMomentConstant(double d) {
+  m_dSSSpoilMomentConstant = std::fabs(d);
+  resetPrepared();
+}
+void SeqBuildBlockSEBase::setSSSpoilMomentFor10mmSlice(double d) {
+  m_dSSSpoilMomentFor10mmSlice = std::fabs(d);
+  resetPrepared();
+}
+
+sREADOUT* SeqBuildBlockSEBase::getReadOutAddress() { return &m_ADC; }
+
+long SeqBuildBlockSEBase::getTimeToFlatTop() {
+  return m_pSBBExcite ? m_pSBBExcite->getGSData().getlTimeToFirstFlatTop() : 0;
+}
+
+void SeqBuildBlockSEBase::resetDummyScans() {
+  for (long i = 0; i < kDummyAreas; ++i) {
+    m_alDummyScanStart[i] = -1;
+    m_alDummyScanLength[i] = -1;
+  }
+}
+
+void SeqBuildBlockSEBase::setDummyScans(long lAreaNumber, long lStart, long lLength) {
+  if (lAreaNumber < 0 || lAreaNumber >= kDummyAreas) {
+    SEQ_TRACE_AT(2, "RuDaviduz/MrImaging/seq/Kernels/SBBSEBase", __LINE__,
+                 "SeqBuildBlockSEBase::setDummyScans",
+                 "%s: passed lAreaNumber: %ld exceeds number of dummy areas supported",
+                 "SeqBuildBlockSEBase::setDummyScans", lAreaNumber);
+    return;
+  }
+  m_alDummyScanStart[lAreaNumber] = lStart;
+  m_alDummyScanLength[lAreaNumber] = lLength;
+}
+
+void SeqBuildBlockSEBase::setADCLoopCounter() {
+  long lCounter = m_lEcho;
+  m_bADCOn = true;
+  for (long i = 0; i < kDummyAreas; ++i) {
+    const long lStart = m_alDummyScanStart[i];
+    if (lStart < 0 || lStart > m_lEcho) continue;
+    if (m_lEcho < lStart + m_alDummyScanLength[i]) {
+      lCounter += lStart - m_lEcho;
+      m_bADCOn = false;
+      break;
+    }
+    lCounter -= m_alDummyScanLength[i];
+  }
+  m_lADCLoopCounter = lCounter;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Refocusing pulses
+
+long SeqBuildBlockSEBase::getNumberOfAppliedRefocusingRFPulses() {
+  const long lETL = m_lEchoTrainLength < 1 ? 1 : m_lEchoTrainLength;
+  if (!m_bDEFT) return lETL;
+  return lETL % 2 == 0 ? lETL + 1 : lETL + 2;
+}
+
+int SeqBuildBlockSEBase::setNumberOfDifferentRefocusingRFPulses(long lValue) {
+  static const char* const kFn = "SeqBuildBlockSEBase::setNumberOfRefocusingRFPulses";
+  if (lValue == m_lNumberOfDifferentRefocusingRFPulses) return 1;
+  if (lValue < 1) {
+    setNLSStatus(kSeqError, kFn, "lValue < 1", 1);
+    return 0;
+  }
+  m_lNumberOfDifferentRefocusingRFPulses = lValue;
+  delete[] m_apRFRf;
+  delete[] m_abRFRfValid;
+  m_abRFRfValid = nullptr;
+  m_apRFRf = new (std::nothrow) sRF_PULSE*[static_cast<size_t>(lValue)]();
+  if (m_apRFRf == nullptr) {
+    m_lNumberOfDifferentRefocusingRFPulses = 0;
+    setNLSStatus(kSeqError, kFn, "cant't get memory for m_apRFRf", 1);
+    return 0;
+  }
+  m_abRFRfValid = new (std::nothrow) bool[static_cast<size_t>(lValue)]();
+  if (m_abRFRfValid == nullptr) {
+    delete[] m_apRFRf;
+    m_apRFRf = nullptr;
+    m_lNumberOfDifferentRefocusingRFPulses = 0;
+    setNLSStatus(kSeqError, kFn, "cant't get memory for m_abRFRfValid", 1);
+    return 0;
+  }
+  return 1;
+}
+
+int SeqBuildBlockSEBase::setRFPulseForRefocusing(sRF_PULSE* pRFPulse, MrProt* pMrProt, SeqExpo*,
+                                                 long lRFPulseNumber) {
+  static const char* const kFn = "SeqBuildBlockSEBase::setRFPulseForRefocussing";
+  resetPrepared();
+  if (pMrProt == nullptr || !pMrProt->hyperecho()) {
+    m_verse.setVerse(false);
+  } else if (pRFPulse != nullptr && pRFPulse->getVerse() && m_verse.isVerse()) {
+    auto* pArb = dynamic_cast<sRF_PULSE_ARB*>(pRFPulse);
+    if (pArb == nullptr) {
+      SEQ_TRACE_ERROR("%s WARNING - cannot cast rf pulse pointer", kFn);
+      m_verse.setVerse(false);
+    } else if (!(m_verse.isValid() &&
+                 std::fabs(pArb->getMaxVerseGradientFactor() - m_verse.getVERSEFactor()) <= 1e-6)) {
+      SEQ_TRACE_ERROR("%s WARNING - inconsistency: VERSE factor %f (pulse %s) vs. %f (m_verse, valid %d)",
+                      kFn, pArb->getMaxVerseGradientFactor(), pArb->getIdent(),
+                      m_verse.getVERSEFactor(), m_verse.isValid() ? 1 : 0);
+      m_verse.setVerse(false);
+    }
+  }
+  const char* pszError = nullptr;
+  if (pRFPulse == nullptr)
+    pszError = "pRFPulse==NULL";
+  else if (m_apRFRf == nullptr)
+    pszError = "m_apRFRf==NULL";
+  else if (lRFPulseNumber < 0 || lRFPulseNumber > m_lNumberOfDifferentRefocusingRFPulses - 1)
+    pszError = "lRFPulseNumber<0 || lRFPulseNumber>m_lNumberOfDifferentRefocusingRFPulses-1";
+  else if (!pRFPulse->isTypeRefocussing())
+    pszError = "pRFPulse->isTypeRefocussing()==FALSE";
+  if (pszError) {
+    setNLSStatus(kSeqError, kFn, pszError, 1);
+    return 0;
+  }
+  m_apRFRf[lRFPulseNumber] = pRFPulse;
+  return 1;
+}
+
+bool SeqBuildBlockSEBase::storeRFRfValidFlags(MrProt* pMrProt, SeqLim*, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::storeRFRfValidFlags";
+  if (m_apRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_apRFRf==NULL", 1);
+    return false;
+  }
+  if (m_abRFRfValid == nullptr) {
+    SEQ_TRACE_ERROR("%s m_abRFRfValid == NULL", kFn);
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) m_abRFRfValid[i] = false;
+  if (m_lNumberOfDifferentRefocusingRFPulses > kMaxDifferentRefocusingPulses) {
+    SEQ_TRACE_ERROR("%s Number of different refocusing pulses %ld > max=%d", kFn,
+                    m_lNumberOfDifferentRefocusingRFPulses,
+                    static_cast<int>(kMaxDifferentRefocusingPulses));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+    sRF_PULSE* pRF = m_apRFRf[i];
+    if (pRF == nullptr || !pRF->hasIdent()) {
+      SEQ_TRACE_ERROR("%s RF pulse has no valid identifier", kFn);
+      setNLSStatus(kSeqError);
+      return false;
+    }
+    const RFPulse* pEntry = pMrProt->txSpec().rfPulse().getbyName(pRF->getIdent());
+    if (pEntry) m_abRFRfValid[i] = pEntry->amplitudeValid();
+  }
+  return true;
+}
+
+bool SeqBuildBlockSEBase::resetRFRfValidFlags(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockSEBase::resetRFRfValidFlags";
+  resetPrepared();
+  if (m_apRFRf == nullptr || m_lNumberOfDifferentRefocusingRFPulses < 1) return true;
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+    sRF_PULSE* pRF = m_apRFRf[i];
+    const char* pszError = nullptr;
+    RFPulse* pEntry = nullptr;
+    if (pRF == nullptr || !pRF->hasIdent())
+      pszError = "%s: RF pulse has no valid identifier";
+    else if (m_abRFRfValid == nullptr)
+      pszError = "%s: m_abRFRfValid == NULL";
+    else if ((pEntry = pMrProt->txSpec().rfPulse().getbyName(pRF->getIdent())) == nullptr)
+      pszError = "%s: Error retrieving protocol entry";
+    if (pszError) {
+      SEQ_TRACE_ERROR(pszError, kFn);
+      setNLSStatus(kSeqError);
+      return false;
+    }
+    if (!m_abRFRfValid[i]) pEntry->amplitudeValid(false);
+  }
+  return true;
+}
+
+int SeqBuildBlockSEBase::handleClippedRefocRF(long lPulse, MrProt* pMrProt, SeqLim* pSeqLim,
+                                              SeqExpo* pSeqExpo) {
+  if (m_pfHandleClippedRefocRF == nullptr) return 1;
+  return m_pfHandleClippedRefocRF(m_apRFRf, m_abRFRfValid, m_lNumberOfDifferentRefocusingRFPulses,
+                                  lPulse, pMrProt, pSeqLim, pSeqExpo);
+}
+
+int SeqBuildBlockSEBase::adaptRefocRFAngleForRFPACB(double dFactor, MrProt* pMrProt,
+                                                    SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_pfAdaptRefocRFAngleForRFPACB == nullptr) return 0;
+  return m_pfAdaptRefocRFAngleForRFPACB(m_apRFRf, m_abRFRfValid,
+                                        m_lNumberOfDifferentRefocusingRFPulses,
+                                        getNumberOfAppliedRefocusingRFPulses(), dFactor, pMrProt,
+                                        pSeqLim, pSeqExpo);
+}
+
+int SeqBuildBlockSEBase::prepRFPulsesForRefocusing(MrProt* pMrProt, SeqLim* pSeqLim,
+                                                   SeqExpo* pSeqExpo, bool bPrepHardware) {
+  static const char* const kFn = "SeqBuildBlockSEBase::prepRFPulsesForRefocusing";
+  char acMessage[mrfw::trace::kTextSize];
+  if (m_apRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_apRFRf==NULL", 1);
+    return 0;
+  }
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+    if (m_apRFRf[i] == nullptr) {
+      std::snprintf(acMessage, sizeof acMessage, "m_apRFRf[%ld]==NULL", i);
+      setNLSStatus(kSeqError, kFn, acMessage, 1);
+      return 0;
+    }
+  }
+  const auto prepPulse = [&](long i) {
+    sRF_PULSE* pRF = m_apRFRf[i];
+    pRF->setPrepHardware(bPrepHardware);
+    if (pRF->prep(pMrProt, pSeqExpo)) return true;
+    std::snprintf(acMessage, sizeof acMessage, "m_apRFRf[%ld]->prep(pMrProt,pSeqExpo) failed", i);
+    setNLSStatus(pRF->getNLSStatus(), kFn, acMessage, 1);
+    return false;
+  };
+
+  // The pulse with the largest flip angle first: the clipped-pulse handling lowers the others.
+  long lLargest = 0;
+  double dLargest = 0.0;
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+    const sRF_PULSE* pRF = m_apRFRf[i];
+    const double dAngle = pRF->getNmbrOfVarFlipAngles() != 0 ? pRF->getMaxFlipAngle() : pRF->getFlipAngle();
+    if (dAngle > dLargest) {
+      dLargest = dAngle;
+      lLargest = i;
+    }
+  }
+  sRF_PULSE* pLargest = m_apRFRf[lLargest];
+  const bool bValid = m_abRFRfValid ? m_abRFRfValid[lLargest] : false;
+  if (!prepPulse(lLargest)) return 0;
+  if (!bValid && !pLargest->isFlipAngleExact(0.1) && m_pfHandleClippedRefocRF != nullptr &&
+      pLargest->getActualFlipAngle() > 0.0) {
+    if (handleClippedRefocRF(lLargest, pMrProt, pSeqLim, pSeqExpo) == 0) {
+      setNLSStatus(kClippedRefocRF);
+      return 0;
+    }
+    RFPulse* pEntry = nullptr;
+    if (!pLargest->hasIdent()) {
+      SEQ_TRACE_ERROR("%s RF pulse has no valid identifier", kFn);
+      setNLSStatus(kSeqError);
+      return 0;
+    }
+    if (!pMrProt->txSpec().rfPulse().create(pLargest->getIdent(), pEntry) || pEntry == nullptr) {
+      SEQ_TRACE_ERROR("%s Error retrieving protocol entry", kFn);
+      setNLSStatus(kSeqError);
+      return 0;
+    }
+    pEntry->amplitudeValid(false);
+    if (!prepPulse(lLargest)) return 0;
+    if (!pLargest->isFlipAngleExact(0.1)) {
+      SEQ_TRACE_ERROR("%s handleClippedRefocRF succeeded, but RF-amplitude is still too high.", kFn);
+      setNLSStatus(kClippedRefocRF);
+      return 0;
+    }
+  }
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i)
+    if (i != lLargest && !prepPulse(i)) return 0;
+
+  bool bDifferent = false;
+  if (m_lNumberOfDifferentRefocusingRFPulses >= 2) {
+    const sRF_PULSE* pFirst = m_apRFRf[0];
+    const sRF_PULSE* pReference = m_bIsFirstRefocLonger ? m_apRFRf[1] : m_apRFRf[0];
+    for (long i = 1; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+      const sRF_PULSE* pRF = m_apRFRf[i];
+      if (std::fabs(pRF->getAsymmetry() - pFirst->getAsymmetry()) > 1e-4) {
+        SEQ_TRACE(2, "%s: %s", kFn, "asymmetry not equal");
+        bDifferent = true;
+      }
+      if (m_bCheckForSameRefocGSAmplitude &&
+          std::fabs(pRF->getGSAmplitude() - pReference->getGSAmplitude()) > 1e-4) {
+        SEQ_TRACE(2, "%s: %s", kFn, "GS amplitude not equal");
+        bDifferent = true;
+      }
+      if (pRF->getDuration() != pReference->getDuration()) {
+        SEQ_TRACE(2, "%s: %s", kFn, "duration not equal");
+        bDifferent = true;
+      }
+    }
+  }
+  if (m_bIsFirstRefocLonger && m_lNumberOfDifferentRefocusingRFPulses >= 2 &&
+      std::labs(m_apRFRf[0]->getDuration() - m_apRFRf[1]->getDuration()) % 20 != 0) {
+    SEQ_TRACE(2, "%s: %s", kFn,
+              "duration difference between refocusing pulses 0 and 1 does not equal an even "
+              "multiple of the gradient raster time");
+    bDifferent = true;
+  }
+  if (bDifferent) {
+    setNLSStatus(kSeqError, kFn, "relevant attributes of refocusing RF pulses are not identical", 1);
+    return 0;
+  }
+
+  if (inNormalContext(pSeqLim) && pSeqLim != nullptr && m_bStoreRealFlipanglesInProtUSERINFO) {
+    for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+      RFPulse* pEntry = pMrProt->txSpec().rfPulse().getbyName(m_apRFRf[i]->getIdent());
+      if (pEntry == nullptr) {
+        SEQ_TRACE_ERROR("%s Error retrieving protocol entry for refoc pulse[%ld]", kFn, i);
+        setNLSStatus(kSeqError, kFn,
+                     "Error retrieving protocol entry for refoc pulse when trying to save "
+                     "flipangle into txSpec().UserInfo",
+                     1);
+        return 0;
+      }
+      pEntry->userInfo(m_apRFRf[i]->getFlipAngle());
+    }
+  }
+  return 1;
+}
+
+int SeqBuildBlockSEBase::setPointerRFRf(long lEcho) {
+  static const char* const kFn = "SeqBuildBlockSEBase::setPointerRFRf";
+  if (m_apRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_apRFRf==NULL", 1);
+    return 0;
+  }
+  if (m_lNumberOfDifferentRefocusingRFPulses > 1 && m_pfGetRefocRFIndex == nullptr) {
+    setNLSStatus(kSeqError, kFn,
+                 "m_lNumberOfDifferentRefocusingRFPulses>1 && m_pfGetRefocRFIndex==NULL => use "
+                 "setGetRefocusingRFIndexFunction",
+                 1);
+    return 0;
+  }
+  const long lIndex = m_pfGetRefocRFIndex ? m_pfGetRefocRFIndex(lEcho, m_pReorderInfo) : 0;
+  if (lIndex < 0 || lIndex > m_lNumberOfDifferentRefocusingRFPulses - 1) {
+    setNLSStatus(kSeqError, kFn, "lRFIndex<0 || lRFIndex>m_lNumberOfDifferentRefocusingRFPulses-1", 1);
+    return 0;
+  }
+  m_pRFRf = m_apRFRf[lIndex];
+  return 1;
+}
+
+bool SeqBuildBlockSEBase::selectRefocFlipangle(long lIndex) {
+  static const char* const kFn = "SeqBuildBlockSEBase::selectRefocFlipangle";
+  if (m_pRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_apRFRf==NULL", 1);
+    return false;
+  }
+  if (m_pRFRf->getNmbrOfVarFlipAngles() == 0) return true;
+  if (lIndex < 0 || lIndex >= m_pRFRf->getNmbrOfVarFlipAngles()) {
+    setNLSStatus(kSeqError, kFn, "ERROR: index exceeds flipangle array size", 1);
+    return false;
+  }
+  m_pRFRf->setRunIndex(lIndex);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Energy, duration, fills, spoil moments, timing shift
+
+double SeqBuildBlockSEBase::getEnergyPerRequest() {
+  if (!isPrepared() || m_pSBBExcite == nullptr) {
+    setEnergyPerRequest(0.0);
+    return 0.0;
+  }
+  double dEnergy = m_pSBBExcite->getEnergyPerRequest();
+  for (long i = 0; i < getNumberOfAppliedRefocusingRFPulses(); ++i) {
+    if (!setPointerRFRf(i)) {
+      setNLSStatus(kSeqError, "", "setPointerRFRf() failed", 1);
+      return 0.0;
+    }
+    if (!selectRefocFlipangle(i)) {
+      setNLSStatus(kSeqError, "", "selectRefocFlipangle() failed", 1);
+      return 0.0;
+    }
+    dEnergy += m_pRFRf->getPulseEnergyWs();
+  }
+  if (m_bDEFT) {
+    if (m_bSingleSlab3D)
+      dEnergy += m_pRFDEFT ? m_pRFDEFT->getPulseEnergyWs() : 0.0;
+    else
+      dEnergy += m_pSBBExcite->getEnergyPerRequest();
+  }
+  m_pRFRf = m_apRFRf ? m_apRFRf[0] : nullptr;
+  setEnergyPerRequest(dEnergy);
+  return dEnergy;
+}
+
+long SeqBuildBlockSEBase::getDurationPerRequest() {
+  if (!isPrepared() || m_pSBBExcite == nullptr) {
+    setDurationPerRequest(0);
+    return 0;
+  }
+  long lDuration = (getNumberOfAppliedRefocusingRFPulses() - 1) * m_lEchoSpacing +
+                   m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() +
+                   m_lLastEchoRTEBTime + m_lExciteRTEBTime + getTEFill(-2) -
+                   m_lRampTimeOutsideSBB_us;
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger)
+    lDuration += (m_GSRf.getDuration() - m_GSRf1.getDuration()) / 2 +
+                 (m_lFirstEchoSpacing - m_lEchoSpacing) / 2;
+  setDurationPerRequest(lDuration);
+  return lDuration;
+}
+
+void SeqBuildBlockSEBase::setTEFill(long lIndex, long lFill) {
+  if (lFill < 0) lFill = 0;
+  if (lIndex == -2) {
+    for (long i = 0; i < m_lMaxNoOfDifferentTEFills; ++i) m_alTEFill[i] = lFill;
+  } else if (lIndex >= 0 && lIndex < m_lMaxNoOfDifferentTEFills) {
+    m_alTEFill[lIndex] = lFill;
+  }
+}
+
+long SeqBuildBlockSEBase::getTEFill(long lIndex) {
+  if (lIndex == -1) return m_lTEFill;
+  if (lIndex == -2) {
+    // The fill of the whole train, summed echo by echo: echo i plays entry min(i, M - 1), so a
+    // train longer than the table repeats the last entry.
+    const long N = getNumberOfAppliedRefocusingRFPulses();
+    long lSum = 0;
+    for (long i = 0; i < N; ++i) lSum += m_alTEFill[std::min(i, m_lMaxNoOfDifferentTEFills - 1)];
+    return 2 * lSum;
+  }
+  if (lIndex < 0) return m_alTEFill[0];
+  return m_alTEFill[std::min(lIndex, m_lMaxNoOfDifferentTEFills - 1)];
+}
+
+double SeqBuildBlockSEBase::getROSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                             int bApplyFactor) {
+  const long lBase = pMrProt->kSpace().baseResolution();
+  const double dPixel = lBase > 0 ? pMrProt->sliceSeries().chronological(0).readoutFOV() / double(lBase) : 0.0;
+  const double m = (dPixel > 0.0 ? 10.0 / dPixel * m_dROSpoilMomentFor10mmPixel : 0.0) -
+                   double(lRampTime) * dAmplitude * 0.5;
+  double dFactor = 1.0;
+  if (bApplyFactor != 0 && m_pCalcLimits != nullptr)
+    dFactor = m >= 0.0 ? m_pCalcLimits->getFactorForPixelSizeRO(pMrProt)
+                       : m_pCalcLimits->getFactorForUpperPixelSizeRO(pMrProt);
+  return std::max(0.0, m * dFactor + m_dROSpoilMomentConstant);
+}
+
+double SeqBuildBlockSEBase::getSSSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                             int bApplyFactor) {
+  double dValue = 0.0;
+  if (!is3D(pMrProt)) {
+    const double dThickness = firstSliceThickness(pMrProt);
+    const double m = (dThickness > 0.0 ? 10.0 / dThickness * m_dSSSpoilMomentFor10mmSlice : 0.0) -
+                     double(lRampTime) * dAmplitude * 0.5;
+    double dFactor = 1.0;
+    if (bApplyFactor != 0 && m_pCalcLimits != nullptr)
+      dFactor = m >= 0.0 ? m_pCalcLimits->getFactorForSliceThickness(pMrProt)
+                         : m_pCalcLimits->getFactorForUpperSliceThickness(pMrProt);
+    dValue = m * dFactor + m_dSSSpoilMomentConstant;
+  }
+  if (m_bSingleSlab3D && pMrProt->txSpec().ReduceB1FieldSens())
+    dValue = m_dSliceEncodeAdiabaticModeSpoilMoment;
+  return std::max(0.0, dValue);
+}
+
+double SeqBuildBlockSEBase::getPhaseEncodeConstSpoilMoment(MrProt* pMrProt, bool bRelative) {
+  double d = m_dPhaseEncodeRelativeSpoilMoment;
+  if (bRelative) d *= 0.5 * fGSLGetPEDeltaMoment(pMrProt) * double(pMrProt->kSpace().phaseEncodingLines());
+  return d;
+}
+
+double SeqBuildBlockSEBase::getSliceEncodeConstSpoilMoment(MrProt* pMrProt, bool bRelative) {
+  if (!is3D(pMrProt)) return 0.0;
+  double d = m_dSliceEncodeRelativeSpoilMoment;
+  if (bRelative) d *= 0.5 * fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions());
+  return d;
+}
+
+long SeqBuildBlockSEBase::getTimingShift(long lType, long lFlag) {
+  if (!m_bIsFirstRefocLonger || lFlag != 0) return 0;
+  switch (lType) {
+  case 0: case 1: case 3: case 4: case 5: case 6:
+    return (m_GSRf.getDuration() - m_GSRf1.getDuration()) / 2 + (m_lFirstEchoSpacing - m_lEchoSpacing) / 2;
+  case 2:
+    return m_GSRf.getDuration() - m_GSRf1.getDuration();
+  default:
+    return 0;
+  }
+}
+
+long SeqBuildBlockSEBase::getTotalTimingShift() { return m_bIsFirstRefocLonger ? getTimingShift(0, 0) : 0; }
+
+long SeqBuildBlockSEBase::getIncreaseTimeBetweenRFAndADC() {
+  if (isPrepared()) return 0;
+  return std::max(0L, SysProperties::getMinDurationBetweenRFPulseAndReadout() -
+                          (m_lMinTimeRFRfToGRO + m_lROOverlapTime));
+}
+
+long SeqBuildBlockSEBase::getIncreaseTimeBetweenADCAndRF(MrProt*) {
+  if (isPrepared()) return 0;
+  return std::max(0L, SysProperties::getMinDurationBetweenReadoutAndRFPulse() -
+                          (m_lEchoSpacing - m_lROOverlapTime - m_lMinTimeRFRfToGRO -
+                           m_GSRf.getFlatTopTime() - m_ADC.getRoundedDuration(1)));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Timing and moments
+
+void SeqBuildBlockSEBase::updateGradientPerformance(SEQ::Gradients eMode) {
+  SeqBuildBlock::updateGradientPerformance(eMode);
+  const auto set = [&](sGRAD_PULSE& rGrad, long k) {
+    rGrad.setMinRiseTime(getMinRiseTime(eMode, k));
+    rGrad.setMaxMagnitude(getMaxMagnitude(eMode, k));
+  };
+  for (sGRAD_PULSE* p : {static_cast<sGRAD_PULSE*>(&m_GSRf), static_cast<sGRAD_PULSE*>(&m_GSr1),
+                         static_cast<sGRAD_PULSE*>(&m_GSr2), static_cast<sGRAD_PULSE*>(&m_GSv2),
+                         static_cast<sGRAD_PULSE*>(&m_GSv3), static_cast<sGRAD_PULSE*>(&m_GSv_deft),
+                         static_cast<sGRAD_PULSE*>(&m_GSs1), static_cast<sGRAD_PULSE*>(&m_GSs2),
+                         static_cast<sGRAD_PULSE*>(&m_GScp), static_cast<sGRAD_PULSE*>(&m_GSRf1),
+                         static_cast<sGRAD_PULSE*>(&m_GSs0)})
+    set(*p, 0);
+  set(m_GRO, 1);
+  for (sGRAD_PULSE* p : {&m_GRs1, &m_GRs2, &m_GRpp, &m_GRr1, &m_GRr2}) set(*p, 4);
+  set(m_GPE1, 2);
+  set(m_GPsp, 2);
+  set(m_G3D1, 3);
+  m_GSRf.setMaxMagnitude(std::min(getMaxMagnitude(eMode, 0), getMaxMagnitude(eMode, 5)));
+  if (m_bSingleSlab3D) m_G3D1.setMinRiseTime(std::max(getMinRiseTime(eMode, 3), getMinRiseTime(eMode, 6)));
+}
+
+double SeqBuildBlockSEBase::getMaxGSRFAmpl(MrProt* pMrProt) {
+  updateGradientPerformance(static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode()));
+  return m_GSRf.getMaxMagnitude();
+}
+
+long SeqBuildBlockSEBase::getAvailableTimeForGSs() {
+  return m_lTEFill + m_lROOverlapTime + m_lMinTimeRFRfToGRO;
+}
+
+long SeqBuildBlockSEBase::getAvailableTimeForGRs() {
+  return m_lTEFill + m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO;
+}
+
+long SeqBuildBlockSEBase::getGSRfContributionToEchoSpacing() {
+  return m_bIsFirstRefocLonger ? m_GSRf1.getFlatTopTime() : m_GSRf.getFlatTopTime();
+}
+
+long SeqBuildBlockSEBase::getTimeNeededOnlyInFirstEchoSpacing() {
+  return m_bIsFirstRefocLonger ? m_GSs0.getTotalTime() : 0;
+}
+
+long SeqBuildBlockSEBase::getAdditionalTimeForFirstEchoSpacing() {
+  if (m_apRFRf == nullptr || m_lNumberOfDifferentRefocusingRFPulses < 2 || m_apRFRf[0] == nullptr ||
+      m_apRFRf[1] == nullptr) {
+    setNLSStatus(kSeqError, "SeqBuildBlockSEBase::getAdditionalTimeForFirstEchoSpacing",
+                 "FATAL ERROR: function call with m_apRFRf[0]==NULL or m_apRFRf[1]==NULL", 1);
+    return 0;
+  }
+  const double a1 = m_apRFRf[1]->getAsymmetry();
+  const double a0 = m_apRFRf[0]->getAsymmetry();
+  const long t1 = static_cast<long>(double(m_apRFRf[1]->getDuration()) * std::max(a1, 1.0 - a1));
+  const long t0 = static_cast<long>(double(m_apRFRf[0]->getDuration()) * (1.0 - a0));
+  const long x = (m_lEchoSpacing / 2 - t1) - (m_lFirstEchoSpacing / 2 - t0 - getTimeNeededOnlyInFirstEchoSpacing());
+  long t = x < 0 ? 0 : roundDown(double(x));
+  if (m_lEchoSpacing > m_lFirstEchoSpacing) t = std::max(t, (m_lEchoSpacing - m_lFirstEchoSpacing) / 2);
+  return t;
+}
+
+void SeqBuildBlockSEBase::insertTimeSlot(long lTime) {
+  const long t = roundUp(double(lTime));
+  m_lEchoSpacing += 2 * t;
+  m_lExciteRTEBTime += t;
+  m_lLastEchoRTEBTime += t;
+  m_lMinTimeRFRfToGRO += t;
+  resetPrepared();
+}
+
+void SeqBuildBlockSEBase::insertTimeSlot(long lTime, long lType) {
+  if (!m_bIsFirstRefocLonger) {
+    insertTimeSlot(lTime);
+    m_lFirstEchoSpacing = m_lEchoSpacing;
+    return;
+  }
+  const long t = roundUp(double(lTime));
+  switch (lType) {
+  case 0:
+  case 2:
+    m_lExciteRTEBTime += t;
+    m_lFirstEchoSpacing += 2 * t;
+    break;
+  case 1: {
+    m_lEchoSpacing += 2 * t;
+    m_lLastEchoRTEBTime += t;
+    m_lMinTimeRFRfToGRO += t;
+    const long lAdd = getAdditionalTimeForFirstEchoSpacing();
+    m_lExciteRTEBTime += lAdd;
+    m_lFirstEchoSpacing += 2 * lAdd;
+    break;
+  }
+  default:
+    return;
+  }
+  resetPrepared();
+}
+
+void SeqBuildBlockSEBase::insertROEvents(long lROTime, long lOverlapTime) {
+  long m = roundUp(double(lROTime));
+  const long o = roundDown(double(lOverlapTime));
+  if (m % 20 != 0) m += 10;
+  const long G = m_lMinTimeRFRfToGRO;
+  const long lContribution = m_bSingleSlab3D ? getGSRfContributionToEchoSpacing() : m_GSRf.getFlatTopTime();
+  const long h = (m_lEchoSpacing - lContribution) / 2 - G;
+  long r = m / 2 - std::min(o, G) - h;
+  if (r > 0) {
+    m_lEchoSpacing += 2 * r;
+    if (!m_bSingleSlab3D) {
+      m_lExciteRTEBTime += r;
+    } else if (!m_bIsFirstRefocLonger) {
+      m_lFirstEchoSpacing = m_lEchoSpacing;
+      m_lExciteRTEBTime += r;
+    } else {
+      const long lAdd = getAdditionalTimeForFirstEchoSpacing();
+      m_lExciteRTEBTime += lAdd;
+      m_lFirstEchoSpacing += 2 * lAdd;
+    }
+  } else {
+    r = 0;
+  }
+  m_lMinTimeRFRfToGRO = G + r - m / 2 + h;
+  m_lROOverlapTime = o;
+  if (m_bDEFT)
+    m_lLastEchoRTEBTime += r;
+  else
+    m_lLastEchoRTEBTime = lContribution + m_lMinTimeRFRfToGRO + m;
+  resetPrepared();
+}
+
+double SeqBuildBlockSEBase::getMaxAbsGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockSEBase::getMaxAbsGSCompensatingMoment";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  const double dSS = getSSSpoilMoment(pMrProt, m_lGSRfRampUpTime, m_dGSRfAmplitude, 1);
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return 0.0;
+  }
+  double dScaling = 0.0;
+  double dConstant = 0.0;
+  if (!is3D(pMrProt)) {
+    if (debugTrace(pSeqLim, kDebugDetail)) SEQ_TRACE(2, "%s: %-40s = %s", kFn, "dimension", "NOT 3D");
+    dConstant = m_dSSSpoilMomentConstant;
+    const double dThickness = firstSliceThickness(pMrProt);
+    dScaling = (dThickness > 0.0 ? 10.0 / dThickness * m_dSSSpoilMomentFor10mmSlice : 0.0) -
+               double(m_lGSRfRampUpTime) * m_dGSRfAmplitude * 0.5;
+  }
+  if (m_bSingleSlab3D) {
+    dConstant = (is3D(pMrProt) ? 0.5 * fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) *
+                                     m_dSliceEncodeRelativeSpoilMoment
+                               : 0.0) +
+                (m_bIsFirstRefocLonger ? m_dSlice180RfRFSpoilMoment : 0.0);
+    if (pMrProt->txSpec().ReduceB1FieldSens()) dConstant += dSS;
+  }
+  const double R = m_pSBBExcite->getGSData().getdRequiredRefocusingMoment();
+  const double fS = m_pCalcLimits ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
+  const double fU = m_pCalcLimits ? m_pCalcLimits->getFactorForUpperSliceThickness(pMrProt) : 1.0;
+  double dResult = 0.0;
+  if (dScaling >= 0.0) {
+    dResult = std::max(std::fabs(fU * (R + dScaling) + dConstant), std::fabs(fS * (R + dScaling) + dConstant));
+  } else if (dConstant <= 0.001) {
+    dResult = std::fabs(fS * R);
+  } else if (R >= 0.0) {
+    dResult = fS * R + dSS;
+  } else {
+    const double m = std::max(0.0, fS * dScaling + dConstant);
+    dResult = std::max(std::fabs(fS * R + m), std::fabs(fU * R + dSS));
+  }
+  if (debugTrace(pSeqLim, kDebugDetail)) {
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "dScalingSpoilMoment", dScaling);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "dConstantSpoilMoment", dConstant);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "m_pSBBExcite->getGSData().getdRequiredRefocusingMoment()", R);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "m_pCalcLimits->getFactorForUpperSliceThickness(pMrProt)", fU);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "m_pCalcLimits->getFactorForSliceThickness(pMrProt)", fS);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "dMaxAbsCompMoment", std::fabs(dResult));
+  }
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return std::fabs(dResult);
+}
+
+double SeqBuildBlockSEBase::getGSCompensatingMoment(MrProt* pMrProt, SeqLim*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::getGSCompensatingMoment";
+  if (m_pRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pRFRf==NULL", 1);
+    return 0.0;
+  }
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return 0.0;
+  }
+  const double tRF = double(m_pRFRf->getDuration()) * m_pRFRf->getAsymmetry() + double(m_lShiftRFRf);
+  const double d = double(m_GSRf.getDuration()) - tRF;
+  const double R = m_pSBBExcite->getGSData().getdRequiredRefocusingMoment();
+  const double A1 = m_GSr1.getAmplitude();
+  const double r1 = double(m_GSr1.getRampUpTime());
+  const double A = m_GSRf.getAmplitude();
+  const double rd = double(m_GSRf.getRampDownTime());
+  const double M = m_GSs1.getMomentumTOT();
+  double dResult = 0.0;
+  if (!m_verse.isVerse()) {
+    dResult = R - A1 * r1 / 2.0 - A * tRF + A * rd / 2.0 + M + A * d;
+  } else {
+    const double Av = m_GSv2.getAmplitude();
+    const double ruv = double(m_GSv2.getRampUpTime());
+    const double rdv = double(m_GSv2.getRampDownTime());
+    const double Aw = m_GSv3.getAmplitude();
+    const double rdw = double(m_GSv3.getRampDownTime());
+    dResult = R - A1 * r1 / 2.0 - (Av + A1) * ruv / 2.0 - Av * (tRF - ruv) +
+              ((Av + Aw) * rdv + Aw * rdw) / 2.0 + M + Av * (d - rdv);
+  }
+  if (m_bSingleSlab3D) {
+    dResult += (is3D(pMrProt) ? 0.5 * fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) *
+                                    m_dSliceEncodeRelativeSpoilMoment
+                              : 0.0) +
+               (m_bIsFirstRefocLonger ? m_dSlice180RfRFSpoilMoment : 0.0);
+    if (std::fabs(dResult) < 1e-10) dResult = 0.0;
+  }
+  return dResult;
+}
+
+int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockSEBase::calculateSETiming";
+  const auto fail = [&](NLS_STATUS code, const char* pszMessage) {
+    setNLSStatus(mrfw::isFailure(code) ? code : kSeqError, kFn, pszMessage, 1);
+    return 0;
+  };
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  resetPrepared();
+  m_dGSRfAmplitude = 0.0;
+  m_lGSRfRampUpTime = m_lGSRfRampDownTime = m_lGSRfFlatTopTime = 0;
+  m_verse.setVerse(false);
+
+  // 2. Preconditions.
+  if (m_apRFRf == nullptr) return fail(kSeqError, "m_apRFRf==NULL");
+  if (m_bIsFirstRefocLonger && (m_lNumberOfDifferentRefocusingRFPulses < 2 || m_apRFRf[1] == nullptr))
+    return fail(kSeqError, "m_bIsFirstRefocLonger && (m_apRFRf[1]==NULL)");
+  if (m_pCalcLimits == nullptr) return fail(kSeqError, "missing calculation limits, can't proceed");
+  if (m_pReorderInfo == nullptr) return fail(kSeqError, "missing reordering information");
+  if (m_pfConfigureExcitationSBB == nullptr)
+    return fail(kSeqError, "missing pointer to ConfigureExcitationSBB-Function => use member-function "
+                           "setConfigureExcitationSBBFunction");
+
+  // 3.-4. The excitation block of this protocol.
+  m_pSBBExcite = m_pfConfigureExcitationSBB(pMrProt, pSeqLim, pSeqExpo);
+  if (m_pSBBExcite == nullptr) return fail(kSeqError, "missing pointer to excitation SBB");
+  m_pSBBExcite->setLastRampDownOutsideSBB(true);
+  m_pSBBExcite->setUseOwnEventBlock(false);
+  if (!m_pSBBExcite->setPointerToCalculationLimits(m_pCalcLimits))
+    return fail(m_pSBBExcite->getNLSStatus(), "m_pSBBExcite->setPointerToCalculationLimits");
+  if (!m_pSBBExcite->prep(pMrProt, pSeqLim, pSeqExpo))
+    return fail(m_pSBBExcite->getNLSStatus(), "m_pSBBExcite->prep()");
+  const long lExcRampOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  const long lExcTE = m_pSBBExcite->getTEContribution();
+
+  // 5.-6.
+  m_lAdiabaticTE = pMrProt->txSpec().ReduceB1FieldSens() ? 2 * m_pSBBExcite->getAdiabaticModeTime() : 0;
+  if (!storeRFRfValidFlags(pMrProt, pSeqLim, pSeqExpo)) {
+    if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "storeRFRfValidFlags failed");
+    return 0;
+  }
+
+  const double dSliceFactor = m_pCalcLimits->getFactorForSliceThickness(pMrProt);
+  double dScratch = 0.0;
+
+  // 7. VERSE refocusing pulses.
+  const bool bVERSE = m_apRFRf[0]->getVerse();
+  if (bVERSE) {
+    for (long i = 1; i < m_lNumberOfDifferentRefocusingRFPulses; ++i)
+      if (!m_apRFRf[i]->getVerse()) return fail(kSeqError, "inconsistent VERSE flags on rf pulses for refocusing");
+    auto* pArb0 = dynamic_cast<sRF_PULSE_ARB*>(m_apRFRf[0]);
+    if (pArb0 == nullptr)
+      return fail(kSeqError, "sRF_PULSE_ARB * pArbPulse = dynamic_cast<sRF_PULSE_ARB*> (m_apRFRf[0]) failed");
+    sGRAD_PULSE_TRAP sPlain;
+    sPlain.setMaxMagnitude(m_GSRf.getMaxMagnitude());
+    sPlain.setMinRiseTime(m_GSRf.getMinRiseTime());
+    if (!fSUCalcSSGrad(&sPlain, &dScratch, &m_lShiftRFRf, pArb0, true, dSliceFactor))
+      return fail(sPlain.getNLSStatus(), "fSUCalcSSGrad for the plain refocusing gradient failed");
+    m_verse.setOriginalProperties(sPlain.getFlatTopTime(), sPlain.getAmplitude(), m_GSRf.getMaxMagnitude(),
+                                  m_GSRf.getMinRiseTime() > 0.0 ? 1000.0 / m_GSRf.getMinRiseTime() : 0.0);
+    if (pArb0->getVerseGradientShapeParameter() >= 0.0)
+      m_verse.setGradientShapeParameter(pArb0->getVerseGradientShapeParameter());
+    if (!m_verse.calcGradientShapeParameters(pArb0->getDuration(), pArb0->getGSAmplitude(), m_lShiftRFRf,
+                                             pArb0->getMaxVerseGradientFactor()))
+      return fail(kSeqError, "VERSEBase::calcGradientShapeParameters(...) failed");
+    if (std::fabs(m_verse.getVERSEFactor() - pArb0->getMaxVerseGradientFactor()) > 1e-6 && !inBinarySearch(pSeqLim))
+      SEQ_TRACE_ERROR("INFO: %s: actual VERSE factor differs from max. desired of rf pulse.", kFn);
+    for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+      auto* pArb = dynamic_cast<sRF_PULSE_ARB*>(m_apRFRf[i]);
+      if (pArb == nullptr)
+        return fail(kSeqError, "pArbPulse = dynamic_cast<sRF_PULSE_ARB*> (m_apRFRf[lI]) failed");
+      const long n = pArb->getSamples();
+      sSample* pSamples = pArb->getDataPointer();
+      // The memory must hold the working and the reference half before the reference is read.
+      if (n < 1 || pSamples == nullptr || pArb->getNumberOfStoredSamples() < 2 * n)
+        return fail(kSeqError, "sample memory of the rf pulse does not hold the reference samples");
+      const double dReferenceIntegral = VERSEBase::calcAmplitudeIntegral(n, pSamples + n);
+      if (dReferenceIntegral <= 0.0) return fail(kSeqError, "dTrueOriginalNormalizedAmplitudeIntegral <= 0.0");
+      const double R = RFCtrl::getNormalizedAmplitudeIntegral(pArb) / dReferenceIntegral;
+      double dNewIntegral = 0.0;
+      if (!m_verse.modifyRFPulseSamples(pArb->getDuration(), pArb->getGSAmplitude(), n, pSamples + n, n, pSamples,
+                                        &dNewIntegral, 0, 0.0, nullptr, nullptr))
+        return fail(kSeqError, "m_verse.modifyRFPulseSamples(...) failed");
+      pArb->setPara(pSamples, R * dNewIntegral);
+      if (pMrProt->hyperecho()) pArb->setMaxVerseGradientFactor(m_verse.getVERSEFactor());
+    }
+    m_verse.setVerse(true);
+  }
+
+  // 8.-9. The refocusing pulses, the flip-back pulse.
+  if (!prepRFPulsesForRefocusing(pMrProt, pSeqLim, pSeqExpo, false)) {
+    if (inBinarySearch(pSeqLim)) return 0;
+    SEQ_TRACE_ERROR("%s: %s", kFn, "checkRFPulseForRefocusing failed");
+    return 0;
+  }
+  m_pRFRf = m_apRFRf[0];
+  if (m_bSingleSlab3D && m_bDEFT) {
+    if (m_pRFDEFT == nullptr) return fail(kSeqError, "missing pointer to DEFT RF pulse");
+    if (!m_pRFDEFT->prepRect(pMrProt, pSeqExpo)) {
+      if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "preparation of DEFT RF pulse failed");
+      return fail(kSeqError, "m_pRFDEFT->prepRect() failed");
+    }
+  }
+
+  // 10.-12. Refocusing slice gradient and its cache.
+  if (!fSUCalcSSGrad(&m_GSRf, &dScratch, &m_lShiftRFRf, m_pRFRf, true, dSliceFactor))
+    return fail(m_GSRf.getNLSStatus(), "fSUCalcSSGrad for m_GSRf failed");
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) {
+    long lShift1 = 0;
+    if (!fSUCalcSSGrad(&m_GSRf1, &dScratch, &lShift1, m_apRFRf[1], true, dSliceFactor))
+      return fail(m_GSRf1.getNLSStatus(), "fSUCalcSSGrad for m_GSRf1 failed");
+  }
+  m_lGSRfFlatTopTime = m_GSRf.getFlatTopTime();
+  if (bVERSE) {
+    m_lGSRfRampUpTime = roundUp(double(m_GSRf.getRampUpTime()) * m_verse.getVERSEFactor());
+    m_lGSRfRampDownTime = roundUp(double(m_GSRf.getRampDownTime()) * m_verse.getVERSEFactor());
+    m_dGSRfAmplitude = m_verse.getPlateauAmplitude() * 1000.0;
+  } else {
+    m_lGSRfRampUpTime = m_GSRf.getRampUpTime();
+    m_lGSRfRampDownTime = m_GSRf.getRampDownTime();
+    m_dGSRfAmplitude = m_GSRf.getAmplitude();
+  }
+  double dPerfFactor = 0.0;
+  // A cached amplitude or rise time of 0 leaves the factor 0 (no division).
+  if (std::fabs(m_GSRf.getAmplitude()) > 1e-10 && m_dGSRfAmplitude != 0.0 && m_GSRf.getMinRiseTime() > 0.0)
+    dPerfFactor = std::fabs(std::min(m_GSRf.getMaxMagnitude(), double(m_lGSRfRampUpTime) / m_GSRf.getMinRiseTime()) /
+                            m_dGSRfAmplitude);
+  m_pCalcLimits->setGSGradPerfLimitFactor(dPerfFactor, pMrProt);
+
+  // 13.-16. Spoilers and compensation gradient.
+  m_lGSRfRampTimeForSpoil = m_lGSRfRampUpTime;
+  const double dMaxSSSpoilMoment = getSSSpoilMoment(pMrProt, m_lGSRfRampUpTime, m_dGSRfAmplitude, 1);
+  if (!m_GSs1.prepSymmetricTOTShortestTime(dMaxSSSpoilMoment))
+    return fail(m_GSs1.getNLSStatus(), "m_GSs1.prepSymmetricTOTShortestTime(dMaxSSSpoilMoment)");
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger &&
+      !m_GSs0.prepSymmetricTOTShortestTime(getSlice180RfRFSpoilMoment() + m_GSs1.getMomentumTOT()))
+    return fail(m_GSs0.getNLSStatus(), "m_GSs0.prepSymmetricTOTShortestTime(dGSs0SpoilMoment)");
+  m_lMinTimeRFRfToGRO = m_GSs1.getTotalTime() + m_lGSRfRampDownTime -
+                        std::min(m_lGSRfRampDownTime, m_GSs1.getRampUpTime());
+  const double dMaxAbsCompMoment = getMaxAbsGSCompensatingMoment(pMrProt, pSeqLim);
+  if (!m_GScp.prepSymmetricTOTShortestTime(dMaxAbsCompMoment))
+    return fail(m_GScp.getNLSStatus(), "m_GScp.prepSymmetricTOTShortestTime(dMaxAbsCompMoment)");
+
+  // 17. Symmetric fill around the first refocusing centre.
+  const long tRF = static_cast<long>(double(m_pRFRf->getDuration()) * m_pRFRf->getAsymmetry());
+  long A = lExcRampOutside + lExcTE + m_GScp.getTotalTime() + m_lGSRfRampUpTime + tRF + m_lShiftRFRf;
+  if (m_bSingleSlab3D) A += m_lTimeDelayFirstRefocusRF;
+  long B = m_lGSRfFlatTopTime - tRF - m_lShiftRFRf + m_lMinTimeRFRfToGRO;
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) B += m_GSs0.getTotalTime();
+  long lFillBefore = 0;
+  long lFillAfter = 0;
+  if (A > B)
+    lFillAfter = roundDown(double(A - B));
+  else
+    lFillBefore = roundDown(double(B - A));
+
+  // 18.-19. Echo spacing and event blocks.
+  if (!m_bSingleSlab3D) {
+    m_lEchoSpacing = m_lGSRfFlatTopTime + 2 * (m_lMinTimeRFRfToGRO + lFillAfter);
+    m_lExciteRTEBTime = lExcRampOutside + m_GScp.getTotalTime() + m_lGSRfRampUpTime + lFillBefore;
+    m_lLastEchoRTEBTime = m_lMinTimeRFRfToGRO + m_lGSRfFlatTopTime + lFillAfter;
+  } else {
+    const long lContribution = getGSRfContributionToEchoSpacing();
+    m_lExciteRTEBTime = lExcRampOutside + m_GScp.getTotalTime() + m_GSRf.getRampUpTime() +
+                        m_lTimeDelayFirstRefocusRF + lFillBefore +
+                        std::max(0L, lContribution - m_GSRf.getFlatTopTime()) / 2;
+    m_lEchoSpacing = lContribution + 2 * (m_lMinTimeRFRfToGRO + lFillAfter);
+    m_lFirstEchoSpacing = m_lEchoSpacing;
+    m_lLastEchoRTEBTime = lContribution + m_lMinTimeRFRfToGRO + lFillAfter;
+    if (m_bIsFirstRefocLonger) {
+      m_lLastEchoRTEBTime -= lFillAfter;
+      m_lEchoSpacing -= 2 * lFillAfter;
+      m_lFirstEchoSpacing = 2 * (tRF + lExcTE + m_lShiftRFRf + m_lExciteRTEBTime);
+    }
+    m_lExciteRTEBTime += m_lExciteRTEBAddedTime;
+  }
+
+  // 20.
+  m_lRampTimeOutsideSBB_us = 0;
+  setTEFill(-2, 0);
+
+  // 21.-22. Driven-equilibrium flip-back.
+  if (m_bDEFT && !m_bSingleSlab3D) {
+    const long lExcDuration = m_pSBBExcite->getDurationPerRequest();
+    if (lExcRampOutside + 2 * lExcTE != lExcDuration) {
+      SEQ_TRACE_ERROR("ERROR: %s: Excitation pulse is NOT symmetric. No DEFT can be applied.", kFn);
+      setNLSStatus(kSeqError);
+      return 0;
+    }
+    const long lHold = m_pSBBExcite->getRequiredHoldTime();
+    m_lLastEchoRTEBTime = lExcDuration + m_lGSRfFlatTopTime + m_lExciteRTEBTime;
+    if (lExcRampOutside <= lHold) m_lLastEchoRTEBTime += lHold - lExcRampOutside;
+    m_lRampTimeOutsideSBB_us = getbLastRampDownOutsideSBB() ? std::max(0L, lExcRampOutside - lHold) : 0;
+  }
+  if (m_bDEFT && m_bSingleSlab3D) {
+    const sRF_PULSE* pRefoc = m_bIsFirstRefocLonger ? m_apRFRf[1] : m_apRFRf[0];
+    m_lLastEchoRTEBTime = m_pRFDEFT->getDuration() / 2 + pRefoc->getDuration() / 2 +
+                          SysProperties::getCoilCtrlLead() + m_lEchoSpacing / 2;
+  }
+
+  // 23. Minimum echo spacing of single-slab 3D.
+  if (m_bSingleSlab3D && m_lMinimumEchoSpacing != 0) {
+    const long t = roundUp(0.5 * double(m_lMinimumEchoSpacing - m_lEchoSpacing));
+    if (t > 0) {
+      m_lEchoSpacing += 2 * t;
+      m_lLastEchoRTEBTime += t;
+      if (!m_bIsFirstRefocLonger) {
+        m_lExciteRTEBTime += t;
+        m_lFirstEchoSpacing = m_lEchoSpacing;
+      } else {
+        const long lAdd = getAdditionalTimeForFirstEchoSpacing();
+        m_lExciteRTEBTime += lAdd;
+        m_lFirstEchoSpacing += 2 * lAdd;
+      }
+    }
+  }
+
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+void SeqBuildBlockSEBase::printTimingData(const char* pszCaller) {
+  const char* pszName = pszCaller ? pszCaller : "";
+  if (m_pRFRf == nullptr) {
+    setNLSStatus(kSeqError, pszName, "m_pRFRf==NULL", 1);
+    return;
+  }
+  const auto line = [&](const char* pszText) { SEQ_TRACE(2, "%s: %s", pszName, pszText); };
+  const auto value = [&](const char* pszText, long lValue) {
+    SEQ_TRACE(2, "%s: %-40s = %8ld", pszName, pszText, lValue);
+  };
+  line("");
+  line("calling function SeqBuildBlockSEBase::printTimingData");
+  line("");
+  value("m_lExciteRTEBTime", m_lExciteRTEBTime);
+  value("m_lFirstEchoSpacing", m_lFirstEchoSpacing);
+  value("m_lEchoSpacing", m_lEchoSpacing);
+  value("m_lLastEchoRTEBTime", m_lLastEchoRTEBTime);
+  value("m_lMinTimeRFRfToGRO", m_lMinTimeRFRfToGRO);
+  value("m_lROOverlapTime", m_lROOverlapTime);
+  value("m_lGROStartTime", m_lGROStartTime);
+  value("m_lShiftADC", m_lShiftADC);
+  value("m_lShiftRFRf", m_lShiftRFRf);
+  value("m_lRampTimeOutsideSBB_us", m_lRampTimeOutsideSBB_us);
+  value("getDurationPerRequest()", getDurationPerRequest());
+  line("");
+  value("m_pRFRf->getDuration()", m_pRFRf->getDuration());
+  value("m_ADC.getDuration()", static_cast<long>(m_ADC.getDuration()));
+  value("m_GRs1.getTotalTime()", m_GRs1.getTotalTime());
+  value("m_GRr1.getTotalTime()", m_GRr1.getTotalTime());
+  value("m_GSs0.getTotalTime()", m_GSs0.getTotalTime());
+  value("m_GSs1.getTotalTime()", m_GSs1.getTotalTime());
+  value("m_GPE1.getTotalTime()", m_GPE1.getTotalTime());
+  value("m_GPsp.getTotalTime()", m_GPsp.getTotalTime());
+  line("");
+}
+
+// ------------------------------------------------------------------------------------------------
+// RF power amplifier charge balance
+
+// Entry trace and the two preconditions of both forms of checkRFPACB.
+bool SeqBuildBlockSEBase::checkRFPACBPreconditions(SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockSEBase::checkRFPACB";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (!isPrepared()) {
+    setNLSStatus(kSeqError, kFn, "SBB not prepared => can't proceed", 1);
+    return false;
+  }
+  if (m_apRFRf == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_apRFRf==NULL", 1);
+    return false;
+  }
+  return true;
+}
+
+#if defined(SEQ_REALTIME) && SEQ_REALTIME
+
+// The measurement computer evaluates no charge-balance model: the host checked the protocol.
+int SeqBuildBlockSEBase::calcCheckRFPACB(MrProt*, SeqLim*, SeqExpo*, long, long, double* pdRatio) {
+  if (pdRatio) *pdRatio = 1.0;
+  return 1;
+}
+
+int SeqBuildBlockSEBase::checkRFPACB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long, long) {
+  static const char* const kFn = "SeqBuildBlockSEBase::checkRFPACB";
+  if (!checkRFPACBPreconditions(pSeqLim)) return 0;
+  int iResult = 1;
+  if (isSINGLE_SLAB_3D_applied()) {
+    iResult = adaptRefocRFAngleForRFPACB(0.0, pMrProt, pSeqLim, pSeqExpo) ? 1 : 0;
+    if (iResult == 0 && inNormalContext(pSeqLim))
+      SEQ_TRACE_ERROR("%s: failed to adapt flipanglearray (quarnel specific call of "
+                      "adaptRefocRFAngleForRFPACB())",
+                      kFn);
+  }
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return iResult;
+}
+
+#else
+
+namespace {
+bool isRFPAVerdict(NLS_STATUS code) {
+  return code == kRFPAMeanPower || code == kRFPABurstAndMeanPower || code == kRFPABurstPower;
+}
+} // namespace
+
+int SeqBuildBlockSEBase::checkRFPACB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                     long lKernelRequest, long lTimeBetweenKernels) {
+  static const char* const kFn = "SeqBuildBlockSEBase::checkRFPACB";
+  if (!checkRFPACBPreconditions(pSeqLim)) return 0;
+  double dFactor = 1.0;
+  int iResult = calcCheckRFPACB(pMrProt, pSeqLim, pSeqExpo, lKernelRequest, lTimeBetweenKernels, &dFactor);
+  // Only a violated balance is adapted; an evaluation that failed keeps its status.
+  if (!iResult && isRFPAVerdict(getNLSStatus())) {
+    if (!adaptRefocRFAngleForRFPACB(dFactor, pMrProt, pSeqLim, pSeqExpo)) {
+      if (inNormalContext(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "adaptRefocRFAngleForRFPACB failed => can't help.");
+      return 0;
+    }
+    if (!resetRFRfValidFlags(pMrProt)) return 0;
+    if (!prepRFPulsesForRefocusing(pMrProt, pSeqLim, pSeqExpo, false)) {
+      if (inNormalContext(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "prepRFPulsesForRefocusing failed => can't help");
+      return 0;
+    }
+    m_iPrepared = 1;
+    // The adapted train must hold the balance itself.
+    double dFactorAfter = 1.0;
+    iResult = calcCheckRFPACB(pMrProt, pSeqLim, pSeqExpo, lKernelRequest, lTimeBetweenKernels, &dFactorAfter);
+    if (!iResult && m_bAllowRFPAOverstrain && isRFPAVerdict(getNLSStatus())) {
+      SEQ_TRACE_ERROR("%s: RFPA overstrain allowed: charge balance still violated after adaption (factor %f)",
+                      kFn, dFactorAfter);
+      iResult = 1;
+    }
+  }
+  if (iResult) setNLSStatus(SEQU_NORMAL);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return iResult;
+}
+
+bool SeqBuildBlockSEBase::chargeBalanceModifiedModel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*,
+                                                     double dRFPAPowerAve, double dRFPAPowerMax,
+                                                     double dDampingdB, double dDeratingReflectionLimit,
+                                                     double& dUMax_V, double& dRecoverRate,
+                                                     double& dQExcite_ms, double& dQRefoc_ms) {
+  static const char* const kFn = "SeqBuildBlockSEBase::calcCheckRFPACB";
+  const bool bNormal = inNormalContext(pSeqLim);
+  if (bNormal) SEQ_TRACE(2, "%s: *** ! Using modified charge balance model ! ***", kFn);
+  if (std::fabs(dRFPAPowerMax) < 1e-10) {
+    setNLSStatus(kSeqError, kFn, "dRFPAPowerMax=0 => can't proceed", 1);
+    return false;
+  }
+  dRecoverRate = dRFPAPowerAve / dRFPAPowerMax;
+  dUMax_V = std::sqrt(50.0 * dRFPAPowerMax);
+  double dForwardRe = 1.0, dForwardIm = 1.0, dReflectedRe = 1.0, dReflectedIm = 1.0;
+  double dGainVarFactor = 1.0, dCableDamping = 1.0, dAbsReflection = 0.0;
+  if (bNormal) {
+    static AdjDicoResult s_DicoResult(0, 0);
+    if (AdjAccessIF::getDicoTest(s_DicoResult, *pMrProt, MeasNucleus("1H"))) {
+      dGainVarFactor = s_DicoResult.dGainVarFactor;
+      dForwardRe = s_DicoResult.dForwardRe;
+      dForwardIm = s_DicoResult.dForwardIm;
+      dReflectedRe = s_DicoResult.dReflectedRe;
+      dReflectedIm = s_DicoResult.dReflectedIm;
+      const double dForward = std::sqrt(dForwardRe * dForwardRe + dForwardIm * dForwardIm);
+      // A forward voltage of 0 gives no reflection figure (no division by 0).
+      dAbsReflection = dForward > 0.0 ? std::sqrt(dReflectedRe * dReflectedRe + dReflectedIm * dReflectedIm) / dForward
+                                      : 0.0;
+    } else {
+      SEQ_TRACE(2, "%s: Warning: could not retrieve DICO reflection and gain variation - continuing with "
+                   "default values...",
+                kFn);
+    }
+    dCableDamping = std::sqrt(std::pow(10.0, -0.1 * dDampingdB));
+    if (m_bSingleSlab3D) {
+      dCableDamping *= 1.05;
+      SEQ_TRACE(2, "%s: marlo_vfl: cable damping increased by factor 1.05", kFn);
+    }
+  }
+  if (dDeratingReflectionLimit < 0.0) {
+    setNLSStatus(kSeqError, kFn, "dDeratingReflectionLimit < 0 => can't proceed", 1);
+    return false;
+  }
+  if (dGainVarFactor < 1e-6) {
+    setNLSStatus(kSeqError, kFn, "dGainVarFactor < 1e-6 => can't proceed", 1);
+    return false;
+  }
+  if (dCableDamping < 1e-6) {
+    setNLSStatus(kSeqError, kFn, "dCableDamping < 1e-6 => can't proceed", 1);
+    return false;
+  }
+  const double dReflectionFactor =
+      dAbsReflection > dDeratingReflectionLimit ? (dAbsReflection + 1.0) / (dDeratingReflectionLimit + 1.0) : 1.0;
+  const double dScale = dReflectionFactor / dGainVarFactor / dCableDamping;
+  dQExcite_ms *= dScale;
+  dQRefoc_ms *= dScale;
+  if (bNormal) {
+    SEQ_TRACE(2, "%s: dUMax_V:        %f", kFn, dUMax_V);
+    SEQ_TRACE(2, "%s: dRecoverRate:   %f", kFn, dRecoverRate);
+    SEQ_TRACE(2, "%s: dGainVarFactor: %f", kFn, dGainVarFactor);
+    SEQ_TRACE(2, "%s: dCableDamping:  %f", kFn, dCableDamping);
+    SEQ_TRACE(2, "%s: dForwardRe:     %f", kFn, dForwardRe);
+    SEQ_TRACE(2, "%s: dForwardIm:     %f", kFn, dForwardIm);
+    SEQ_TRACE(2, "%s: dReflectedRe:   %f", kFn, dReflectedRe);
+    SEQ_TRACE(2, "%s: dReflectedIm:   %f", kFn, dReflectedIm);
+    SEQ_TRACE(2, "%s: dAbsReflection: %f", kFn, dAbsReflection);
+    SEQ_TRACE(2, "%s: dDeratingReflectionLimit: %f", kFn, dDeratingReflectionLimit);
+  }
+  return true;
+}
+
+int SeqBuildBlockSEBase::calcCheckRFPACB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                         long lKernelRequest, long lTimeBetweenKernels,
+                                         double* pdQRefocReductionFactor) {
+  static const char* const kFn = "SeqBuildBlockSEBase::calcCheckRFPACB";
+  const auto fail = [&](const char* pszMessage) {
+    if (pszMessage) setNLSStatus(kSeqError, kFn, pszMessage, 1);
+    if (pdQRefocReductionFactor) *pdQRefocReductionFactor = 0.0;
+    return 0;
+  };
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_apRFRf == nullptr) return fail("m_apRFRf==NULL");
+  if (m_pSBBExcite == nullptr) return fail("m_pSBBExcite==NULL");
+  if (lKernelRequest == 0) return 1;
+  if (std::strcmp(pMrProt->txSpec().nucleusInfoArray()[0].nucleus(), static_cast<const char*>(MeasNucleus("1H"))) != 0) {
+    SEQ_TRACE(2, "%s: nucleus is not 1H: charge balance calculation skipped", kFn);
+    return 1;
+  }
+  const bool bNormal = inNormalContext(pSeqLim);
+  const char* const kPlus = "++++++++++++++++++++++++++++++++++++++++++++++++++++++++++";
+  if (bNormal) {
+    SEQ_TRACE(2, "%s: %s", kFn, kPlus);
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "transmitter reference amplitude",
+              double(pMrProt->txSpec().referenceAmplitude()));
+    SEQ_TRACE(2, "%s: %-40s = %15.6f", kFn, "maximum transmitter amplitude for RF-pulse",
+              m_apRFRf[0] ? m_apRFRf[0]->getMaxTraV() : 0.0);
+    SEQ_TRACE(2, "%s: %s", kFn, kPlus);
+  }
+  bool bCondition1Failed = false;
+  bool bCondition2Failed = false;
+  double dQRefocReductionFactor1 = 1.0;
+  double dQRefocReductionFactor2 = 1.0;
+
+  const MeasCoilContext& rCoil = pSeqExpo->getCoilContext();
+  const double dRFPAPowerAve = SysProperties::getRFPAMaxAveragePower(pMrProt, rCoil);
+  const double dRFPAPowerMax = SysProperties::getRFPAMaxPower(pMrProt, rCoil);
+  const double dDampingdB = SysProperties::getRFPADicoTalesDamping(pMrProt, rCoil);
+  double dDeratingReflectionLimit = 0.0;
+  if (!SysProperties::getRFPADeratingReflectionLimit(pMrProt, rCoil, dDeratingReflectionLimit))
+    return fail("call of SysProperties::getRFPADeratingReflectionLimit() failed => can't proceed");
+  double dUMax_V = bNormal ? (m_apRFRf[0] ? m_apRFRf[0]->getMaxTraV() : 0.0) : std::sqrt(50.0 * dRFPAPowerMax);
+  if (std::fabs(dUMax_V) < 1e-10) return fail("dUMax_V=0 => can't proceed");
+  double dRecoverRate = 50.0 * dRFPAPowerAve / (dUMax_V * dUMax_V);
+  if (debugTrace(pSeqLim, kDebugRFPA)) {
+    SEQ_TRACE(2, "%s: -------------------------", kFn);
+    SEQ_TRACE(2, "%s: -----calcCheckRFPACB-----", kFn);
+    SEQ_TRACE(2, "%s: dRFPAPowerAve:    %f", kFn, dRFPAPowerAve);
+    SEQ_TRACE(2, "%s: dRFPAPowerMax:    %f", kFn, dRFPAPowerMax);
+    SEQ_TRACE(2, "%s: Pmax=(Umax^2)/50: %f", kFn, dUMax_V * dUMax_V * 0.02);
+    SEQ_TRACE(2, "%s: dUMax_V:          %f", kFn, dUMax_V);
+    SEQ_TRACE(2, "%s: dRecoverRate:     %f", kFn, dRecoverRate);
+  }
+
+  double dExciteMagnitudeIntegralVs = 0.0;
+  double dQRefoc_ms = 0.0;
+  if (!m_pSBBExcite->getRFPAChargeBalanceData(&dExciteMagnitudeIntegralVs, nullptr, nullptr)) {
+    const NLS_STATUS lStatus = m_pSBBExcite->getNLSStatus();
+    setNLSStatus(lStatus, kFn, "m_pSBBExcite->getRFPAChargeBalanceData failed => can't proceed", 1);
+    return fail(nullptr);
+  }
+  double dQExcite_ms = -1000.0 * dExciteMagnitudeIntegralVs;
+  if (m_bDEFT) {
+    if (m_bSingleSlab3D) {
+      if (m_pRFDEFT == nullptr) return fail("missing pointer to DEFT RF pulse");
+      dQExcite_ms -= 1000.0 * m_pRFDEFT->getMagnitudeIntegralVs();
+    } else {
+      dQExcite_ms -= 1000.0 * dExciteMagnitudeIntegralVs;
+    }
+  }
+  for (long i = 0; i < getNumberOfAppliedRefocusingRFPulses(); ++i) {
+    if (!setPointerRFRf(i)) return fail("setPointerRFRf() failed");
+    if (!selectRefocFlipangle(i)) return fail("selectRefocFlipangle() failed");
+    if (debugTrace(pSeqLim, kDebugDetail))
+      SEQ_TRACE(2, "%s: Refoc[%d]: %f", kFn, static_cast<int>(i), m_pRFRf->getActualFlipAngle());
+    dQRefoc_ms -= 1000.0 * m_pRFRf->getMagnitudeIntegralVs();
+  }
+  m_pRFRf = m_apRFRf[0];
+
+  if (m_bRFPACBuseModifiedModel &&
+      !chargeBalanceModifiedModel(pMrProt, pSeqLim, pSeqExpo, dRFPAPowerAve, dRFPAPowerMax, dDampingdB,
+                                  dDeratingReflectionLimit, dUMax_V, dRecoverRate, dQExcite_ms, dQRefoc_ms))
+    return fail(nullptr);
+
+  dQExcite_ms /= dUMax_V;
+  dQRefoc_ms /= dUMax_V;
+  const long lDuration = getDurationPerRequest();
+  const double dQRecharge_ms = double(lDuration) * 0.001 * dRecoverRate;
+  const double dQBurst_ms = dQRecharge_ms + dQRefoc_ms + dQExcite_ms;
+  if (bNormal) SEQ_TRACE(2, "%s: ---> Burst (dQBurst_ms):  %f", kFn, dQBurst_ms);
+  if (dQBurst_ms > 0.0) {
+    if (pdQRefocReductionFactor) *pdQRefocReductionFactor = 1.0;
+    return 1;
+  }
+  const double dQmax_ms = SysProperties::getRFPAMaxCapChargeNormalized(pMrProt, rCoil);
+  if (bNormal) {
+    SEQ_TRACE(2, "%s:      dQmax_ms:  %f", kFn, dQmax_ms);
+    SEQ_TRACE(2, "%s: ---> singleshot balance (dQBurst_ms+dQmax_ms):  %f", kFn, dQBurst_ms + dQmax_ms);
+  }
+  if (std::fabs(dQRefoc_ms) < 1e-10) return fail("ERROR: got dQRefoc_ms=0 => can't proceed");
+  if (dQBurst_ms + dQmax_ms < 0.0) {
+    bCondition1Failed = true;
+    dQRefocReductionFactor1 = -(dQRecharge_ms + dQExcite_ms + dQmax_ms) / dQRefoc_ms;
+  }
+  const double dTimeBetweenKernels_ms = double(lTimeBetweenKernels) * 0.001;
+  const double dQPerRequest_ms = dTimeBetweenKernels_ms * dRecoverRate + dQBurst_ms;
+  if (bNormal) {
+    SEQ_TRACE(2, "%s:      lTimeBetweenKernels [ms]:  %f", kFn, dTimeBetweenKernels_ms);
+    SEQ_TRACE(2, "%s: ---> Multishot balance (dQPerRequest_ms):  %f", kFn, dQPerRequest_ms);
+  }
+  if (dQPerRequest_ms < 0.0) {
+    const double n = double(lKernelRequest - 1);
+    if (n * dQPerRequest_ms + dQBurst_ms + dQmax_ms < 0.0) {
+      bCondition2Failed = true;
+      dQRefocReductionFactor2 =
+          (-(n * dTimeBetweenKernels_ms * dRecoverRate + dQmax_ms) / double(lKernelRequest) - dQRecharge_ms -
+           dQExcite_ms) /
+          dQRefoc_ms;
+    }
+  }
+  if (pdQRefocReductionFactor) {
+    if (!bCondition1Failed && !bCondition2Failed)
+      *pdQRefocReductionFactor = 1.0;
+    else
+      *pdQRefocReductionFactor = dQRefocReductionFactor1 < dQRefocReductionFactor2 ? dQRefocReductionFactor1
+                                                                                    : dQRefocReductionFactor2;
+  }
+  if (bNormal) {
+    SEQ_TRACE(2, "%s: RFPAProxy data:", kFn);
+    SEQ_TRACE(2, "%s:   dQmax_ms (RFPAMaxCapChargeNormalized): %f", kFn, dQmax_ms);
+    SEQ_TRACE(2, "%s:   MaxPower                   : %f", kFn, dRFPAPowerMax);
+    SEQ_TRACE(2, "%s:   MaxAveragePower()          : %f", kFn, dRFPAPowerAve);
+    SEQ_TRACE(2, "%s:   dUMax_V                    : %f", kFn, dUMax_V);
+    SEQ_TRACE(2, "%s:   dRecoverRate               : %f", kFn, dRecoverRate);
+    SEQ_TRACE(2, "%s: Kernel data:", kFn);
+    SEQ_TRACE(2, "%s:   getNumberOfAppliedRefocusingRFPulses(): %d", kFn,
+              static_cast<int>(getNumberOfAppliedRefocusingRFPulses()));
+    SEQ_TRACE(2, "%s:   getDurationPerRequest()    : %d", kFn, static_cast<int>(lDuration));
+    SEQ_TRACE(2, "%s: the input data:", kFn);
+    SEQ_TRACE(2, "%s:   lKernelRequest             : %d", kFn, static_cast<int>(lKernelRequest));
+    SEQ_TRACE(2, "%s:   lTimeBetweenKernels        : %d", kFn, static_cast<int>(lTimeBetweenKernels));
+    SEQ_TRACE(2, "%s: m_pSBBExcite->getRFPAChargeBalanceData:", kFn);
+    SEQ_TRACE(2, "%s:   dExciteMagnitudeIntegralVs : %f", kFn, dExciteMagnitudeIntegralVs);
+    for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) {
+      if (m_apRFRf[i] == nullptr) continue;
+      m_pRFRf = m_apRFRf[i];
+      SEQ_TRACE(2, "%s: Refoc RF data: %d", kFn, static_cast<int>(i));
+      SEQ_TRACE(2, "%s:   m_pRFRf->getIdent()              : %s", kFn, m_pRFRf->getIdent());
+      SEQ_TRACE(2, "%s:   m_pRFRf->getMagnitudeIntegralVs(): %f", kFn, m_pRFRf->getMagnitudeIntegralVs());
+      SEQ_TRACE(2, "%s:   m_pRFRf->getTransmitterVoltage() : %f", kFn, m_pRFRf->getTransmitterVoltage());
+      SEQ_TRACE(2, "%s:   m_pRFRf->getDuration()           : %d", kFn, static_cast<int>(m_pRFRf->getDuration()));
+      SEQ_TRACE(2, "%s:   m_pRFRf->getActualFlipAngle()    : %f", kFn, m_pRFRf->getActualFlipAngle());
+      SEQ_TRACE(2, "%s:   m_pRFRf->getFlipAngle()          : %f", kFn, m_pRFRf->getFlipAngle());
+    }
+    m_pRFRf = m_apRFRf[0];
+    SEQ_TRACE(2, "%s: Results:", kFn);
+    SEQ_TRACE(2, "%s:   dQExcite_ms: %f", kFn, dQExcite_ms);
+    SEQ_TRACE(2, "%s:   dQRefoc_ms: %f", kFn, dQRefoc_ms);
+    SEQ_TRACE(2, "%s:   dQBurst_ms: %f", kFn, dQBurst_ms);
+    SEQ_TRACE(2, "%s:   dQPerRequest_ms: %f", kFn, dQPerRequest_ms);
+    SEQ_TRACE(2, "%s:   bCondition1Failed: %d", kFn, bCondition1Failed ? 1 : 0);
+    SEQ_TRACE(2, "%s:   bCondition2Failed: %d", kFn, bCondition2Failed ? 1 : 0);
+    SEQ_TRACE(2, "%s:   dQRefocReductionFactor1: %f", kFn, dQRefocReductionFactor1);
+    SEQ_TRACE(2, "%s:   dQRefocReductionFactor2: %f", kFn, dQRefocReductionFactor2);
+    if (pdQRefocReductionFactor) SEQ_TRACE(2, "%s:   *pdQRefocReductionFactor: %f", kFn, *pdQRefocReductionFactor);
+  }
+  if (bCondition1Failed && bCondition2Failed) {
+    setNLSStatus(kRFPABurstAndMeanPower);
+    if (bNormal) SEQ_TRACE(2, "%s: RFPA_BURST_AND_MEAN_POWER_EXCEEDED", kFn);
+  } else if (bCondition1Failed) {
+    setNLSStatus(kRFPABurstPower);
+    if (bNormal) SEQ_TRACE(2, "%s: RFPA_BURST_POWER_EXCEEDED", kFn);
+  } else if (bCondition2Failed) {
+    setNLSStatus(kRFPAMeanPower);
+    if (bNormal) SEQ_TRACE(2, "%s: RFPA_MEAN_POWER_EXCEEDED", kFn);
+  }
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return (bCondition1Failed || bCondition2Failed) ? 0 : 1;
+}
+
+#endif
+
+// ------------------------------------------------------------------------------------------------
+// Readout and table timing, gradient preparation and checks, run steps
+
+int SeqBuildBlockSEBase::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing) {
+  static const char* const kFn = "SeqBuildBlockSEBase::setTEFillTimes";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (lWantedEchoSpacing < m_lEchoSpacing) {
+    setNLSStatus(kNegativeTEFill);
+    if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "lWantedEchoSpacing < m_lEchoSpacing");
+    return 0;
+  }
+  const long lFill = roundUp(double(lWantedEchoSpacing - m_lEchoSpacing) / 2.0);
+  setTEFill(-2, lFill);
+  m_dRelativeEchoColumnPosition = 0.5;
+  m_lTEFill = getTEFill(0);
+  resetPrepared();
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+bool SeqBuildBlockSEBase::notAvailable(const char* pszFunction) {
+  setNLSStatus(kSeqError, pszFunction, "not available in this block", 1);
+  return false;
+}
+
+int SeqBuildBlockSEBase::calculateROTiming(MrProt*, SeqLim*, SeqExpo*) {
+  return notAvailable("SeqBuildBlockSEBase::calculateROTiming") ? 1 : 0;
+}
+int SeqBuildBlockSEBase::calculateTabTiming(MrProt*, SeqLim*, SeqExpo*) {
+  return notAvailable("SeqBuildBlockSEBase::calculateTabTiming") ? 1 : 0;
+}
+bool SeqBuildBlockSEBase::prepSE(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepSE"); }
+bool SeqBuildBlockSEBase::prepRO(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepRO"); }
+int SeqBuildBlockSEBase::checkSEGradients(MrProt*, SeqLim*) {
+  return notAvailable("SeqBuildBlockSEBase::checkGSGradients") ? 1 : 0;
+}
+int SeqBuildBlockSEBase::checkROGradients(MrProt*, SeqLim*) {
+  return notAvailable("SeqBuildBlockSEBase::checkROGradients") ? 1 : 0;
+}
+bool SeqBuildBlockSEBase::run_ExciteRFGS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_ExciteRFGS");
+}
+bool SeqBuildBlockSEBase::run_ExciteGR(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_ExciteGR");
+}
+bool SeqBuildBlockSEBase::run_RFRf(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_RFRf");
+}
+bool SeqBuildBlockSEBase::run_GSPost(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_GSPost");
+}
+bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, int) {
+  return notAvailable("SeqBuildBlockSEBase::run_ReadOut");
+}
+bool SeqBuildBlockSEBase::run_DEFTRFGS1(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_DEFTRFGS1");
+}
+bool SeqBuildBlockSEBase::run_nonSelDEFTRFGS1(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_nonSelDEFTRFGS1");
+}
+bool SeqBuildBlockSEBase::run_DEFTGS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_DEFTGS");
+}
+bool SeqBuildBlockSEBase::run_DEFTGR(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  return notAvailable("SeqBuildBlockSEBase::run_DEFTGR");
+}
