@@ -8,8 +8,8 @@
 
 namespace {
 constexpr double kUs = 1e-6;
-constexpr double kFactorStep = 0.01;
-constexpr int kMaxFactorSteps = 100000; // bounds the factor search for any finite maximum
+constexpr int kBisectionSteps = 200; // bounds the factor search for any finite maximum
+constexpr double kLargestFactor = 100.0;
 } // namespace
 
 void VERSEBase::setOriginalProperties(long lFlatTop_us, double dAmplitude_mTm,
@@ -38,11 +38,12 @@ bool VERSEBase::calcGradientShapeParameters(long lDuration_us, double dAmplitude
   if (m_dShapeParameter > 0.0 && m_dShapeParameter <= 1.0) dSlew *= m_dShapeParameter;
   const double dPlainRamp = static_cast<double>(mrfw::R10(A / (m_dSlew * 1e-3)));
 
-  int iSteps = static_cast<int>(std::floor((dMaxFactor - 1.0) / kFactorStep + 1e-9));
-  iSteps = std::min(iSteps, kMaxFactorSteps);
-  for (int s = 0; s <= iSteps + 1; ++s) {
-    const double k = s <= iSteps ? dMaxFactor - s * kFactorStep : 1.0;
-    if (k < 1.0) continue;
+  // The waveform of factor k, when it fits the limits.
+  struct Shape {
+    double k, G1, G2;
+    long T1;
+  };
+  const auto shapeFor = [&](double k, Shape& rShape) {
     const double G2 = A / k;
     // Lower bounds of T1 (us): slew of the transitions, G1 <= k A, G1 <= maximum magnitude.
     double tMin = mrfw::kGradRaster_us;
@@ -50,31 +51,52 @@ bool VERSEBase::calcGradientShapeParameters(long lDuration_us, double dAmplitude
       tMin = std::max(tMin, std::sqrt(A * (k - 1.0) * W / (k * dSlew)));
       tMin = std::max(tMin, W / (k + 1.0));
       const double q = k * m_dMaxMagnitude / A - 1.0;
-      if (!(q > 0.0)) continue;
+      if (!(q > 0.0)) return false;
       tMin = std::max(tMin, (k - 1.0) * W / q);
     }
+    if (!(tMin <= 0.5 * W)) return false;
     const long T1 = mrfw::R10(tMin);
-    if (2 * T1 > W) continue;
+    if (2 * T1 > W) return false;
     const double G1 = G2 * ((k - 1.0) * W / static_cast<double>(T1) + 1.0);
-    if (G1 > m_dMaxMagnitude * (1.0 + 1e-9) || (G1 - G2) / T1 > dSlew * (1.0 + 1e-9)) continue;
-
-    const double dSign = dAmplitude_mTm < 0.0 ? -1.0 : 1.0;
-    m_dFactor = k;
-    m_dG1 = dSign * G1 * 1e-3;
-    m_dG2 = dSign * G2 * 1e-3;
-    m_dG3 = m_dG1;
-    const long lRamp = mrfw::R10(dPlainRamp * k);
-    m_dT[0] = lRamp * kUs;
-    m_dT[1] = T1 * kUs;
-    m_dT[2] = (W - 2 * T1) * kUs;
-    m_dT[3] = T1 * kUs;
-    m_dT[4] = 0.0;
-    m_dRFStart = (lRamp + lShift_us) * kUs;
-    m_lRFDuration = lDuration_us;
-    m_bValid = true;
+    if (G1 > m_dMaxMagnitude * (1.0 + 1e-9) || (G1 - G2) / T1 > dSlew * (1.0 + 1e-9)) return false;
+    rShape = Shape{k, G1, G2, T1};
     return true;
+  };
+  dMaxFactor = std::min(dMaxFactor, kLargestFactor);
+  // The largest factor up to the maximum that fits: the maximum itself, else a bisection between
+  // 1 (the plain waveform, which always fits) and the maximum, on a bounded number of steps.
+  Shape shape{};
+  if (!shapeFor(dMaxFactor, shape)) {
+    shapeFor(1.0, shape);
+    double lo = 1.0;
+    double hi = dMaxFactor;
+    for (int i = 0; i < kBisectionSteps && hi - lo > 1e-6; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      Shape trial{};
+      if (shapeFor(mid, trial)) {
+        lo = mid;
+        shape = trial;
+      } else {
+        hi = mid;
+      }
+    }
   }
-  return false;
+
+  const double dSign = dAmplitude_mTm < 0.0 ? -1.0 : 1.0;
+  m_dFactor = shape.k;
+  m_dG1 = dSign * shape.G1 * 1e-3;
+  m_dG2 = dSign * shape.G2 * 1e-3;
+  m_dG3 = m_dG1;
+  const long lRamp = mrfw::R10(dPlainRamp * shape.k);
+  m_dT[0] = lRamp * kUs;
+  m_dT[1] = shape.T1 * kUs;
+  m_dT[2] = (W - 2 * shape.T1) * kUs;
+  m_dT[3] = shape.T1 * kUs;
+  m_dT[4] = 0.0;
+  m_dRFStart = (lRamp + lShift_us) * kUs;
+  m_lRFDuration = lDuration_us;
+  m_bValid = true;
+  return true;
 }
 
 double VERSEBase::getTotalDuration() const {

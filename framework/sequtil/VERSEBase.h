@@ -15,7 +15,8 @@
 // G1 = A / k x ((k - 1) W / T1 + 1); T1 is the shortest raster time with the transition slew
 // within the limit (times the shape parameter when one is given), G1 within the maximum
 // magnitude and G1 <= k x A (so the ramp-up of k times the plain ramp stays within the slew).
-// The factor k is the largest of kmax, kmax - 0.01, ... (at least 1) that fits.
+// The factor k is kmax when it fits, else the largest fitting factor in [1, kmax] to 1e-6
+// (bisection; the plain waveform of factor 1 always fits); a maximum above 100 counts as 100.
 #include "rt/sRF_PULSE.h"
 
 class VERSEBase {
