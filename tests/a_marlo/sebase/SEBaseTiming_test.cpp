@@ -315,3 +315,49 @@ TEST(SEBaseTiming, GradientPerformanceFactorWithoutADivisionByZero) {
 }
 
 } // namespace
+
+namespace {
+
+// Without slice spoiling (2D without spoil moments, or any 3D protocol) the compensation gradient
+// is prepared for the excitation's refocusing moment scaled for the thinnest slice the timing
+// allows (the slice-thickness factor the timing handed to the calculation limits).
+TEST(SEBaseTiming, CompensationGradientCoversTheRefocusingMoment) {
+  struct Row {
+    const char* name;
+    SEQ::Dimension dimension;
+    double ssSpoilFor10mm;
+  };
+  for (const Row& r : {Row{"2D, no spoiling", SEQ::DIM_2, 0.0}, Row{"3D: no slice spoiling", SEQ::DIM_3, 5000.0}}) {
+    SESetup s;
+    s.prot.kSpace().dimension(r.dimension);
+    s.prot.kSpace().partitions(32);
+    TestSEBase se;
+    se.setSSSpoilMomentFor10mmSlice(r.ssSpoilFor10mm);
+    ASSERT_TRUE(s.prepare(se, 1)) << r.name;
+    const double R = std::fabs(s.excite.getGSData().getdRequiredRefocusingMoment());
+    const double fS = s.calcLimits.getFactorForSliceThickness(&s.prot);
+    EXPECT_GE(fS, 1.0) << r.name;
+    const double dMax = se.getMaxAbsGSCompensatingMoment(&s.prot, &s.lim);
+    EXPECT_NEAR(dMax, fS * R, 1e-9 * R) << r.name;
+    EXPECT_NEAR(se.GScp().getMomentumTOT(), dMax, 1e-6 * dMax) << r.name;
+  }
+}
+
+TEST(SEBaseTiming, TimingDumpNamesTheCaller) {
+  SESetup s;
+  TestSEBase se;
+  {
+    mrfw::trace::Capture cap;
+    se.printTimingData("Caller::fn");
+    EXPECT_TRUE(traced(cap, "Caller::fn m_pRFRf==NULL:_NLS_0xee14000d"));
+  }
+  ASSERT_TRUE(s.prepare(se, 1));
+  mrfw::trace::Capture cap;
+  se.printTimingData("Caller::fn");
+  char acLine[128];
+  std::snprintf(acLine, sizeof acLine, "Caller::fn: %-40s = %8ld", "m_lEchoSpacing", se.echoSpacing());
+  EXPECT_TRUE(traced(cap, acLine));
+  EXPECT_TRUE(traced(cap, "Caller::fn: calling function SeqBuildBlockSEBase::printTimingData"));
+}
+
+} // namespace
