@@ -226,7 +226,7 @@ TEST(SEBaseTiming, FillTimesFollowTheWantedEchoSpacing) {
     int result;
     long fill;
   };
-  for (const Row& r : {Row{es, 1, 0}, Row{es + 20, 1, 10}, Row{es + 25, 1, 20}, Row{es + 1000, 1, 500}, Row{es - 10, 0, -1}}) {
+  for (const Row& r : {Row{es, 1, 0}, Row{es + 15, 1, 10}, Row{es + 20, 1, 10}, Row{es + 25, 1, 20}, Row{es + 1000, 1, 500}, Row{es - 10, 0, -1}}) {
     se.prep(nullptr, nullptr, nullptr);
     mrfw::trace::Capture cap;
     EXPECT_EQ(se.setTEFillTimes(&s.lim, r.wanted), r.result) << r.wanted - es;

@@ -14,6 +14,7 @@
 #include "reorder/ReorderInfo.h"
 #include "sbb/KernelCalculationLimits.h"
 #include "sequtil/GSL.h"
+#include "sequtil/SUReadout.h"
 #include "sequtil/SUSliceSelect.h"
 #include "trace/SEQDebugMode.h"
 
@@ -1479,11 +1480,131 @@ bool SeqBuildBlockSEBase::notAvailable(const char* pszFunction) {
   return false;
 }
 
-int SeqBuildBlockSEBase::calculateROTiming(MrProt*, SeqLim*, SeqExpo*) {
-  return notAvailable("SeqBuildBlockSEBase::calculateROTiming") ? 1 : 0;
+// A gradient preparation that failed: its status becomes the block's, traced when it is a
+// failure code (also during the binary search).
+int SeqBuildBlockSEBase::gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText) {
+  setNLSStatus(rGrad.getNLSStatus(), pszFunction, pszText, 1);
+  return 0;
 }
-int SeqBuildBlockSEBase::calculateTabTiming(MrProt*, SeqLim*, SeqExpo*) {
-  return notAvailable("SeqBuildBlockSEBase::calculateTabTiming") ? 1 : 0;
+
+int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::calculateROTiming";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  resetPrepared();
+  const double dOS = pSeqLim ? pSeqLim->getReadoutOSFactor() : 1.0;
+  const NLS_STATUS lADCStatus = m_ADC.prep(pMrProt->kSpace().baseResolution(),
+                                           static_cast<long>(double(pMrProt->rxSpec().effDwellTime()[0]) * dOS + 0.5),
+                                           false, 0);
+  // A readout the ADC refuses fails the timing (its dwell time would size the readout gradient).
+  if (mrfw::isFailure(lADCStatus)) {
+    setNLSStatus(lADCStatus, kFn, "m_ADC.prep", 1);
+    return 0;
+  }
+  const double dFactor = m_pCalcLimits ? m_pCalcLimits->getFactorForPixelSizeRO(pMrProt) : 1.0;
+  long lUnused = 0;
+  if (!fSUCalcROGrad(&m_GRO, pMrProt, &lUnused, double(m_ADC.getDwellTime()), 0.0, dFactor))
+    return gradientFailed(m_GRO, kFn, "fSUCalcROGrad(m_GRO)");
+  if (debugTrace(pSeqLim, kDebugDetail)) printData(m_GRO, kFn, 0);
+  const double dAmplitude = m_GRO.getAmplitude();
+  const double dReach = m_GRO.getMinRiseTime() > 0.0
+                            ? std::min(m_GRO.getMaxMagnitude(), double(m_GRO.getRampUpTime()) / m_GRO.getMinRiseTime())
+                            : 0.0;
+  // A readout amplitude of 0 gives the factor 0 (the calculation limits ignore it).
+  if (m_pCalcLimits)
+    m_pCalcLimits->setROGradPerfLimitFactor(dAmplitude != 0.0 ? std::fabs(dReach / dAmplitude) : 0.0, pMrProt);
+  m_lGRORampTime = m_GRO.getRampUpTime();
+  m_lGRORampWithoutSpoiler = m_GRO.getRampUpTime();
+  insertROEvents(m_GRO.getTotalTime(), m_GRO.getRampUpTime());
+
+  const double dMaxROSpoilMoment = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), dAmplitude, 1);
+  if (!m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment))
+    return gradientFailed(m_GRs1, kFn, "m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment)");
+  const double M = 0.5 * dFactor * m_GRO.getMomentumTOT() + dMaxROSpoilMoment;
+  if (!m_bSingleSlab3D) {
+    if (!m_GRpp.prepSymmetricTOTShortestTime(M))
+      return gradientFailed(m_GRpp, kFn, "m_GRpp.prepSymmetricTOTShortestTime(dMaxROPreMoment)");
+  } else if (m_bIsROMomentZero) {
+    if (!m_GRr1.prepSymmetricTOTShortestTime(-M))
+      return gradientFailed(m_GRr1, kFn, "m_GRr1.prepSymmetricTOTShortestTime(-dMaxRORephaseOrPrephaseMoment)");
+    m_GRpp.set(0, 0, 0, 0.0);
+  } else {
+    m_GRr1.set(0, 0, 0, 0.0);
+    if (!m_GRpp.prepSymmetricTOTShortestTime(M))
+      return gradientFailed(m_GRpp, kFn, "m_GRpp.prepSymmetricTOTShortestTime(dMaxRORephaseOrPrephaseMoment)");
+  }
+
+  const long lOverlap = std::min(m_GRs1.getRampDownTime(), m_lROOverlapTime);
+  long tSpoil = m_GRs1.getTotalTime() - m_lMinTimeRFRfToGRO - lOverlap;
+  long tPre = m_GRpp.getTotalTime() - m_lExciteRTEBTime;
+  if (!m_bSingleSlab3D) {
+    const long t = std::max(tSpoil, tPre);
+    if (t > 0) insertTimeSlot(t);
+  } else {
+    tSpoil += getTimeDelayRefocusRF();
+    tPre += getTimeDelayFirstRefocusRF() + m_lExciteRTEBAddedTime;
+    if (m_bIsROMomentZero) {
+      const long t = tSpoil + m_GRr1.getTotalTime();
+      if (t > 0) insertTimeSlot(t, 1);
+    } else {
+      if (tSpoil > tPre && tSpoil > 0) insertTimeSlot(tSpoil, 1);
+      const long t = m_GRpp.getTotalTime() - m_lExciteRTEBTime;
+      if (t > 0) insertTimeSlot(t, 0);
+    }
+  }
+  long t = getIncreaseTimeBetweenRFAndADC();
+  if (t != 0) {
+    t = roundUp(double(t));
+    if (m_bSingleSlab3D)
+      insertTimeSlot(t, 1);
+    else
+      insertTimeSlot(t);
+  }
+  if (!m_bDEFT) m_lRampTimeOutsideSBB_us = getbLastRampDownOutsideSBB() ? std::max(m_lGRORampTime - 10, 0L) : 0;
+  m_dRelativeEchoColumnPosition = 0.5;
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+int SeqBuildBlockSEBase::calculateTabTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::calculateTabTiming";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  const double dDeltaMomentPE =
+      fGSLGetPEDeltaMoment(pMrProt) * (m_pCalcLimits ? m_pCalcLimits->getFactorForPixelSizePE(pMrProt) : 1.0);
+  const double dFactor3D = m_pCalcLimits ? m_pCalcLimits->getFactorForPixelSize3D(pMrProt) : 1.0;
+  const double L = double(pMrProt->kSpace().phaseEncodingLines());
+  if (!m_bSingleSlab3D) {
+    if (!m_GPE1.prepSymmetricTOTShortestTime(0.5 * dDeltaMomentPE * L))
+      return gradientFailed(m_GPE1, kFn, "m_GPE1.prepSymmetricTOTShortestTime(0.5*dDeltaMomentPE*pMrProt->phaseEncodingLines())");
+  } else {
+    if (!m_GPE1.prepSymmetricTOTShortestTime((1.0 + m_dPhaseEncodeRelativeSpoilMoment) * L * dDeltaMomentPE * 0.5))
+      return gradientFailed(m_GPE1, kFn,
+                            "m_GPE1.prepSymmetricTOTShortestTime((1.0 + m_dPhaseEncodeRelativeSpoilMoment) * "
+                            "0.5*dDeltaMomentPE*pMrProt->phaseEncodingLines())");
+    const double dMaxPESpoilMoment = L * m_dPhaseEncodeRelativeSpoilMoment * dDeltaMomentPE * 0.5;
+    if (dMaxPESpoilMoment == 0.0)
+      m_GPsp.set(0, 0, 0, 0.0);
+    else if (!m_GPsp.prepSymmetricTOTShortestTime(dMaxPESpoilMoment))
+      return gradientFailed(m_GPsp, kFn, "m_GPsp.prepSymmetricTOTShortestTime(dMaxPESpoilMoment)");
+    const long t = m_GPsp.getTotalTime() + getTimeDelayFirstRefocusRF() + m_lExciteRTEBAddedTime - m_lExciteRTEBTime;
+    if (t > 0) insertTimeSlot(t, 0);
+  }
+  if (is3D(pMrProt)) {
+    const double dDeltaMoment3D = fGSLGet3DDeltaMoment(pMrProt) * dFactor3D;
+    const double P = double(pMrProt->kSpace().partitions());
+    if (!m_bSingleSlab3D) {
+      if (!m_G3D1.prepSymmetricTOTShortestTime(P * dDeltaMoment3D * 0.5))
+        return gradientFailed(m_G3D1, kFn,
+                              "m_G3D1.prepSymmetricTOTShortestTime(0.5*dDeltaMoment3D*pMrProt->kSpace().partitions())");
+    } else if (!m_G3D1.prepSymmetricTOTShortestTime((1.0 + m_dSliceEncodeRelativeSpoilMoment) * P * dDeltaMoment3D * 0.5)) {
+      return gradientFailed(m_G3D1, kFn,
+                            "m_G3D1.prepSymmetricTOTShortestTime((1.0 + m_dSliceEncodeRelativeSpoilMoment) * "
+                            "0.5*dDeltaMoment3D*pMrProt->kSpace().partitions())");
+    }
+  } else {
+    m_G3D1.set(0, 0, 0, 0.0);
+  }
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
 }
 bool SeqBuildBlockSEBase::prepSE(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepSE"); }
 bool SeqBuildBlockSEBase::prepRO(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepRO"); }

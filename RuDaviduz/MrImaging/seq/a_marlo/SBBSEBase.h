@@ -315,6 +315,7 @@ protected:
 
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
+  int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
   // Charge-balance steps of the host form.
   bool chargeBalanceModifiedModel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                                   double dRFPAPowerAve, double dRFPAPowerMax, double dDampingdB,
