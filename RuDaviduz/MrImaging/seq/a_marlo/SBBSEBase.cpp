@@ -6,6 +6,7 @@
 #include <new>
 
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "common/Raster.h"
 #include "config/AdjAccessIF.h"
 #include "config/MeasNucleus.h"
 #include "config/SysProperties.h"
@@ -16,6 +17,7 @@
 #include "sequtil/GSL.h"
 #include "sequtil/SUReadout.h"
 #include "sequtil/SUSliceSelect.h"
+#include "sequtil/SUSpoil.h"
 #include "trace/SEQDebugMode.h"
 
 namespace {
@@ -1606,8 +1608,333 @@ int SeqBuildBlockSEBase::calculateTabTiming(MrProt* pMrProt, SeqLim* pSeqLim, Se
   if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
   return 1;
 }
-bool SeqBuildBlockSEBase::prepSE(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepSE"); }
-bool SeqBuildBlockSEBase::prepRO(MrProt*, SeqLim*, SeqExpo*) { return notAvailable("SeqBuildBlockSEBase::prepRO"); }
+namespace {
+// The time-mirror of a trapezoid: its ramps exchanged, the same amplitude.
+void mirror(sGRAD_PULSE_TRAP& rTarget, const sGRAD_PULSE& rSource) {
+  rTarget.set(rSource.getRampDownTime(), rSource.getFlatTopTime() + rSource.getRampDownTime(),
+              rSource.getRampUpTime(), rSource.getAmplitude());
+}
+long microseconds(double t_s) { return static_cast<long>(t_s * 1e6 + 0.5); }
+} // namespace
+
+bool SeqBuildBlockSEBase::prepSE(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockSEBase::prepSE";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  resetPrepared();
+  const auto structural = [&](const char* pszMessage) {
+    setNLSStatus(kSeqError, kFn, pszMessage, 1);
+    return false;
+  };
+  const auto abort = [&]() {
+    if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "aborted!");
+    return false;
+  };
+  const auto spoilerFailed = [&](const char* pszText) {
+    if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, pszText);
+    setNLSStatus(kSeqError);
+    return abort();
+  };
+  // A preparation whose status is a failure code aborts; another status lets it continue.
+  const auto prepared = [&](bool bOk, const sGRAD_PULSE& rGrad, const char* pszText) {
+    if (bOk) return true;
+    setNLSStatus(rGrad.getNLSStatus(), kFn, pszText, inBinarySearch(pSeqLim) ? 0 : 1);
+    return !mrfw::isFailure(rGrad.getNLSStatus());
+  };
+  if (m_apRFRf == nullptr || m_apRFRf[0] == nullptr) return structural("m_apRFRf==NULL");
+  if (m_bIsFirstRefocLonger && (m_lNumberOfDifferentRefocusingRFPulses < 2 || m_apRFRf[1] == nullptr))
+    return structural("m_bIsFirstRefocLonger && (m_apRFRf[1]==NULL)");
+  if (m_pSBBExcite == nullptr) return structural("m_pSBBExcite==NULL");
+  m_pRFRf = m_apRFRf[0];
+  const long tGS = getAvailableTimeForGSs();
+  const double dSpoil = getSSSpoilMoment(pMrProt, 0, 0.0, 0);
+  const bool bVERSE = m_verse.isVerse();
+  const bool bLonger3D = m_bSingleSlab3D && m_bIsFirstRefocLonger;
+
+  // 4. Spoiler before the refocusing plateau.
+  if (bVERSE) {
+    auto* pArb = dynamic_cast<sRF_PULSE_ARB*>(m_apRFRf[0]);
+    if (pArb == nullptr) {
+      setNLSStatus(kSeqError, kFn, "dynamic_cast<sRF_PULSE_ARB*>(m_apRFRf[0]) failed", 1);
+      return abort();
+    }
+    const double f = pArb->getMaxVerseGradientFactor();
+    sGRAD_PULSE_TRAP sCopy = m_GSRf;
+    const long lUp = roundUp(double(m_GSRf.getRampUpTime()) * f);
+    sCopy.set(lUp, lUp + m_GSRf.getFlatTopTime(), roundUp(double(m_GSRf.getRampDownTime()) * f),
+              m_GSRf.getAmplitude() * f);
+    if (!fSUOptimizeSpoilGradients(&m_GSs2, &sCopy, dSpoil, tGS, 2))
+      return spoilerFailed("fSUOptimizeSpoilGradients failed for GS spoiler (VERSE)");
+  } else if (!m_bSingleSlab3D || m_GSRf.getAmplitude() != 0.0) {
+    if (!fSUOptimizeSpoilGradients(&m_GSs2, &m_GSRf, dSpoil, tGS, 2))
+      return spoilerFailed("fSUOptimizeSpoilGradients failed for GS spoiler");
+  } else if (!m_GSs2.prepSymmetricTOTShortestTime(dSpoil)) {
+    if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "m_GSs2.prepSymmetricTOTShortestTime failed for GS spoiler");
+    setNLSStatus(m_GSs2.getNLSStatus());
+    return abort();
+  }
+
+  // 5.-6.
+  m_GSRf.setRampDownTime(m_GSRf.getRampUpTime());
+  if (bLonger3D) m_GSRf1.setRampDownTime(m_GSRf.getRampUpTime());
+  mirror(m_GSs1, m_GSs2);
+  if (bLonger3D && m_GSRf.getAmplitude() != 0.0) {
+    // The spoiler follows the plateau: shaped against a copy, then turned so that its ramp-up is
+    // the common ramp.
+    sGRAD_PULSE_TRAP sPlateau = m_GSRf;
+    if (!fSUOptimizeSpoilGradients(&m_GSs0, &sPlateau, m_GSs1.getMomentumTOT() + getSlice180RfRFSpoilMoment(),
+                                   m_GSs0.getTotalTime(), 3))
+      return spoilerFailed("fSUOptimizeSpoilGradients failed for GS 180-spoiler");
+    const sGRAD_PULSE_TRAP sShaped = m_GSs0;
+    mirror(m_GSs0, sShaped);
+  }
+
+  // 7.-9. Ramp and plateau events: the refocusing gradient split at the echo-block boundary.
+  m_GSr1.set(m_lGSRfRampUpTime, m_lGSRfRampUpTime, 10, 0.0);
+  m_GSr2.set(m_GSRf.getRampUpTime(), m_GSRf.getRampUpTime(), 10, 0.0);
+  const long T1 = microseconds(m_verse.getT1()), T2 = microseconds(m_verse.getT2()),
+             T3 = microseconds(m_verse.getT3()), T4 = microseconds(m_verse.getT4());
+  if (bVERSE) {
+    m_GSr1.setRampDownTime(T1);
+    const long lUp = std::max(m_GSs2.getRampDownTime(), m_lGSRfRampUpTime);
+    m_GSr2.set(lUp, lUp, T1, 0.0);
+  }
+  m_GSRf.set(10, m_GSRf.getFlatTopTime(), m_GSRf.getRampDownTime(), m_GSRf.getAmplitude());
+  if (bLonger3D) m_GSRf1.set(10, m_GSRf1.getFlatTopTime(), m_GSRf1.getRampDownTime(), m_GSRf1.getAmplitude());
+  if (bVERSE) {
+    m_GSv2.set(T1, T1 + T2, T3, 0.0);
+    m_GSv3.set(T3, T3 + T4, std::max(m_GSs1.getRampUpTime(), m_lGSRfRampUpTime), 0.0);
+    m_GSv_deft.set(T3, T3 + T4, m_lGSRfRampUpTime, 0.0);
+  }
+
+  // 10. Amplitudes.
+  const double dGS = m_pRFRf->getGSAmplitude();
+  if (!prepared(m_GSRf.prepAmplitude(dGS), m_GSRf, "m_GSRf.prepAmplitude")) return abort();
+  if (bVERSE) {
+    const double G1 = m_verse.getG1() * 1000.0, G2 = m_verse.getG2() * 1000.0, G3 = m_verse.getG3() * 1000.0;
+    if (!prepared(m_GSr1.prepAmplitude(G1), m_GSr1, "m_GSr1.prepAmplitude")) return abort();
+    if (!prepared(m_GSr2.prepAmplitude(G1), m_GSr2, "m_GSr2.prepAmplitude")) return abort();
+    if (!prepared(m_GSv2.prepAmplitude(G2), m_GSv2, "m_GSv2.prepAmplitude")) return abort();
+    if (!prepared(m_GSv3.prepAmplitude(G3), m_GSv3, "m_GSv3.prepAmplitude")) return abort();
+    if (!prepared(m_GSv_deft.prepAmplitude(G3), m_GSv_deft, "m_GSv_deft.prepAmplitude")) return abort();
+  } else {
+    if (!prepared(m_GSr1.prepAmplitude(dGS), m_GSr1, "m_GSr1.prepAmplitude")) return abort();
+    if (!prepared(m_GSr2.prepAmplitude(dGS), m_GSr2, "m_GSr2.prepAmplitude")) return abort();
+  }
+  if (bLonger3D && !prepared(m_GSRf1.prepAmplitude(m_apRFRf[1]->getGSAmplitude()), m_GSRf1, "m_GSRf1.prepAmplitude"))
+    return abort();
+  if (!prepared(m_GSs1.prep(), m_GSs1, "m_GSs1.prep")) return abort();
+  if (!prepared(m_GSs2.prep(), m_GSs2, "m_GSs2.prep")) return abort();
+  if (bLonger3D && !prepared(m_GSs0.prep(), m_GSs0, "m_GSs0.prep")) return abort();
+
+  // 11. Compensation gradient for this protocol's moment, within the time reserved for the largest.
+  const double M = getGSCompensatingMoment(pMrProt, pSeqLim);
+  const double dGexc = m_pSBBExcite->getGSData().getdFirstAmplitude();
+  const long e = m_pSBBExcite->getRampTimeOutsideSBB();
+  if (std::fabs(M) > 1e-10 && std::fabs(dGexc) > 1e-10) {
+    long tAvail = m_lExciteRTEBTime - e - m_GSr1.getRampUpTime();
+    if (m_bSingleSlab3D) tAvail -= m_lExciteRTEBAddedTime + m_lTimeDelayFirstRefocusRF;
+    long D = std::max(m_GScp.getDuration(), roundUp(M / std::fabs(dGexc)));
+    if (D >= tAvail - m_GScp.getRampDownTime()) D = tAvail - m_GScp.getRampDownTime();
+    // No time left after the ramp-down: no division by zero, no negative amplitude.
+    if (D <= 0) {
+      setNLSStatus(kSeqError, kFn, "no time left for m_GScp", 1);
+      return abort();
+    }
+    const double A = std::fabs(M) / double(D);
+    const long lRise = roundUp(m_GScp.getMinRiseTime() * A);
+    long lRamp = std::min(D, lRise);
+    lRamp = std::min(m_GScp.getRampUpTime(), std::max(lRamp, e));
+    lRamp = std::max(lRamp, lRise);
+    D = std::max(D, lRamp);
+    m_GScp.setRampTimes(lRamp);
+    m_GScp.setDuration(D);
+    if (!m_GScp.prepMomentumTOT(M)) {
+      setNLSStatus(m_GScp.getNLSStatus(), kFn, "m_GScp.prepMomentumTOT", inBinarySearch(pSeqLim) ? 0 : 1);
+      if (mrfw::isFailure(m_GScp.getNLSStatus())) return abort();
+    }
+  }
+
+  // 12. The excitation at its lead time; the compensation after its slice gradient.
+  m_pSBBExcite->setStartTimeInEventBlock(m_pSBBExcite->getRequiredLeadTime());
+  const long tEnd = m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime();
+  if (m_GScp.getAmplitude() * dGexc < 0.0)
+    m_GScp.setStartTime(tEnd + e);
+  else
+    m_GScp.setStartTime(tEnd + std::max(0L, e - m_GScp.getRampUpTime()));
+
+  // 13.
+  if (pSeqLim != nullptr && pSeqLim->mrfw_context() == 0 &&
+      !prepRFPulsesForRefocusing(pMrProt, pSeqLim, pSeqExpo, true)) {
+    SEQ_TRACE_ERROR("%s: %s", kFn, "prepRFPulsesForRefocusing failed => can't help");
+    return false;
+  }
+
+  // 14. Start times.
+  for (long i = 0; i < m_lNumberOfDifferentRefocusingRFPulses; ++i) m_apRFRf[i]->setStartTime(m_lShiftRFRf);
+  m_GSr1.setStartTime(tEnd + m_lExciteRTEBTime - m_GSr1.getRampUpTime());
+  m_GSRf.setStartTime(0);
+  if (bVERSE) {
+    m_GSv2.setStartTime(0);
+    m_GSv3.setStartTime(m_GSv2.getStartTime() + m_GSv2.getDuration());
+    m_GSv_deft.setStartTime(m_GSv2.getStartTime() + m_GSv2.getDuration());
+    m_GSs1.setStartTime(m_GSv3.getStartTime() + m_GSv3.getDuration());
+  } else if (bLonger3D) {
+    m_GSs0.setStartTime(m_GSRf.getDuration());
+    m_GSs1.setStartTime(m_GSRf1.getDuration());
+    m_GSRf1.setStartTime(0);
+  } else {
+    m_GSs1.setStartTime(m_GSRf.getDuration());
+  }
+  m_GSs2.setStartTime(m_lEchoSpacing - m_GSs2.getTotalTime());
+  m_GSr2.setStartTime(m_lEchoSpacing - m_GSr2.getRampUpTime());
+
+  // 15. Slice gradient of the flip-back.
+  if (m_bDEFT && !m_bSingleSlab3D) {
+    if (!m_GSDf.prepAmplitude(m_GSRf.getRampUpTime(), m_GSRf.getDuration(), m_GSr1.getRampUpTime(), m_GSRf.getAmplitude())) {
+      setNLSStatus(m_GSDf.getNLSStatus(), kFn, "m_GSDf.prepAmplitude()", 1);
+      return false;
+    }
+    m_GSDf.setStartTime(0);
+    m_lDEFTStartTime = m_lExciteRTEBTime - e +
+                       (bVERSE ? m_GSv3.getStartTime() + m_GSv3.getDuration() : m_GSRf.getDuration());
+    m_lDEFTTimeReference = m_lDEFTStartTime;
+  }
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
+}
+
+bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::prepRO";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  resetPrepared();
+  const auto abort = [&]() {
+    if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "aborted!");
+    return false;
+  };
+  const auto prepared = [&](bool bOk, const sGRAD_PULSE& rGrad, const char* pszText) {
+    if (bOk) return true;
+    setNLSStatus(rGrad.getNLSStatus(), kFn, pszText, inBinarySearch(pSeqLim) ? 0 : 1);
+    return !mrfw::isFailure(rGrad.getNLSStatus());
+  };
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return false;
+  }
+  if (m_apRFRf == nullptr || m_apRFRf[0] == nullptr ||
+      (m_bIsFirstRefocLonger && (m_lNumberOfDifferentRefocusingRFPulses < 2 || m_apRFRf[1] == nullptr))) {
+    setNLSStatus(kSeqError, kFn, "(m_apRFRf[0]==NULL) || (m_bIsFirstRefocLonger && (m_apRFRf[1]==NULL))", 1);
+    return false;
+  }
+  const bool bLonger3D = m_bSingleSlab3D && m_bIsFirstRefocLonger;
+  const bool bRewound = m_bSingleSlab3D && m_bIsROMomentZero;
+
+  // 3.-4. Spoiler before the readout, joined to the readout's ramp.
+  long tGR = getAvailableTimeForGRs();
+  if (m_bSingleSlab3D) {
+    tGR -= getTimeDelayRefocusRF();
+    if (m_bIsROMomentZero) tGR -= m_GRr1.getTotalTime();
+  }
+  double dSpoil = 0.0;
+  bool bOptimise = true;
+  if (!m_bSingleSlab3D) {
+    dSpoil = getROSpoilMoment(pMrProt, 0, 0.0, 0);
+  } else {
+    dSpoil = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), m_GRO.getAmplitude(), 0);
+    if (std::fabs(dSpoil) < 0.0001) {
+      m_GRs1.set(0, 0, 0, 0.0);
+      bOptimise = false;
+    }
+  }
+  if (bOptimise && !fSUOptimizeSpoilGradients(&m_GRs1, &m_GRO, dSpoil, tGR, 2)) {
+    if (!inBinarySearch(pSeqLim)) SEQ_TRACE_ERROR("%s: %s", kFn, "fSUOptimizeSpoilGradients failed for GR spoiler");
+    setNLSStatus(kSeqError);
+    return abort();
+  }
+
+  // 5.-8. Readout gradients, their start, the ADC on the flat top and the echo's column.
+  m_GRO.setRampDownTime(m_GRO.getRampUpTime());
+  mirror(m_GRs2, m_GRs1);
+  m_GROl.set(m_GRO.getRampUpTime(), m_GRO.getDuration(), m_lGRORampTime, 0.0);
+  const long lPlateau = bLonger3D ? m_GSRf1.getDuration() : m_GSRf.getDuration();
+  m_lGROStartTime = m_lMinTimeRFRfToGRO + m_lGRORampTime - m_GRO.getRampUpTime() + lPlateau;
+  m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
+  const auto uCentreColumn = static_cast<uint16_t>(double(pMrProt->kSpace().baseResolution()) * m_dRelativeEchoColumnPosition + 0.5);
+  m_ADC.Mdh().setKSpaceCentreColumn(uCentreColumn);
+
+  // 9. The readout preparation takes the dwell in us; the readout reports ns.
+  const double dDwell_us = double(m_ADC.getDwellTime()) * 1e-3 / (pSeqLim ? pSeqLim->getReadoutOSFactor() : 1.0);
+  const long lUp = m_GRO.getRampUpTime();
+  if (!prepared(m_GRO.prepRO(pMrProt, dDwell_us), m_GRO, "m_GRO.prepRO")) return abort();
+  m_GRO.set(lUp, lUp + m_GRO.getFlatTopTime(), lUp, m_GRO.getAmplitude());
+  const long lDownLast = m_GROl.getRampDownTime();
+  if (!prepared(m_GROl.prepRO(pMrProt, dDwell_us), m_GROl, "m_GROl.prepRO")) return abort();
+  m_GROl.set(lUp, lUp + m_GROl.getFlatTopTime(), lDownLast, m_GROl.getAmplitude());
+  if (!prepared(m_GRs1.prep(), m_GRs1, "m_GRs1.prep")) return abort();
+  if (!prepared(m_GRs2.prep(), m_GRs2, "m_GRs2.prep")) return abort();
+
+  // 10. Readout moment up to the echo, the spoiler included.
+  const double C = double(uCentreColumn);
+  const double dw = double(m_ADC.getDwellTime());
+  const double A = m_GRO.getAmplitude();
+  const long r = m_GRO.getRampUpTime();
+  const double tEcho = double(m_lShiftADC - r) + C * dw * 0.001;
+  const double dMEcho = m_GRs1.getMomentumTOT() + A * tEcho + A * double(r) * 0.5;
+
+  // 11. Per-echo prephaser and rewinder of single-slab 3D.
+  if (bRewound) {
+    long tAvail = m_lGROStartTime - getTimeDelayRefocusRF() + m_lTEFill - lPlateau - m_GRs1.getDuration();
+    const long tNeed = static_cast<long>(m_GRs1.getTotalTime() + (m_GRO.getRampDownTime() + m_GRO.getTotalTime()) * 0.5);
+    if (tNeed <= tAvail) tAvail = tNeed;
+    if (!m_GRr1.prepSymmetricTOTExactMomentum(-dMEcho, mrfw::D10(tAvail))) {
+      setNLSStatus(m_GRr1.getNLSStatus(), kFn, "m_GRr1.prepSymmetricTOTExactMomentum(dRORephaseMoment, dTimeAvailable)", 1);
+      return false;
+    }
+    mirror(m_GRr2, m_GRr1);
+    if (!prepared(m_GRr2.prep(), m_GRr2, "m_GRr2.prep")) return abort();
+  } else if (m_bSingleSlab3D) {
+    m_GRr2.set(0, 0, 0, 0.0);
+  }
+
+  // 12.-14. The prephaser: moment to the echo, Maxwell integral of the readout up to the echo.
+  double M = dMEcho;
+  long tPre = m_lExciteRTEBTime;
+  if (m_bSingleSlab3D) {
+    tPre = m_lExciteRTEBTime - m_lExciteRTEBAddedTime - getTimeDelayFirstRefocusRF();
+    if (pMrProt->deft()) {
+      // The flip-back pulse must be there wherever it is read.
+      if (m_pRFDEFT == nullptr) {
+        setNLSStatus(kSeqError, kFn, "m_pRFDEFT==NULL", 1);
+        return abort();
+      }
+      const sRF_PULSE* pFollowing = m_bIsFirstRefocLonger ? m_apRFRf[1] : m_apRFRf[0];
+      tPre = std::min(tPre, m_lEchoSpacing / 2 - m_pRFDEFT->getDuration() / 2 - pFollowing->getDuration() / 2);
+    }
+    if (m_bIsROMomentZero) M = 0.0;
+  }
+  const double dMaxwell =
+      m_GRO.getMaxwellIntegral(0.0, double(static_cast<long>(C * dw * 0.001 + double(m_lShiftADC - r) + 0.5))) +
+      m_GRs1.getMaxwellIntegral();
+  const NLS_STATUS lStatus = fSUAdaptMaxwellIntegral(&m_GRpp, M, dMaxwell, tPre);
+  setNLSStatus(lStatus);
+  if (mrfw::isFailure(lStatus)) {
+    if (!inBinarySearch(pSeqLim)) setNLSStatus(lStatus, kFn, "fSUAdaptMaxwellIntegral for RO", 1);
+    return abort();
+  }
+
+  // 15. Start times.
+  m_GRpp.setStartTime(m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime());
+  if (m_bSingleSlab3D) m_GRr1.setStartTime(m_lGROStartTime - m_GRs1.getDuration() - m_GRr1.getTotalTime());
+  m_GRs1.setStartTime(m_lGROStartTime - m_GRs1.getDuration());
+  m_GRO.setStartTime(m_lGROStartTime);
+  m_GROl.setStartTime(m_lGROStartTime);
+  m_GRs2.setStartTime(m_lGROStartTime + m_GRO.getDuration());
+  if (m_bSingleSlab3D)
+    m_GRr2.setStartTime(m_lGROStartTime + m_GRO.getDuration() + m_GRO.getRampDownTime() + m_GRs2.getFlatTopTime() +
+                        m_GRs2.getRampDownTime());
+  m_ADC.setStartTime(m_lGROStartTime + m_lShiftADC);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
+}
 int SeqBuildBlockSEBase::checkSEGradients(MrProt*, SeqLim*) {
   return notAvailable("SeqBuildBlockSEBase::checkGSGradients") ? 1 : 0;
 }
