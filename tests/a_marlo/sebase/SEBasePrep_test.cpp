@@ -31,32 +31,40 @@ public:
            prepRO(&s.prot, &s.lim, &s.expo);
   }
 
-  // The excitation block: excitation, slice compensation, first refocusing ramp, readout prephaser.
+  using TestSEBase::run_ExciteGR;
+  using TestSEBase::run_ExciteRFGS;
+  using TestSEBase::run_GSPost;
+  using TestSEBase::run_ReadOut;
+  using TestSEBase::run_RFRf;
+
+  // The excitation block as a kernel plays it from the base steps.
   NLS_STATUS playExcitation(SESetup& s, sSLICE_POS& slc) {
     fRTEBInit(slc.getROT_MATRIX());
-    m_pSBBExcite->run(&s.prot, &s.lim, &s.expo, &slc);
-    fRTEI(m_GScp.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GScp, nullptr);
-    fRTEI(m_GSr1.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GSr1, nullptr);
-    fRTEI(m_GRpp.getStartTime(), nullptr, nullptr, nullptr, nullptr, &m_GRpp, nullptr, nullptr);
-    fRTEI(m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() + m_lExciteRTEBTime, nullptr,
-          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!run_ExciteRFGS(&s.prot, &s.lim, &s.expo, &slc) || !run_ExciteGR(&s.prot, &s.lim, &s.expo, &slc)) {
+      mrfw_fRTEBAbort();
+      return getNLSStatus();
+    }
+    fRTEI(m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() + m_lExciteRTEBTime +
+              getTEFill(0),
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return fRTEBFinish();
   }
 
-  // One echo block: refocusing plateau and pulse, slice spoilers, readout with its spoilers and ADC,
-  // the ramp to the next plateau.
-  NLS_STATUS playEcho(sSLICE_POS&, sSLICE_POS* pSLC) {
-    fRTEBInit(pSLC->getROT_MATRIX());
-    fRTEI(m_GSRf.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GSRf, nullptr);
-    fRTEI(m_pRFRf->getStartTime(), nullptr, m_pRFRf, nullptr, nullptr, nullptr, nullptr, nullptr);
-    fRTEI(m_GSs1.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GSs1, nullptr);
-    fRTEI(m_GRs1.getStartTime(), nullptr, nullptr, nullptr, nullptr, &m_GRs1, nullptr, nullptr);
-    fRTEI(m_GRO.getStartTime(), nullptr, nullptr, nullptr, nullptr, &m_GRO, nullptr, nullptr);
-    fRTEI(m_ADC.getStartTime(), nullptr, nullptr, &m_ADC, nullptr, nullptr, nullptr, nullptr);
-    fRTEI(m_GRs2.getStartTime(), nullptr, nullptr, nullptr, nullptr, &m_GRs2, nullptr, nullptr);
-    fRTEI(m_GSs2.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GSs2, nullptr);
-    fRTEI(m_GSr2.getStartTime(), nullptr, nullptr, nullptr, nullptr, nullptr, &m_GSr2, nullptr);
-    fRTEI(m_lEchoSpacing, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Echo e's block from the base steps; the last echo ends with its readout.
+  NLS_STATUS playEcho(SESetup& s, sSLICE_POS& slc, long e, bool bLast) {
+    m_lEcho = e;
+    setPointerRFRf(e);
+    selectRefocFlipangle(e);
+    setADCLoopCounter();
+    fRTEBInit(slc.getROT_MATRIX());
+    if (!run_RFRf(&s.prot, &s.lim, &s.expo, &slc)) {
+      mrfw_fRTEBAbort();
+      return getNLSStatus();
+    }
+    if (!bLast) run_GSPost(&s.prot, &s.lim, &s.expo, &slc);
+    run_ReadOut(&s.prot, &s.lim, &s.expo, &slc, bLast ? 0 : 1);
+    const long lEnd = bLast ? m_lLastEchoRTEBTime + getTEFill(e) : m_lEchoSpacing + getTEFill(e) + getTEFill(e + 1);
+    fRTEI(lEnd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return fRTEBFinish();
   }
 
@@ -71,11 +79,13 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     double ssSpoilFor10mm;
     double roSpoilFor10mm;
     long baseResolution;
+    long longerSpacing; // wanted echo spacing above the minimum (TE fills)
   };
   const Row rows[] = {
-      {"no spoilers", 0.0, 0.0, 256},
-      {"slice and readout crushers", 2000.0, 1500.0, 256},
-      {"strong crushers, 512 columns", 6000.0, 4000.0, 512},
+      {"no spoilers", 0.0, 0.0, 256, 0},
+      {"slice and readout crushers", 2000.0, 1500.0, 256, 0},
+      {"strong crushers, 512 columns", 6000.0, 4000.0, 512, 0},
+      {"TE fill of 200 us per side", 2000.0, 1500.0, 256, 400},
   };
   constexpr int kEchoes = 4;
   for (const Row& r : rows) {
@@ -86,6 +96,10 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     se.setSSSpoilMomentFor10mmSlice(r.ssSpoilFor10mm);
     se.setROSpoilMomentFor10mmPixel(r.roSpoilFor10mm);
     ASSERT_TRUE(se.prepareAll(s)) << r.name;
+    const long lMinimum = se.echoSpacing();
+    ASSERT_EQ(se.setTEFillTimes(&s.lim, lMinimum + r.longerSpacing), 1);
+    const long lFill = se.getTEFill(0);
+    EXPECT_EQ(2 * lFill, r.longerSpacing) << r.name;
     EXPECT_EQ(se.kSpaceCentreColumn(), r.baseResolution / 2) << r.name;
 
     sSLICE_POS slc;
@@ -93,7 +107,7 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     mrfw::rt::ScopedRecorder rec;
     ASSERT_TRUE(mrfw::isSuccess(se.playExcitation(s, slc))) << r.name;
     for (int k = 0; k < kEchoes; ++k) {
-      const NLS_STATUS lEcho = se.playEcho(slc, &slc);
+      const NLS_STATUS lEcho = se.playEcho(s, slc, k, k == kEchoes - 1);
       ASSERT_TRUE(mrfw::isSuccess(lEcho)) << r.name << " echo " << k << std::hex << " 0x" << lEcho << " findings 0x" << rec.lastRun().block(k + 1).findings();
     }
     const auto run = rec.lastRun();
@@ -103,7 +117,7 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     ASSERT_EQ(c.size(), size_t(kEchoes + 1)) << r.name;
     const auto readouts = run.readouts();
     ASSERT_EQ(readouts.size(), size_t(kEchoes)) << r.name;
-    const double dES = double(se.echoSpacing());
+    const double dES = double(se.echoSpacing() + 2 * lFill);
     EXPECT_NEAR(c[1] - c[0], dES / 2, 10.0) << r.name;
     double dReadPhase = run.moment(Axis::Read, c[0], c[1]);
     double dSlicePhase = run.moment(Axis::Slice, c[0], c[1]);
@@ -127,6 +141,83 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     // The slice crushers around each refocusing pulse are a pair of equal moments.
     EXPECT_NEAR(se.GSs1().getMomentumTOT(), se.GSs2().getMomentumTOT(), 1e-9);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SEBasePrep, RunStepsRefuseWrongPhases) {
+  struct Row {
+    const char* name;
+    bool deft;
+    double excitationPhase;
+    double additionalPhase;
+    double refocusingPhase;
+    bool exciteOk;
+    bool refocusOk;
+  };
+  const Row rows[] = {
+      {"no DEFT: any phase", false, 0.0, 0.0, 0.0, true, true},
+      {"DEFT +90 / +180", true, 90.0, 0.0, 180.0, true, true},
+      {"DEFT -90 / -180", true, -90.0, 0.0, -180.0, true, true},
+      {"DEFT 90.0002 / 180.0002", true, 90.0002, 0.0, 180.0002, false, false},
+      {"DEFT phase 0 fails", true, 0.0, 0.0, 0.0, false, false},
+      {"additional phase left", false, 90.0, 180.0, 0.0, false, true},
+  };
+  for (const Row& r : rows) {
+    SESetup s;
+    PrepBase se;
+    se.setEchoTrainLength(2);
+    ASSERT_TRUE(se.prepareAll(s)) << r.name;
+    se.applyDEFT(r.deft);
+    s.excite.setRFPhase(r.excitationPhase);
+    s.excite.setAdditionalPhase(r.additionalPhase);
+    s.refoc0.setInitialPhase(r.refocusingPhase);
+    sSLICE_POS slc;
+    slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+    mrfw::rt::ScopedRecorder rec;
+    mrfw::trace::Capture cap;
+    fRTEBInit(slc.getROT_MATRIX());
+    EXPECT_EQ(se.run_ExciteRFGS(&s.prot, &s.lim, &s.expo, &slc), r.exciteOk) << r.name;
+    mrfw_fRTEBAbort();
+    fRTEBInit(slc.getROT_MATRIX());
+    ASSERT_EQ(se.setPointerRFRf(0), 1);
+    EXPECT_EQ(se.run_RFRf(&s.prot, &s.lim, &s.expo, &slc), r.refocusOk) << r.name;
+    mrfw_fRTEBAbort();
+    if (!r.exciteOk) {
+      EXPECT_EQ(se.getNLSStatus(), SEQU_ERROR) << r.name;
+      EXPECT_TRUE(traced(cap, r.additionalPhase != 0.0 ? "additional phase of excitation-SBB must be zero"
+                                                       : "m_bDEFT is true, but excitation-SBB doesn't have phase of +- 90 deg"))
+          << r.name;
+    }
+    if (!r.refocusOk) {
+      EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::run_RFRf Not all refocusing RF pulses have phases of +- 180 deg"))
+          << r.name;
+    }
+  }
+}
+
+// An echo in a dummy area plays no ADC; its frequency/phase pair still plays.
+TEST(SEBasePrep, DummyEchoPlaysNoADC) {
+  SESetup s;
+  PrepBase se;
+  se.setEchoTrainLength(3);
+  ASSERT_TRUE(se.prepareAll(s));
+  se.setDummyScans(0, 0, 1);
+  sSLICE_POS slc;
+  slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_TRUE(mrfw::isSuccess(se.playExcitation(s, slc)));
+  for (long e = 0; e < 3; ++e) ASSERT_TRUE(mrfw::isSuccess(se.playEcho(s, slc, e, e == 2)));
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.readouts().size(), 2u);
+  long lFreqPhase = 0;
+  for (const auto& b : run.blocks())
+    for (const auto& ev : b.events())
+      if (ev.kind == mrfw::rt::EventKind::FreqPhase) ++lFreqPhase;
+  // Excitation: set + reset; each echo: pulse set + reset and readout set + reset.
+  EXPECT_EQ(lFreqPhase, 2 + 3 * 4);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "limits/SeqLim.h"
 #include "reorder/ReorderInfo.h"
 #include "sbb/KernelCalculationLimits.h"
+#include "rt/sFREQ_PHASE.h"
+#include "rt/sSLICE_POS.h"
 #include "sequtil/GSL.h"
 #include "sequtil/SUReadout.h"
 #include "sequtil/SUSliceSelect.h"
@@ -1941,21 +1943,148 @@ int SeqBuildBlockSEBase::checkSEGradients(MrProt*, SeqLim*) {
 int SeqBuildBlockSEBase::checkROGradients(MrProt*, SeqLim*) {
   return notAvailable("SeqBuildBlockSEBase::checkROGradients") ? 1 : 0;
 }
-bool SeqBuildBlockSEBase::run_ExciteRFGS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_ExciteRFGS");
+namespace {
+// Plays an event of a total moment of at least 1e-4 in magnitude.
+void playIfMoment(sGRAD_PULSE& rGrad, long lOffset) {
+  if (std::fabs(rGrad.getMomentumTOT()) >= 0.0001) rGrad.run(lOffset);
 }
+} // namespace
+
+bool SeqBuildBlockSEBase::run_ExciteRFGS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockSEBase::run_ExciteRFGS";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return false;
+  }
+  // With DEFT the excitation must lie at +-90 degrees, as the message says (a phase of 0 fails).
+  if (m_bDEFT && std::fabs(std::fabs(m_pSBBExcite->getRFPhase()) - 90.0) > 0.0001) {
+    setNLSStatus(kSeqError, kFn, "m_bDEFT is true, but excitation-SBB doesn't have phase of +- 90 deg", 1);
+    return false;
+  }
+  if (m_pSBBExcite->getAdditionalPhase() != 0.0) {
+    setNLSStatus(kSeqError, kFn, "additional phase of excitation-SBB must be zero", 1);
+    return false;
+  }
+  if (!m_pSBBExcite->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    setNLSStatus(m_pSBBExcite->getNLSStatus(), kFn, "m_pSBBExcite->run failed", 1);
+    return false;
+  }
+  m_GScp.run(0);
+  m_GSr1.run(getTEFill(0));
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
+}
+
 bool SeqBuildBlockSEBase::run_ExciteGR(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_ExciteGR");
+  if (m_bSingleSlab3D)
+    playIfMoment(m_GRpp, 0);
+  else
+    m_GRpp.run(0);
+  return true;
 }
-bool SeqBuildBlockSEBase::run_RFRf(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_RFRf");
+
+bool SeqBuildBlockSEBase::run_RFRf(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockSEBase::run_RFRf";
+  static sFREQ_PHASE s_Set;
+  static sFREQ_PHASE s_Neg;
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_pRFRf == nullptr || pSLC == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pRFRf==NULL", 1);
+    return false;
+  }
+  // With DEFT every refocusing pulse lies at +-180 degrees, as the message says.
+  if (m_bDEFT && std::fabs(std::fabs(m_pRFRf->getInitialPhase()) - 180.0) > 0.0001) {
+    setNLSStatus(kSeqError, kFn, "Not all refocusing RF pulses have phases of +- 180 deg", 1);
+    return false;
+  }
+  const long e = m_lEcho;
+  s_Set.prepSet(*pSLC, *m_pRFRf);
+  s_Neg.prepNeg(*pSLC, *m_pRFRf);
+  s_Set.setStartTime(m_pRFRf->getStartTime());
+  s_Neg.setStartTime(m_pRFRf->getStartTime() + m_pRFRf->getDuration());
+  const bool bLonger3D = m_bSingleSlab3D && m_bIsFirstRefocLonger;
+  if (m_verse.isVerse()) {
+    m_GSv2.run(0);
+    m_GSv3.run(0);
+    // The receive frequency follows the slice gradient over the whole VERSE plateau.
+    const double L = m_pRFRf->getLarmorConst();
+    const double dShift = pSLC->getSliceShift();
+    const double F = L * dShift * 429.4967296;
+    const double tA = m_verse.getRFStartTime();
+    const double tB = tA + double(m_verse.getRFDuration()) * 1e-6;
+    const double tE = m_verse.getTotalDuration();
+    const double P1 = -(L * dShift * (m_verse.findGradIntegral(tA) * 1e9) * 0.00036);
+    const double P2 = -(L * dShift * ((m_verse.findGradIntegral(tE) - m_verse.findGradIntegral(tB)) * 1e9) * 0.00036);
+    s_Set.increasePhase(P1);
+    s_Neg.increasePhase(P2);
+    s_Set.setStartTime(m_GSv2.getStartTime());
+    s_Neg.setStartTime(m_GSv2.getStartTime() + m_GSv2.getTotalTime());
+    s_Set.setFrequency(0.0);
+    s_Set.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, static_cast<float>(F));
+    s_Neg.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, 0.0);
+    s_Neg.resetFrequencyProportionalToGradient();
+  } else if (bLonger3D && e != 0) {
+    m_GSRf1.run(0);
+  } else {
+    m_GSRf.run(0);
+  }
+  s_Set.run(0);
+  m_pRFRf->run(0);
+  s_Neg.run(0);
+  if (!(bLonger3D && e <= 0)) playIfMoment(m_GSs1, 0);
+  if (bLonger3D && e == 0) playIfMoment(m_GSs0, 0);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
 }
+
 bool SeqBuildBlockSEBase::run_GSPost(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_GSPost");
+  long o = getTEFill(m_lEcho) + getTEFill(m_lEcho + 1);
+  if (m_bSingleSlab3D) o += getTimingShift(1, m_lEcho);
+  playIfMoment(m_GSs2, o);
+  m_GSr2.run(o);
+  return true;
 }
-bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, int) {
-  return notAvailable("SeqBuildBlockSEBase::run_ReadOut");
+
+bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pSLC, int iInnerEcho) {
+  static sFREQ_PHASE s_Set;
+  static sFREQ_PHASE s_Neg;
+  if (pSLC == nullptr) return true;
+  long lLine = 0;
+  long lPartition = 0;
+  if (m_pReorderInfo != nullptr) {
+    lLine = m_pReorderInfo->getLinNo(m_lADCLoopCounter) - m_pReorderInfo->getKSCenterLin();
+    lPartition = m_pReorderInfo->getParNo(m_lADCLoopCounter) - m_pReorderInfo->getKSCenterPar();
+  }
+  s_Set.prepSet(*pSLC, m_ADC, m_GRO, lLine, lPartition);
+  s_Neg.prepNeg(*pSLC, m_ADC, m_GRO, lLine, lPartition);
+  if (m_bSingleSlab3D && m_bIsSignalPhaseAlternating && (m_lEcho % 2) != 0) {
+    s_Set.increasePhase(180.0);
+    s_Neg.decreasePhase(180.0);
+  }
+  s_Set.setStartTime(m_lGROStartTime + m_lShiftADC);
+  s_Neg.setStartTime(m_lGROStartTime + m_lShiftADC + m_ADC.getRoundedDuration(1));
+  // Single-slab 3D adds the per-echo rephasers and the timing shift of a longer first pulse.
+  const long o = getTEFill(m_lEcho) + (m_bSingleSlab3D ? getTimingShift(3, m_lEcho) : 0);
+  if (m_bSingleSlab3D) playIfMoment(m_GRr1, o);
+  playIfMoment(m_GRs1, o);
+  s_Set.run(o);
+  if (m_bADCOn) m_ADC.run(o);
+  s_Neg.run(o);
+  if (iInnerEcho != 0) {
+    m_GRO.run(o);
+    if (!m_bSingleSlab3D) {
+      if (std::fabs(m_GRs2.getMomentumTOT()) > 0.0001) m_GRs2.run(o);
+    } else {
+      playIfMoment(m_GRs2, o);
+      playIfMoment(m_GRr2, o);
+    }
+  } else {
+    m_GROl.run(o);
+  }
+  return true;
 }
+
 bool SeqBuildBlockSEBase::run_DEFTRFGS1(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
   return notAvailable("SeqBuildBlockSEBase::run_DEFTRFGS1");
 }
