@@ -78,7 +78,7 @@ public:
   void setUseOwnEventBlock(bool bValue) { m_bUseOwnEventBlock = bValue; }
 
   // check() of the slice-selection gradient.
-  bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim);
   // Shortest pair of lobes after the block (lobe 1 then lobe 2, from the end of the slice gradient)
   // that brings the slice moment to dMomentOffset and its first moment to dFirstMoment at the end
   // of lobe 2. lAxis is the gradient axis of the lobes; dFactor scales the moments for the timing.

@@ -221,3 +221,87 @@ TEST(SEBasePrep, DummyEchoPlaysNoADC) {
 }
 
 } // namespace
+
+namespace {
+
+class CheckBase : public PrepBase {
+public:
+  using TestSEBase::checkROGradients;
+  using TestSEBase::checkSEGradients;
+  sGRAD_PULSE_TRAP& event(const char* ident) {
+    for (sGRAD_PULSE_TRAP* p : {&m_GSs1, &m_GSs2, &m_GScp, &m_GRs1, &m_GRpp})
+      if (std::string(p->getIdent()) == ident) return *p;
+    return m_GSRf;
+  }
+};
+
+// The excitation block as a spy: counts its gradient checks and answers with a given result.
+struct SpyExcitation : SeqBuildBlockExcitationRFPulse {
+  bool checkGradientsResult = true;
+  NLS_STATUS checkGradientsStatus = 0x28140001u;
+  int checks = 0;
+  bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) override {
+    ++checks;
+    if (checkGradientsResult) return SeqBuildBlockExcitationRFPulse::checkGradients(pMrProt, pSeqLim);
+    setNLSStatus(checkGradientsStatus);
+    return false;
+  }
+};
+
+TEST(SEBasePrep, GradientChecksRunInOrder) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> spoiled; // events whose maximum magnitude is lowered below their amplitude
+    bool spyFails;
+    NLS_STATUS spyStatus;
+    int seResult;
+    int roResult;
+    const char* message;
+    NLS_STATUS status;
+  };
+  const Row rows[] = {
+      {"all within limits", {}, false, 0, 1, 1, nullptr, 0},
+      {"slice spoiler 1", {"GS FID-spoiling 1"}, false, 0, 0, 1, "SeqBuildBlockSEBase::checkGSGradients m_GSs1.check:_NLS_0xe8250001", 0xE8250001u},
+      {"spoilers 2 and 1: 1 is checked first", {"GS FID-spoiling 2", "GS FID-spoiling 1"}, false, 0, 0, 1, "m_GSs1.check", 0xE8250001u},
+      {"compensation last", {"comp GS Moment"}, false, 0, 0, 1, "m_GScp.check", 0xE8250001u},
+      {"readout prephaser", {"GR prephasing"}, false, 0, 1, 0, "SeqBuildBlockSEBase::checkROGradients m_GRpp.check:_NLS_0xe8250001", 0xE8250001u},
+      {"excitation fails", {}, true, 0xE8250002u, 0, 1, "m_pSBBExcite->checkGradients", 0xE8250002u},
+      {"excitation answers a non-failure status: checks go on", {}, true, 0x28140001u, 1, 1, nullptr, 0},
+  };
+  for (const Row& r : rows) {
+    SESetup s;
+    SpyExcitation spy;
+    spy.setExcitationRFPulse(&s.excitePulse, &s.prot, &s.expo, true);
+    g_pExcitation = &spy;
+    CheckBase se;
+    se.setSSSpoilMomentFor10mmSlice(2000.0);
+    se.setROSpoilMomentFor10mmPixel(1500.0);
+    ASSERT_TRUE(se.prepareAll(s)) << r.name;
+    for (const char* ident : r.spoiled) {
+      sGRAD_PULSE_TRAP& g = se.event(ident);
+      g.setMaxMagnitude(0.5 * std::fabs(g.getAmplitude()));
+    }
+    spy.checkGradientsResult = !r.spyFails;
+    spy.checkGradientsStatus = r.spyStatus;
+    se.setNLSStatus(SEQU_NORMAL);
+    mrfw::trace::Capture cap;
+    EXPECT_EQ(se.checkSEGradients(&s.prot, &s.lim), r.seResult) << r.name;
+    EXPECT_EQ(spy.checks, 1) << r.name;
+    EXPECT_EQ(se.checkROGradients(&s.prot, &s.lim), r.roResult) << r.name;
+    if (r.message) {
+      EXPECT_TRUE(traced(cap, r.message)) << r.name;
+      EXPECT_EQ(se.getNLSStatus(), r.status) << r.name;
+    }
+    if (r.spyFails && !mrfw::isFailure(r.spyStatus)) {
+      EXPECT_EQ(se.getNLSStatus(), r.spyStatus) << r.name << ": the block keeps the code";
+    }
+    // During a binary search a failing check says nothing.
+    s.lim.mrfw_setContext(0x1);
+    cap.clear();
+    se.checkSEGradients(&s.prot, &s.lim);
+    se.checkROGradients(&s.prot, &s.lim);
+    EXPECT_FALSE(traced(cap, "_NLS_0x")) << r.name;
+  }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
@@ -1937,11 +1938,114 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
   return true;
 }
-int SeqBuildBlockSEBase::checkSEGradients(MrProt*, SeqLim*) {
-  return notAvailable("SeqBuildBlockSEBase::checkGSGradients") ? 1 : 0;
+// One gradient check: with neighbours the slew of both ramps from and to their amplitudes.
+struct SeqBuildBlockSEBase::GradCheck {
+  sGRAD_PULSE* pEvent;
+  bool bNeighbours;
+  double dPrevious;
+  double dNext;
+  const char* pszMessage;
+};
+
+// Runs the checks in order: a failing check's status becomes the block's; a failure code stops
+// (traced outside the binary search), another status lets the next check run.
+bool SeqBuildBlockSEBase::runGradientChecks(const GradCheck* pChecks, size_t nChecks, const char* pszFunction,
+                                            SeqLim* pSeqLim) {
+  for (size_t i = 0; i < nChecks; ++i) {
+    const GradCheck& c = pChecks[i];
+    const bool bOk = c.bNeighbours ? c.pEvent->check(c.dPrevious, c.dNext) : c.pEvent->check();
+    if (bOk) continue;
+    setNLSStatus(c.pEvent->getNLSStatus(), pszFunction, c.pszMessage, inBinarySearch(pSeqLim) ? 0 : 1);
+    if (mrfw::isFailure(c.pEvent->getNLSStatus())) {
+      if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, pszFunction, "aborted!");
+      return false;
+    }
+  }
+  return true;
 }
-int SeqBuildBlockSEBase::checkROGradients(MrProt*, SeqLim*) {
-  return notAvailable("SeqBuildBlockSEBase::checkROGradients") ? 1 : 0;
+
+int SeqBuildBlockSEBase::checkSEGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockSEBase::checkGSGradients";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return 0;
+  }
+  if (!m_pSBBExcite->checkGradients(pMrProt, pSeqLim)) {
+    setNLSStatus(m_pSBBExcite->getNLSStatus(), kFn, "m_pSBBExcite->checkGradients", inBinarySearch(pSeqLim) ? 0 : 1);
+    if (mrfw::isFailure(m_pSBBExcite->getNLSStatus())) return 0;
+  }
+  if (debugTrace(pSeqLim, kDebugDetail)) {
+    for (const sGRAD_PULSE* p : {static_cast<const sGRAD_PULSE*>(&m_GSRf), static_cast<const sGRAD_PULSE*>(&m_GSr1),
+                                 static_cast<const sGRAD_PULSE*>(&m_GSr2), static_cast<const sGRAD_PULSE*>(&m_GSv2),
+                                 static_cast<const sGRAD_PULSE*>(&m_GSv3), static_cast<const sGRAD_PULSE*>(&m_GSs1),
+                                 static_cast<const sGRAD_PULSE*>(&m_GSs2), static_cast<const sGRAD_PULSE*>(&m_GScp)})
+      printData(*p, kFn, 1);
+    if (m_bSingleSlab3D) {
+      printData(m_GSRf1, kFn, 1);
+      printData(m_GSs0, kFn, 1);
+    }
+  }
+  bool bOk = true;
+  if (m_verse.isVerse()) {
+    const GradCheck aChecks[] = {
+        {&m_GSr1, true, 0.0, m_GSv2.getAmplitude(), "m_GSr1.check"},
+        {&m_GSr2, true, m_GSs2.getAmplitude(), m_GSv2.getAmplitude(), "m_GSr2.check"},
+        {&m_GSv2, true, m_GSr1.getAmplitude(), m_GSv3.getAmplitude(), "m_GSv2.check"},
+        {&m_GSv3, true, m_GSv2.getAmplitude(), m_GSs1.getAmplitude(), "m_GSv3.check"},
+        {&m_GSv_deft, true, m_GSv2.getAmplitude(), 0.0, "m_GSv_deft.check"},
+        {&m_GSs1, false, 0.0, 0.0, "m_GSs1.check"},
+        {&m_GSs2, false, 0.0, 0.0, "m_GSs2.check"},
+    };
+    bOk = runGradientChecks(aChecks, std::size(aChecks), kFn, pSeqLim);
+  } else {
+    GradCheck aChecks[8] = {
+        {&m_GSr1, true, 0.0, m_GSRf.getAmplitude(), "m_GSr1.check"},
+        {&m_GSr2, true, 0.0, m_GSRf.getAmplitude(), "m_GSr2.check"},
+        {&m_GSRf, true, m_GSr1.getAmplitude(), 0.0, "m_GSRf.check"},
+        {&m_GSs1, false, 0.0, 0.0, "m_GSs1.check"},
+        {&m_GSs2, false, 0.0, 0.0, "m_GSs2.check"},
+    };
+    size_t n = 5;
+    if (m_bSingleSlab3D && m_bIsFirstRefocLonger) {
+      aChecks[n++] = {&m_GSRf1, true, m_GSr1.getAmplitude(), 0.0, "m_GSRf1.check"};
+      aChecks[n++] = {&m_GSs0, false, 0.0, 0.0, "m_GSs0.check"};
+    }
+    if (!m_bSingleSlab3D && m_bDEFT) aChecks[n++] = {&m_GSDf, true, m_GSr2.getAmplitude(), 0.0, "m_GSDf"};
+    bOk = runGradientChecks(aChecks, n, kFn, pSeqLim);
+  }
+  if (!bOk) return 0;
+  const GradCheck sCompensation = {&m_GScp, false, 0.0, 0.0, "m_GScp.check"};
+  if (!runGradientChecks(&sCompensation, 1, kFn, pSeqLim)) return 0;
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+int SeqBuildBlockSEBase::checkROGradients(MrProt*, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockSEBase::checkROGradients";
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (debugTrace(pSeqLim, kDebugDetail)) {
+    for (const sGRAD_PULSE* p : {static_cast<const sGRAD_PULSE*>(&m_GRO), static_cast<const sGRAD_PULSE*>(&m_GRs1),
+                                 static_cast<const sGRAD_PULSE*>(&m_GRs2), static_cast<const sGRAD_PULSE*>(&m_GRpp)})
+      printData(*p, kFn, 1);
+    if (m_bSingleSlab3D) {
+      printData(m_GRr1, kFn, 1);
+      printData(m_GRr2, kFn, 1);
+    }
+  }
+  GradCheck aChecks[7] = {
+      {&m_GRO, false, 0.0, 0.0, "m_GRO.check "},   {&m_GROl, false, 0.0, 0.0, "m_GROl.check"},
+      {&m_GRs1, false, 0.0, 0.0, "m_GRs1.check"}, {&m_GRs2, false, 0.0, 0.0, "m_GRs2.check"},
+      {&m_GRpp, false, 0.0, 0.0, "m_GRpp.check"},
+  };
+  size_t n = 5;
+  if (m_bSingleSlab3D) {
+    aChecks[n++] = {&m_GRr1, false, 0.0, 0.0, "m_GRr1.check"};
+    aChecks[n++] = {&m_GRr2, false, 0.0, 0.0, "m_GRr2.check"};
+  }
+  if (!runGradientChecks(aChecks, n, kFn, pSeqLim)) return 0;
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
 }
 namespace {
 // Plays an event of a total moment of at least 1e-4 in magnitude.

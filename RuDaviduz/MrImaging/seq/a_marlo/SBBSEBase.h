@@ -316,6 +316,8 @@ protected:
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
+  struct GradCheck;
+  bool runGradientChecks(const GradCheck* pChecks, size_t nChecks, const char* pszFunction, SeqLim* pSeqLim);
   // Charge-balance steps of the host form.
   bool chargeBalanceModifiedModel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                                   double dRFPAPowerAve, double dRFPAPowerMax, double dDampingdB,
