@@ -69,6 +69,7 @@ public:
   }
 
   const sREADOUT& ADC() const { return m_ADC; }
+  const sGRAD_PULSE_RO& GRO() const { return m_GRO; }
   const sGRAD_PULSE_TRAP& GSs2() const { return m_GSs2; }
   long kSpaceCentreColumn() const { return m_ADC.Mdh().getKSpaceCentreColumn(); }
 };
@@ -301,6 +302,147 @@ TEST(SEBasePrep, GradientChecksRunInOrder) {
     se.checkSEGradients(&s.prot, &s.lim);
     se.checkROGradients(&s.prot, &s.lim);
     EXPECT_FALSE(traced(cap, "_NLS_0x")) << r.name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+class DEFTBase : public CheckBase {
+public:
+  using TestSEBase::run_DEFTGR;
+  using TestSEBase::run_DEFTGS;
+  using TestSEBase::run_DEFTRFGS1;
+  using TestSEBase::run_nonSelDEFTRFGS1;
+  // The last echo's block with the selective restore, as the kernel plays it.
+  NLS_STATUS playRestore(SESetup& s, sSLICE_POS& slc, long e, bool& rStep) {
+    m_lEcho = e;
+    setPointerRFRf(e);
+    fRTEBInit(slc.getROT_MATRIX());
+    rStep = run_DEFTRFGS1(&s.prot, &s.lim, &s.expo, &slc) && run_DEFTGS(&s.prot, &s.lim, &s.expo, &slc) &&
+            run_DEFTGR(&s.prot, &s.lim, &s.expo, &slc);
+    fRTEI(m_lLastEchoRTEBTime + getTEFill(e), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return fRTEBFinish();
+  }
+  long deftStartTime() const { return m_lDEFTStartTime; }
+};
+
+TEST(SEBasePrep, SelectiveRestoreReplaysTheExcitationTurnedAndPutsItBack) {
+  for (bool bFails : {false, true}) {
+    SESetup s;
+    s.excite.setRFPhase(90.0);
+    DEFTBase se;
+    se.applyDEFT(true);
+    se.setEchoTrainLength(3);
+    se.setSSSpoilMomentFor10mmSlice(2000.0);
+    ASSERT_TRUE(se.prepareAll(s));
+    s.refoc0.setInitialPhase(180.0);
+    const long lApplied = se.getNumberOfAppliedRefocusingRFPulses();
+    ASSERT_EQ(lApplied, 5);
+    sSLICE_POS slc;
+    slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(mrfw::isSuccess(se.playExcitation(s, slc)));
+    for (long e = 0; e + 1 < lApplied; ++e) ASSERT_TRUE(mrfw::isSuccess(se.playEcho(s, slc, e, false))) << e;
+    if (bFails) s.excite.setRFDuration(1234); // the excitation can no longer play
+    bool bStep = false;
+    mrfw::trace::Capture cap;
+    const NLS_STATUS lBlock = se.playRestore(s, slc, lApplied - 1, bStep);
+    EXPECT_EQ(bStep, !bFails);
+    EXPECT_DOUBLE_EQ(s.excite.getAdditionalPhase(), 0.0) << bFails;
+    EXPECT_EQ(s.excite.getlStartTimeInEventBlock(), s.excite.getRequiredLeadTime()) << bFails;
+    if (bFails) {
+      EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::run_DEFTRFGS1 m_pSBBExcite->run failed"));
+      EXPECT_TRUE(mrfw::isFailure(se.getNLSStatus()));
+      continue;
+    }
+    EXPECT_TRUE(mrfw::isSuccess(lBlock));
+    EXPECT_EQ(rec.lastRun().summary().blocksWithFindings, 0);
+    // The last block holds the last refocusing pulse and the excitation turned by 180 degrees, half
+    // an echo spacing after it.
+    const auto last = rec.lastRun().block(rec.lastRun().blockCount() - 1);
+    std::vector<const mrfw::rt::EventRecord*> rf;
+    for (const auto& ev : last.events())
+      if (ev.kind == mrfw::rt::EventKind::RF) rf.push_back(&ev);
+    ASSERT_EQ(rf.size(), 2u);
+    // The flip-back's frequency/phase set event turns it by 180 degrees against the excitation's.
+    const auto lastSetBefore = [](const mrfw::rt::BlockView& b, double t) {
+      double dPhase = 0.0;
+      for (const auto& ev : b.events())
+        if (ev.kind == mrfw::rt::EventKind::FreqPhase && !ev.fp.reset && ev.time_us <= t) dPhase = ev.fp.phase_deg;
+      return dPhase;
+    };
+    const auto first = rec.lastRun().block(0);
+    double dExcitePhase = 0.0;
+    for (const auto& ev : first.events())
+      if (ev.kind == mrfw::rt::EventKind::FreqPhase && !ev.fp.reset) {
+        dExcitePhase = ev.fp.phase_deg;
+        break;
+      }
+    EXPECT_NEAR(lastSetBefore(last, rf[1]->time_us) - dExcitePhase, 180.0, 1e-6);
+    const double c0 = rf[0]->time_us + rf[0]->rf.asymmetry * rf[0]->rf.duration_us;
+    const double c1 = rf[1]->time_us + rf[1]->rf.asymmetry * rf[1]->rf.duration_us;
+    EXPECT_NEAR(c1 - c0, se.echoSpacing() / 2.0, 10.0);
+  }
+}
+
+TEST(SEBasePrep, NonSelectiveRestore) {
+  struct Row {
+    const char* name;
+    double asymmetry;
+    long flipBackDuration;
+    bool ok;
+  };
+  for (const Row& r : {Row{"symmetric", 0.5, 500, true}, Row{"asymmetry 0.500005", 0.500005, 500, true},
+                       Row{"odd duration", 0.5, 1001, true}, Row{"asymmetry 0.50002", 0.50002, 500, false}}) {
+    SESetup s;
+    sRF_PULSE_RECT flipBack("FlipBack");
+    flipBack.setDuration(r.flipBackDuration);
+    flipBack.setSamples(16);
+    flipBack.setFlipAngle(90.0);
+    flipBack.setAsymmetry(r.asymmetry);
+    ASSERT_TRUE(flipBack.prepRect(&s.prot, &s.expo));
+    DEFTBase se;
+    se.setRFPulseForDEFT(&flipBack);
+    ASSERT_TRUE(se.prepareAll(s)) << r.name;
+    sSLICE_POS slc;
+    slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+    ASSERT_EQ(se.setPointerRFRf(0), 1);
+    mrfw::rt::ScopedRecorder rec;
+    mrfw::trace::Capture cap;
+    fRTEBInit(slc.getROT_MATRIX());
+    EXPECT_EQ(se.run_nonSelDEFTRFGS1(&s.prot, &s.lim, &s.expo, &slc), r.ok) << r.name;
+    mrfw_fRTEBAbort();
+    if (!r.ok) {
+      EXPECT_TRUE(traced(cap, "Refocusing or flip-back RF pulse is asymmetric.")) << r.name;
+      continue;
+    }
+    EXPECT_EQ(flipBack.getStartTime(), s.refoc0.getStartTime() + s.refoc0.getDuration() / 2 + se.echoSpacing() / 2 -
+                                           r.flipBackDuration / 2)
+        << r.name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SEBasePrep, KSpaceCentreColumnOfTheEcho) {
+  struct Row {
+    long baseResolution;
+    long column;
+  };
+  for (const Row& r : {Row{256, 128}, Row{255, 128}, Row{128, 64}, Row{511, 256}}) {
+    SESetup s;
+    s.prot.kSpace().baseResolution(r.baseResolution);
+    PrepBase se;
+    ASSERT_TRUE(se.prepareAll(s)) << r.baseResolution;
+    EXPECT_EQ(se.kSpaceCentreColumn(), r.column) << r.baseResolution;
+    // The ADC lies centred on the readout's flat top (to the truncated half).
+    EXPECT_EQ(se.ADC().getStartTime() - se.GRO().getStartTime(),
+              (se.GRO().getFlatTopTime() - se.ADC().getRoundedDuration(1)) / 2 + se.GRO().getRampUpTime())
+        << r.baseResolution;
   }
 }
 

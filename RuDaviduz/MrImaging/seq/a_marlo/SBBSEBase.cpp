@@ -1480,10 +1480,6 @@ int SeqBuildBlockSEBase::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing
   return 1;
 }
 
-bool SeqBuildBlockSEBase::notAvailable(const char* pszFunction) {
-  setNLSStatus(kSeqError, pszFunction, "not available in this block", 1);
-  return false;
-}
 
 // A gradient preparation that failed: its status becomes the block's, traced when it is a
 // failure code (also during the binary search).
@@ -2054,13 +2050,17 @@ void playIfMoment(sGRAD_PULSE& rGrad, long lOffset) {
 }
 } // namespace
 
+// Entry trace of a run step and its excitation block: 0xEE14000D "m_pSBBExcite==NULL" without one.
+bool SeqBuildBlockSEBase::enterWithExcitation(const char* pszFunction, SeqLim* pSeqLim) {
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, pszFunction, "running");
+  if (m_pSBBExcite != nullptr) return true;
+  setNLSStatus(kSeqError, pszFunction, "m_pSBBExcite==NULL", 1);
+  return false;
+}
+
 bool SeqBuildBlockSEBase::run_ExciteRFGS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
   static const char* const kFn = "SeqBuildBlockSEBase::run_ExciteRFGS";
-  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
-  if (m_pSBBExcite == nullptr) {
-    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
-    return false;
-  }
+  if (!enterWithExcitation(kFn, pSeqLim)) return false;
   // With DEFT the excitation must lie at +-90 degrees, as the message says (a phase of 0 fails).
   if (m_bDEFT && std::fabs(std::fabs(m_pSBBExcite->getRFPhase()) - 90.0) > 0.0001) {
     setNLSStatus(kSeqError, kFn, "m_bDEFT is true, but excitation-SBB doesn't have phase of +- 90 deg", 1);
@@ -2088,6 +2088,26 @@ bool SeqBuildBlockSEBase::run_ExciteGR(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) 
   return true;
 }
 
+// The pulse's frequency/phase pair follows the VERSE slice gradient over the whole plateau.
+void SeqBuildBlockSEBase::followVERSEGradient(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, const sSLICE_POS& rSlice) {
+  const double L = m_pRFRf->getLarmorConst();
+  const double dShift = rSlice.getSliceShift();
+  const double F = L * dShift * 429.4967296;
+  const double tA = m_verse.getRFStartTime();
+  const double tB = tA + double(m_verse.getRFDuration()) * 1e-6;
+  const double tE = m_verse.getTotalDuration();
+  const double P1 = -(L * dShift * (m_verse.findGradIntegral(tA) * 1e9) * 0.00036);
+  const double P2 = -(L * dShift * ((m_verse.findGradIntegral(tE) - m_verse.findGradIntegral(tB)) * 1e9) * 0.00036);
+  rSet.increasePhase(P1);
+  rNeg.increasePhase(P2);
+  rSet.setStartTime(m_GSv2.getStartTime());
+  rNeg.setStartTime(m_GSv2.getStartTime() + m_GSv2.getTotalTime());
+  rSet.setFrequency(0.0);
+  rSet.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, static_cast<float>(F));
+  rNeg.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, 0.0);
+  rNeg.resetFrequencyProportionalToGradient();
+}
+
 bool SeqBuildBlockSEBase::run_RFRf(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS* pSLC) {
   static const char* const kFn = "SeqBuildBlockSEBase::run_RFRf";
   static sFREQ_PHASE s_Set;
@@ -2111,23 +2131,7 @@ bool SeqBuildBlockSEBase::run_RFRf(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_PO
   if (m_verse.isVerse()) {
     m_GSv2.run(0);
     m_GSv3.run(0);
-    // The receive frequency follows the slice gradient over the whole VERSE plateau.
-    const double L = m_pRFRf->getLarmorConst();
-    const double dShift = pSLC->getSliceShift();
-    const double F = L * dShift * 429.4967296;
-    const double tA = m_verse.getRFStartTime();
-    const double tB = tA + double(m_verse.getRFDuration()) * 1e-6;
-    const double tE = m_verse.getTotalDuration();
-    const double P1 = -(L * dShift * (m_verse.findGradIntegral(tA) * 1e9) * 0.00036);
-    const double P2 = -(L * dShift * ((m_verse.findGradIntegral(tE) - m_verse.findGradIntegral(tB)) * 1e9) * 0.00036);
-    s_Set.increasePhase(P1);
-    s_Neg.increasePhase(P2);
-    s_Set.setStartTime(m_GSv2.getStartTime());
-    s_Neg.setStartTime(m_GSv2.getStartTime() + m_GSv2.getTotalTime());
-    s_Set.setFrequency(0.0);
-    s_Set.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, static_cast<float>(F));
-    s_Neg.setFrequencyProportionalToGradient(SEQ::AXIS_SLICE, 0.0);
-    s_Neg.resetFrequencyProportionalToGradient();
+    followVERSEGradient(s_Set, s_Neg, *pSLC);
   } else if (bLonger3D && e != 0) {
     m_GSRf1.run(0);
   } else {
@@ -2189,15 +2193,129 @@ bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pS
   return true;
 }
 
-bool SeqBuildBlockSEBase::run_DEFTRFGS1(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_DEFTRFGS1");
+namespace {
+// Prepared start times of the gradients the restore steps move while they replay them.
+long s_lSavedGScpStart = 0;
+long s_lSavedGRppStart = 0;
+} // namespace
+
+bool SeqBuildBlockSEBase::run_DEFTRFGS1(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockSEBase::run_DEFTRFGS1";
+  static sFREQ_PHASE s_Set;
+  static sFREQ_PHASE s_Neg;
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_pRFRf == nullptr || pSLC == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pRFRf==NULL", 1);
+    return false;
+  }
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pSBBExcite==NULL", 1);
+    return false;
+  }
+  s_Set.prepSet(*pSLC, *m_pRFRf);
+  s_Neg.prepNeg(*pSLC, *m_pRFRf);
+  s_Set.setStartTime(m_pRFRf->getStartTime());
+  s_Neg.setStartTime(m_pRFRf->getStartTime() + m_pRFRf->getDuration());
+  m_pSBBExcite->setAdditionalPhase(180.0);
+  m_pSBBExcite->setStartTimeInEventBlock(getTEFill(m_lEcho) + m_lDEFTStartTime);
+  if (m_verse.isVerse()) {
+    m_GSv2.run(0);
+    m_GSv_deft.run(0);
+    followVERSEGradient(s_Set, s_Neg, *pSLC);
+  } else {
+    m_GSDf.run(0);
+  }
+  s_Set.run(0);
+  m_pRFRf->run(0);
+  s_Neg.run(0);
+  // The flip-back: the excitation once more, turned by 180 degrees.
+  const bool bFlipBack = m_pSBBExcite->run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+  if (!bFlipBack) setNLSStatus(m_pSBBExcite->getNLSStatus(), kFn, "m_pSBBExcite->run failed", 1);
+  m_pSBBExcite->setAdditionalPhase(0.0);
+  m_pSBBExcite->setStartTimeInEventBlock(m_pSBBExcite->getRequiredLeadTime());
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  // A flip-back that did not play fails the step, whatever status it left.
+  if (!bFlipBack) {
+    if (!mrfw::isFailure(getNLSStatus())) setNLSStatus(kSeqError, kFn, "m_pSBBExcite->run failed", 1);
+    if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "aborted!");
+    return false;
+  }
+  return true;
 }
-bool SeqBuildBlockSEBase::run_nonSelDEFTRFGS1(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_nonSelDEFTRFGS1");
+
+bool SeqBuildBlockSEBase::run_nonSelDEFTRFGS1(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockSEBase::run_nonSelDEFTRFGS1";
+  static sFREQ_PHASE s_RefocSet, s_RefocNeg, s_FlipSet, s_FlipNeg;
+  if (debugTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (m_pRFDEFT == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pRFDEFT==NULL", 1);
+    return false;
+  }
+  if (m_pRFRf == nullptr || pSLC == nullptr) {
+    setNLSStatus(kSeqError, kFn, "m_pRFRf==NULL", 1);
+    return false;
+  }
+  if (std::fabs(m_pRFDEFT->getAsymmetry() - 0.5) > 0.00001 || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001) {
+    setNLSStatus(kSeqError, kFn, "Refocusing or flip-back RF pulse is asymmetric.", 1);
+    return false;
+  }
+  m_pRFDEFT->setStartTime(m_pRFRf->getStartTime() + m_pRFRf->getDuration() / 2 + m_lEchoSpacing / 2 -
+                          m_pRFDEFT->getDuration() / 2);
+  s_FlipSet.prepSet(*pSLC, *m_pRFDEFT);
+  s_FlipNeg.prepNeg(*pSLC, *m_pRFDEFT);
+  s_FlipSet.setStartTime(m_pRFDEFT->getStartTime());
+  s_FlipNeg.setStartTime(m_pRFDEFT->getStartTime() + m_pRFDEFT->getDuration());
+  s_RefocSet.prepSet(*pSLC, *m_pRFRf);
+  s_RefocNeg.prepNeg(*pSLC, *m_pRFRf);
+  s_RefocSet.setStartTime(m_pRFRf->getStartTime());
+  s_RefocNeg.setStartTime(m_pRFRf->getStartTime() + m_pRFRf->getDuration());
+  s_RefocSet.run(0);
+  m_pRFRf->run(0);
+  s_RefocNeg.run(0);
+  s_FlipSet.run(0);
+  m_pRFDEFT->run(0);
+  s_FlipNeg.run(0);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
 }
-bool SeqBuildBlockSEBase::run_DEFTGS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_DEFTGS");
+
+bool SeqBuildBlockSEBase::run_DEFTGS(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::run_DEFTGS";
+  if (!enterWithExcitation(kFn, pSeqLim)) return false;
+  s_lSavedGScpStart = m_GScp.getStartTime();
+  const GradAxisDataForSBBExcitation& rGS = m_pSBBExcite->getGSData();
+  const long R = rGS.getlRampTime();
+  const long T = m_lDEFTStartTime;
+  if (m_GScp.getAmplitude() * rGS.getdLastAmplitude() < 0.0)
+    m_GScp.setStartTime(T - m_GScp.getTotalTime());
+  else if (m_GScp.getRampDownTime() > R)
+    m_GScp.setStartTime(T + R - m_GScp.getTotalTime());
+  else
+    m_GScp.setStartTime(T - m_GScp.getDuration());
+  m_GScp.run(getTEFill(m_lEcho));
+  m_GScp.setStartTime(s_lSavedGScpStart);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
 }
-bool SeqBuildBlockSEBase::run_DEFTGR(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  return notAvailable("SeqBuildBlockSEBase::run_DEFTGR");
+
+bool SeqBuildBlockSEBase::run_DEFTGR(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS*) {
+  static const char* const kFn = "SeqBuildBlockSEBase::prepDEFT";
+  if (!enterWithExcitation(kFn, pSeqLim)) return false;
+  s_lSavedGRppStart = m_GRpp.getStartTime();
+  if (!m_bSingleSlab3D) {
+    m_GRpp.setStartTime(m_lDEFTStartTime - m_GRpp.getTotalTime() + m_pSBBExcite->getRampTimeOutsideSBB());
+  } else {
+    if (m_pRFDEFT == nullptr || m_pRFRf == nullptr) {
+      setNLSStatus(kSeqError, kFn, "m_pRFDEFT==NULL", 1);
+      return false;
+    }
+    long lStart = m_pRFDEFT->getStartTime() - m_GRpp.getTotalTime();
+    const long lRoom = m_lEchoSpacing / 2 - m_pRFDEFT->getDuration() / 2 - m_pRFRf->getDuration() / 2 - m_GRpp.getTotalTime();
+    if (lRoom >= 50) lStart -= 50;
+    m_GRpp.setStartTime(lStart);
+  }
+  m_GRpp.run(getTEFill(m_lEcho));
+  m_GRpp.setStartTime(s_lSavedGRppStart);
+  if (debugTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
 }

@@ -11,6 +11,7 @@
 // Times are us (long), gradient amplitudes mT/m, moments mT/m x us, flip angles degrees.
 // Int results: 1 success, 0 failure; failures store a status (0xEE14000D unless said otherwise).
 #include "protocol/MrProt.h"
+#include "rt/sFREQ_PHASE.h"
 #include "rt/sGRAD_PULSE.h"
 #include "rt/sREADOUT.h"
 #include "rt/sRF_PULSE.h"
@@ -316,6 +317,8 @@ protected:
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
+  void followVERSEGradient(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, const sSLICE_POS& rSlice);
+  bool enterWithExcitation(const char* pszFunction, SeqLim* pSeqLim);
   struct GradCheck;
   bool runGradientChecks(const GradCheck* pChecks, size_t nChecks, const char* pszFunction, SeqLim* pSeqLim);
   // Charge-balance steps of the host form.
@@ -323,6 +326,4 @@ private:
                                   double dRFPAPowerAve, double dRFPAPowerMax, double dDampingdB,
                                   double dDeratingReflectionLimit, double& dUMax_V,
                                   double& dRecoverRate, double& dQExcite_ms, double& dQRefoc_ms);
-  // Not built yet in this block: stores 0xEE14000D with the operation's name.
-  bool notAvailable(const char* pszFunction);
 };
