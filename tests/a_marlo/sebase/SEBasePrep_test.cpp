@@ -447,3 +447,47 @@ TEST(SEBasePrep, KSpaceCentreColumnOfTheEcho) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SEBasePrep, PreparationRefusals) {
+  {
+    // No time left for the compensation gradient after its ramp-down: refused, no division.
+    SESetup s;
+    PrepBase se;
+    ASSERT_TRUE(se.prepareAll(s));
+    se.setTiming(se.echoSpacing(), 20, se.lastEchoRTEBTime(), se.minTimeRFRfToGRO(), se.firstEchoSpacing());
+    mrfw::trace::Capture cap;
+    EXPECT_FALSE(se.prepSE(&s.prot, &s.lim, &s.expo));
+    EXPECT_EQ(se.getNLSStatus(), SEQU_ERROR);
+    EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::prepSE no time left for m_GScp:_NLS_0xee14000d"));
+  }
+  {
+    // Single-slab 3D with DEFT in the protocol reads the flip-back pulse: refused without one.
+    SESetup s;
+    s.prot.kSpace().dimension(SEQ::DIM_3);
+    s.prot.kSpace().partitions(32);
+    PrepBase se;
+    se.applySINGLE_SLAB_3D(true);
+    s.install(se, 1);
+    ASSERT_EQ(se.calculateSETiming(&s.prot, &s.lim, &s.expo), 1);
+    ASSERT_EQ(se.calculateROTiming(&s.prot, &s.lim, &s.expo), 1);
+    ASSERT_TRUE(se.prepSE(&s.prot, &s.lim, &s.expo));
+    s.prot.deft(true);
+    mrfw::trace::Capture cap;
+    EXPECT_FALSE(se.prepRO(&s.prot, &s.lim, &s.expo));
+    EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::prepRO m_pRFDEFT==NULL:_NLS_0xee14000d"));
+  }
+  {
+    // Structural checks.
+    SESetup s;
+    PrepBase se;
+    mrfw::trace::Capture cap;
+    EXPECT_FALSE(se.prepSE(&s.prot, &s.lim, &s.expo));
+    EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::prepSE m_apRFRf==NULL:_NLS_0xee14000d"));
+    EXPECT_FALSE(se.prepRO(&s.prot, &s.lim, &s.expo));
+    EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::prepRO m_pSBBExcite==NULL:_NLS_0xee14000d"));
+  }
+}
+
+} // namespace
