@@ -1,5 +1,7 @@
 #include "SEBaseFixture.h"
 
+#include <cmath>
+
 namespace setest {
 
 SeqBuildBlockExcitation* g_pExcitation = nullptr;
@@ -52,6 +54,31 @@ void SESetup::install(TestSEBase& se, long lPulses) {
 bool SESetup::prepare(TestSEBase& se, long lPulses) {
   install(se, lPulses);
   return se.calculateSETiming(&prot, &lim, &expo) == 1 && se.prep(&prot, &lim, &expo);
+}
+
+void makeVERSERefocusingPulse(sRF_PULSE_ARB& rf, const char* ident, MrProt& prot, SeqExpo& expo, double maxFactor) {
+  constexpr long kSamples = 256;
+  constexpr double kPi = 3.14159265358979323846;
+  rf.setIdent(ident);
+  rf.setTypeRefocussing();
+  rf.setDuration(2560);
+  rf.setSamples(kSamples);
+  rf.setFlipAngle(180.0);
+  rf.setThickness(prot.sliceSeries().aAt(0).thickness());
+  rf.setBandwidthTimeProduct(2.0);
+  rfPulseSampleMemory mem;
+  mem.allocateMemory(2 * kSamples);
+  for (long i = 0; i < kSamples; ++i) {
+    const double x = (double(i) + 0.5) / kSamples - 0.5;
+    const double arg = kPi * 4.0 * x;
+    const double v = (std::fabs(arg) < 1e-12 ? 1.0 : std::sin(arg) / arg) * (0.54 + 0.46 * std::cos(2.0 * kPi * x));
+    mem[i].flAbs = mem[kSamples + i].flAbs = static_cast<float>(std::fabs(v));
+    mem[i].flPha = mem[kSamples + i].flPha = static_cast<float>(v < 0.0 ? kPi : 0.0);
+  }
+  rf.setPara(mem, 0.0);
+  rf.setVerse(true);
+  rf.setMaxVerseGradientFactor(maxFactor);
+  rf.prep(&prot, &expo);
 }
 
 bool traced(const mrfw::trace::Capture& cap, const std::string& text) {

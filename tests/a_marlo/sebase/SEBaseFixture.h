@@ -113,6 +113,10 @@ public:
   sRF_PULSE_SINC refoc1;
 };
 
+// An arbitrary refocusing pulse (2560 us, 180 degrees, 256 samples) with a sinc envelope in both
+// halves of its sample memory, VERSE on with the given largest factor, prepared.
+void makeVERSERefocusingPulse(sRF_PULSE_ARB& rf, const char* ident, MrProt& prot, SeqExpo& expo, double maxFactor);
+
 // The text reached the trace service (MrTrace in the host build, fTracePut in the real-time one).
 bool traced(const mrfw::trace::Capture& cap, const std::string& text);
 

@@ -491,3 +491,54 @@ TEST(SEBasePrep, PreparationRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+// VERSE refocusing pulses: the plateaus of the VERSE gradient play in the echo blocks, the split
+// gradient runs on across the boundaries and the train stays refocused.
+TEST(SEBasePrep, VERSETrainIsRefocused) {
+  SESetup s;
+  sRF_PULSE_ARB verse;
+  makeVERSERefocusingPulse(verse, "RefocPulse0", s.prot, s.expo, 1.5);
+  PrepBase se;
+  se.setEchoTrainLength(3);
+  se.setSSSpoilMomentFor10mmSlice(2000.0);
+  s.install(se, 1);
+  ASSERT_EQ(se.setRFPulseForRefocusing(&verse, &s.prot, &s.expo, 0), 1);
+  ASSERT_EQ(se.calculateSETiming(&s.prot, &s.lim, &s.expo), 1);
+  ASSERT_TRUE(se.getVERSEBase().isVerse());
+  ASSERT_EQ(se.calculateROTiming(&s.prot, &s.lim, &s.expo), 1);
+  ASSERT_EQ(se.calculateTabTiming(&s.prot, &s.lim, &s.expo), 1);
+  ASSERT_TRUE(se.prepSE(&s.prot, &s.lim, &s.expo));
+  ASSERT_TRUE(se.prepRO(&s.prot, &s.lim, &s.expo));
+  sSLICE_POS slc;
+  slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_TRUE(mrfw::isSuccess(se.playExcitation(s, slc)));
+  for (long e = 0; e < 3; ++e) {
+    const NLS_STATUS lEcho = se.playEcho(s, slc, e, e == 2);
+    EXPECT_TRUE(mrfw::isSuccess(lEcho)) << e << std::hex << " 0x" << lEcho;
+  }
+  const auto run = rec.lastRun();
+  const std::vector<double> c = run.rfCentres();
+  const auto readouts = run.readouts();
+  ASSERT_EQ(c.size(), 4u);
+  ASSERT_EQ(readouts.size(), 3u);
+  EXPECT_NEAR(c[1] - c[0], se.echoSpacing() / 2.0, 10.0);
+  const double dColumn = double(se.kSpaceCentreColumn()) * double(se.ADC().getDwellTime()) * 1e-3;
+  double dRead = run.moment(Axis::Read, c[0], c[1]);
+  double dSlice = run.moment(Axis::Slice, c[0], c[1]);
+  for (int k = 0; k < 3; ++k) {
+    const double dEcho = readouts[k].start_us + dColumn;
+    const double dAtEcho = -dRead + run.moment(Axis::Read, c[k + 1], dEcho);
+    const double dSliceAtEcho = -dSlice + run.moment(Axis::Slice, c[k + 1], dEcho);
+    EXPECT_NEAR(dAtEcho, 0.0, 1e-6 * std::fabs(dRead) + 1e-6) << k;
+    EXPECT_NEAR(dSliceAtEcho, 0.0, 1e-3 * std::fabs(dSlice) + 1e-3) << k;
+    if (k < 2) {
+      dRead = dAtEcho + run.moment(Axis::Read, dEcho, c[k + 2]);
+      dSlice = dSliceAtEcho + run.moment(Axis::Slice, dEcho, c[k + 2]);
+    }
+  }
+}
+
+} // namespace

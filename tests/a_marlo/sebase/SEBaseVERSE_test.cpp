@@ -15,30 +15,8 @@ using mrfw::rt::Axis;
 
 namespace {
 
-constexpr long kSamples = 256;
-
-// An arbitrary refocusing pulse with a sinc envelope in both halves of its sample memory.
 void makeVERSEPulse(sRF_PULSE_ARB& rf, const char* ident, MrProt& prot, SeqExpo& expo, double maxFactor) {
-  rf.setIdent(ident);
-  rf.setTypeRefocussing();
-  rf.setDuration(2560);
-  rf.setSamples(kSamples);
-  rf.setFlipAngle(180.0);
-  rf.setThickness(prot.sliceSeries().aAt(0).thickness());
-  rf.setBandwidthTimeProduct(2.0);
-  rfPulseSampleMemory mem;
-  mem.allocateMemory(2 * kSamples);
-  for (long i = 0; i < kSamples; ++i) {
-    const double x = (double(i) + 0.5) / kSamples - 0.5;
-    const double arg = 3.14159265358979323846 * 4.0 * x;
-    const double v = (std::fabs(arg) < 1e-12 ? 1.0 : std::sin(arg) / arg) * (0.54 + 0.46 * std::cos(2.0 * 3.14159265358979323846 * x));
-    mem[i].flAbs = mem[kSamples + i].flAbs = static_cast<float>(std::fabs(v));
-    mem[i].flPha = mem[kSamples + i].flPha = static_cast<float>(v < 0.0 ? 3.14159265358979323846 : 0.0);
-  }
-  rf.setPara(mem, 0.0);
-  rf.setVerse(true);
-  rf.setMaxVerseGradientFactor(maxFactor);
-  rf.prep(&prot, &expo);
+  makeVERSERefocusingPulse(rf, ident, prot, expo, maxFactor);
 }
 
 TEST(SEBaseVERSE, WaveformKeepsThePlateauMomentAndThePulseItsFlipAngle) {
