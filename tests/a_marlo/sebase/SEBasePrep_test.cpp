@@ -542,3 +542,47 @@ TEST(SEBasePrep, VERSETrainIsRefocused) {
 }
 
 } // namespace
+
+namespace {
+
+// Single-slab 3D with the readout moment rewound in every echo spacing: the per-echo prephaser
+// and rewinder play around each readout and the readout moment is zero at every echo.
+TEST(SEBasePrep, SingleSlab3DTrainRewindsTheReadoutMoment) {
+  for (bool bRewound : {true, false}) {
+    SESetup s;
+    s.prot.kSpace().dimension(SEQ::DIM_3);
+    s.prot.kSpace().partitions(32);
+    PrepBase se;
+    se.applySINGLE_SLAB_3D(true);
+    se.setIsROMomentZero(bRewound);
+    se.setEchoTrainLength(3);
+    se.setROSpoilMomentFor10mmPixel(1500.0);
+    ASSERT_TRUE(se.prepareAll(s)) << bRewound;
+    sSLICE_POS slc;
+    slc.prep(&s.prot, &s.lim, s.prot.sliceSeries().aAt(0), 0);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(mrfw::isSuccess(se.playExcitation(s, slc))) << bRewound;
+    for (long e = 0; e < 3; ++e) {
+      const NLS_STATUS lEcho = se.playEcho(s, slc, e, e == 2);
+      EXPECT_TRUE(mrfw::isSuccess(lEcho)) << bRewound << " echo " << e << std::hex << " 0x" << lEcho;
+    }
+    const auto run = rec.lastRun();
+    const std::vector<double> c = run.rfCentres();
+    const auto readouts = run.readouts();
+    ASSERT_EQ(c.size(), 4u);
+    ASSERT_EQ(readouts.size(), 3u);
+    const double dColumn = double(se.kSpaceCentreColumn()) * double(se.ADC().getDwellTime()) * 1e-3;
+    double dRead = run.moment(Axis::Read, c[0], c[1]);
+    for (int k = 0; k < 3; ++k) {
+      const double dEcho = readouts[k].start_us + dColumn;
+      const double dAtEcho = -dRead + run.moment(Axis::Read, c[k + 1], dEcho);
+      EXPECT_NEAR(dAtEcho, 0.0, 1e-6 * std::fabs(dRead) + 1e-3) << bRewound << " echo " << k;
+      if (bRewound) {
+        EXPECT_NEAR(run.moment(Axis::Read, c[k + 1], dEcho), 0.0, 1e-3) << "rewound within the echo spacing";
+      }
+      if (k < 2) dRead = dAtEcho + run.moment(Axis::Read, dEcho, c[k + 2]);
+    }
+  }
+}
+
+} // namespace
