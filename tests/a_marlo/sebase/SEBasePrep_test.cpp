@@ -4,6 +4,7 @@
 // at every echo and the slice moment is balanced around every echo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -74,6 +75,29 @@ public:
   long kSpaceCentreColumn() const { return m_ADC.Mdh().getKSpaceCentreColumn(); }
 };
 
+// The dephasing moment on an axis at every echo of a played train: what was gathered up to a
+// refocusing centre is inverted there; the echo centre is the readout's centre column. Also the
+// largest gathered moment (for tolerances).
+struct EchoMoments {
+  std::vector<double> atEcho;
+  double largest = 0.0;
+};
+EchoMoments momentsAtEchoes(const mrfw::rt::RunView& run, Axis axis, double dColumn_us) {
+  EchoMoments out;
+  const std::vector<double> c = run.rfCentres();
+  const auto readouts = run.readouts();
+  if (c.size() < 2) return out;
+  double dGathered = run.moment(axis, c[0], c[1]);
+  for (size_t k = 0; k < readouts.size() && k + 1 < c.size(); ++k) {
+    const double dEcho = readouts[k].start_us + dColumn_us;
+    out.largest = std::max(out.largest, std::fabs(dGathered));
+    const double dAtEcho = -dGathered + run.moment(axis, c[k + 1], dEcho);
+    out.atEcho.push_back(dAtEcho);
+    if (k + 2 < c.size()) dGathered = dAtEcho + run.moment(axis, dEcho, c[k + 2]);
+  }
+  return out;
+}
+
 TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
   struct Row {
     const char* name;
@@ -120,24 +144,19 @@ TEST(SEBasePrep, PlayedEchoTrainIsRefocusedInBothDirections) {
     ASSERT_EQ(readouts.size(), size_t(kEchoes)) << r.name;
     const double dES = double(se.echoSpacing() + 2 * lFill);
     EXPECT_NEAR(c[1] - c[0], dES / 2, 10.0) << r.name;
-    double dReadPhase = run.moment(Axis::Read, c[0], c[1]);
-    double dSlicePhase = run.moment(Axis::Slice, c[0], c[1]);
     const double dColumn = double(se.kSpaceCentreColumn()) * double(se.ADC().getDwellTime()) * 1e-3;
     for (int k = 0; k < kEchoes; ++k) {
       if (k > 0) {
         EXPECT_NEAR(c[k + 1] - c[k], dES, 1e-6) << r.name;
       }
-      const double dEcho = readouts[k].start_us + dColumn;
       EXPECT_NEAR(readouts[k].start_us + se.ADC().getDuration() / 2 - c[k + 1], dES / 2, 5.0) << r.name << " echo " << k;
-      // The refocusing pulse inverts what was gathered; the echo is where it is undone.
-      const double dRead = -dReadPhase + run.moment(Axis::Read, c[k + 1], dEcho);
-      const double dSlice = -dSlicePhase + run.moment(Axis::Slice, c[k + 1], dEcho);
-      EXPECT_NEAR(dRead, 0.0, 1e-6 * std::fabs(dReadPhase) + 1e-6) << r.name << " echo " << k;
-      EXPECT_NEAR(dSlice, 0.0, 1e-3 * std::fabs(dSlicePhase) + 1e-3) << r.name << " echo " << k;
-      if (k + 2 <= kEchoes) {
-        dReadPhase = dRead + run.moment(Axis::Read, dEcho, c[k + 2]);
-        dSlicePhase = dSlice + run.moment(Axis::Slice, dEcho, c[k + 2]);
-      }
+    }
+    const EchoMoments read = momentsAtEchoes(run, Axis::Read, dColumn);
+    const EchoMoments slice = momentsAtEchoes(run, Axis::Slice, dColumn);
+    ASSERT_EQ(read.atEcho.size(), size_t(kEchoes));
+    for (int k = 0; k < kEchoes; ++k) {
+      EXPECT_NEAR(read.atEcho[k], 0.0, 1e-6 * read.largest + 1e-6) << r.name << " echo " << k;
+      EXPECT_NEAR(slice.atEcho[k], 0.0, 1e-3 * slice.largest + 1e-3) << r.name << " echo " << k;
     }
     // The slice crushers around each refocusing pulse are a pair of equal moments.
     EXPECT_NEAR(se.GSs1().getMomentumTOT(), se.GSs2().getMomentumTOT(), 1e-9);
@@ -526,18 +545,12 @@ TEST(SEBasePrep, VERSETrainIsRefocused) {
   ASSERT_EQ(readouts.size(), 3u);
   EXPECT_NEAR(c[1] - c[0], se.echoSpacing() / 2.0, 10.0);
   const double dColumn = double(se.kSpaceCentreColumn()) * double(se.ADC().getDwellTime()) * 1e-3;
-  double dRead = run.moment(Axis::Read, c[0], c[1]);
-  double dSlice = run.moment(Axis::Slice, c[0], c[1]);
+  const EchoMoments read = momentsAtEchoes(run, Axis::Read, dColumn);
+  const EchoMoments slice = momentsAtEchoes(run, Axis::Slice, dColumn);
+  ASSERT_EQ(read.atEcho.size(), 3u);
   for (int k = 0; k < 3; ++k) {
-    const double dEcho = readouts[k].start_us + dColumn;
-    const double dAtEcho = -dRead + run.moment(Axis::Read, c[k + 1], dEcho);
-    const double dSliceAtEcho = -dSlice + run.moment(Axis::Slice, c[k + 1], dEcho);
-    EXPECT_NEAR(dAtEcho, 0.0, 1e-6 * std::fabs(dRead) + 1e-6) << k;
-    EXPECT_NEAR(dSliceAtEcho, 0.0, 1e-3 * std::fabs(dSlice) + 1e-3) << k;
-    if (k < 2) {
-      dRead = dAtEcho + run.moment(Axis::Read, dEcho, c[k + 2]);
-      dSlice = dSliceAtEcho + run.moment(Axis::Slice, dEcho, c[k + 2]);
-    }
+    EXPECT_NEAR(read.atEcho[k], 0.0, 1e-6 * read.largest + 1e-6) << k;
+    EXPECT_NEAR(slice.atEcho[k], 0.0, 1e-3 * slice.largest + 1e-3) << k;
   }
 }
 
@@ -572,15 +585,14 @@ TEST(SEBasePrep, SingleSlab3DTrainRewindsTheReadoutMoment) {
     ASSERT_EQ(c.size(), 4u);
     ASSERT_EQ(readouts.size(), 3u);
     const double dColumn = double(se.kSpaceCentreColumn()) * double(se.ADC().getDwellTime()) * 1e-3;
-    double dRead = run.moment(Axis::Read, c[0], c[1]);
+    const EchoMoments read = momentsAtEchoes(run, Axis::Read, dColumn);
+    ASSERT_EQ(read.atEcho.size(), 3u);
     for (int k = 0; k < 3; ++k) {
-      const double dEcho = readouts[k].start_us + dColumn;
-      const double dAtEcho = -dRead + run.moment(Axis::Read, c[k + 1], dEcho);
-      EXPECT_NEAR(dAtEcho, 0.0, 1e-6 * std::fabs(dRead) + 1e-3) << bRewound << " echo " << k;
+      EXPECT_NEAR(read.atEcho[k], 0.0, 1e-6 * read.largest + 1e-3) << bRewound << " echo " << k;
       if (bRewound) {
+        const double dEcho = readouts[k].start_us + dColumn;
         EXPECT_NEAR(run.moment(Axis::Read, c[k + 1], dEcho), 0.0, 1e-3) << "rewound within the echo spacing";
       }
-      if (k < 2) dRead = dAtEcho + run.moment(Axis::Read, dEcho, c[k + 2]);
     }
   }
 }
