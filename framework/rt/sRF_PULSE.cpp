@@ -59,6 +59,15 @@ bool sRF_PULSE::setRunIndex(long lIndex) {
   return true;
 }
 
+double sRF_PULSE::getMaxFlipAngle() const {
+  double flip = std::fabs(m_dFlipAngle);
+  if (!m_adFlipAngles.empty()) {
+    flip = 0.0;
+    for (double f : m_adFlipAngles) flip = std::max(flip, std::fabs(f));
+  }
+  return flip;
+}
+
 double sRF_PULSE::shapeSample(long i) const { return hammingSinc(i, m_lSamples, m_dBWT, m_dAsymmetry); }
 
 bool sRF_PULSE::computeShape() {
@@ -125,12 +134,14 @@ double sRF_PULSE::getMaxTraV() const {
   return voltageFor(flip);
 }
 
+// Magnitude integral and energy follow the flip angle selected for the run (the run index's entry
+// of a flip-angle array), as the pulse plays.
 double sRF_PULSE::getMagnitudeIntegralVs() const {
-  return std::min(getTransmitterVoltage(), m_dTxMax) * m_dAmplInt * double(m_lDuration) * 1e-6;
+  return std::min(voltageFor(std::fabs(nominalFlip())), m_dTxMax) * m_dAmplInt * double(m_lDuration) * 1e-6;
 }
 
 double sRF_PULSE::getPulseEnergyWs() const {
-  const double u = std::min(getTransmitterVoltage(), m_dTxMax);
+  const double u = std::min(voltageFor(std::fabs(nominalFlip())), m_dTxMax);
   return m_dLoad > 0.0 ? u * u * m_dPowerInt * double(m_lDuration) * 1e-6 / m_dLoad : 0.0;
 }
 
@@ -214,6 +225,33 @@ bool sRF_PULSE_ARB::setPara(const rfPulseSampleMemory& rSamples, double dAmplitu
     std::copy(rSamples.getData(), rSamples.getData() + size, m_aSamples.begin() + size);
   }
   m_dGivenAmplInt = dAmplitudeIntegral;
+  m_dReferenceAmplInt = dAmplitudeIntegral;
+  if (!(m_dReferenceAmplInt > 0.0)) {
+    const long n = m_lSamples;
+    double sum = 0.0, peak = 0.0;
+    for (long i = n; i < 2 * n; ++i) {
+      const double v = double(m_aSamples[static_cast<size_t>(i)].flAbs) *
+                       std::cos(double(m_aSamples[static_cast<size_t>(i)].flPha));
+      sum += v;
+      peak = std::max(peak, std::fabs(v));
+    }
+    m_dReferenceAmplInt = peak > 0.0 ? sum / (double(n) * peak) : 0.0;
+  }
+  return true;
+}
+
+double RFCtrl::getNormalizedAmplitudeIntegral(const sRF_PULSE* pPulse) {
+  if (pPulse == nullptr) return 0.0;
+  if (const auto* pArb = dynamic_cast<const sRF_PULSE_ARB*>(pPulse)) return pArb->getReferenceAmplitudeIntegral();
+  return pPulse->getNormalizedAmplitudeIntegral();
+}
+
+bool sRF_PULSE_ARB::setPara(const sSample* pWorkSamples, double dAmplitudeIntegral) {
+  const long n = m_lSamples;
+  if (pWorkSamples == nullptr || n < 1 || m_aSamples.size() < 2 * static_cast<size_t>(n)) return false;
+  if (pWorkSamples != m_aSamples.data()) std::copy(pWorkSamples, pWorkSamples + n, m_aSamples.begin());
+  m_dGivenAmplInt = dAmplitudeIntegral;
+  unprepare();
   return true;
 }
 

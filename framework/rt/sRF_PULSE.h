@@ -10,6 +10,7 @@
 //   peak voltage      U = U_ref x (flip / 180) x (1000 / duration) / a_n              V
 //   magnitude         getMagnitudeIntegralVs() = U x a_n x duration x 1e-6            Vs
 //   energy            getPulseEnergyWs() = U^2 x p_n x duration x 1e-6 / load_Ohm     Ws
+//   (U of the flip angle the run plays: the run index's entry of a flip-angle array)
 // U above rf.txMax_V: status 0xE8250011 (prep still succeeds) and the pulse plays with the peak
 // txMax, i.e. the flip angle x txMax / U (getActualFlipAngle, isFlipAngleExact).
 // Forms: sRF_PULSE_SINC (Hamming-windowed sinc of BWT zero crossings, centred on the asymmetry
@@ -88,6 +89,8 @@ public:
   // Variable flip angles: a run plays array[run index]. The array is copied.
   bool setFlipAngleArray(const double* pdFlipAngles, long lCount);
   long getNmbrOfVarFlipAngles() const { return static_cast<long>(m_adFlipAngles.size()); }
+  // Largest |flip angle| of the array (the flip angle without one).
+  double getMaxFlipAngle() const;
   bool setRunIndex(long lIndex);
   long getRunIndex() const { return m_lRunIndex; }
 
@@ -184,6 +187,14 @@ public:
   // reference); otherwise the whole memory as the working samples (n = its size), copied into the
   // reference half. dAmplitudeIntegral (> 0) is the pulse's a_n; 0 or less computes it.
   bool setPara(const rfPulseSampleMemory& rSamples, double dAmplitudeIntegral);
+  // Takes n = getSamples() working samples (the reference half stays) and the a_n as above; false
+  // for null, n < 1 or before the samples were given with the memory form.
+  bool setPara(const sSample* pWorkSamples, double dAmplitudeIntegral);
+  // a_n the pulse was given with its samples by the memory form of setPara (computed from the
+  // reference half when none was given); the working-sample form leaves it.
+  double getReferenceAmplitudeIntegral() const { return m_dReferenceAmplInt; }
+  // Number of samples held (2n after setPara, 0 before).
+  long getNumberOfStoredSamples() const { return static_cast<long>(m_aSamples.size()); }
   // The 2n samples (working, then reference), or null before setPara.
   sSample* getDataPointer() { return m_aSamples.empty() ? nullptr : m_aSamples.data(); }
 
@@ -201,6 +212,7 @@ protected:
 private:
   std::vector<sSample> m_aSamples;
   double m_dGivenAmplInt = 0.0;
+  double m_dReferenceAmplInt = 0.0;
   bool m_bVerse = false;
   double m_dMaxVerseFactor = 1.0;
   double m_dVerseShape = -1.0;
@@ -228,6 +240,14 @@ private:
   bool m_bCatalogued = false;
   double m_dCatAmplInt = 0.0;
   double m_dCatPowerInt = 0.0;
+};
+
+// Pulse shape statistics.
+class RFCtrl {
+public:
+  // a_n of the pulse's own shape: for an arbitrary pulse the a_n of its reference samples (as
+  // given to setPara), for the others the prepared a_n (0 before the preparation or for null).
+  static double getNormalizedAmplitudeIntegral(const sRF_PULSE* pPulse);
 };
 
 namespace mrfw::rt {

@@ -141,6 +141,8 @@ bool SeqBuildBlockExcitation::prep(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) 
   const long lDuration = m_bLastRampDownOutside ? u + F : lEnd;
   m_lRampTimeOutsideSBB_us = m_bLastRampDownOutside ? u : 0;
   m_lTEContribution = lDuration - m_lRFCenterTime;
+  const long lLastRFEnd = u + (m_lPulses - 1) * m_lSpacing + pulse(m_lPulses - 1)->getDuration();
+  m_lHoldTime = lLastRFEnd > lDuration ? lLastRFEnd - lDuration : 0;
 
   // Slice moment from the RF centre to the end of the gradient, and its first moment about the end.
   const double dAfterCentre = static_cast<double>(lEnd - m_lRFCenterTime);
@@ -156,6 +158,28 @@ bool SeqBuildBlockExcitation::prep(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) 
   setDurationPerRequest(lDuration);
   setEnergyPerRequest(dEnergy);
   setPrepared();
+  return true;
+}
+
+bool SeqBuildBlockExcitation::getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs,
+                                                       long* plRFTime_us, double* pdMaxVoltage_V) {
+  if (!isPrepared()) {
+    setNLSStatus(kPulseInvalid);
+    return false;
+  }
+  double dMagnitude = 0.0;
+  long lTime = 0;
+  double dMaxVoltage = 0.0;
+  for (long i = 0; i < m_lPulses; ++i) {
+    sRF_PULSE* pRF = pulse(i);
+    if (pRF == nullptr) continue;
+    dMagnitude += pRF->getMagnitudeIntegralVs();
+    lTime += pRF->getDuration();
+    dMaxVoltage = std::fmax(dMaxVoltage, pRF->getTransmitterVoltage());
+  }
+  if (pdMagnitudeIntegralVs) *pdMagnitudeIntegralVs = dMagnitude;
+  if (plRFTime_us) *plRFTime_us = lTime;
+  if (pdMaxVoltage_V) *pdMaxVoltage_V = dMaxVoltage;
   return true;
 }
 

@@ -78,7 +78,7 @@ public:
   void setUseOwnEventBlock(bool bValue) { m_bUseOwnEventBlock = bValue; }
 
   // check() of the slice-selection gradient.
-  bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim);
   // Shortest pair of lobes after the block (lobe 1 then lobe 2, from the end of the slice gradient)
   // that brings the slice moment to dMomentOffset and its first moment to dFirstMoment at the end
   // of lobe 2. lAxis is the gradient axis of the lobes; dFactor scales the moments for the timing.
@@ -88,6 +88,18 @@ public:
                                           double dFactor);
 
   long getRequiredLeadTime() const;
+  // Time the block's own events reach past its duration per request (its frequency/phase reset
+  // lies at the end of the last pulse, within the duration for every pulse shape: 0 then).
+  long getRequiredHoldTime() const { return m_lHoldTime; }
+  // A time value of the block for the protocols with reduced B1 sensitivity (us): how far the
+  // block's refocusing point lies off its TE contribution in that mode (0 unless set).
+  void setAdiabaticModeTime(long lTime_us) { m_lAdiabaticModeTime = lTime_us; }
+  long getAdiabaticModeTime() const { return m_lAdiabaticModeTime; }
+  // Charge-balance data of the prepared block: magnitude integral of the played pulses (V s), their
+  // total RF time (us) and the largest peak voltage (V); each output may be null. False (0xE8250010)
+  // before a preparation.
+  bool getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs, long* plRFTime_us,
+                                double* pdMaxVoltage_V);
   long getlTimeToFirstFlatTop() const { return m_GSData.getlTimeToFirstFlatTop(); }
   long getlRFCenterTime() const { return m_lRFCenterTime; }
   long getTEContribution() const { return m_lTEContribution; }
@@ -123,10 +135,19 @@ protected:
   long m_lSpacing = 0;
   long m_lRFCenterTime = 0;
   long m_lTEContribution = 0;
+  long m_lHoldTime = 0;
+  long m_lAdiabaticModeTime = 0;
   GradAxisDataForSBBExcitation m_GSData;
   sGRAD_PULSE_TRAP m_sGSS;
   sFREQ_PHASE m_sFPSet;
   sFREQ_PHASE m_sFPNeg;
+};
+
+// An excitation block that plays the pulse given from outside (setExcitationRFPulse).
+class SeqBuildBlockExcitationRFPulse : public SeqBuildBlockExcitation {
+public:
+  explicit SeqBuildBlockExcitationRFPulse(SBBList* pSBBList = nullptr)
+      : SeqBuildBlockExcitation(pSBBList) {}
 };
 
 // Binomial water excitation: with water excitation in the protocol (or registered sub-pulses) the

@@ -314,7 +314,7 @@ bool SeqBuildBlockCSat::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
   return PreparationBlock::prep(pMrProt, pSeqLim, pSeqExpo);
 }
 
-long SeqBuildBlockCSat::getDurationPerRequest() const {
+long SeqBuildBlockCSat::getDurationPerRequest() {
   return isPrepared() ? PreparationBlock::getDurationPerRequest() + m_lRequestExtra_us : 0;
 }
 

@@ -171,7 +171,7 @@ public:
 
   bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
-  long getDurationPerRequest() const override;
+  long getDurationPerRequest() override;
 
   static constexpr long kRFDuration_us = 8000;
 

@@ -56,9 +56,10 @@ public:
   virtual bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // The base plays nothing.
   virtual bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
-  // 0 while the block is not prepared.
-  virtual double getEnergyPerRequest() const { return isPrepared() ? m_dEnergyPerRequest_Ws : 0.0; }
-  virtual long getDurationPerRequest() const { return isPrepared() ? m_lDurationPerRequest_us : 0; }
+  // 0 while the block is not prepared. Not const: derived blocks may select pulses, store a
+  // status and store the result while they compute it.
+  virtual double getEnergyPerRequest() { return isPrepared() ? m_dEnergyPerRequest_Ws : 0.0; }
+  virtual long getDurationPerRequest() { return isPrepared() ? m_lDurationPerRequest_us : 0; }
   virtual long getRampTimeOutsideSBB() const { return m_lRampTimeOutsideSBB_us; }
   virtual long getRequestsPerMeasurement() const { return isPrepared() ? m_lRequestsPerMeasurement : 0; }
   // Stores the mode; derived blocks hand their events the performance of that mode.

@@ -416,3 +416,29 @@ TEST(Recorder, SummaryModeRecordsWithoutAllocating) {
   EXPECT_EQ(rec->totals().findings, 0u);
   EXPECT_EQ(rec.lastRun().blockCount(), 0u) << "nothing kept in Summary mode";
 }
+
+// A gradient split at a block boundary: the ramp event's 10 us ramp-down runs into the next block,
+// whose plateau event starts with a 10 us ramp-up; with the same rotation the summed gradient
+// runs on at its amplitude on the logical axes as on the physical ones.
+TEST(Recorder, GradientSplitAtTheBlockBoundaryRunsOn) {
+  ScopedRecorder rec(Mode::Full);
+  auto ramp = grad(100, 100, 10, 20.0, "ramp");
+  auto plateau = grad(10, 500, 100, 20.0, "plateau");
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  slice(900, ramp);
+  end(1000);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  slice(0, plateau);
+  end(700);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+  auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().findings, 0u);
+  EXPECT_NEAR(run.summary().maxAmplitude[static_cast<int>(Axis::Slice)], 20.0, 1e-12);
+  EXPECT_NEAR(run.moment(Axis::Slice, 900, 1700), ramp.getMomentumTOT() + plateau.getMomentumTOT(), 1e-9);
+  // The plateau alone, without the ramp before it, jumps.
+  ASSERT_EQ(fRTEBInit(nullptr), 0x28140001u);
+  slice(0, plateau);
+  end(700);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250034u);
+}

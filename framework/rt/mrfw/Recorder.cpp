@@ -384,6 +384,13 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
           if (t > tl.t0 && t <= tl.t1) left[3 + i] += at(t);
           else if (t == tl.t0) left[3 + i] += tl.g0[i]; // continues from the previous block
           if (t >= tl.t0 && t < tl.t1) right[3 + i] += at(t);
+          // A block of the same rotation continues the logical axes too (a gradient split at
+          // the block boundary runs on).
+          if (tl.rotation != b.rotation) continue;
+          auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
+          if (t > tl.t0 && t <= tl.t1) left[i] += atL(t);
+          else if (t == tl.t0) left[i] += tl.l0[i];
+          if (t >= tl.t0 && t < tl.t1) right[i] += atL(t);
         }
       }
     };
@@ -431,20 +438,24 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
       const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
       const double t0 = std::max(D, tr.start + tr.u + tr.f), t1 = tr.end();
       if (t1 <= D || t1 <= t0) continue;
-      Tail tl{t0 - D, t1 - D, {}, {}};
+      Tail tl{t0 - D, t1 - D, {}, {}, {}, {}, b.rotation};
       const double v0 = tr.valueRight(t0), v1 = 0.0;
       for (int j = 0; j < 3; ++j) {
         tl.g0[j] = R[j][g.axis] * v0;
         tl.g1[j] = R[j][g.axis] * v1;
       }
+      tl.l0[e.axis] = v0;
+      tl.l1[e.axis] = v1;
       m_nextTails.push_back(tl);
     }
     for (const auto& tl : m_tails) {
       if (tl.t1 <= D) continue;
       Tail nt = tl;
       const double t0 = std::max(D, tl.t0);
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < 3; ++i) {
         nt.g0[i] = tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
+        nt.l0[i] = tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
+      }
       nt.t0 = t0 - D;
       nt.t1 = tl.t1 - D;
       m_nextTails.push_back(nt);

@@ -269,6 +269,8 @@ private:
   struct Tail { // a ramp-down running past its block's end, physical axes
     double t0, t1;           // relative to the current block's start
     double g0[3], g1[3];     // physical values at t0, t1
+    double l0[3], l1[3];     // logical values at t0, t1 (they count where the rotation stays)
+    uint32_t rotation;       // interned matrix of the block it started in
   };
 
   uint32_t internRotation(const sROT_MATRIX& m);

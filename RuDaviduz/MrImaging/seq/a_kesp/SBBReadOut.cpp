@@ -40,7 +40,7 @@ double SeqBuildBlockReadOut::round(double dValue, unsigned long ulDigits) {
   return std::floor(dValue * dFactor) / dFactor;
 }
 
-long SeqBuildBlockReadOut::getlTimeAfterADC() const {
+long SeqBuildBlockReadOut::getlTimeAfterADC() {
   return getDurationPerRequest() - m_lTimeToADC - static_cast<long>(m_ADC.getDuration());
 }
 

@@ -79,7 +79,7 @@ public:
   bool getbSymmetricTiming() const { return m_bSymmetricTiming; }
   void setbEchoOnGRT(bool bValue) { m_bEchoOnGRT = bValue; }
   long getlTimeToEcho() const { return m_lTimeToEcho; }
-  long getlTimeAfterADC() const;
+  long getlTimeAfterADC();
   void setlTimeBetweenADCsPreviousRO(long lValue) {
     m_lTimeBetweenADCsPreviousRO = static_cast<int32_t>(lValue);
   }

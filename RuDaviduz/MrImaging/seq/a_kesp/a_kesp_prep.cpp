@@ -516,7 +516,7 @@ bool prepMdsFatSat(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
 }
 
 // RF energy of one block for a number of plays (prepared blocks only).
-double energyOf(const SeqBuildBlock& b, double dPlays) { return b.getEnergyPerRequest() * dPlays; }
+double energyOf(SeqBuildBlock& b, double dPlays) { return b.getEnergyPerRequest() * dPlays; }
 
 // Energy of the kernel and the saturations played per respiratory-triggered segment, for n
 // regular and m quick plays.
