@@ -93,6 +93,10 @@ enum FlowCompensation {
 
 enum ReadOutMode { READOUT_MONOPOLAR = 1, READOUT_BIPOLAR = 2 };
 
+// Receiver-amplifier selection of the export record (SeqExpo::getRfasSelMode); the toggle-gain
+// selection lets a readout switch to receiver gain configuration 1.
+enum RfasSelMode { RFAS_SEL_TOGGLE_GAIN = 1 };
+
 enum Dixon { DIXON_NONE = 1, DIXON_2_POINT = 2, DIXON_3_POINT = 4 };
 
 // Flow-encoding direction of the angiography section's flow records (the gradient-axis numbers).

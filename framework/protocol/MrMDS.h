@@ -18,6 +18,9 @@
 // A(value type, stored type, offset, stride, count, accessor name)
 #define MRFW_MDS_ARRAYS(A) A(long, int32_t, 64, 4, 8, freeLong)
 
+// Move-during-scan modes of the record's mode field.
+enum MdsMode { MDS_OFF = 1, MDS_ONCO = 4 };
+
 class MrMDS : public RawBlock<384> {
 public:
   MrMDS() { mode(1); }

@@ -74,6 +74,7 @@ ReorderInfo::~ReorderInfo() = default;
 
 bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
   m_bPrepared = false;
+  m_lReorderIndexOffset = 0;
   if (pMrProt == nullptr) {
     m_lStatus = mrfw::kSeqError;
     return false;
@@ -85,6 +86,8 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
 
   m_lLinesToMeasure = asLong(ks.phaseEncodingLines());
   m_lPartitionsToMeasure = b3D ? asLong(ks.partitions()) : 1;
+  m_lHighestLinNo = m_lLinesToMeasure - 1;
+  m_lHighestParNo = m_lPartitionsToMeasure - 1;
   if (m_lLinesToMeasure < 1 || m_lLinesToMeasure > kMaxLines || m_lPartitionsToMeasure < 1 ||
       m_lPartitionsToMeasure > kMaxPartitions) {
     m_lStatus = mrfw::kSeqError;
@@ -106,6 +109,8 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
   }
   // Integrated reference scan: a band of reference lines around the centre of the imaging scan.
   const bool bIntegrated = bPAT && asLong(pat.RefScanMode()) == 2;
+  m_bPATActive = bPAT;
+  m_bPATRefLinesIntegrated = bIntegrated;
   m_bRefBandPE = bIntegrated && m_lAccelPE > 1;
   m_bRefBand3D = bIntegrated && m_lAccel3D > 1;
   m_lNoOfPATRefLines = m_bRefBandPE ? asLong(pat.RefLinesPE()) : 0;
@@ -271,8 +276,10 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
 }
 
 namespace {
-const ReorderInfo::Entry* entryAt(const std::vector<ReorderInfo::Entry>& t, long i) {
-  return (i >= 0 && i < static_cast<long>(t.size())) ? &t[static_cast<size_t>(i)] : nullptr;
+// The entry of reorder index i of the current train (offset + i); null outside the table.
+const ReorderInfo::Entry* entryAt(const std::vector<ReorderInfo::Entry>& t, long lOffset, long i) {
+  if (i < 0 || i >= static_cast<long>(t.size()) - lOffset) return nullptr;
+  return &t[static_cast<size_t>(lOffset + i)];
 }
 } // namespace
 
@@ -286,22 +293,27 @@ long ReorderInfo::getNoOfSegmentsBeforeKSpaceCenter() const {
   return m_lLinesPerSegment > 0 ? getRawLinesToKSpaceCenter() / m_lLinesPerSegment : 0;
 }
 
+void ReorderInfo::setReorderIndexOffset(long l) {
+  const long lLast = getTotalNoOfReorderIndices() - 1;
+  m_lReorderIndexOffset = l < 0 || lLast < 0 ? 0 : (l > lLast ? lLast : l);
+}
+
 long ReorderInfo::getLinNo(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   return e ? static_cast<long>(e->word0 & 0xFFFF) : 0;
 }
 long ReorderInfo::getParNo(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   return e ? static_cast<long>((e->word0 >> 16) & 0x1FF) : 0;
 }
 long ReorderInfo::getEcoNo(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   return e ? static_cast<long>(e->word1 >> 16) : 0;
 }
 
 #define MRFW_REORDER_FLAG(name, word, bit)                                                         \
   bool ReorderInfo::name(long i) const {                                                           \
-    const Entry* e = entryAt(m_aTable, checkIndex(i));                                                         \
+    const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));                                \
     return e != nullptr && (e->word & (bit)) != 0;                                                 \
   }
 MRFW_REORDER_FLAG(isFirstScanInSlice, word1, kFlagFirstInSlice)
@@ -316,17 +328,17 @@ MRFW_REORDER_FLAG(isReadoutDisabled, word1, kFlagReadoutDisabled)
 #undef MRFW_REORDER_FLAG
 
 bool ReorderInfo::isPhaseFT(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   return m_bIsLastAverage && e != nullptr && (e->word0 & kFlagPhaseFT) != 0;
 }
 
 bool ReorderInfo::isPartitionFT(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   return m_bIsLastAverage && e != nullptr && (e->word1 & kFlagPartitionFT) != 0;
 }
 
 bool ReorderInfo::isPATScan(long i) const {
-  const Entry* e = entryAt(m_aTable, checkIndex(i));
+  const Entry* e = entryAt(m_aTable, m_lReorderIndexOffset, checkIndex(i));
   if (e == nullptr || (m_lAccelPE == 1 && m_lAccel3D == 1)) return false;
   return acquireForPAT(getLinNo(i), getParNo(i), m_lKSCenterLin, m_lKSCenterPar);
 }
@@ -346,7 +358,7 @@ bool ReorderInfo::isPATRefScan(long lLin, long lPar, long lCenterLin, long lCent
 
 long ReorderInfo::getRawLinesToKSpaceCenter() const {
   for (long i = 0; i < getNoOfReorderIndices(); ++i)
-    if (getLinNo(i) == m_lKSCenterLin) return i;
+    if (static_cast<long>(m_aTable[static_cast<size_t>(i)].word0 & 0xFFFF) == m_lKSCenterLin) return i;
   return 0;
 }
 
@@ -362,8 +374,9 @@ void ReorderInfo::printData(const char* pszName) const {
               m_lKSCenterPar);
   for (long i = 0; i < getNoOfReorderIndices(); ++i) {
     const Entry& e = m_aTable[static_cast<size_t>(i)];
-    std::printf("%6ld lin %5ld par %4ld eco %3ld flags %08lx %08lx\n", i, getLinNo(i), getParNo(i),
-                getEcoNo(i), static_cast<unsigned long>(e.word0 & 0xFE000000u),
+    std::printf("%6ld lin %5ld par %4ld eco %3ld flags %08lx %08lx\n", i, static_cast<long>(e.word0 & 0xFFFF),
+                static_cast<long>((e.word0 >> 16) & 0x1FF), static_cast<long>(e.word1 >> 16),
+                static_cast<unsigned long>(e.word0 & 0xFE000000u),
                 static_cast<unsigned long>(e.word1 & 0xFFFFu));
   }
 }

@@ -41,22 +41,25 @@ public:
   // a table longer than the maximum number of reorder indices.
   virtual bool prepareCalculation(MrProt* pMrProt, SeqLim* pSeqLim);
 
-  // Per reorder index (an index outside the table reads as 0 / false).
-  long getLinNo(long i) const;
-  long getParNo(long i) const;
-  long getEcoNo(long i) const;
-  bool isPhaseFT(long i) const;     // only while the last average is set
-  bool isPartitionFT(long i) const; // only while the last average is set
-  bool isFirstScanInSlice(long i) const;
-  bool isLastScanInSlice(long i) const;
-  bool isPATRefScan(long i) const;
-  bool isPATRefAndImaScan(long i) const;
-  bool isPATScan(long i) const; // parallel imaging on and the entry lies on the acceleration lattice
-  bool isPostShared(long i) const;
-  bool isLastShared(long i) const;
-  bool isFreeBit1(long i) const;
-  bool isFreeBit2(long i) const;
+  // Per reorder index: the entry at the reorder-index offset + i (one outside the table reads as
+  // 0 / false). Derived reorderings override these; blocks call them through the base.
+  virtual long getLinNo(long i) const;
+  virtual long getParNo(long i) const;
+  virtual long getEcoNo(long i) const;
+  virtual bool isPhaseFT(long i) const;     // only while the last acquisition is set
+  virtual bool isPartitionFT(long i) const; // only while the last acquisition is set
+  virtual bool isFirstScanInSlice(long i) const;
+  virtual bool isLastScanInSlice(long i) const;
+  virtual bool isPATRefScan(long i) const;
+  virtual bool isPATRefAndImaScan(long i) const;
+  virtual bool isPATScan(long i) const; // parallel imaging on and the entry lies on the acceleration lattice
+  virtual bool isPostShared(long i) const;
+  virtual bool isLastShared(long i) const;
+  virtual bool isFreeBit1(long i) const;
+  virtual bool isFreeBit2(long i) const;
   bool isReadoutDisabled(long i) const;
+  // Entries of the table.
+  virtual long getTotalNoOfReorderIndices() const { return getNoOfReorderIndices(); }
 
   // Lattice and reference band, for any line/partition relative to the given centre.
   bool acquireForPAT(long lLin, long lPar, long lCenterLin, long lCenterPar) const;
@@ -65,8 +68,8 @@ public:
   // Extent.
   long getKSCenterLin() const { return m_lKSCenterLin; }
   long getKSCenterPar() const { return m_lKSCenterPar; }
-  long getHighestLinNo() const { return m_lLinesToMeasure - 1; }
-  long getHighestParNo() const { return m_lPartitionsToMeasure - 1; }
+  long getHighestLinNo() const { return m_lHighestLinNo; }
+  long getHighestParNo() const { return m_lHighestParNo; }
   long getMaxLinNoCenterZero() const { return m_lLinesToMeasure - 1 - m_lKSCenterLin; }
   long getMaxParNoCenterZero() const { return m_lPartitionsToMeasure - 1 - m_lKSCenterPar; }
   long getLinesToMeasure() const { return m_lLinesToMeasure; }           // full extent
@@ -97,9 +100,16 @@ public:
   long getSetting(int i) const;
   long getLoopOrder() const { return getSetting(1); }
 
-  // State kept for the loop and the run.
+  // State kept for the loop and the run. The last-average flag is the last-acquisition flag: the
+  // run sets it for the readouts of the last acquisition.
   void setIsLastAverage(bool b) { m_bIsLastAverage = b; }
   bool isLastAverage() const { return m_bIsLastAverage; }
+  // Set while the run plays phase-correction scans.
+  void setIsPhaseCorrection(bool b) { m_bIsPhaseCorrection = b; }
+  bool isPhaseCorrection() const { return m_bIsPhaseCorrection; }
+  // Set while the run plays an odd acquisition (counted from 0).
+  void setIsOddAcquisition(bool b) { m_bIsOddAcquisition = b; }
+  bool isOddAcquisition() const { return m_bIsOddAcquisition; }
   void setCheckMode(bool bFlag, long lValue, bool bSkip) {
     m_bCheckMode = bFlag;
     m_lCheckValue = lValue;
@@ -114,7 +124,9 @@ public:
   long getlSkipLines() const { return m_lSkipLines; }
   void setPATAverageIndex(long l) { m_lPATAverageIndex = l; }
   long getPATAverageIndex() const { return m_lPATAverageIndex; }
-  void setReorderIndexOffset(long l) { m_lReorderIndexOffset = l; }
+  // The per-index queries read the entry at offset + i; the offset is clamped to the table
+  // (0 .. total reorder indices - 1, 0 for an empty table).
+  void setReorderIndexOffset(long l);
   long getReorderIndexOffset() const { return m_lReorderIndexOffset; }
   NLS_STATUS getNLSStatus() const { return m_lStatus; }
 
@@ -168,9 +180,15 @@ protected:
   long m_lPATPartitionsToMeasure = 0;
   long m_lLinesPerSegment = 0;
   long m_lNoOfSegments = 1;
+  long m_lHighestLinNo = -1;
+  long m_lHighestParNo = 0;
+  bool m_bPATActive = false;           // parallel imaging on (the protocol's mode is not "none")
+  bool m_bPATRefLinesIntegrated = false; // reference lines inside the imaging scan
 
   long m_alSetting[7] = {};
   bool m_bIsLastAverage = true;
+  bool m_bIsPhaseCorrection = false;
+  bool m_bIsOddAcquisition = false;
   bool m_bCheckMode = false;
   long m_lCheckValue = 0;
   bool m_bCheckSkip = false;

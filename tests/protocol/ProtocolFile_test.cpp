@@ -238,6 +238,13 @@ TEST(ProtocolFile, SingleFieldsByPath) {
   EXPECT_EQ(p.physiology().triggerDelay(SEQ::SIGNAL_RESPIRATION), 150000);
   EXPECT_EQ(p.angio().flow(2).velocity(), -150);
   EXPECT_EQ(p.kSpace().getByte(111), 1);
+  // The gain word is the first word of the per-contrast gain data.
+  ASSERT_TRUE(setProtocolPath(p, "rxSpec.gain", 1, err)) << err;
+  ASSERT_TRUE(setProtocolPath(p, "rxSpec.gainData[2]", 3, err)) << err;
+  EXPECT_EQ(p.rxSpec().gainData()[0], 1);
+  EXPECT_EQ(p.rxSpec().gainData()[2], 3);
+  EXPECT_EQ(protocolToJson(p).count("rxSpec.gain"), 0u) << "an alias is not written";
+  EXPECT_EQ(protocolToJson(p)["rxSpec.gainData"][0], 1);
 
   json v;
   ASSERT_TRUE(getProtocolPath(p, "kSpace.byte@111", v, err)) << err;
@@ -273,6 +280,8 @@ TEST(ProtocolFile, WriteReadRoundTrip) {
   p.txSpec().nucleusInfoArray()[1].nucleus("31P");
   p.txSpec().referenceAmplitude(212.5f);
   p.rxSpec().realDwellTime()[3] = 3900;
+  p.rxSpec().gain(1);
+  p.rxSpec().gainData()[1] = 1;
   p.physiology().setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_TRIGGERING, SEQ::SIGNAL_EKG, SEQ::METHOD_GATING);
   p.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, true);
   p.sliceSeries().size(2);

@@ -173,4 +173,77 @@ TEST(ReorderInfoMARLO, DEFTSwitchIsKeptAndLeavesTheTable) {
   for (long i = 0; i < 64; ++i) EXPECT_EQ(a.getLinNo(i), b.getLinNo(i));
 }
 
+// The run tells the reordering its train through the reorder-index offset (E x train); the
+// per-index queries then take the echo index of that train.
+TEST(ReorderInfoMARLO, OffsetSelectsTheTrainOfTheEchoIndex) {
+  MrProt prot = protocol(64, 8, 50000);
+  ReorderInfoMARLO reo(-1, -1, -1);
+  long alTE[128] = {};
+  ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+  ASSERT_EQ(reo.getTotalNoOfReorderIndices(), 64);
+  std::vector<long> whole;
+  for (long i = 0; i < 64; ++i) whole.push_back(reo.getLinNo(i));
+  const ReorderInfo& base = reo;
+  for (long t = 0; t < 8; ++t) {
+    reo.setReorderIndexOffset(8 * t);
+    EXPECT_EQ(reo.getReorderIndexOffset(), 8 * t);
+    for (long e = 0; e < 8; ++e) {
+      EXPECT_EQ(base.getLinNo(e), whole[size_t(8 * t + e)]) << t << "/" << e;
+      EXPECT_EQ(base.getLinNo(e), 8 * e + t) << t << "/" << e;
+    }
+  }
+  // Flags follow the offset: the last scan in the slice is echo 7 of the last train.
+  reo.setReorderIndexOffset(56);
+  EXPECT_TRUE(base.isLastScanInSlice(7));
+  EXPECT_FALSE(base.isFirstScanInSlice(0));
+  EXPECT_EQ(base.getLinNo(8), 0) << "beyond the table";
+  reo.setReorderIndexOffset(0);
+  EXPECT_TRUE(base.isFirstScanInSlice(0));
+  EXPECT_FALSE(base.isLastScanInSlice(7));
+
+  // The offset is clamped to the table; a new preparation starts again at 0.
+  struct Row {
+    long offset, expect;
+  } rows[] = {{-5, 0}, {63, 63}, {64, 63}, {1000000, 63}};
+  for (const auto& r : rows) {
+    reo.setReorderIndexOffset(r.offset);
+    EXPECT_EQ(reo.getReorderIndexOffset(), r.expect) << r.offset;
+  }
+  ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+  EXPECT_EQ(reo.getReorderIndexOffset(), 0);
+  ReorderInfoMARLO empty(-1, -1, -1);
+  empty.setReorderIndexOffset(16);
+  EXPECT_EQ(empty.getReorderIndexOffset(), 0) << "no table";
+}
+
+// A derived reordering answers the per-index queries for callers that hold the base.
+TEST(ReorderInfoMARLO, DerivedQueriesAreReachedThroughTheBase) {
+  struct Mirrored : ReorderInfoMARLO {
+    Mirrored() : ReorderInfoMARLO(-1, -1, -1) {}
+    long getLinNo(long i) const override { return 1000 + i; }
+    bool isFreeBit1(long i) const override { return i == 3; }
+    long getTotalNoOfReorderIndices() const override { return 7; }
+  } derived;
+  const ReorderInfo& base = derived;
+  EXPECT_EQ(base.getLinNo(5), 1005);
+  EXPECT_TRUE(base.isFreeBit1(3));
+  EXPECT_FALSE(base.isFreeBit1(2));
+  EXPECT_EQ(base.getTotalNoOfReorderIndices(), 7);
+  derived.setReorderIndexOffset(9);
+  EXPECT_EQ(derived.getReorderIndexOffset(), 6) << "clamped to the derived total";
+}
+
+TEST(ReorderInfoMARLO, RunFlagsAreKept) {
+  ReorderInfoMARLO reo(-1, -1, -1);
+  EXPECT_FALSE(reo.isPhaseCorrection());
+  EXPECT_FALSE(reo.isOddAcquisition());
+  EXPECT_TRUE(reo.isLastAverage());
+  reo.setIsPhaseCorrection(true);
+  reo.setIsOddAcquisition(true);
+  reo.setIsLastAverage(false);
+  EXPECT_TRUE(reo.isPhaseCorrection());
+  EXPECT_TRUE(reo.isOddAcquisition());
+  EXPECT_FALSE(reo.isLastAverage());
+}
+
 } // namespace

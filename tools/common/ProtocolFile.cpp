@@ -441,7 +441,10 @@ Table buildTable() {
   }
   {
     using S = MrRXSpec;
-    addSection<S>(t, "rxSpec", [](auto& p) -> auto& { return p.rxSpec(); }, {MRFW_RXSPEC_VALUES(MRFW_ROW_VALUE)});
+    addSection<S>(t, "rxSpec", [](auto& p) -> auto& { return p.rxSpec(); },
+                  {scalar<S, long, long>("gain", [](const S& s) { return s.gain(); }, // alias of gainData[0]
+                                            [](S& s, long v) { s.gain(v); })});
+    addStaticArray<long>(t, "rxSpec.gainData", [](auto& p) -> auto& { return p.rxSpec().gainData(); });
     addStaticArray<long>(t, "rxSpec.effDwellTime", [](auto& p) -> auto& { return p.rxSpec().effDwellTime(); });
     addStaticArray<long>(t, "rxSpec.realDwellTime", [](auto& p) -> auto& { return p.rxSpec().realDwellTime(); });
     addStaticArray<double>(t, "rxSpec.bandWidthPerPixel",
@@ -829,7 +832,7 @@ bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err) 
 json protocolToJson(const MrProt& prot) {
   json out = json::object();
   for (const auto& [pattern, e] : table()) {
-    if (e.rawSize > 0 || pattern == "txSpec.nucleus") continue; // raw bytes and aliases
+    if (e.rawSize > 0 || pattern == "txSpec.nucleus" || pattern == "rxSpec.gain") continue; // raw bytes and aliases
     if (!e.indices) {
       out[pattern] = e.get(prot, 0, 0);
       continue;

@@ -4,6 +4,7 @@
 #include "RuDaviduz/MrImaging/seq/common/CT/CT_UI.h"
 
 #include "RuDaviduz/MrImaging/seq/common/CT/CT.h"
+#include "RuDaviduz/MrImaging/seq/common/RegistryDWord.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "seqif/Sequence.h"
@@ -203,24 +204,13 @@ bool fCTRegistryDWord(HKEY root, const char* pszSubKey, const char* pszValueName
   long lStored = asDword(lDefaultValue);
   bool bFound = false;
   if (lMode != eCTRegWrite) {
-    HKEY hKey = nullptr;
-    const long lOpen = regOpenKey(root, pszSubKey, REG_READ, &hKey);
-    if (lOpen == REG_OK) {
-      unsigned long ulType = 0, ulSize = sizeof(uint32_t);
-      uint32_t ulData = 0;
-      const long lQuery = regQueryValue(hKey, pszValueName, &ulType, &ulData, &ulSize);
-      regCloseKey(hKey);
-      if (lQuery == REG_OK && ulType == REG_DWORD && ulSize == sizeof(uint32_t)) {
-        lStored = static_cast<int32_t>(ulData);
-        bFound = true;
-      } else if (lQuery != REG_NOT_FOUND) {
-        fPrintWin32Error(__FILE__, __LINE__, lQuery);
-        return false;
-      }
-    } else if (lOpen != REG_NOT_FOUND) {
-      fPrintWin32Error(__FILE__, __LINE__, lOpen);
+    const RegistryDWordRead read = fReadRegistryDWord(root, pszSubKey, pszValueName);
+    if (read.bFailed) {
+      fPrintWin32Error(__FILE__, __LINE__, read.lCode);
       return false;
     }
+    if (read.bFound) lStored = read.lValue;
+    bFound = read.bFound;
   }
 
   long lWrite = 0;
