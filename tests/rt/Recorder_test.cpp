@@ -218,11 +218,6 @@ TEST(Recorder, GradientsStayWithinTheirOwnLimits) {
          read(0, a);
          end(800);
        }, kFindEventLimit},
-      {"ramp-down past the block end, steeper than its own limit", [&] {
-         auto g = limited(200, 400, 100, 20.0, 24.0, 10.0);
-         read(0, g);
-         end(400);
-       }, kFindEventLimit},
       {"no rise-time limit of its own", [&] {
          auto g = limited(10, 210, 10, 2.0, 24.0, 0.0);
          read(0, g);
@@ -236,6 +231,23 @@ TEST(Recorder, GradientsStayWithinTheirOwnLimits) {
     c.play();
     EXPECT_EQ(fRTEBFinish(), c.findings ? 0xE8250035u : 0x28140001u) << c.what;
     EXPECT_EQ(rec.lastRun().block(0).findings(), c.findings) << c.what;
+  }
+  // A ramp-down past the block end steeper than its own limit: the next block, where it runs,
+  // reports it, whether that block keeps the rotation (summed logical waveform) or not.
+  for (bool sameRotation : {true, false}) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    auto g = limited(200, 400, 100, 20.0, 24.0, 10.0);
+    fRTEBInit(nullptr);
+    read(0, g);
+    end(400);
+    EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+    sROT_MATRIX other; // read and phase swapped
+    other.dMat[0][0] = 0; other.dMat[0][1] = 1; other.dMat[1][0] = 1; other.dMat[1][1] = 0;
+    fRTEBInit(sameRotation ? nullptr : &other);
+    end(400);
+    EXPECT_EQ(fRTEBFinish(), 0xE8250035u) << sameRotation;
+    EXPECT_EQ(rec.lastRun().block(1).findings(), kFindEventLimit) << sameRotation;
   }
   // Lenient mode keeps the finding and succeeds.
   mrfw::resetForTest();

@@ -340,11 +340,15 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
                            e.axis});
     for (double t : {t0, t1, t2, t3})
       if (t >= 0.0 && t <= D) m_breaks.push_back(t);
-    // The event's own amplitude limit, and the slew of a ramp-down that runs past the block end
-    // (the next block sees only its physical trace).
+    // The event's own amplitude limit; a ramp-down running past the block end is checked against
+    // its rise time in the next block (with what it merges with there).
     if (e.grad.maxMag > 0.0 && std::fabs(e.grad.a) > e.grad.maxMag * (1.0 + kRel)) findings |= kFindEventLimit;
-    if (m_spans.back().slewLimit > 0.0 && t3 > D && e.grad.d > 0 &&
-        std::fabs(e.grad.a) / e.grad.d > m_spans.back().slewLimit)
+  }
+  for (const auto& tl : m_tails) {
+    // In a block of another rotation the carried ramp merges with nothing on its logical axis.
+    const double len = tl.t1 - tl.t0;
+    if (tl.slewLimit > 0.0 && tl.rotation != b.rotation && len > 0 &&
+        std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / len > tl.slewLimit * (1.0 + kRel))
       findings |= kFindEventLimit;
   }
   for (const auto& tl : m_tails)
@@ -422,6 +426,11 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
         if (((g.u == 0 && t == g.t0) || (g.d == 0 && t == t2)) && std::fabs(right[g.axis] - left[g.axis]) > 1e-9)
           findings |= kFindEventLimit;
       }
+      // A ramp carried in from the previous block, on the summed logical waveform of its axis.
+      for (const auto& tl : m_tails)
+        if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && dt > 0 && mid > tl.t0 && mid < tl.t1 &&
+            std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt > tl.slewLimit)
+          findings |= kFindEventLimit;
       for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
     }
     for (int a = 0; a < 6; ++a) {
@@ -438,14 +447,14 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
       const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
       const double t0 = std::max(D, tr.start + tr.u + tr.f), t1 = tr.end();
       if (t1 <= D || t1 <= t0) continue;
-      Tail tl{t0 - D, t1 - D, {}, {}, {}, {}, b.rotation};
+      Tail tl{t0 - D, t1 - D, {}, {}, {}, {}, b.rotation, g.axis, g.slewLimit};
       const double v0 = tr.valueRight(t0), v1 = 0.0;
       for (int j = 0; j < 3; ++j) {
         tl.g0[j] = R[j][g.axis] * v0;
         tl.g1[j] = R[j][g.axis] * v1;
       }
-      tl.l0[e.axis] = v0;
-      tl.l1[e.axis] = v1;
+      tl.l0[g.axis] = v0;
+      tl.l1[g.axis] = v1;
       m_nextTails.push_back(tl);
     }
     for (const auto& tl : m_tails) {

@@ -271,6 +271,8 @@ private:
     double g0[3], g1[3];     // physical values at t0, t1
     double l0[3], l1[3];     // logical values at t0, t1 (they count where the rotation stays)
     uint32_t rotation;       // interned matrix of the block it started in
+    int axis;                // logical axis of the gradient it belongs to
+    double slewLimit;        // that gradient's own rise time as a slew limit (0: none)
   };
 
   uint32_t internRotation(const sROT_MATRIX& m);

@@ -474,7 +474,7 @@ bool prepMdsFatSat(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
   }
   s_i32CSatShift = 0;
   const double dMeas = static_cast<double>(pProt->measurements());
-  auto energy = [&](const SeqBuildBlock& rBlock) {
+  auto energy = [&](SeqBuildBlock& rBlock) {
     return static_cast<double>(rBlock.getRequestsPerMeasurement()) * rBlock.getEnergyPerRequest() * dMeas;
   };
   if (p.lFat == kFatSatQuick) {
