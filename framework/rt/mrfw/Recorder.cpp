@@ -365,6 +365,8 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
     // before it. Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
     size_t next = 0;
     m_active.clear();
+    // ownLeft/ownRight: the logical axes without the ramps carried in from the previous block.
+    double ownLeft[3] = {}, ownRight[3] = {};
     auto values = [&](double t, double (&left)[6], double (&right)[6]) {
       while (next < m_spans.size() && m_spans[next].t0 <= t) m_active.push_back(static_cast<uint32_t>(next++));
       std::erase_if(m_active, [&](uint32_t i) { return m_spans[i].t3 < t; });
@@ -376,8 +378,8 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
         r[g.axis] += tr.valueRight(t);
       }
       for (int i = 0; i < 3; ++i) {
-        left[i] = l[i];
-        right[i] = r[i];
+        left[i] = ownLeft[i] = l[i];
+        right[i] = ownRight[i] = r[i];
         left[3 + i] = R[i][0] * l[0] + R[i][1] * l[1] + R[i][2] * l[2];
         right[3 + i] = R[i][0] * r[0] + R[i][1] * r[1] + R[i][2] * r[2];
       }
@@ -400,7 +402,7 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
     };
 
     // The block's maxima are kept locally and merged into the summaries once.
-    double prevRight[6] = {}, blockAmp[6] = {}, blockSlew[6] = {};
+    double prevRight[6] = {}, prevOwnRight[3] = {}, blockAmp[6] = {}, blockSlew[6] = {};
     for (size_t k = 0; k < m_breaks.size(); ++k) {
       const double t = m_breaks[k];
       double left[6], right[6];
@@ -420,18 +422,24 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
         const Span& g = m_spans[i];
         if (g.slewLimit <= 0.0) continue;
         const double t1 = g.t0 + g.u, t2 = t1 + g.f;
+        // A ramp carried in from the previous block counts where it merges with this one (a
+        // gradient split at the boundary), never to add to its slew.
         if (dt > 0 && ((mid > g.t0 && mid < t1) || (mid > t2 && mid < g.t3)) &&
-            std::fabs(left[g.axis] - prevRight[g.axis]) / dt > g.slewLimit)
+            std::min(std::fabs(left[g.axis] - prevRight[g.axis]), std::fabs(ownLeft[g.axis] - prevOwnRight[g.axis])) / dt >
+                g.slewLimit)
           findings |= kFindEventLimit;
         if (((g.u == 0 && t == g.t0) || (g.d == 0 && t == t2)) && std::fabs(right[g.axis] - left[g.axis]) > 1e-9)
           findings |= kFindEventLimit;
       }
-      // A ramp carried in from the previous block, on the summed logical waveform of its axis.
+      // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
+      // its axis where this block's gradients merge with it.
       for (const auto& tl : m_tails)
         if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && dt > 0 && mid > tl.t0 && mid < tl.t1 &&
-            std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt > tl.slewLimit)
+            std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
+                     std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
           findings |= kFindEventLimit;
       for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
+      for (int a = 0; a < 3; ++a) prevOwnRight[a] = ownRight[a];
     }
     for (int a = 0; a < 6; ++a) {
       if (blockAmp[a] > maxAmp) findings |= kFindAmplitude;
