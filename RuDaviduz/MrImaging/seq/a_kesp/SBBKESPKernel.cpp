@@ -55,6 +55,82 @@ bool debugOn(SeqLim* pSeqLim, uint32_t ulBits) {
 
 bool phaseStab(MrProt* pMrProt) { return pMrProt->phaseStabilize(); }
 
+// Why a pulse cannot serve as an excitation pulse, in the texts aszText gives for "NULL", "not an
+// excitation pulse" and "not prepared"; nullptr where it can.
+const char* excitationPulseFault(sRF_PULSE* pSRF, const char* const (&aszText)[3]) {
+  if (pSRF == nullptr) return aszText[0];
+  if (!pSRF->isTypeExcitation()) return aszText[1];
+  if (!pSRF->isPrepared()) return aszText[2];
+  return nullptr;
+}
+
+const char* singleExcitationFault(sRF_PULSE* pSRF) {
+  static constexpr const char* aszText[3] = {"pSRF == NULL", "pSRF->isTypeExcitation() == false",
+                                             "pSRF->isPrepared()==false"};
+  return excitationPulseFault(pSRF, aszText);
+}
+
+const char* excitationPairFault(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre) {
+  static constexpr const char* aszExc[3] = {"pSRF_Exc == NULL",
+                                            "pSRF_Exc->isTypeExcitation() == false",
+                                            "pSRF_Exc->isPrepared()==false"};
+  static constexpr const char* aszPre[3] = {"pSRF_Pre == NULL",
+                                            "pSRF_Pre->isTypeExcitation() == false",
+                                            "pSRF_Pre->isPrepared()==false"};
+  if (const char* pszError = excitationPulseFault(pSRF_Exc, aszExc)) return pszError;
+  return excitationPulseFault(pSRF_Pre, aszPre);
+}
+
+// Sets the two sub-pulses of a binomial pair up alike and registers them with the block; false
+// where the block refuses either.
+bool registerBinomialPair(SeqBuildBlockBinomialPulses& rBlock, sRF_PULSE_SINC& rFirst,
+                          sRF_PULSE_SINC& rSecond, long lDuration, double dBWT, long lSamples,
+                          double dThickness) {
+  rFirst.setTypeExcitation();
+  rFirst.setDuration(lDuration);
+  rFirst.setBandwidthTimeProduct(dBWT);
+  rFirst.setSamples(lSamples);
+  rFirst.setInitialPhase(0.0);
+  rFirst.setThickness(dThickness);
+  rSecond.setTypeExcitation();
+  rSecond.setDuration(rFirst.getDuration());
+  rSecond.setBandwidthTimeProduct(rFirst.getBandwidthTimeProduct());
+  rSecond.setSamples(rFirst.getSamples());
+  rSecond.setInitialPhase(rFirst.getInitialPhase());
+  rSecond.setThickness(rFirst.getThickness());
+  return rBlock.registerBinomialRFPulse(0, &rFirst) && rBlock.registerBinomialRFPulse(1, &rSecond);
+}
+
+// Prepares a trapezoid at its own timing and amplitude and checks it: the step that failed (pszPrep
+// or pszCheck), nullptr where both passed.
+const char* prepAndCheckTrapezoid(sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
+  if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude()))
+    return pszPrep;
+  if (!g.check()) return pszCheck;
+  return nullptr;
+}
+
+// The gradient whose ramp down ends the kernel: the partition rewinder where it outlasts both the
+// line rewinder and the readout's own end (lROD), else the line rewinder where it outlasts the
+// readout dephaser, else the readout dephaser.
+const sGRAD_PULSE* lastEndingGradient(const sGRAD_PULSE& rROD, const sGRAD_PULSE& r3DR,
+                                      const sGRAD_PULSE& rPER, long lROD) {
+  if (r3DR.getDuration() > rPER.getDuration()) return r3DR.getDuration() > lROD ? &r3DR : &rROD;
+  return rPER.getDuration() > rROD.getDuration() ? &rPER : &rROD;
+}
+
+// Shapes the water-excitation train after the excitation pulse it stands for; the train's last
+// ramp down and its event block belong to the kernel.
+void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
+                  const sRF_PULSE& rExc) {
+  WE.setWEOffsetFrequency(bUseOffset, dOffset);
+  WE.setBandwidthTimeProduct(dBWT);
+  WE.setRFDuration(rExc.getDuration());
+  WE.setLastRampDownOutsideSBB(true);
+  WE.setUseOwnEventBlock(false);
+  WE.setThickness(rExc.getThickness());
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -173,14 +249,7 @@ long SBBKESPKernel::RoundUpGRT(double t) { return 10 * static_cast<long>(std::ce
 
 bool SBBKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
   resetKernelTimingCalculated();
-  const char* pszError = nullptr;
-  if (pSRF == nullptr) {
-    pszError = "pSRF == NULL";
-  } else if (!pSRF->isTypeExcitation()) {
-    pszError = "pSRF->isTypeExcitation() == false";
-  } else if (!pSRF->isPrepared()) {
-    pszError = "pSRF->isPrepared()==false";
-  }
+  const char* pszError = singleExcitationFault(pSRF);
   if (pszError) {
     setNLSStatus(kSeqError, kSetRF, pszError, 1);
     return false;
@@ -191,20 +260,7 @@ bool SBBKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
 
 bool SBBKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre) {
   resetKernelTimingCalculated();
-  const char* pszError = nullptr;
-  if (pSRF_Exc == nullptr) {
-    pszError = "pSRF_Exc == NULL";
-  } else if (!pSRF_Exc->isTypeExcitation()) {
-    pszError = "pSRF_Exc->isTypeExcitation() == false";
-  } else if (!pSRF_Exc->isPrepared()) {
-    pszError = "pSRF_Exc->isPrepared()==false";
-  } else if (pSRF_Pre == nullptr) {
-    pszError = "pSRF_Pre == NULL";
-  } else if (!pSRF_Pre->isTypeExcitation()) {
-    pszError = "pSRF_Pre->isTypeExcitation() == false";
-  } else if (!pSRF_Pre->isPrepared()) {
-    pszError = "pSRF_Pre->isPrepared()==false";
-  }
+  const char* pszError = excitationPairFault(pSRF_Exc, pSRF_Pre);
   if (pszError) {
     setNLSStatus(kSeqError, kSetRF, pszError, 1);
     return false;
@@ -464,20 +520,7 @@ bool SBBKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
   const bool bSelective = pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE;
   auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
                           long lSamples, double dThickness, const char* pszError) {
-    m_sSRF_WE01.setTypeExcitation();
-    m_sSRF_WE01.setDuration(lDuration);
-    m_sSRF_WE01.setBandwidthTimeProduct(dBWT);
-    m_sSRF_WE01.setSamples(lSamples);
-    m_sSRF_WE01.setInitialPhase(0.0);
-    m_sSRF_WE01.setThickness(dThickness);
-    m_sSRF_WE02.setTypeExcitation();
-    m_sSRF_WE02.setDuration(m_sSRF_WE01.getDuration());
-    m_sSRF_WE02.setBandwidthTimeProduct(m_sSRF_WE01.getBandwidthTimeProduct());
-    m_sSRF_WE02.setSamples(m_sSRF_WE01.getSamples());
-    m_sSRF_WE02.setInitialPhase(m_sSRF_WE01.getInitialPhase());
-    m_sSRF_WE02.setThickness(m_sSRF_WE01.getThickness());
-    if (!rBlock.registerBinomialRFPulse(0, &m_sSRF_WE01) ||
-        !rBlock.registerBinomialRFPulse(1, &m_sSRF_WE02)) {
+    if (!registerBinomialPair(rBlock, m_sSRF_WE01, m_sSRF_WE02, lDuration, dBWT, lSamples, dThickness)) {
       setNLSStatus(kSeqError, kSelectWE, pszError, 1);
       return false;
     }
@@ -517,12 +560,8 @@ bool SBBKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     return false;
   }
   SeqBuildBlockExcitation& WE = *m_pRF_WE;
-  WE.setWEOffsetFrequency(m_bUseWEOffsetFrequency, m_dWEOffsetFrequency);
-  WE.setBandwidthTimeProduct(m_dWEBandwidthTimeProduct);
-  WE.setRFDuration(m_pRF_Exc->getDuration());
-  WE.setLastRampDownOutsideSBB(true);
-  WE.setUseOwnEventBlock(false);
-  WE.setThickness(m_pRF_Exc->getThickness());
+  shapeWETrain(WE, m_bUseWEOffsetFrequency, m_dWEOffsetFrequency, m_dWEBandwidthTimeProduct,
+               *m_pRF_Exc);
 
   auto failWE = [&](const char* pszStep) {
     setNLSStatus(WE.getNLSStatus(), pszStep, nullptr, 1);
@@ -900,14 +939,9 @@ bool SBBKESPKernel::calculateOverTime(MrProt* pMrProt, SeqLim*) {
     return true;
   }
   const bool bRewind = m_ReadOutGradType == Rewinder || m_ReadOutGradType == Symmetric_Rewinder;
-  const sGRAD_PULSE* pLast = &m_sP_ROD;
-  if (m_sTB_3DR.getDuration() > m_sTB_PER.getDuration()) {
-    const long lROD = bRewind ? m_aRO[0].getlRampDownTime() + m_sP_ROD.getDuration()
-                              : m_sP_ROD.getDuration();
-    if (m_sTB_3DR.getDuration() > lROD) pLast = &m_sTB_3DR;
-  } else if (m_sTB_PER.getDuration() > m_sP_ROD.getDuration()) {
-    pLast = &m_sTB_PER;
-  }
+  const long lROD =
+      bRewind ? m_aRO[0].getlRampDownTime() + m_sP_ROD.getDuration() : m_sP_ROD.getDuration();
+  const sGRAD_PULSE* pLast = lastEndingGradient(m_sP_ROD, m_sTB_3DR, m_sTB_PER, lROD);
   m_lOverTime = static_cast<int32_t>(minimum(pLast->getRampDownTime(), W));
   if (m_lRephaseTime - m_lOverTime < D) m_lOverTime = static_cast<int32_t>(m_lRephaseTime - D);
   return true;
@@ -1230,15 +1264,10 @@ bool SBBKESPKernel::prepAndCheck3D(MrProt* pMrProt, SeqLim* pSeqLim) {
 
 bool SBBKESPKernel::prepAndCheckROP(MrProt*, SeqLim*) {
   auto prepCheck = [&](sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
-    if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude())) {
-      setNLSStatus(g.getNLSStatus(), kPrepROP, pszPrep, 1);
-      return false;
-    }
-    if (!g.check()) {
-      setNLSStatus(g.getNLSStatus(), kPrepROP, pszCheck, 1);
-      return false;
-    }
-    return true;
+    const char* pszStep = prepAndCheckTrapezoid(g, pszPrep, pszCheck);
+    if (pszStep == nullptr) return true;
+    setNLSStatus(g.getNLSStatus(), kPrepROP, pszStep, 1);
+    return false;
   };
   if (m_bFlowCompRead &&
       !prepCheck(m_sP_ROP_FC, "m_sP_ROP_FC.prepAmplitude", "m_sP_ROP_FC.check"))
@@ -1659,14 +1688,7 @@ long SeqBuildBlockKESPKernel::getlRealisedTE(long k) const {
 
 bool SeqBuildBlockKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
   invalidate();
-  const char* pszError = nullptr;
-  if (pSRF == nullptr) {
-    pszError = "pSRF == NULL";
-  } else if (!pSRF->isTypeExcitation()) {
-    pszError = "pSRF->isTypeExcitation() == false";
-  } else if (!pSRF->isPrepared()) {
-    pszError = "pSRF->isPrepared()==false";
-  }
+  const char* pszError = singleExcitationFault(pSRF);
   if (pszError != nullptr) {
     setNLSStatus(kSeqError, kK2SetRF, pszError, 1);
     return false;
@@ -1677,20 +1699,7 @@ bool SeqBuildBlockKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF) {
 
 bool SeqBuildBlockKESPKernel::setRFPulseForExcitation(sRF_PULSE* pSRF_Exc, sRF_PULSE* pSRF_Pre) {
   invalidate();
-  const char* pszError = nullptr;
-  if (pSRF_Exc == nullptr) {
-    pszError = "pSRF_Exc == NULL";
-  } else if (!pSRF_Exc->isTypeExcitation()) {
-    pszError = "pSRF_Exc->isTypeExcitation() == false";
-  } else if (!pSRF_Exc->isPrepared()) {
-    pszError = "pSRF_Exc->isPrepared()==false";
-  } else if (pSRF_Pre == nullptr) {
-    pszError = "pSRF_Pre == NULL";
-  } else if (!pSRF_Pre->isTypeExcitation()) {
-    pszError = "pSRF_Pre->isTypeExcitation() == false";
-  } else if (!pSRF_Pre->isPrepared()) {
-    pszError = "pSRF_Pre->isPrepared()==false";
-  }
+  const char* pszError = excitationPairFault(pSRF_Exc, pSRF_Pre);
   if (pszError != nullptr) {
     setNLSStatus(kSeqError, kK2SetRF, pszError, 1);
     return false;
@@ -1927,20 +1936,7 @@ bool SeqBuildBlockKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim* pSe
 bool SeqBuildBlockKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
   auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
                           long lSamples, double dThickness, const char* pszError) {
-    m_sSRF_WE1.setTypeExcitation();
-    m_sSRF_WE1.setDuration(lDuration);
-    m_sSRF_WE1.setBandwidthTimeProduct(dBWT);
-    m_sSRF_WE1.setSamples(lSamples);
-    m_sSRF_WE1.setInitialPhase(0.0);
-    m_sSRF_WE1.setThickness(dThickness);
-    m_sSRF_WE2.setTypeExcitation();
-    m_sSRF_WE2.setDuration(m_sSRF_WE1.getDuration());
-    m_sSRF_WE2.setBandwidthTimeProduct(m_sSRF_WE1.getBandwidthTimeProduct());
-    m_sSRF_WE2.setSamples(m_sSRF_WE1.getSamples());
-    m_sSRF_WE2.setInitialPhase(m_sSRF_WE1.getInitialPhase());
-    m_sSRF_WE2.setThickness(m_sSRF_WE1.getThickness());
-    if (!rBlock.registerBinomialRFPulse(0, &m_sSRF_WE1) ||
-        !rBlock.registerBinomialRFPulse(1, &m_sSRF_WE2)) {
+    if (!registerBinomialPair(rBlock, m_sSRF_WE1, m_sSRF_WE2, lDuration, dBWT, lSamples, dThickness)) {
       setNLSStatus(kSeqError, kK2SelectWE, pszError, 1);
       return false;
     }
@@ -1981,12 +1977,8 @@ bool SeqBuildBlockKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeq
     return false;
   }
   SeqBuildBlockExcitation& WE = *m_pRF_WE;
-  WE.setWEOffsetFrequency(m_bUseWEOffsetFrequency, m_dWEOffsetFrequency);
-  WE.setBandwidthTimeProduct(m_dWEBandwidthTimeProduct);
-  WE.setRFDuration(m_pRF_Exc->getDuration());
-  WE.setLastRampDownOutsideSBB(true);
-  WE.setUseOwnEventBlock(false);
-  WE.setThickness(m_pRF_Exc->getThickness());
+  shapeWETrain(WE, m_bUseWEOffsetFrequency, m_dWEOffsetFrequency, m_dWEBandwidthTimeProduct,
+               *m_pRF_Exc);
   auto failWE = [&](const char* pszStep) {
     // A refusal that left a success code in the block is still a failure of the kernel.
     const NLS_STATUS lStatus = WE.getNLSStatus();
@@ -2359,12 +2351,7 @@ bool SeqBuildBlockKESPKernel::calculateOverTime(MrProt* pMrProt, SeqLim*) {
   G = rasterUp(static_cast<double>(G + m_lADCZeroAfter[m_lContrasts - 1]));
   long lROD = m_sP_ROD.getDuration();
   if (!isShortROD(m_ReadOutGradType)) lROD += m_sP_RO[m_lContrasts - 1].getRampDownTime();
-  const sGRAD_PULSE* g = &m_sP_ROD;
-  if (m_sTB_3DR.getDuration() > m_sTB_PER.getDuration()) {
-    if (m_sTB_3DR.getDuration() > lROD) g = &m_sTB_3DR;
-  } else if (m_sTB_PER.getDuration() > m_sP_ROD.getDuration()) {
-    g = &m_sTB_PER;
-  }
+  const sGRAD_PULSE* g = lastEndingGradient(m_sP_ROD, m_sTB_3DR, m_sTB_PER, lROD);
   m_lOverTime = g->getRampDownTime() < E ? g->getRampDownTime() : E;
   if (m_lRephaseTime - m_lOverTime < G) m_lOverTime = m_lRephaseTime - G;
   return true;
@@ -2674,12 +2661,7 @@ bool SeqBuildBlockKESPKernel::prepAndCheck3D(MrProt* pMrProt) {
 
 bool SeqBuildBlockKESPKernel::prepAndCheckROP(MrProt*, SeqLim*) {
   auto prepCheck = [&](sGRAD_PULSE_TRAP& g, const char* pszPrep, const char* pszCheck) {
-    const char* pszStep = nullptr;
-    if (!g.prepAmplitude(g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), g.getAmplitude())) {
-      pszStep = pszPrep;
-    } else if (!g.check()) {
-      pszStep = pszCheck;
-    }
+    const char* pszStep = prepAndCheckTrapezoid(g, pszPrep, pszCheck);
     if (pszStep == nullptr) return true;
     const NLS_STATUS lStatus = g.getNLSStatus();
     setNLSStatus(isFailureCode(lStatus) ? lStatus : kSeqError, pszStep, nullptr, 1);
