@@ -119,6 +119,17 @@ const sGRAD_PULSE* lastEndingGradient(const sGRAD_PULSE& rROD, const sGRAD_PULSE
   return rPER.getDuration() > rROD.getDuration() ? &rPER : &rROD;
 }
 
+// The calculation limits' pixel-size and thickness factors for the protocol; the partition factor
+// only in 3D (it keeps its value otherwise).
+void readLimitFactors(const KernelCalculationLimits& rLimits, MrProt* pMrProt, double& dRO,
+                      double& dUpperRO, double& dPE, double& d3D, double& dThickness) {
+  dRO = rLimits.getFactorForPixelSizeRO(pMrProt);
+  dUpperRO = rLimits.getFactorForUpperPixelSizeRO(pMrProt);
+  dPE = rLimits.getFactorForPixelSizePE(pMrProt);
+  if (pMrProt->kSpace().dimension() == SEQ::DIM_3) d3D = rLimits.getFactorForPixelSize3D(pMrProt);
+  dThickness = rLimits.getFactorForSliceThickness(pMrProt);
+}
+
 // Shapes the water-excitation train after the excitation pulse it stands for; the train's last
 // ramp down and its event block belong to the kernel.
 void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
@@ -349,13 +360,8 @@ bool SBBKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   if (!calculateCheckSetting(pMrProt, pSeqLim)) return false;
 
   if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits()) {
-    m_dFactorForPixelSizeRO = pLimits->getFactorForPixelSizeRO(pMrProt);
-    m_dFactorForUpperPixelSizeRO = pLimits->getFactorForUpperPixelSizeRO(pMrProt);
-    m_dFactorForPixelSizePE = pLimits->getFactorForPixelSizePE(pMrProt);
-    if (pMrProt->kSpace().dimension() == SEQ::DIM_3) {
-      m_dFactorForPixelSize3D = pLimits->getFactorForPixelSize3D(pMrProt);
-    }
-    m_dFactorForSliceThickness = pLimits->getFactorForSliceThickness(pMrProt);
+    readLimitFactors(*pLimits, pMrProt, m_dFactorForPixelSizeRO, m_dFactorForUpperPixelSizeRO,
+                     m_dFactorForPixelSizePE, m_dFactorForPixelSize3D, m_dFactorForSliceThickness);
   }
 
   if (!calculateSelectWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
@@ -1555,7 +1561,7 @@ long wholeSamples(double t, double w) { return static_cast<long>(static_cast<lon
 bool inSearch(SeqLim* pSeqLim) { return pSeqLim->isContextPrepForBinarySearch(); }
 
 // A failure code has one of the two top bits set.
-bool isFailureCode(NLS_STATUS lStatus) { return (lStatus & 0xC0000000u) != 0; }
+bool isFailureCode(NLS_STATUS lStatus) { return mrfw::isFailure(lStatus); }
 
 bool isShortROD(ROGradientType e) { return e == Spoiler || e == Constant; }
 bool isKnownROType(ROGradientType e) { return e >= Spoiler && e <= Symmetric_Rewinder; }
@@ -1762,12 +1768,8 @@ bool SeqBuildBlockKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, 
   m_bFlowCompSlice = lFlowComp == 2 || lFlowComp == 8;
 
   if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits()) {
-    m_dFactorForPixelSizeRO = pLimits->getFactorForPixelSizeRO(pMrProt);
-    m_dFactorForUpperPixelSizeRO = pLimits->getFactorForUpperPixelSizeRO(pMrProt);
-    m_dFactorForPixelSizePE = pLimits->getFactorForPixelSizePE(pMrProt);
-    if (pMrProt->kSpace().dimension() == SEQ::DIM_3)
-      m_dFactorForPixelSize3D = pLimits->getFactorForPixelSize3D(pMrProt);
-    m_dFactorForSliceThickness = pLimits->getFactorForSliceThickness(pMrProt);
+    readLimitFactors(*pLimits, pMrProt, m_dFactorForPixelSizeRO, m_dFactorForUpperPixelSizeRO,
+                     m_dFactorForPixelSizePE, m_dFactorForPixelSize3D, m_dFactorForSliceThickness);
   }
 
   calculatePrepADC(pMrProt, pSeqLim);
