@@ -105,4 +105,19 @@ double reportNumber(const DriverResult& r, const std::string& key) {
   return std::strtod(it->second.c_str(), nullptr);
 }
 
+std::vector<double> rfCentreBeforeEachReadout(const Timeline& tl, const std::string& id) {
+  // RF and ADC events are in play order within their own lists; merge them on the run clock.
+  std::vector<double> v;
+  size_t r = 0;
+  double last = std::nan("");
+  for (const auto& adc : tl.adc) {
+    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
+      if (tl.rf[r].id == id) last = tl.rf[r].centre_us;
+      ++r;
+    }
+    v.push_back(last);
+  }
+  return v;
+}
+
 } // namespace kesp_e2e

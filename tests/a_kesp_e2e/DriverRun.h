@@ -43,4 +43,8 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
 // The number at the start of a report value ("12800000 us" -> 12800000); NaN when absent.
 double reportNumber(const DriverResult& r, const std::string& key);
 
+// For each readout in play order, the centre of the RF event with the given id last played before
+// its echo (the excitation it belongs to); NaN before the first one.
+std::vector<double> rfCentreBeforeEachReadout(const Timeline& tl, const std::string& id);
+
 } // namespace kesp_e2e

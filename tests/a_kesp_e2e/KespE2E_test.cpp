@@ -3,6 +3,7 @@
 // excitation to excitation, the number of readouts, the saturations; bad protocols fail with a
 // message and an exit status, never with a crash.
 #include "DriverRun.h"
+#include "ExampleRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,23 +47,11 @@ const Example kExamples[] = {
     {"fat_sat_quick", {5000}, 200000, 64, 1, 10, 1, 1, 1, 0, 4},
 };
 
-struct Param {
-  Example example;
-  Driver driver;
-};
+using Param = kesp_e2e::ExampleParam<Example>;
 
-void PrintTo(const Param& p, std::ostream* os) { *os << p.example.name; }
+std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
 
-std::string paramName(const testing::TestParamInfo<Param>& i) {
-  return std::string(i.param.example.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
-}
-
-std::vector<Param> allParams() {
-  std::vector<Param> v;
-  for (const auto& e : kExamples)
-    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({e, d});
-  return v;
-}
+std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
 
 std::string examplePath(const char* name) { return std::string(KESP_EXAMPLES) + "/" + name + ".json"; }
 
@@ -73,34 +62,17 @@ struct Echo {
 };
 
 std::vector<Echo> echoesWithExcitation(const kesp_e2e::Timeline& tl) {
-  // RF and ADC events are in play order within their own lists; merge them on the run clock.
+  const std::vector<double> excitation = kesp_e2e::rfCentreBeforeEachReadout(tl, kExcitation);
   std::vector<Echo> echoes;
-  size_t r = 0;
-  double lastExcitation = std::nan("");
-  for (const auto& adc : tl.adc) {
-    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
-      if (tl.rf[r].id == kExcitation) lastExcitation = tl.rf[r].centre_us;
-      ++r;
-    }
-    echoes.push_back({adc, lastExcitation});
-  }
+  for (size_t i = 0; i < tl.adc.size(); ++i) echoes.push_back({tl.adc[i], excitation[i]});
   return echoes;
 }
 
 class KespExample : public testing::TestWithParam<Param> {
 protected:
-  static std::map<std::string, DriverResult>& cache() {
-    static std::map<std::string, DriverResult> c;
-    return c;
-  }
   // One driver run per example and driver, shared by the checks.
   const DriverResult& result() {
-    const std::string key = paramName(testing::TestParamInfo<Param>(GetParam(), 0));
-    auto it = cache().find(key);
-    if (it == cache().end())
-      it = cache().emplace(key, runDriver(GetParam().driver, {"--prot", examplePath(GetParam().example.name)}, true))
-               .first;
-    return it->second;
+    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
   }
 };
 

@@ -5,6 +5,7 @@
 // measurement time and RF energy equal to what was played. Refused protocols fail with their code
 // and message, never with a crash.
 #include "DriverRun.h"
+#include "ExampleRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,23 +53,11 @@ const Example kExamples[] = {
     {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0, 0},
 };
 
-struct Param {
-  Example example;
-  Driver driver;
-};
+using Param = kesp_e2e::ExampleParam<Example>;
 
-void PrintTo(const Param& p, std::ostream* os) { *os << p.example.name; }
+std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
 
-std::string paramName(const testing::TestParamInfo<Param>& i) {
-  return std::string(i.param.example.name) + (i.param.driver == Driver::Host ? "_host" : "_meas");
-}
-
-std::vector<Param> allParams() {
-  std::vector<Param> v;
-  for (const auto& e : kExamples)
-    for (Driver d : {Driver::Host, Driver::Meas}) v.push_back({e, d});
-  return v;
-}
+std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
 
 std::string examplePath(const char* name) { return std::string(QUENDO_EXAMPLES) + "/" + name + ".json"; }
 
@@ -78,29 +67,13 @@ double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.
 
 // The excitation centre each readout belongs to (the last one played before it).
 std::vector<double> excitationOfEachReadout(const kesp_e2e::Timeline& tl) {
-  std::vector<double> v;
-  size_t r = 0;
-  double last = std::nan("");
-  for (const auto& adc : tl.adc) {
-    while (r < tl.rf.size() && tl.rf[r].centre_us < adc.echo_us) {
-      if (tl.rf[r].id == kExcitation) last = tl.rf[r].centre_us;
-      ++r;
-    }
-    v.push_back(last);
-  }
-  return v;
+  return kesp_e2e::rfCentreBeforeEachReadout(tl, kExcitation);
 }
 
 class QuendoExample : public testing::TestWithParam<Param> {
 protected:
   const DriverResult& result() {
-    static std::map<std::string, DriverResult> cache;
-    const std::string key = paramName(testing::TestParamInfo<Param>(GetParam(), 0));
-    auto it = cache.find(key);
-    if (it == cache.end())
-      it = cache.emplace(key, runDriver(GetParam().driver, {"--prot", examplePath(GetParam().example.name)}, true))
-               .first;
-    return it->second;
+    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
   }
 };
 
