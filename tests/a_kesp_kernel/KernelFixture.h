@@ -8,6 +8,7 @@
 #include "rt/sRF_PULSE.h"
 #include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
+#include "support/GradientEchoKernelRig.h"
 
 namespace kesptest {
 
@@ -25,10 +26,10 @@ struct Case {
   bool phaseStab = false;
 };
 
-constexpr long kLines = 64;        // lines -32 .. 31 around the centre line 32
-constexpr long kCentreLine = 32;
-constexpr long kPartitions3D = 16; // partitions -8 .. 7 around the centre partition 8
-constexpr long kCentrePartition3D = 8;
+using gekernelrig::kCentreLine;
+using gekernelrig::kCentrePartition3D;
+using gekernelrig::kLines;
+using gekernelrig::kPartitions3D;
 
 class KernelSetup {
 public:
@@ -44,8 +45,8 @@ public:
   // One kernel execution for a line and partition (absolute k-space indices).
   bool runOnce(SBBKESPKernel& kernel, long line, long partition, double spoilPhase = 0.0);
 
-  long centrePartition() const { return c.dimension == 4 ? kCentrePartition3D : 0; }
-  long partitions() const { return c.dimension == 4 ? kPartitions3D : 1; }
+  long centrePartition() const { return gekernelrig::centrePartition(c.dimension); }
+  long partitions() const { return gekernelrig::partitions(c.dimension); }
 
   Case c;
   MrProt prot;

@@ -12,6 +12,7 @@
 #include "rt/sRF_PULSE.h"
 #include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
+#include "support/GradientEchoKernelRig.h"
 
 namespace kesp2test {
 
@@ -34,10 +35,10 @@ struct Case {
   double centre = 0.5;
 };
 
-constexpr long kLines = 64;        // lines -32 .. 31 around the centre line 32
-constexpr long kCentreLine = 32;
-constexpr long kPartitions3D = 16; // partitions -8 .. 7 around the centre partition 8
-constexpr long kCentrePartition3D = 8;
+using gekernelrig::kCentreLine;
+using gekernelrig::kCentrePartition3D;
+using gekernelrig::kLines;
+using gekernelrig::kPartitions3D;
 
 class Rig {
 public:
@@ -53,8 +54,8 @@ public:
   // One kernel for a line and partition (absolute k-space indices).
   bool runOnce(Kernel& k, long line, long partition, double spoilPhase = 0.0);
 
-  long centrePartition() const { return c.dimension == 4 ? kCentrePartition3D : 0; }
-  long partitions() const { return c.dimension == 4 ? kPartitions3D : 1; }
+  long centrePartition() const { return gekernelrig::centrePartition(c.dimension); }
+  long partitions() const { return gekernelrig::partitions(c.dimension); }
 
   Case c;
   MrProt prot;
