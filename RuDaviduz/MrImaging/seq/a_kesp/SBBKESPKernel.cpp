@@ -130,6 +130,26 @@ void readLimitFactors(const KernelCalculationLimits& rLimits, MrProt* pMrProt, d
   dThickness = rLimits.getFactorForSliceThickness(pMrProt);
 }
 
+// The medium 1-1 binomial train: for a slice-selective excitation its own pair of 2 ms sinc
+// sub-pulses over 0.8 of the first slice, else the block's built-in pulses. False where the block
+// refuses the pair.
+bool setUpMediumBinomial(SeqBuildBlockBinomialPulses& rBlock, sRF_PULSE_SINC& rFirst,
+                         sRF_PULSE_SINC& rSecond, MrProt* pMrProt) {
+  if (pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE)
+    return registerBinomialPair(rBlock, rFirst, rSecond, 2000, 10.16, 500,
+                                0.8 * pMrProt->sliceSeries().aAt(0).thickness());
+  rBlock.setUseRegisteredPulses(false);
+  rBlock.resetPrepared();
+  return true;
+}
+
+// The 1-1 binomial 90 degree train: its own pair of 600 us sinc sub-pulses over the first slice.
+bool setUp90Binomial(SeqBuildBlockBinomialPulses& rBlock, sRF_PULSE_SINC& rFirst,
+                     sRF_PULSE_SINC& rSecond, MrProt* pMrProt) {
+  return registerBinomialPair(rBlock, rFirst, rSecond, 600, 6.0, 300,
+                              pMrProt->sliceSeries().aAt(0).thickness());
+}
+
 // Shapes the water-excitation train after the excitation pulse it stands for; the train's last
 // ramp down and its event block belong to the kernel.
 void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
@@ -523,14 +543,9 @@ bool SBBKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim*) {
 }
 
 bool SBBKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
-  const bool bSelective = pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE;
-  auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
-                          long lSamples, double dThickness, const char* pszError) {
-    if (!registerBinomialPair(rBlock, m_sSRF_WE01, m_sSRF_WE02, lDuration, dBWT, lSamples, dThickness)) {
-      setNLSStatus(kSeqError, kSelectWE, pszError, 1);
-      return false;
-    }
-    return true;
+  auto fail = [&](const char* pszError) {
+    setNLSStatus(kSeqError, kSelectWE, pszError, 1);
+    return false;
   };
   switch (m_eWEMode) {
   case WE_11_45: m_pRF_WE = &m_RF_WE11_45; return true;
@@ -538,21 +553,13 @@ bool SBBKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
   case WE_121_90: m_pRF_WE = &m_RF_WE121_90; return true;
   case WE_121_180: m_pRF_WE = &m_RF_WE121_180; return true;
   case WE_11_medium:
-    if (bSelective) {
-      const double dThickness = 0.8 * pMrProt->sliceSeries().front().thickness();
-      if (!registerPair(m_RF_WE11_medium, 2000, 10.16, 500, dThickness,
-                        "m_RF_WE11_medium.registerBinomialRFPulse failed."))
-        return false;
-    } else {
-      m_RF_WE11_medium.setUseRegisteredPulses(false);
-      m_RF_WE11_medium.resetPrepared();
-    }
+    if (!setUpMediumBinomial(m_RF_WE11_medium, m_sSRF_WE01, m_sSRF_WE02, pMrProt))
+      return fail("m_RF_WE11_medium.registerBinomialRFPulse failed.");
     m_pRF_WE = &m_RF_WE11_medium;
     return true;
   case WE_11_90:
-    if (!registerPair(m_RF_WE11_90, 600, 6.0, 300, pMrProt->sliceSeries().aAt(0).thickness(),
-                      "m_RF_WE11_90.registerBinomialRFPulse failed."))
-      return false;
+    if (!setUp90Binomial(m_RF_WE11_90, m_sSRF_WE01, m_sSRF_WE02, pMrProt))
+      return fail("m_RF_WE11_90.registerBinomialRFPulse failed.");
     m_pRF_WE = &m_RF_WE11_90;
     return true;
   }
@@ -1936,13 +1943,9 @@ bool SeqBuildBlockKESPKernel::calculateCheckSetting(MrProt* pMrProt, SeqLim* pSe
 }
 
 bool SeqBuildBlockKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, SeqExpo*) {
-  auto registerPair = [&](SeqBuildBlockBinomialPulses& rBlock, long lDuration, double dBWT,
-                          long lSamples, double dThickness, const char* pszError) {
-    if (!registerBinomialPair(rBlock, m_sSRF_WE1, m_sSRF_WE2, lDuration, dBWT, lSamples, dThickness)) {
-      setNLSStatus(kSeqError, kK2SelectWE, pszError, 1);
-      return false;
-    }
-    return true;
+  auto fail = [&](const char* pszError) {
+    setNLSStatus(kSeqError, kK2SelectWE, pszError, 1);
+    return false;
   };
   switch (m_eWEMode) {
   case WEMode_11_45: m_pRF_WE = &m_RF_WE11_45; return true;
@@ -1950,21 +1953,13 @@ bool SeqBuildBlockKESPKernel::calculateSelectWEPulse(MrProt* pMrProt, SeqLim*, S
   case WEMode_121_90: m_pRF_WE = &m_RF_WE121_90; return true;
   case WEMode_121_180: m_pRF_WE = &m_RF_WE121_180; return true;
   case WEMode_11_medium:
-    if (pMrProt->txSpec().excitation() == SEQ::EXCITATION_SLICE_SELECTIVE) {
-      if (!registerPair(m_RF_WE11_medium, 2000, 10.16, 500,
-                        0.8 * pMrProt->sliceSeries().aAt(0).thickness(),
-                        "m_RF_WE11_medium.registerBinomialRFPulse failed."))
-        return false;
-    } else {
-      m_RF_WE11_medium.setUseRegisteredPulses(false);
-      m_RF_WE11_medium.resetPrepared();
-    }
+    if (!setUpMediumBinomial(m_RF_WE11_medium, m_sSRF_WE1, m_sSRF_WE2, pMrProt))
+      return fail("m_RF_WE11_medium.registerBinomialRFPulse failed.");
     m_pRF_WE = &m_RF_WE11_medium;
     return true;
   case WEMode_11_90:
-    if (!registerPair(m_RF_WE11_90, 600, 6.0, 300, pMrProt->sliceSeries().aAt(0).thickness(),
-                      "m_RF_WE11_90.registerBinomialRFPulse failed."))
-      return false;
+    if (!setUp90Binomial(m_RF_WE11_90, m_sSRF_WE1, m_sSRF_WE2, pMrProt))
+      return fail("m_RF_WE11_90.registerBinomialRFPulse failed.");
     m_pRF_WE = &m_RF_WE11_90;
     return true;
   }
