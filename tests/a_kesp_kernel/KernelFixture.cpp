@@ -2,7 +2,7 @@
 
 namespace kesptest {
 
-KernelSetup::KernelSetup(const Case& rCase) : c(rCase), rf("ExcitationRF") {
+KernelSetup::KernelSetup(const Case& rCase) : c(rCase) {
   gekernelrig::setUpProtocol(prot, c.dimension, c.contrasts, c.phaseStab, c.fatSuppression);
   gekernelrig::prepareExcitation(rf, slc, prot, lim, expo);
 }

@@ -31,7 +31,7 @@ using gekernelrig::kCentrePartition3D;
 using gekernelrig::kLines;
 using gekernelrig::kPartitions3D;
 
-class KernelSetup {
+class KernelSetup : public gekernelrig::RigState {
 public:
   explicit KernelSetup(const Case& c);
 
@@ -49,12 +49,6 @@ public:
   long partitions() const { return gekernelrig::partitions(c.dimension); }
 
   Case c;
-  MrProt prot;
-  SeqLim lim;
-  SeqExpo expo;
-  KernelCalculationLimits calcLimits;
-  sRF_PULSE_SINC rf;
-  sSLICE_POS slc;
 };
 
 } // namespace kesptest

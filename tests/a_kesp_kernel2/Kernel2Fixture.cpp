@@ -4,7 +4,7 @@
 
 namespace kesp2test {
 
-Rig::Rig(const Case& rCase) : c(rCase), rf("ExcitationRF") {
+Rig::Rig(const Case& rCase) : c(rCase) {
   gekernelrig::setUpProtocol(prot, c.dimension, c.contrasts, c.phaseStab, c.fatSuppression);
   prot.flowComp()[0] = c.flowComp;
   prot.txSpec().excitation(static_cast<SEQ::Excitation>(c.excitation));

@@ -40,7 +40,7 @@ using gekernelrig::kCentrePartition3D;
 using gekernelrig::kLines;
 using gekernelrig::kPartitions3D;
 
-class Rig {
+class Rig : public gekernelrig::RigState {
 public:
   explicit Rig(const Case& c);
 
@@ -58,12 +58,6 @@ public:
   long partitions() const { return gekernelrig::partitions(c.dimension); }
 
   Case c;
-  MrProt prot;
-  SeqLim lim;
-  SeqExpo expo;
-  KernelCalculationLimits calcLimits;
-  sRF_PULSE_SINC rf;
-  sSLICE_POS slc;
 };
 
 // The readouts of a run in the order they played.

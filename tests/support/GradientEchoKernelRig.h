@@ -48,6 +48,17 @@ inline void prepareExcitation(sRF_PULSE_SINC& rf, sSLICE_POS& slc, MrProt& prot,
   slc.prep(&prot, &lim, prot.sliceSeries().aAt(0), 0);
 }
 
+// What a rig holds besides its case: protocol, limits, export record, calculation limits, the
+// excitation pulse and the slice position.
+struct RigState {
+  MrProt prot;
+  SeqLim lim;
+  SeqExpo expo;
+  KernelCalculationLimits calcLimits;
+  sRF_PULSE_SINC rf{"ExcitationRF"};
+  sSLICE_POS slc;
+};
+
 inline long centrePartition(long dimension) { return dimension == 4 ? kCentrePartition3D : 0; }
 inline long partitions(long dimension) { return dimension == 4 ? kPartitions3D : 1; }
 
