@@ -150,6 +150,21 @@ bool setUp90Binomial(SeqBuildBlockBinomialPulses& rBlock, sRF_PULSE_SINC& rFirst
                               pMrProt->sliceSeries().aAt(0).thickness());
 }
 
+// A readout's header: online, with the line and partition it measures.
+void stampCounters(MdhProxy& rMdh, long lLine, long lPartition) {
+  rMdh.addToEvalInfoMask(MDH_ONLINE);
+  rMdh.setLineCounter(static_cast<uint16_t>(lLine));
+  rMdh.setPartitionCounter(static_cast<uint16_t>(lPartition));
+}
+
+// A readout's header: the k-space centre line and partition; with phase stabilisation the TE of
+// its contrast as time after the RF centre.
+void stampCentres(MdhProxy& rMdh, long lCentreLine, long lCentrePartition, bool bPS, long lTE) {
+  rMdh.setKSpaceCentreLineNo(static_cast<uint16_t>(lCentreLine));
+  rMdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(lCentrePartition));
+  if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(lTE));
+}
+
 // Shapes the water-excitation train after the excitation pulse it stands for; the train's last
 // ramp down and its event block belong to the kernel.
 void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
@@ -1333,17 +1348,13 @@ bool SBBKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSL
   runSetMdh();
   for (long i = 0; i < n; ++i) {
     MdhProxy& rMdh = m_aRO[i].Mdh();
-    rMdh.addToEvalInfoMask(MDH_ONLINE);
-    rMdh.setLineCounter(static_cast<uint16_t>(m_lLineNumber));
-    rMdh.setPartitionCounter(static_cast<uint16_t>(m_lPartNumber));
+    stampCounters(rMdh, m_lLineNumber, m_lPartNumber);
     runSetMdhCeco(i);
     runSetMdhCset(i);
     const long lBaseRes = pMrProt->kSpace().baseResolution();
     rMdh.setKSpaceCentreColumn(static_cast<uint16_t>(
         static_cast<int>(m_aRO[i].getdExactReadOutAsym() * lBaseRes + 0.5)));
-    rMdh.setKSpaceCentreLineNo(static_cast<uint16_t>(m_lKSpaceCenterLine));
-    rMdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(m_lKSpaceCenterPartition));
-    if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(pMrProt->te()[i]));
+    stampCentres(rMdh, m_lKSpaceCenterLine, m_lKSpaceCenterPartition, bPS, pMrProt->te()[i]);
   }
   // 6.
   if (m_pRF_WE == nullptr) {
@@ -2768,17 +2779,13 @@ bool SeqBuildBlockKESPKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   const long lBaseRes = pMrProt->kSpace().baseResolution();
   for (long i = 0; i < m_lContrasts; ++i) {
     MdhProxy& rMdh = m_ADC[i].Mdh();
-    rMdh.addToEvalInfoMask(MDH_ONLINE);
-    rMdh.setLineCounter(static_cast<uint16_t>(m_lLineNumber));
-    rMdh.setPartitionCounter(static_cast<uint16_t>(m_lPartNumber));
+    stampCounters(rMdh, m_lLineNumber, m_lPartNumber);
     runSetMdhCeco(i);
     runSetMdhCset(i);
     rMdh.setKSpaceCentreColumn(
         static_cast<uint16_t>(static_cast<long>(lBaseRes * m_adRelCenterCol[i] + 0.5)));
     runSetMdhCutOff(pMrProt, pSeqLim, i);
-    rMdh.setKSpaceCentreLineNo(static_cast<uint16_t>(m_lKSpaceCenterLine));
-    rMdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(m_lKSpaceCenterPartition));
-    if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(pMrProt->te()[i]));
+    stampCentres(rMdh, m_lKSpaceCenterLine, m_lKSpaceCenterPartition, bPS, pMrProt->te()[i]);
     m_asFreqPhaseSet[i].prepSet(*pSLC, m_ADC[i], m_sP_RO[i], lLineOffset, lPartOffset);
     m_asFreqPhaseNeg[i].prepNeg(*pSLC, m_ADC[i], m_sP_RO[i], lLineOffset, lPartOffset);
   }
