@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,7 @@ bool traced(const mrfw::trace::Capture& cap, const std::string& text) {
 
 // Mean of the RF centres of a run (the effective centre of a binomial train), run clock.
 double rfCentre(const mrfw::rt::RunView& run) {
-  const auto c = run.rfCentres();
-  return c.empty() ? 0.0 : std::accumulate(c.begin(), c.end(), 0.0) / static_cast<double>(c.size());
+  return gekernelrig::meanRfCentre(run);
 }
 
 std::vector<Case> protocolTable() {
@@ -174,9 +172,7 @@ TEST_P(KernelTable, PlaysEchoesAtTEWithTheEncodedMoments) {
       EXPECT_EQ(block.findings(), 0u);
 
       const double tRF = rfCentre(run) - static_cast<double>(block.start_us());
-      auto adcs = run.readouts();
-      std::sort(adcs.begin(), adcs.end(),
-                [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
+      const auto adcs = gekernelrig::sortedReadouts(run);
       ASSERT_EQ(static_cast<long>(adcs.size()), c.contrasts + (c.phaseStab ? 1 : 0));
       for (long k = 0; k < c.contrasts; ++k) {
         const double tEcho = run.echoCentre(adcs[k]) - static_cast<double>(block.start_us());

@@ -1,7 +1,5 @@
 #include "Kernel2Fixture.h"
 
-#include <algorithm>
-
 namespace kesp2test {
 
 Rig::Rig(const Case& rCase) : c(rCase) {
@@ -41,10 +39,7 @@ bool Rig::runOnce(Kernel& k, long line, long partition, double spoilPhase) {
 }
 
 std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
-  auto adcs = run.readouts();
-  std::sort(adcs.begin(), adcs.end(),
-            [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
-  return adcs;
+  return gekernelrig::sortedReadouts(run);
 }
 
 } // namespace kesp2test

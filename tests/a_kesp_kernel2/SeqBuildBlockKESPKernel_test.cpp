@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,7 @@ constexpr long N = Kernel::kMaxContrasts;
 
 // Mean of the RF centres of a run (the effective centre of a binomial train), block time.
 double rfCentre(const mrfw::rt::RunView& run, const mrfw::rt::BlockView& block) {
-  const auto c = run.rfCentres();
-  const double d = c.empty() ? 0.0 : std::accumulate(c.begin(), c.end(), 0.0) / double(c.size());
-  return d - static_cast<double>(block.start_us());
+  return gekernelrig::meanRfCentre(run) - static_cast<double>(block.start_us());
 }
 
 std::vector<Case> protocolTable() {

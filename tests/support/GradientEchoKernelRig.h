@@ -1,10 +1,15 @@
 #pragma once
 // What the fixtures of the two gradient-echo kernel classes share: the protocol and excitation pulse
 // they start from, the encoding ranges they hand the kernel, the search for the minimum TE values
-// and one kernel execution.
+// and one kernel execution; and what their checks read of a recorded run.
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
 #include "rt/sRF_PULSE.h"
 #include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
@@ -90,6 +95,21 @@ bool runOnce(Kernel& k, MrProt& prot, SeqLim& lim, SeqExpo& expo, sSLICE_POS& sl
   k.setlPartNumber(partition);
   k.setdRFSpoilPhase(spoilPhase);
   return k.run(&prot, &lim, &expo, &slc);
+}
+
+// Mean of the RF centres of a run (the effective centre of a binomial train), run clock; 0 without
+// RF.
+inline double meanRfCentre(const mrfw::rt::RunView& run) {
+  const auto c = run.rfCentres();
+  return c.empty() ? 0.0 : std::accumulate(c.begin(), c.end(), 0.0) / static_cast<double>(c.size());
+}
+
+// The readouts of a run in the order they played.
+inline std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
+  auto adcs = run.readouts();
+  std::sort(adcs.begin(), adcs.end(),
+            [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
+  return adcs;
 }
 
 } // namespace gekernelrig
