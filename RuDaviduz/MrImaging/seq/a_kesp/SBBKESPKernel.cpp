@@ -165,6 +165,12 @@ void stampCentres(MdhProxy& rMdh, long lCentreLine, long lCentrePartition, bool 
   if (bPS) rMdh.setTimeAfterRFCentre(static_cast<uint32_t>(lTE));
 }
 
+// A rewinder table whose total time lTotal ends before lEnd is held flat longer so that it ends
+// there; one without a ramp down (switched off) stays as it is.
+void stretchToEnd(sGRAD_PULSE& g, long lTotal, long lEnd) {
+  if (lTotal < lEnd && g.getRampDownTime() != 0) g.setDuration(g.getDuration() + (lEnd - lTotal));
+}
+
 // Shapes the water-excitation train after the excitation pulse it stands for; the train's last
 // ramp down and its event block belong to the kernel.
 void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
@@ -929,10 +935,8 @@ bool SBBKESPKernel::calculateRephaseTime(MrProt* pMrProt) {
   if (!bPS) lMax = maximum(lMax, R);
   m_lRephaseTime = static_cast<int32_t>(RoundUpGRT(lMax));
 
-  if (S < m_lRephaseTime && m_sTB_3DR.getRampDownTime() != 0)
-    m_sTB_3DR.setDuration(m_sTB_3DR.getDuration() + (m_lRephaseTime - S));
-  if (P < m_lRephaseTime && m_sTB_PER.getRampDownTime() != 0)
-    m_sTB_PER.setDuration(m_sTB_PER.getDuration() + (m_lRephaseTime - P));
+  stretchToEnd(m_sTB_3DR, S, m_lRephaseTime);
+  stretchToEnd(m_sTB_PER, P, m_lRephaseTime);
   if (R < m_lRephaseTime && !bPS) {
     if (m_ReadOutGradType == Spoiler || m_ReadOutGradType == Rewinder) {
       const double E = static_cast<long>(m_sP_ROD.getFlatTopTime() +
@@ -2318,10 +2322,8 @@ bool SeqBuildBlockKESPKernel::calculateRephaseTime(MrProt* pMrProt) {
   if (m_lADCZeroAfter[lLast] > R) R = m_lADCZeroAfter[lLast];
   m_lRephaseTime = rasterUp(static_cast<double>(R));
 
-  if (lSlice < m_lRephaseTime && m_sTB_3DR.getRampDownTime() != 0)
-    m_sTB_3DR.setDuration(m_sTB_3DR.getDuration() + (m_lRephaseTime - lSlice));
-  if (lPhase < m_lRephaseTime && m_sTB_PER.getRampDownTime() != 0)
-    m_sTB_PER.setDuration(m_sTB_PER.getDuration() + (m_lRephaseTime - lPhase));
+  stretchToEnd(m_sTB_3DR, lSlice, m_lRephaseTime);
+  stretchToEnd(m_sTB_PER, lPhase, m_lRephaseTime);
   if (lRead < m_lRephaseTime && !bPS) {
     const long lDiff = m_lRephaseTime - lRead;
     if (m_ReadOutGradType == Spoiler || m_ReadOutGradType == Rewinder) {
