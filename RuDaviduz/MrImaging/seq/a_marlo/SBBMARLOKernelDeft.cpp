@@ -147,3 +147,98 @@ bool SeqBuildBlockHysteresisCompensateGradients::run(MrProt*, SeqLim*, SeqExpo*,
   m_G2.run(m_lStartTimeInEventBlock);
   return true;
 }
+
+// ---- SeqBuildBlockMARLOKernel -------------------------------------------------------------------
+
+SeqBuildBlockMARLOKernel::SeqBuildBlockMARLOKernel(SBBList* pSBBList)
+    : SeqBuildBlockSEBase(pSBBList, kMaxDifferentTEFills), m_HystCompPE(nullptr),
+      m_HystComp3D(nullptr), m_RO_M0M1(nullptr), m_SSr_M0M1(nullptr), m_SS_M0M1(nullptr) {
+  SEQ_TRACE(2, "SeqBuildBlockMARLOKernel::SeqBuildBlockMARLOKernel()\n");
+  setIdent("SBBMARLOKernel");
+  m_HystCompPE.setIdent("m_HystCompPE");
+  m_HystComp3D.setIdent("m_HystComp3D");
+
+  struct EventName {
+    sGRAD_PULSE* pEvent;
+    const char* pszIdent;
+    SEQ::GradientAxis eAxis;
+  };
+  const EventName aEvents[] = {
+      {&m_GPE2, "PE-Table rewind", SEQ::AXIS_PHASE},  {&m_G3D2, "3D-Table rewind", SEQ::AXIS_SLICE},
+      {&m_GRf2, "RO flow comp 2", SEQ::AXIS_READOUT}, {&m_GRf1, "RO flow comp 1", SEQ::AXIS_READOUT},
+      {&m_GSf1, "SS flow comp 1", SEQ::AXIS_SLICE},   {&m_GSf2, "SS flow comp 2", SEQ::AXIS_SLICE},
+      {&m_GSf5, "SS flow comp 5", SEQ::AXIS_SLICE},   {&m_GSf3, "SS flow comp 3", SEQ::AXIS_SLICE},
+      {&m_GSf4, "SS flow comp 4", SEQ::AXIS_SLICE},   {&m_GRm2, "RO maxwell 2", SEQ::AXIS_READOUT},
+      {&m_GRm1, "RO maxwell 1", SEQ::AXIS_READOUT},
+  };
+  for (const EventName& e : aEvents) {
+    e.pEvent->setIdent(e.pszIdent);
+    e.pEvent->setAxis(e.eAxis);
+  }
+  m_RO_M0M1.setAxis(SEQ::AXIS_READOUT);
+  m_SSr_M0M1.setAxis(SEQ::AXIS_SLICE);
+  m_SS_M0M1.setAxis(SEQ::AXIS_SLICE);
+}
+
+// The members go in reverse declaration order, then the base.
+SeqBuildBlockMARLOKernel::~SeqBuildBlockMARLOKernel() = default;
+
+int SeqBuildBlockMARLOKernel::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing) {
+  return SeqBuildBlockSEBase::setTEFillTimes(pSeqLim, lWantedEchoSpacing);
+}
+
+double SeqBuildBlockMARLOKernel::getdGradientAreaPerTR_RO() { return m_dGradientAreaPerTR_RO; }
+
+double SeqBuildBlockMARLOKernel::getdGradientAreaPerTR_SS() { return m_dGradientAreaPerTR_SS; }
+
+void SeqBuildBlockMARLOKernel::setEchoTrainLength(long lLength) {
+  m_lEchoTrainLength = std::max(1L, lLength);
+}
+
+void SeqBuildBlockMARLOKernel::setFlowCompRO(int bValue) {
+  m_bFlowCompRO = bValue;
+  if (bValue != 0) m_bFlowCompSS = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setFlowCompSS(int bValue) {
+  m_bFlowCompSS = bValue;
+  if (bValue != 0) m_bFlowCompRO = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setRewindTablesAfterLastEcho(int bValue) {
+  m_bRewindTablesAfterLastEcho = bValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setUseAvailableTimeForGradientTables(int bValue) {
+  m_bUseAvailableTimeForGradientTables = bValue;
+  m_bUseVET2D = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setUseVET2D(int bValue) {
+  m_bUseVET2D = bValue;
+  if (bValue != 0 && m_bUseAvailableTimeForGradientTables == 0) {
+    m_bUseAvailableTimeForGradientTables = 1;
+    resetPrepared();
+  }
+}
+
+void SeqBuildBlockMARLOKernel::setSupport2DEllipticalFilter(int bValue) {
+  m_bSupport2DEllipticalFilter = bValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setMinAmplitudeForGradientTables(double dValue) {
+  m_dMinAmplitudeForGradientTables = dValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setLowGainRegion(long lLines, long lPartitions) {
+  m_lLowGainRegionLines = std::max(-1L, lLines);
+  m_lLowGainRegionPartitions = std::max(-1L, lPartitions);
+}
+
+void SeqBuildBlockMARLOKernel::resetLowGainRegion() { setLowGainRegion(-1, -1); }
