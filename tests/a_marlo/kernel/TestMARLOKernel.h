@@ -3,6 +3,8 @@
 // kernel's embedded events and protected state reachable.
 #include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
 
+#include "../sebase/SEBaseFixture.h"
+
 #include <string>
 
 namespace kerneltest {
@@ -12,9 +14,16 @@ public:
   explicit TestMARLOKernel(SBBList* pList = nullptr) : SeqBuildBlockMARLOKernel(pList) {}
 
   bool run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
-  int calculateTiming(MrProt*, SeqLim*, SeqExpo*) override { return 1; }
-  int setTEFillTimes(MrProt*, SeqLim*, long*) override { return 1; }
-  using SeqBuildBlockMARLOKernel::setTEFillTimes;
+  using SeqBuildBlockMARLOKernel::getGSCompensatingMoment;
+  using SeqBuildBlockMARLOKernel::getTEFill;
+  using SeqBuildBlockMARLOKernel::setADCLoopCounter;
+  void setEcho(long l) { m_lEcho = l; }
+  long adcLoopCounter() const { return m_lADCLoopCounter; }
+  bool adcOn() const { return m_bADCOn; }
+  long lastEchoRTEBTime() const { return m_lLastEchoRTEBTime; }
+  long rampTimeOutsideSBB() const { return m_lRampTimeOutsideSBB_us; }
+  long echoSpacing() const { return m_lEchoSpacing; }
+  void setEchoSpacing(long l) { m_lEchoSpacing = l; }
   bool prepGradientTables(MrProt*) override { return true; }
   bool prep(MrProt*, SeqLim*, SeqExpo*) override {
     setPrepared();
@@ -42,6 +51,18 @@ protected:
   bool run_TablesLastEcho(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
   bool run_setMdh(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
   bool run_setMdhCutOff(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
+};
+
+// A 2D protocol as the sequence hands it to the kernel (the spin-echo base's set-up: a sinc
+// excitation from the factory, refocusing sinc pulses), with reordering and calculation limits.
+class KernelSetup : public setest::SESetup {
+public:
+  void install(TestMARLOKernel& k) {
+    k.setPointerToCalculationLimits(&calcLimits);
+    k.setPointerToReorderInfo(&reorder);
+    k.setConfigureExcitationSBBFunction(setest::excitationFactory);
+    k.setRFPulseForRefocusing(&refoc0, &prot, &expo, 0);
+  }
 };
 
 } // namespace kerneltest

@@ -1,7 +1,15 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
 
+#include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "common/Raster.h"
+#include "config/MeasNucleus.h"
+#include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "reorder/ReorderInfo.h"
+#include "sbb/KernelCalculationLimits.h"
+#include "sequtil/GSL.h"
+#include "sequtil/SU.h"
 #include "trace/SEQDebugMode.h"
 #include "trace/SeqTrace.h"
 
@@ -23,6 +31,45 @@ long toRaster(double t, bool bUp) {
   if (std::fabs(q - std::round(q)) >= 1e-10) v = std::round((bUp ? t + 5.0 : t - 5.0) * 0.1) * 10.0;
   v = std::clamp(v, 0.0, kMaxTime_us);
   return static_cast<long>(v + 0.1);
+}
+
+// Kernel traces: debug bits of the limits, never during the binary search.
+constexpr NLS_STATUS kKernelError = 0xEE14000Du;
+constexpr uint32_t kDebugEntry = 0x10001;
+constexpr uint32_t kDebugExit = 0x10002;
+constexpr uint32_t kDebugInfo = 0x10008;
+constexpr uint32_t kDebugValues = 0x10020;
+constexpr const char* kEntryFormat = "%s: %-8s -----------------------------------------";
+
+bool kernelTrace(const SeqLim* pSeqLim, uint32_t ulCombination) {
+  if (pSeqLim == nullptr || pSeqLim->isContextPrepForBinarySearch()) return false;
+  return mrfw::debugOn(pSeqLim->getSeqDebugMode().getMask(), ulCombination);
+}
+
+void traceLong(const SeqLim* pSeqLim, const char* pszFn, const char* pszLabel, long lValue) {
+  if (kernelTrace(pSeqLim, kDebugValues)) SEQ_TRACE(2, "%s: %-40s = %8ld", pszFn, pszLabel, lValue);
+}
+
+void traceMoment(const SeqLim* pSeqLim, const char* pszFn, const char* pszLabel, double dValue) {
+  if (kernelTrace(pSeqLim, kDebugValues)) SEQ_TRACE(2, "%s: %-40s = %15.6f", pszFn, pszLabel, dValue);
+}
+
+void traceEvent(const SeqLim* pSeqLim, const char* pszFn, const sGRAD_PULSE& rGrad) {
+  if (kernelTrace(pSeqLim, kDebugValues)) printData(rGrad, pszFn, 0);
+}
+
+long rasterUp(double dValue) { return static_cast<long>(fitValueToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1); }
+long rasterDown(double dValue) {
+  return static_cast<long>(fitValueDownToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1);
+}
+
+bool isProt3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
+
+// First moment of a gradient over its own span [-T, T/2] about T, negated: what a pair before it
+// must give so that the first moment at its end is nulled.
+double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
+  const double T = double(lTotal);
+  return -rGrad.getFirstMomentum(-T, T / 2.0, T);
 }
 
 } // namespace
@@ -242,3 +289,428 @@ void SeqBuildBlockMARLOKernel::setLowGainRegion(long lLines, long lPartitions) {
 }
 
 void SeqBuildBlockMARLOKernel::resetLowGainRegion() { setLowGainRegion(-1, -1); }
+
+// ---- echo-train timing --------------------------------------------------------------------------
+
+int SeqBuildBlockMARLOKernel::timingFailed(const char* pszFunction, const char* pszMessage) {
+  setNLSStatus(kKernelError, pszFunction, pszMessage, 1);
+  return 0;
+}
+
+int SeqBuildBlockMARLOKernel::eventFailed(NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage) {
+  // A failing step that left no failure code behind still fails with the kernel's own.
+  setNLSStatus(mrfw::isFailure(ulStatus) ? ulStatus : kKernelError, pszFunction, pszMessage, 1);
+  return 0;
+}
+
+void SeqBuildBlockMARLOKernel::grow(long lTime) {
+  if (m_bSingleSlab3D)
+    insertTimeSlot(lTime, 1);
+  else
+    insertTimeSlot(lTime);
+}
+
+void SeqBuildBlockMARLOKernel::insertTimeSlot(long lTime) {
+  SeqBuildBlockSEBase::insertTimeSlot(lTime);
+  if (m_bRewindTablesAfterLastEcho != 0) m_lLastEchoRTEBTime = m_lEchoSpacing;
+}
+
+void SeqBuildBlockMARLOKernel::insertTimeSlot(long lTime, long lType) {
+  SeqBuildBlockSEBase::insertTimeSlot(lTime, lType);
+  if (m_bRewindTablesAfterLastEcho != 0) m_lLastEchoRTEBTime = m_lEchoSpacing + m_lLastEchoRTEBAddedTime;
+}
+
+int SeqBuildBlockMARLOKernel::calculateTabTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTabTiming";
+  if (!SeqBuildBlockSEBase::calculateTabTiming(pMrProt, pSeqLim, nullptr)) {
+    if (mrfw::isFailure(getNLSStatus()))
+      setNLSStatus(getNLSStatus(), kFn, "SeqBuildBlockSEBase::calculateTabTiming", 1);
+    return 0;
+  }
+  if (!isProt3D(pMrProt)) return 1;
+  if (!m_G3D1.prepSymmetricTOTShortestTime(std::fabs(m_G3D1.getMomentumTOT()) + std::fabs(m_dSSSpoilMomentFlowComp)))
+    return eventFailed(m_G3D1.getNLSStatus(), kFn,
+                       "m_G3D1.prepSymmetricTOTShortestTime(m_G3D1.getMomentumTOT()+m_dSSSpoilMomentFlowComp)");
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::setTEFillTimes(MrProt* pMrProt, SeqLim*, long* alTE) {
+  const long lContrasts = pMrProt->contrasts();
+  for (long i = 0; i < lContrasts; ++i) {
+    double dFill = 0.0;
+    if (i == 0)
+      dFill = (double(pMrProt->te()[0]) - double(m_lEchoSpacing)) * 0.5;
+    else if (alTE != nullptr)
+      dFill = (double(alTE[i]) - double(alTE[i - 1]) - double(m_lEchoSpacing)) * 0.5;
+    setTEFill(i, rasterUp(dFill));
+  }
+  return 1;
+}
+
+double SeqBuildBlockMARLOKernel::getROSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                                  int bApplyFactor) {
+  if (m_bFlowCompRO != 0) return 0.0;
+  return SeqBuildBlockSEBase::getROSpoilMoment(pMrProt, lRampTime, dAmplitude, bApplyFactor);
+}
+
+double SeqBuildBlockMARLOKernel::getSSSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                                  int bApplyFactor) {
+  if (m_bFlowCompSS != 0) return 0.0;
+  return SeqBuildBlockSEBase::getSSSpoilMoment(pMrProt, lRampTime, dAmplitude, bApplyFactor);
+}
+
+bool SeqBuildBlockMARLOKernel::flowCompAlongTables(MrProt* pMrProt) const {
+  return !m_bSingleSlab3D && isProt3D(pMrProt) && pMrProt->flowComp()[0] == 1;
+}
+
+double SeqBuildBlockMARLOKernel::getMaxAbsGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) {
+  double q = 0.0;
+  if (m_bFlowCompSS == 0) {
+    q = SeqBuildBlockSEBase::getMaxAbsGSCompensatingMoment(pMrProt, pSeqLim);
+  } else {
+    const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
+    const double R = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdRequiredRefocusingMoment() : 0.0;
+    q = std::fabs(f * R + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0));
+  }
+  if (flowCompAlongTables(pMrProt)) {
+    m_dSSSpoilMomentFlowComp = -q;
+    return 0.0;
+  }
+  return std::fabs(m_dSSSpoilMomentFlowComp) + q;
+}
+
+double SeqBuildBlockMARLOKernel::getGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const double g = SeqBuildBlockSEBase::getGSCompensatingMoment(pMrProt, pSeqLim);
+  if (flowCompAlongTables(pMrProt)) {
+    m_dSSSpoilMomentFlowComp = -g;
+    return 0.0;
+  }
+  return g + m_dSSSpoilMomentFlowComp;
+}
+
+long SeqBuildBlockMARLOKernel::getNumberOfAppliedRefocusingRFPulses() {
+  const long n = m_lEchoTrainLength + m_lNumberOfDiscardedEchoes;
+  if (m_bSingleSlab3D) return n + (m_bDEFT ? m_lNumberOfDeftEchoes : 0);
+  if (m_bDEFT) return n % 2 == 0 ? n + 1 : n + 2;
+  return n;
+}
+
+void SeqBuildBlockMARLOKernel::setADCLoopCounter() {
+  const long D = m_lNumberOfDiscardedEchoes;
+  const long E = m_lEchoTrainLength;
+  if (D > 0 || m_bSingleSlab3D) {
+    if (m_lEcho < D) {
+      m_lADCLoopCounter = 0;
+      m_bADCOn = false;
+    } else if (m_lEcho > E + D - 1) {
+      m_lADCLoopCounter = E - 1;
+      m_bADCOn = false;
+    } else {
+      m_lADCLoopCounter = m_lEcho - D;
+      m_bADCOn = true;
+    }
+    return;
+  }
+  SeqBuildBlockSEBase::setADCLoopCounter();
+}
+
+void SeqBuildBlockMARLOKernel::updateGradientPerformance(SEQ::Gradients eMode) {
+  static constexpr SEQ::Gradients aeModes[3] = {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER};
+  double adRise7[3], adMax7[3], adRise8[3], adMax8[3];
+  for (int i = 0; i < 3; ++i) {
+    adRise7[i] = getMinRiseTime(aeModes[i], 7);
+    adMax7[i] = getMaxMagnitude(aeModes[i], 7);
+    adRise8[i] = getMinRiseTime(aeModes[i], 8);
+    adMax8[i] = getMaxMagnitude(aeModes[i], 8);
+  }
+  SeqBuildBlockSEBase::updateGradientPerformance(eMode);
+  for (sGRAD_PULSE_TRAP* p : {&m_GSf1, &m_GSf2, &m_GSf3, &m_GSf4, &m_GSf5}) {
+    p->setMinRiseTime(getMinRiseTime(eMode, 7));
+    p->setMaxMagnitude(getMaxMagnitude(eMode, 7));
+  }
+  for (sGRAD_PULSE_TRAP* p : {&m_GRf1, &m_GRf2, &m_GRm1, &m_GRm2}) {
+    p->setMinRiseTime(getMinRiseTime(eMode, 8));
+    p->setMaxMagnitude(getMaxMagnitude(eMode, 8));
+  }
+  const auto pair = [&](SeqBuildBlockM0M1& rPair, long lIndex, const double* adRise, const double* adMax) {
+    rPair.setMinRiseTimeGSWD(getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, lIndex), 0);
+    rPair.setMaxMagnitudeGSWD(getMaxMagnitude(SEQ::GRAD_FAST_GSWD_RISETIME, lIndex), 0);
+    rPair.setMinRiseTimes(adRise, 0);
+    rPair.setMaxMagnitudes(adMax, 0);
+    rPair.updateGradientPerformance(eMode);
+  };
+  pair(m_SS_M0M1, 7, adRise7, adMax7);
+  pair(m_SSr_M0M1, 7, adRise7, adMax7);
+  pair(m_RO_M0M1, 8, adRise8, adMax8);
+  m_GPE2.setMinRiseTime(m_GPE1.getMinRiseTime());
+  m_G3D2.setMinRiseTime(m_G3D1.getMinRiseTime());
+  m_GPE2.setMaxMagnitude(m_GPE1.getMaxMagnitude());
+  m_G3D2.setMaxMagnitude(m_G3D1.getMaxMagnitude());
+  if (!m_bSingleSlab3D) {
+    m_GROl.setMaxMagnitude(getMaxMagnitude(eMode, 1));
+    m_GROl.setMinRiseTime(getMinRiseTime(eMode, 1));
+  }
+  if (SysProperties::isPemdor()) {
+    m_GSDf.setMaxMagnitude(22.0);
+    if (m_bSingleSlab3D) m_GROl.setMaxMagnitude(22.0);
+  }
+}
+
+int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (std::fabs(m_dRelativeEchoColumnPosition - 0.5) > 0.00001)
+    return timingFailed(kFn, "no RO flow comp when m_dRelativeEchoColumnPosition != 0.5");
+  m_RO_M0M1.reset();
+  long lNeeded = 0;
+  if (m_bFlowCompROFast != 0) {
+    m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()))
+      return eventFailed(m_GRf2.getNLSStatus(), kFn, "m_GRf2.prepSymmetricTOTShortestTime() failed");
+    lNeeded = m_GRf2.getTotalTime() + m_GRf1.getTotalTime();
+  } else {
+    m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+    m_GRf2.prepAmplitude(0, 0, 0, 0.0);
+    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
+    m_RO_M0M1.setM1(0, negatedFirstMoment(m_GRO, m_GRO.getTotalTime()), 0);
+    if (!m_RO_M0M1.calculate(nullptr) || mrfw::isFailure(m_RO_M0M1.getNLSStatus()))
+      return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.calculate() failed");
+    if (!m_RO_M0M1.prepGradients(0))
+      return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.prepGradients() failed");
+    lNeeded = m_RO_M0M1.getTotalTime();
+  }
+  traceEvent(pSeqLim, kFn, m_GRf1);
+  traceEvent(pSeqLim, kFn, m_GRf2);
+  const long lAvailable = m_lMinTimeRFRfToGRO - (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+  if (lNeeded > lAvailable) {
+    traceLong(pSeqLim, kFn, "lDelta (RO flow comp)", lNeeded - lAvailable);
+    grow(lNeeded - lAvailable);
+  }
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger && m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF < 2000)
+    insertTimeSlot(m_lTimeDelayFirstRefocusRF - m_lExciteRTEBTime + 2000, 0);
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (m_pRFRf == nullptr || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001)
+    return timingFailed(kFn, "no SS flow comp when refocusing RF-asymmeyry != 0.5");
+  if (m_pSBBExcite == nullptr) return timingFailed(kFn, "no excitation for SS flow comp");
+  if (m_verse.isVerse())
+    return timingFailed(kFn, "no SS flow comp with VERSE refocusing pulses");
+  m_SS_M0M1.reset();
+  m_SSr_M0M1.reset();
+  const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
+  const long lGSRfTotal = m_lGSRfRampUpTime + m_lGSRfFlatTopTime + m_lGSRfRampDownTime;
+  const double dM0Half = -0.5 * m_GSRf.getMomentumTOT();
+  long N = 0;
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!m_GSf2.prepSymmetricTOTShortestTime(dM0Half))
+      return eventFailed(m_GSf2.getNLSStatus(), kFn, "m_GSf2.prepSymmetricTOTShortestTime() failed");
+    N = m_GSf1.getTotalTime() + m_GSf2.getTotalTime();
+  } else if (isProt3D(pMrProt)) {
+    const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
+    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
+    const double dM1 = negatedFirstMoment(m_GSRf, m_GSRf.getTotalTime());
+    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D + dM0Half);
+      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta3D);
+      m_SS_M0M1.setM1(p, dM1, 0);
+      m_SSr_M0M1.setM1(p, dM1, 0);
+    }
+    if (!m_SS_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SS_M0M1.getNLSStatus()))
+      return eventFailed(m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.calculate() failed");
+    if (!m_SSr_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SSr_M0M1.getNLSStatus()))
+      return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
+    N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
+  } else {
+    const double dM1 = negatedFirstMoment(m_GSRf, lGSRfTotal);
+    for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
+      const bool bSS = pPair == &m_SS_M0M1;
+      pPair->setM0(0, dM0Half);
+      pPair->setM1(0, dM1, 0);
+      if (!pPair->calculate(pMrProt) || mrfw::isFailure(pPair->getNLSStatus()))
+        return eventFailed(pPair->getNLSStatus(), kFn,
+                           bSS ? "m_SS_M0M1.calculate() failed" : "m_SSr_M0M1.calculate() failed");
+      if (!pPair->prepGradients(0))
+        return eventFailed(pPair->getNLSStatus(), kFn,
+                           bSS ? "m_SS_M0M1.prepGradients() failed" : "m_SSr_M0M1.prepGradients() failed");
+    }
+    N = std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
+  }
+  traceEvent(pSeqLim, kFn, m_GSf1);
+  traceEvent(pSeqLim, kFn, m_GSf2);
+  const long lAvailable = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO - m_lGSRfRampDownTime -
+                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+  if (N > lAvailable) {
+    traceLong(pSeqLim, kFn, "lDelta (SS flow comp)", N - lAvailable);
+    grow(N - lAvailable);
+  }
+
+  // The excitation's own rephasing cannot null the first moment in this stand-in's quick form
+  // unless it says so; compensate before the first refocusing pulse otherwise.
+  const bool bQuick = m_pSBBExcite->quickSEFlowCompPossible(pSeqLim, m_lGSRfRampUpTime, m_lGSRfFlatTopTime / 2,
+                                                            m_GSRf.getAmplitude(), m_GSRf.getAxis(), 0.001);
+  const double R = m_pSBBExcite->getGSData().getdRequiredRefocusingMoment();
+  const double R1 = m_pSBBExcite->getGSData().getdRefocusingFirstMoment();
+  const long lExciteOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  const double te = double(lExciteOutside + m_pSBBExcite->getTEContribution());
+  if (!bQuick || pMrProt->fastImaging().turboFactor() == 1) {
+    const double S = m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0;
+    if (!m_GSf5.prepSymmetricTOTShortestTime(f * R + S + m_dSSSpoilMomentFlowComp))
+      return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+    traceEvent(pSeqLim, kFn, m_GSf5);
+    if (!m_bSingleSlab3D) {
+      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(te));
+      traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
+      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5, f,
+                                                          &m_GSf3, &m_GSf4);
+      setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+      if (mrfw::isFailure(ulStatus)) return 0;
+      traceEvent(pSeqLim, kFn, m_GSf3);
+      traceEvent(pSeqLim, kFn, m_GSf4);
+      const long lNeeded = m_GSf3.getTotalTime() + m_GSf4.getTotalTime();
+      const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside - m_GSf5.getTotalTime();
+      if (lNeeded > lAvail) {
+        traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", lNeeded - lAvail);
+        insertTimeSlot(lNeeded - lAvail);
+      }
+    } else {
+      long X = 0;
+      for (long k = 0;; ++k) {
+        if (k > 9) return timingFailed(kFn, "Iteration limit exceeded: SS flow comp calculation.");
+        const double dFirstRefoc = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0.0;
+        double dM1Comp = f * (R1 - m_GSf5.getFirstMomentum(te)) +
+                         m_GSs0.getFirstMomentum(double(X) + dFirstRefoc / 2.0 + double(m_lFirstEchoSpacing) / 2.0);
+        if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+        traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
+        const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5,
+                                                            f, &m_GSf3, &m_GSf4);
+        setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+        if (mrfw::isFailure(ulStatus)) return 0;
+        traceEvent(pSeqLim, kFn, m_GSf3);
+        traceEvent(pSeqLim, kFn, m_GSf4);
+        const long lLack = m_GSf3.getTotalTime() + m_GSf4.getTotalTime() -
+                           (m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF - m_lGSRfRampUpTime - lExciteOutside -
+                            m_GSf5.getTotalTime());
+        long lStep = std::max(0L, std::max(lLack, 0L) - X);
+        if (lStep % 20 != 0) lStep += 10;
+        X += lStep;
+        if (lStep <= 0) break;
+      }
+      if (X > 0) {
+        traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", X);
+        insertTimeSlot(X, 0);
+      }
+    }
+  } else if (!m_bSingleSlab3D) {
+    if (kernelTrace(pSeqLim, kDebugInfo))
+      SEQ_TRACE(2, "%s: %s", kFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
+    if (!m_GSf5.prepSymmetricTOTShortestTime(2.0 * f * R + m_dSSSpoilMomentFlowComp))
+      return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+    const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside;
+    if (m_GSf5.getTotalTime() > lAvail) {
+      traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", m_GSf5.getTotalTime() - lAvail);
+      insertTimeSlot(m_GSf5.getTotalTime() - lAvail);
+    }
+  }
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (pMrProt == nullptr) return timingFailed(kFn, "no protocol");
+  // Any rewinding of the tables after the last echo clashes with the restore pulse.
+  if (m_bDEFT && m_bRewindTablesAfterLastEcho != 0)
+    return timingFailed(kFn, "Rewind tables after last echo is NOT supported with DEFT pulse!");
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  const auto eMode = static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode());
+  if (didGradPerfChange(eMode)) updateGradientPerformance(eMode);
+  if (m_bSingleSlab3D) m_lLastEchoRTEBAddedTime = 2000;
+
+  if (!calculateSETiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (!calculateROTiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (!calculateTabTiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (m_bSupport2DEllipticalFilter != 0)
+    return timingFailed(kFn, "2d elliptical filter not yet supported, can't proceed");
+
+  long lSpoilTime = 0;
+  if (m_bSingleSlab3D) {
+    sGRAD_PULSE_TRAP sGRs1_Tmp(m_GRs1);
+    const double dMomentSP = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), m_GRO.getAmplitude(), 0);
+    if (std::fabs(dMomentSP) >= 0.0001) {
+      sGRs1_Tmp.setAmplitude(0.0);
+      const long lRamp = rasterDown(m_GRO.getRampUpTime() / 2.0);
+      sGRs1_Tmp.setRampTimes(lRamp);
+      sGRs1_Tmp.setDuration(m_GRO.getRampUpTime() - m_GRs1.getRampDownTime());
+      if (!sGRs1_Tmp.prepSymmetricTOTShortestTime(dMomentSP - m_GRO.getAmplitude() * m_GRO.getRampUpTime() * 0.5))
+        return eventFailed(sGRs1_Tmp.getNLSStatus(), kFn,
+                           "sGRs1_Tmp.prepSymmetricTOTShortestTime(dMomentSP) failed, can't proceed.");
+      lSpoilTime = std::max(m_GRO.getRampUpTime(), sGRs1_Tmp.getRampDownTime()) + sGRs1_Tmp.getDuration();
+    }
+  }
+
+  const long lTimeNeededPE2D = m_GPE1.getTotalTime();
+  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime();
+  if (m_bSingleSlab3D && pMrProt->txSpec().ReduceB1FieldSens()) lTimeNeededPE3D += m_GSs1.getTotalTime();
+  long lTimeNeededPE = std::max(lTimeNeededPE2D, lTimeNeededPE3D);
+  long lTimeGotForPE = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO;
+  if (m_bSingleSlab3D) {
+    lTimeNeededPE = std::max(lTimeNeededPE, lSpoilTime);
+    lTimeGotForPE -= m_lTimeDelayRefocusRF;
+  }
+  traceLong(pSeqLim, kFn, "lTimeNeededPE2D", lTimeNeededPE2D);
+  traceLong(pSeqLim, kFn, "lTimeNeededPE3D", lTimeNeededPE3D);
+  traceLong(pSeqLim, kFn, "lTimeNeededPE", lTimeNeededPE);
+  traceLong(pSeqLim, kFn, "lTimeGotForPE", lTimeGotForPE);
+  if (lTimeGotForPE < lTimeNeededPE) {
+    traceLong(pSeqLim, kFn, "lDelta (phase encoding)", lTimeNeededPE - lTimeGotForPE);
+    grow(lTimeNeededPE - lTimeGotForPE);
+  }
+
+  if (m_bFlowCompRO != 0 && !calculateROFlowComp(pMrProt, pSeqLim)) return 0;
+  if (m_bFlowCompSS != 0 && !calculateSSFlowComp(pMrProt, pSeqLim, nucleus)) return 0;
+
+  const auto pulseDuration = [&](long i) -> double {
+    return m_apRFRf != nullptr && i < m_lNumberOfDifferentRefocusingRFPulses && m_apRFRf[i] != nullptr
+               ? double(m_apRFRf[i]->getDuration())
+               : 0.0;
+  };
+  if (m_bSingleSlab3D && pMrProt->deft() && m_pRFDEFT != nullptr) {
+    double t = 0.0;
+    const double dBase = double(m_pRFDEFT->getDuration()) / 2.0 - double(m_lEchoSpacing) / 2.0 +
+                         double(m_GRpp.getTotalTime());
+    if (m_bIsFirstRefocLonger)
+      t = dBase + pulseDuration(1) / 2.0;
+    else if (pMrProt->txSpec().ReduceB1FieldSens())
+      t = dBase + pulseDuration(0) / 2.0;
+    if (t > 0.0) insertTimeSlot(static_cast<long>(t), 1);
+  }
+  if (getIncreaseTimeBetweenRFAndADC() != 0) grow(rasterUp(double(getIncreaseTimeBetweenRFAndADC())));
+
+  if (m_bRewindTablesAfterLastEcho != 0) {
+    traceLong(pSeqLim, kFn, "m_GPE1.getTotalTime()", m_GPE1.getTotalTime());
+    traceLong(pSeqLim, kFn, "m_G3D1.getTotalTime()", m_G3D1.getTotalTime());
+    traceLong(pSeqLim, kFn, "m_lGRORampWithoutSpoiler", m_lGRORampWithoutSpoiler);
+    traceLong(pSeqLim, kFn, "m_lRampTimeOutsideSBB_us", m_lRampTimeOutsideSBB_us);
+    m_lRampTimeOutsideSBB_us = 0;
+    m_lLastEchoRTEBTime = m_lEchoSpacing + (m_bSingleSlab3D ? m_lLastEchoRTEBAddedTime : 0);
+    traceLong(pSeqLim, kFn, "m_lLastEchoRTEBTime (now)", m_lLastEchoRTEBTime);
+    traceLong(pSeqLim, kFn, "m_lRampTimeOutsideSBB_us (now)", m_lRampTimeOutsideSBB_us);
+  }
+
+  if (m_bSingleSlab3D && pMrProt->deft()) {
+    const long i = m_bIsFirstRefocLonger ? 1 : 0;
+    if (m_apRFRf == nullptr || i >= m_lNumberOfDifferentRefocusingRFPulses || m_apRFRf[i] == nullptr) {
+      SEQ_TRACE(2, "ERROR: m_apRFRf[%ld] == NULL \n", i);
+      return timingFailed(kFn, "Requested refoc pulse not available!");
+    }
+    const long lDeft = m_pRFDEFT != nullptr ? m_pRFDEFT->getDuration() : 0;
+    if (m_GRpp.getTotalTime() > m_lEchoSpacing / 2 - lDeft / 2 - m_apRFRf[i]->getDuration() / 2)
+      return timingFailed(kFn, "no time for the readout prephaser around the DEFT pulse");
+  }
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+

@@ -28,6 +28,7 @@ class SeqLim;
 class SeqExpo;
 class sSLICE_POS;
 class SBBList;
+class MeasNucleus;
 
 class SeqBuildBlockHysteresisCompensateGradients : public SeqBuildBlock {
 public:
@@ -81,17 +82,45 @@ public:
   // ---- virtual slots, in order (the base's first, then the kernel's own) ----------------------
   ~SeqBuildBlockMARLOKernel() override;                                                // 0
 
+protected:
+  // Distributes the performance of the mode to the kernel's gradients and embedded pairs.
+  void updateGradientPerformance(SEQ::Gradients eMode) override;                       // 10
+
+public:
+  // Echo-train length plus discarded echoes (plus the extra restore echoes in single-slab 3D; an
+  // odd count with the restore in 2D).
+  long getNumberOfAppliedRefocusingRFPulses() override;                                // 14
   // Forwards to the base's fill of the echo spacing.
   int setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing) override;               // 22
 
+protected:
+  // 0 with readout (slice) flow compensation, else the base's spoil moment.
+  double getROSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                          int bApplyFactor) override;                                  // 27
+  double getSSSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                          int bApplyFactor) override;                                  // 28
+  // With 3D flow compensation outside single-slab 3D the partition tables carry the slice
+  // compensation (m_dSSSpoilMomentFlowComp) and the result is 0.
+  double getMaxAbsGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) override;     // 29
+  double getGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) override;           // 30
+  // The base's insertion; with rewound tables the last-echo block is one echo spacing long.
+  void insertTimeSlot(long lTime) override;                                            // 34
+  void insertTimeSlot(long lTime, long lType) override;                                // 35
+  // The base's table timing; in 3D the partition table also carries m_dSSSpoilMomentFlowComp.
+  int calculateTabTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override; // 39
+  // ADC counter and switch of the current echo: discarded and trailing echoes play without ADC.
+  void setADCLoopCounter() override;                                                   // 55
+
+public:
   // The echo-train timing: the base's spin-echo, readout and table timing, then the kernel's
   // table, flow-compensation and fill steps. 1 success, 0 failure (status stored).
-  virtual int calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) = 0;
+  virtual int calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // Gradient areas per TR that the preparation worked out.
   virtual double getdGradientAreaPerTR_RO();
   virtual double getdGradientAreaPerTR_SS();
-  // TE fills for the wanted echo times.
-  virtual int setTEFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, long* plNeededTE) = 0;
+  // TE fills of the protocol's contrasts for the echo times alTE (alTE[0] unused: the protocol's
+  // first TE); negative fills are 0. Always 1.
+  virtual int setTEFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, long* alTE);
   // Table gradients of the current echo.
   virtual bool prepGradientTables(MrProt* pMrProt) = 0;
 
@@ -175,6 +204,7 @@ public:
   long getBlankingTEThreshold() const { return m_lBlankingTEThreshold; }
   long getTEToBeBlanked() const { return m_lTEToBeBlanked; }
   int getAdjUpdate() const { return m_bAdjUpdate; }
+  long getLastEchoRTEBAddedTime() const { return m_lLastEchoRTEBAddedTime; }
 
 protected:
   // ---- members, in declaration order ------------------------------------------------------
@@ -219,4 +249,13 @@ protected:
   long m_lLastEchoRTEBAddedTime = 0; // us
   long m_lRelTimeInTR_us = 0;
   int m_bAdjUpdate = 0;
+
+private:
+  int timingFailed(const char* pszFunction, const char* pszMessage);
+  int eventFailed(NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);
+  int calculateROFlowComp(MrProt* pMrProt, SeqLim* pSeqLim);
+  int calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  bool flowCompAlongTables(MrProt* pMrProt) const;
+  // Grows the echo spacing (single-slab 3D: the echo spacing only).
+  void grow(long lTime);
 };
