@@ -12,14 +12,7 @@ namespace {
 
 using kerneltest::KernelSetup;
 using kerneltest::TestMARLOKernel;
-
-bool quietHas(const mrfw::trace::Capture& cap, const std::string& text) {
-  for (const auto& t : cap.quiet())
-    if (t.find(text) != std::string::npos) return true;
-  for (const auto& t : cap.texts(mrfw::trace::Sink::Console))
-    if (t.find(text) != std::string::npos) return true;
-  return false;
-}
+using kerneltest::traceSeen;
 
 TEST(MARLOKernelTiming, TEFillsArePutOnTheRasterAndNeverNegative) {
   struct Row {
@@ -100,7 +93,7 @@ TEST(MARLOKernelTiming, RestorePulseRefusesEveryRewindingOfTheTables) {
     mrfw::trace::Capture cap;
     EXPECT_EQ(k.calculateTiming(&s.prot, &s.lim, &s.expo), 0) << iRewind;
     EXPECT_EQ(k.getNLSStatus(), 0xEE14000Du) << iRewind;
-    EXPECT_TRUE(quietHas(cap, "Rewind tables after last echo is NOT supported with DEFT pulse!")) << iRewind;
+    EXPECT_TRUE(traceSeen(cap, "Rewind tables after last echo is NOT supported with DEFT pulse!")) << iRewind;
     EXPECT_EQ(k.echoSpacing(), 0) << "refused before any timing";
   }
 }
@@ -139,7 +132,7 @@ TEST(MARLOKernelTiming, RefusalsWithStatusAndMessage) {
     mrfw::trace::Capture cap;
     EXPECT_EQ(k.calculateTiming(&s.prot, &s.lim, &s.expo), 0) << r.pszCase;
     EXPECT_EQ(k.getNLSStatus(), 0xEE14000Du) << r.pszCase;
-    EXPECT_TRUE(quietHas(cap, r.pszMessage)) << r.pszCase;
+    EXPECT_TRUE(traceSeen(cap, r.pszMessage)) << r.pszCase;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
 
 #include "../sebase/SEBaseFixture.h"
+#include "reorder/ReorderInfoMARLO.h"
 
 #include <string>
 
@@ -23,13 +24,33 @@ public:
   long lastEchoRTEBTime() const { return m_lLastEchoRTEBTime; }
   long rampTimeOutsideSBB() const { return m_lRampTimeOutsideSBB_us; }
   long echoSpacing() const { return m_lEchoSpacing; }
+  void setADCLoopCounterTo(long l) { m_lADCLoopCounter = l; }
+  const sGRAD_PULSE_PE& GPE1() const { return m_GPE1; }
+  const sGRAD_PULSE_PE& GPE2() const { return m_GPE2; }
+  const sGRAD_PULSE_3D& G3D1() const { return m_G3D1; }
+  const sGRAD_PULSE_3D& G3D2() const { return m_G3D2; }
+  // A phase-table amplitude limit only the first table sees.
+  void limitPE1(double dMax) { m_GPE1.setMaxMagnitude(dMax); }
   void setEchoSpacing(long l) { m_lEchoSpacing = l; }
-  bool prepGradientTables(MrProt*) override { return true; }
-  bool prep(MrProt*, SeqLim*, SeqExpo*) override {
+  // The base's slice and readout preparation and the tables with their rewinders at the timing's
+  // ramp and duration, as the kernel's own preparation gives them outside single-slab 3D.
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override {
+    if (pMrProt != nullptr) {
+      if (!prepSE(pMrProt, pSeqLim, pSeqExpo) || !prepRO(pMrProt, pSeqLim, pSeqExpo)) return false;
+      const long rU = m_GPE1.getRampUpTime(), D = m_GPE1.getDuration();
+      if (!m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, 0.0, 0) ||
+          !m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0))
+        return false;
+      if (pMrProt->kSpace().dimension() == SEQ::DIM_3) {
+        const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
+        if (!m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, 0) ||
+            !m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, 0))
+          return false;
+      }
+    }
     setPrepared();
     return true;
   }
-  int checkGradients(MrProt*, SeqLim*) override { return 1; }
 
   const sGRAD_PULSE* event(const char* pszIdent) const {
     const sGRAD_PULSE* const apEvents[] = {&m_GPE2, &m_G3D2, &m_GRf2, &m_GRf1, &m_GSf1, &m_GSf2,
@@ -52,6 +73,15 @@ protected:
   bool run_setMdh(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
   bool run_setMdhCutOff(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
 };
+
+// The text was stored as a failure or written to the console.
+inline bool traceSeen(const mrfw::trace::Capture& cap, const std::string& text) {
+  for (const auto& t : cap.quiet())
+    if (t.find(text) != std::string::npos) return true;
+  for (const auto& t : cap.texts(mrfw::trace::Sink::Console))
+    if (t.find(text) != std::string::npos) return true;
+  return false;
+}
 
 // A 2D protocol as the sequence hands it to the kernel (the spin-echo base's set-up: a sinc
 // excitation from the factory, refocusing sinc pulses), with reordering and calculation limits.

@@ -714,3 +714,147 @@ int SeqBuildBlockMARLOKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, 
   return 1;
 }
 
+// ---- gradient tables and checks -----------------------------------------------------------------
+
+bool SeqBuildBlockMARLOKernel::step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage) {
+  if (bOk) return true;
+  eventFailed(ulStatus, pszFunction, pszMessage);
+  return false;
+}
+
+bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::prepGradientTables";
+  if (!isPrepared()) return timingFailed(kFn, "can only run, if SBB is prepared") != 0;
+  if (m_pReorderInfo == nullptr || pMrProt == nullptr) return timingFailed(kFn, "no reordering") != 0;
+  const long i = m_lADCLoopCounter;
+  const long l = m_pReorderInfo->getLinNo(i) - m_pReorderInfo->getKSCenterLin();
+  const long p = m_pReorderInfo->getParNo(i) - m_pReorderInfo->getKSCenterPar();
+
+  long v = 0;
+  if (m_bUseVET2D != 0) {
+    const double r = pMrProt->kSpace().phaseResolution();
+    if (!(r > 0.0)) return timingFailed(kFn, "VET2D needs a phase resolution above 0") != 0;
+    const double Rv = 0.5 * double(pMrProt->kSpace().phaseEncodingLines()) / r;
+    // Lines beyond the ellipse take the full share (no root of a negative number).
+    const double q = Rv > 0.0 ? std::clamp(double(l) * double(l) / (Rv * Rv), 0.0, 1.0) : 1.0;
+    v = static_cast<long>(m_ADC.getDuration() * (1.0 - std::sqrt(1.0 - q)) * 0.5);
+  }
+
+  const bool bAvail = m_bUseAvailableTimeForGradientTables != 0;
+  const long lRefocDur = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  if (bAvail) {
+    const long t = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
+                                   : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v;
+    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEUseAvailableTime") ||
+        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEUseAvailableTime"))
+      return false;
+  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEShortestTime") ||
+             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEShortestTime")) {
+    return false;
+  }
+
+  if (!isProt3D(pMrProt)) {
+    return step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kFn, "m_G3D1.prepAmplitude") &&
+           step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kFn, "m_G3D2.prepAmplitude");
+  }
+  bool bOk1 = false, bOk2 = false;
+  const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
+  const char* psz2 = bAvail ? "m_G3D2.prep3DUseAvailableTime" : "m_G3D2.prep3DShortestTime";
+  if (bAvail && !m_bSingleSlab3D) {
+    const long t3 = m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime();
+    bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p, t3,
+                                         m_dMinAmplitudeForGradientTables);
+    bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p, t3,
+                                                 m_dMinAmplitudeForGradientTables);
+  } else if (bAvail) {
+    long t3 = m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v -
+              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime();
+    if (pMrProt->txSpec().ReduceB1FieldSens()) t3 -= m_GSs1.getTotalTime();
+    bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, p, t3);
+    bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, p, t3);
+  } else if (!m_bSingleSlab3D) {
+    bOk1 = m_G3D1.prep3DShortestTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p);
+    bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p);
+  } else {
+    bOk1 = m_G3D1.prep3DShortestTime(pMrProt, p);
+    bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, p);
+  }
+  if (!step(bOk1, m_G3D1.getNLSStatus(), kFn, psz1) || !step(bOk2, m_G3D2.getNLSStatus(), kFn, psz2)) return false;
+  if (m_bFlowCompSS != 0 && m_bFlowCompSSFast == 0) {
+    const long lPar = m_pReorderInfo->getParNo(i);
+    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.prepGradients") ||
+        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.prepGradients"))
+      return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_PE& rTable, const char* pszPrep, const char* pszCheck,
+                                             MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  const long c = m_pReorderInfo->getKSCenterLin();
+  for (long l : {-c, m_pReorderInfo->getHighestLinNo() - c}) {
+    if (!step(rTable.prepPE(pMrProt, l), rTable.getNLSStatus(), kFn, pszPrep) ||
+        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+      return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck,
+                                             MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  const long c = m_pReorderInfo->getKSCenterPar();
+  for (long p : {-c, m_pReorderInfo->getHighestParNo() - c}) {
+    if (!step(rTable.prep3D(pMrProt, p), rTable.getNLSStatus(), kFn, pszPrep) ||
+        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+      return false;
+  }
+  return true;
+}
+
+int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  const auto aborted = [&]() {
+    if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "aborted!");
+    return 0;
+  };
+  if (!checkSEGradients(pMrProt, pSeqLim) || !checkROGradients(pMrProt, pSeqLim)) return aborted();
+  if (m_pReorderInfo == nullptr) {
+    timingFailed(kFn, "no reordering");
+    return aborted();
+  }
+  if (kernelTrace(pSeqLim, kDebugValues)) {
+    for (const sGRAD_PULSE* g : {static_cast<const sGRAD_PULSE*>(&m_GPE1), static_cast<const sGRAD_PULSE*>(&m_GPE2),
+                                 static_cast<const sGRAD_PULSE*>(&m_G3D1), static_cast<const sGRAD_PULSE*>(&m_G3D2)})
+      printData(*g, kFn, 1);
+    if (m_bFlowCompRO != 0)
+      for (const sGRAD_PULSE* g : {&m_GRf1, &m_GRf2, &m_GRm1, &m_GRm2}) printData(*g, kFn, 1);
+    if (m_bFlowCompSS != 0)
+      for (const sGRAD_PULSE* g : {&m_GSf1, &m_GSf2, &m_GSf3, &m_GSf4, &m_GSf5}) printData(*g, kFn, 1);
+  }
+  if (!checkExtremes(m_GPE1, "m_GPE1.prepPE", "m_GPE1.check", pMrProt) ||
+      !checkExtremes(m_GPE2, "m_GPE2.prepPE", "m_GPE2.check", pMrProt))
+    return aborted();
+  if (isProt3D(pMrProt) && (!checkExtremes(m_G3D1, "m_G3D1.prep3D", "m_G3D1.check", pMrProt) ||
+                            !checkExtremes(m_G3D2, "m_G3D2.prep3D", "m_G3D2.check", pMrProt)))
+    return aborted();
+  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp.getNLSStatus(), kFn, "m_GPsp.check")) return aborted();
+  struct Named {
+    sGRAD_PULSE_TRAP* pGrad;
+    const char* pszCheck;
+  };
+  if (m_bFlowCompRO != 0) {
+    for (const Named& n : {Named{&m_GRf1, "m_GRf1.check"}, Named{&m_GRf2, "m_GRf2.check"},
+                           Named{&m_GRm1, "m_GRm1.check"}, Named{&m_GRm2, "m_GRm2.check"}})
+      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+  }
+  if (m_bFlowCompSS != 0) {
+    for (const Named& n : {Named{&m_GSf1, "m_GSf1.check"}, Named{&m_GSf2, "m_GSf2.check"}, Named{&m_GSf3, "m_GSf3.check"},
+                           Named{&m_GSf4, "m_GSf4.check"}, Named{&m_GSf5, "m_GSf5.check"}})
+      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+  }
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}

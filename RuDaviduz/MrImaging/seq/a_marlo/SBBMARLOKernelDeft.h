@@ -90,6 +90,9 @@ public:
   // Echo-train length plus discarded echoes (plus the extra restore echoes in single-slab 3D; an
   // odd count with the restore in 2D).
   long getNumberOfAppliedRefocusingRFPulses() override;                                // 14
+  // The base's checks, then every table and rewinder at its two extreme lines and partitions and
+  // the flow-compensation and Maxwell gradients in use. 1 success, 0 failure (status stored).
+  int checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) override;                       // 21
   // Forwards to the base's fill of the echo spacing.
   int setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing) override;               // 22
 
@@ -121,8 +124,10 @@ public:
   // TE fills of the protocol's contrasts for the echo times alTE (alTE[0] unused: the protocol's
   // first TE); negative fills are 0. Always 1.
   virtual int setTEFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, long* alTE);
-  // Table gradients of the current echo.
-  virtual bool prepGradientTables(MrProt* pMrProt) = 0;
+  // Table gradients and rewinders of the current echo (reorder index = the ADC loop counter),
+  // shortest or stretched into the time available; in 3D with slice flow compensation also the
+  // echo partition's moment-nulling pairs. False (status stored) on a block that is not prepared.
+  virtual bool prepGradientTables(MrProt* pMrProt);
 
 protected:
   // Event steps of one echo train.
@@ -256,6 +261,10 @@ private:
   int calculateROFlowComp(MrProt* pMrProt, SeqLim* pSeqLim);
   int calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
   bool flowCompAlongTables(MrProt* pMrProt) const;
+  // A preparation or check step: false stores the step's status (0xEE14000D when it left none).
+  bool step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);
+  bool checkExtremes(sGRAD_PULSE_PE& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
+  bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   // Grows the echo spacing (single-slab 3D: the echo spacing only).
   void grow(long lTime);
 };
