@@ -160,14 +160,14 @@ TEST(MARLOKernelModel, ConfigurationThatChangesTheTrainUnprepares) {
   };
   for (const Row& r : aRows) {
     TestMARLOKernel k;
-    ASSERT_TRUE(k.prep(nullptr, nullptr, nullptr));
+    k.markPrepared();
     r.set(k);
     EXPECT_EQ(!k.isPrepared(), r.bUnprepares) << r.pszName;
   }
   // VET2D with the available-time tables already on changes nothing that is prepared.
   TestMARLOKernel k;
   k.setUseAvailableTimeForGradientTables(1);
-  ASSERT_TRUE(k.prep(nullptr, nullptr, nullptr));
+  k.markPrepared();
   k.setUseVET2D(1);
   EXPECT_TRUE(k.isPrepared());
 }

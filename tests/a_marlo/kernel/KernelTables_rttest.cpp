@@ -13,14 +13,7 @@ TEST(MARLOKernelTablesRT, UnpreparedRefusedPreparedFollowsTheLine) {
   KernelSetup s;
   ReorderInfoMARLO reorder{-1, -1, -1};
   TestMARLOKernel k;
-  s.prot.fastImaging().turboFactor(8);
-  s.install(k);
-  k.setPointerToReorderInfo(&reorder);
-  k.setEchoTrainLength(8);
-  ASSERT_EQ(k.calculateTiming(&s.prot, &s.lim, &s.expo), 1);
-  long alTE[128] = {};
-  ASSERT_TRUE(reorder.prepareCalculationMARLO(&s.prot, &s.lim, 8));
-  ASSERT_TRUE(reorder.reorderMARLO(&s.prot, &s.lim, k.echoSpacing(), 0, alTE));
+  ASSERT_TRUE(kerneltest::timeAndReorder(s, reorder, k)) << std::hex << k.getNLSStatus();
   EXPECT_FALSE(k.prepGradientTables(&s.prot));
   EXPECT_EQ(k.getNLSStatus(), 0xEE14000Du);
   ASSERT_TRUE(k.prep(&s.prot, &s.lim, &s.expo));

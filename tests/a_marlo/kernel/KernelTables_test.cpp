@@ -26,14 +26,7 @@ struct Timed {
       s.prot.kSpace().dimension(SEQ::DIM_3);
       s.prot.kSpace().partitions(32);
     }
-    s.prot.fastImaging().turboFactor(8);
-    s.install(k);
-    k.setPointerToReorderInfo(&reorder);
-    k.setEchoTrainLength(8);
-    EXPECT_EQ(k.calculateTiming(&s.prot, &s.lim, &s.expo), 1) << std::hex << k.getNLSStatus();
-    long alTE[128] = {};
-    EXPECT_TRUE(reorder.prepareCalculationMARLO(&s.prot, &s.lim, 8));
-    EXPECT_TRUE(reorder.reorderMARLO(&s.prot, &s.lim, k.echoSpacing(), 0, alTE));
+    EXPECT_TRUE(kerneltest::timeAndReorder(s, reorder, k)) << std::hex << k.getNLSStatus();
     EXPECT_TRUE(k.prep(&s.prot, &s.lim, &s.expo));
   }
 };

@@ -17,8 +17,15 @@ public:
   bool run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override { return true; }
   using SeqBuildBlockMARLOKernel::getGSCompensatingMoment;
   using SeqBuildBlockMARLOKernel::getTEFill;
+  using SeqBuildBlockMARLOKernel::updateGradientPerformance;
   using SeqBuildBlockMARLOKernel::setADCLoopCounter;
   void setEcho(long l) { m_lEcho = l; }
+  const sGRAD_PULSE_TRAP& GRm1() const { return m_GRm1; }
+  const sGRAD_PULSE_TRAP& GRm2() const { return m_GRm2; }
+  const SeqBuildBlockM0M1& roPair() const { return m_RO_M0M1; }
+  long groStartTime() const { return m_lGROStartTime; }
+  // The prepared state as a preparation leaves it (for the configuration rules).
+  void markPrepared() { setPrepared(); }
   long adcLoopCounter() const { return m_lADCLoopCounter; }
   bool adcOn() const { return m_bADCOn; }
   long lastEchoRTEBTime() const { return m_lLastEchoRTEBTime; }
@@ -32,25 +39,6 @@ public:
   // A phase-table amplitude limit only the first table sees.
   void limitPE1(double dMax) { m_GPE1.setMaxMagnitude(dMax); }
   void setEchoSpacing(long l) { m_lEchoSpacing = l; }
-  // The base's slice and readout preparation and the tables with their rewinders at the timing's
-  // ramp and duration, as the kernel's own preparation gives them outside single-slab 3D.
-  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override {
-    if (pMrProt != nullptr) {
-      if (!prepSE(pMrProt, pSeqLim, pSeqExpo) || !prepRO(pMrProt, pSeqLim, pSeqExpo)) return false;
-      const long rU = m_GPE1.getRampUpTime(), D = m_GPE1.getDuration();
-      if (!m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, 0.0, 0) ||
-          !m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, 0.0, 0))
-        return false;
-      if (pMrProt->kSpace().dimension() == SEQ::DIM_3) {
-        const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
-        if (!m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, 0) ||
-            !m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, 0))
-          return false;
-      }
-    }
-    setPrepared();
-    return true;
-  }
 
   const sGRAD_PULSE* event(const char* pszIdent) const {
     const sGRAD_PULSE* const apEvents[] = {&m_GPE2, &m_G3D2, &m_GRf2, &m_GRf1, &m_GSf1, &m_GSf2,
@@ -92,7 +80,20 @@ public:
     k.setPointerToReorderInfo(&reorder);
     k.setConfigureExcitationSBBFunction(setest::excitationFactory);
     k.setRFPulseForRefocusing(&refoc0, &prot, &expo, 0);
+    k.updateGradientPerformance(SEQ::GRAD_NORMAL);
   }
 };
+
+// A train of 8 echoes timed and reordered as the sequence's preparation does it, before the
+// kernel's own preparation; the kernel's configuration is done by the caller beforehand.
+inline bool timeAndReorder(KernelSetup& s, ReorderInfoMARLO& reorder, TestMARLOKernel& k) {
+  s.prot.fastImaging().turboFactor(8);
+  s.install(k);
+  k.setPointerToReorderInfo(&reorder);
+  k.setEchoTrainLength(8);
+  long alTE[128] = {};
+  return k.calculateTiming(&s.prot, &s.lim, &s.expo) == 1 && reorder.prepareCalculationMARLO(&s.prot, &s.lim, 8) &&
+         reorder.reorderMARLO(&s.prot, &s.lim, k.echoSpacing(), 0, alTE);
+}
 
 } // namespace kerneltest

@@ -858,3 +858,303 @@ int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
   return 1;
 }
+
+// ---- preparation --------------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kPrepFn = "SeqBuildBlockMARLOKernel::prep";
+} // namespace
+
+bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
+  const long lRefoc = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  const long tAvail = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF - lRefoc
+                                      : m_lGROStartTime - m_lGSRfFlatTopTime;
+  m_RO_M0M1.reset();
+  m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+  if (m_bFlowCompROFast == 0) {
+    m_GRf2.prepAmplitude(0, 0, 0, 0.0);
+    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
+    const long T = m_GRO.getTotalTime();
+    m_RO_M0M1.setM1(0, -m_GRO.getFirstMomentum(double(-T), double(T / 2), double(T)), 0);
+    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1.getNLSStatus(),
+              kPrepFn, "m_RO_M0M1.calculate") ||
+        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1.getNLSStatus(), kPrepFn, "m_RO_M0M1.prepGradients"))
+      return false;
+    // The pair must end where the readout gradient starts: longer than its room it would overlap.
+    if (m_RO_M0M1.getMaxDuration() > tAvail) {
+      SEQ_TRACE(1, "%s: Duration of flow comp is longer than expected", kPrepFn);
+      SEQ_TRACE(1, "%s: Needed time for flow comp %ld ,   got for it: %ld", kPrepFn, m_RO_M0M1.getMaxDuration(), tAvail);
+      setNLSStatus(kKernelError, kPrepFn, "m_RO_M0M1 longer than its time", 1);
+      return false;
+    }
+    m_RO_M0M1.setStartTime(m_lGROStartTime - m_RO_M0M1.getTotalTime());
+  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2.getNLSStatus(), kPrepFn,
+                   "m_GRf2.prepSymmetricTOTShortestTime")) {
+    return false;
+  }
+
+  // Maxwell-term correction: two lobes in the excitation block with the readout side's integral.
+  const long E = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  const long tQ = 10 * (E / 40);
+  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1.getNLSStatus(), kPrepFn,
+            "m_GRm1.prepSymmetricTOTMaxMomentum"))
+    return false;
+  const long rU = m_GRm1.getRampUpTime();
+  const long F = m_GRm1.getDuration() - rU;
+  const long X = F + 10 * ((E - 7 * rU - 4 * F) / 40);
+  const double I = (m_bFlowCompROFast != 0 ? m_GRf1.getMaxwellIntegral() + m_GRf2.getMaxwellIntegral()
+                                           : m_RO_M0M1.getMaxwellIntegral()) +
+                   m_GRO.getMaxwellIntegral(0.0, double(static_cast<long>(0.5 * double(m_GRO.getTotalTime()))));
+  const double dDenominator = (2.0 / 3.0) * double(rU) + double(X);
+  const double dRise = m_GRm1.getMinRiseTime();
+  // No root of a negative integral, no lobe of negative length, no division by a zero rise time.
+  if (X < 0 || !(I >= 0.0) || rU <= 0 || !(dDenominator > 0.0) || !(dRise > 0.0)) {
+    setNLSStatus(kKernelError, kPrepFn, "no time for the Maxwell correction gradients", 1);
+    return false;
+  }
+  const double Aw = std::sqrt(0.25 * I / dDenominator);
+  const double Amax = std::min(m_GRm1.getMaxMagnitude(), double(rU) / dRise);
+  const double A = Aw < Amax ? Aw : Amax;
+  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1.getNLSStatus(), kPrepFn, "m_GRm1.prepAmplitude") ||
+      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2.getNLSStatus(), kPrepFn, "m_GRm2.prepAmplitude"))
+    return false;
+  traceMoment(pSeqLim, kPrepFn, "dAmplWanted", Aw);
+  traceMoment(pSeqLim, kPrepFn, "dAmplGot", A);
+  traceMoment(pSeqLim, kPrepFn, "dG2Int (wanted)", I);
+  traceMoment(pSeqLim, kPrepFn, "got MaxwellIntegral", 4.0 * m_GRm1.getMaxwellIntegral());
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
+  if (m_pSBBExcite == nullptr || m_verse.isVerse()) {
+    setNLSStatus(kKernelError, kPrepFn, "no SS flow comp with VERSE refocusing pulses", 1);
+    return false;
+  }
+  const long tFT = m_lGSRfFlatTopTime;
+  const long tRD = m_lGSRfRampDownTime;
+  sGRAD_PULSE_TRAP G(m_GSRf);
+  G.setRampUpTime(m_GSr2.getRampUpTime());
+  G.setDuration(m_GSr2.getRampUpTime() + tFT);
+  m_SS_M0M1.reset();
+  m_SSr_M0M1.reset();
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2.getNLSStatus(), kPrepFn,
+              "m_GSf2.prepSymmetricTOTShortestTime"))
+      return false;
+  } else if (isProt3D(pMrProt)) {
+    const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
+    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
+    const long T = G.getTotalTime();
+    const double M1G = G.getFirstMomentum(double(-T), double(T / 2), double(T));
+    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta - 0.5 * G.getMomentumTOT());
+      m_SS_M0M1.setM1(p, -M1G, 0);
+      m_SSr_M0M1.setM0(p, -0.5 * G.getMomentumTOT() - double(p - c) * dDelta);
+      m_SSr_M0M1.setM1(p, -M1G, 0);
+    }
+    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
+              kPrepFn, "m_SS_M0M1.calculate") ||
+        !step(m_SSr_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SSr_M0M1.getNLSStatus()),
+              m_SSr_M0M1.getNLSStatus(), kPrepFn, "m_SSr_M0M1.calculate"))
+      return false;
+  } else {
+    const long c2 = tRD + tFT;
+    const double dM1 = -G.getFirstMomentum(double(-c2), double(c2 / 2), double(c2));
+    for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
+      const bool bSS = pPair == &m_SS_M0M1;
+      pPair->setM0(0, -0.5 * G.getMomentumTOT());
+      pPair->setM1(0, dM1, 0);
+      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), pPair->getNLSStatus(), kPrepFn,
+                bSS ? "m_SS_M0M1.calculate" : "m_SSr_M0M1.calculate") ||
+          !step(pPair->prepGradients(0), pPair->getNLSStatus(), kPrepFn,
+                bSS ? "m_SS_M0M1.prepGradients" : "m_SSr_M0M1.prepGradients"))
+        return false;
+    }
+  }
+
+  // Excitation side.
+  G.setRampUpTime(m_GSr1.getRampUpTime());
+  G.setDuration(m_GSr1.getRampUpTime() + tFT);
+  const auto& gs = m_pSBBExcite->getGSData();
+  const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  const bool bQuick = m_pSBBExcite->quickSEFlowCompPossible(pSeqLim, G.getRampUpTime(), (G.getDuration() - G.getRampUpTime()) / 2,
+                                                            G.getAmplitude(), G.getAxis(), 0.001);
+  if (bQuick && pMrProt->fastImaging().turboFactor() != 1) {
+    if (m_bSingleSlab3D) return true;
+    if (kernelTrace(pSeqLim, kDebugInfo))
+      SEQ_TRACE(2, "%s: %s", kPrepFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
+    const long tX = m_lExciteRTEBTime - lOutside - m_GSr1.getRampUpTime();
+    return step(m_GSf5.prepSymmetricTOTExactMomentum(2.0 * gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp, tX),
+                m_GSf5.getNLSStatus(), kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
+           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3.getNLSStatus(), kPrepFn, "m_GSf3.prep") &&
+           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4.getNLSStatus(), kPrepFn, "m_GSf4.prep");
+  }
+  const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
+  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5.getNLSStatus(), kPrepFn,
+            "m_GSf5.prepSymmetricTOTShortestTime"))
+    return false;
+  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
+  double dM1Comp = 0.0;
+  if (!m_bSingleSlab3D) {
+    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(e);
+  } else {
+    const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
+    dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
+              m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
+    if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+  }
+  traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
+  const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
+                  (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  const NLS_STATUS ulStatus =
+      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
+  setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
+  return !mrfw::isFailure(ulStatus);
+}
+
+void SeqBuildBlockMARLOKernel::prepGradientAreas(long n) {
+  const double Mr = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdRequiredRefocusingMoment() : 0.0;
+  const double a1 = m_GSr1.getMomentum(0L, m_GSr1.getRampUpTime());
+  const double b1 = m_GSr1.getMomentum(m_GSr1.getRampUpTime(), m_GSr1.getTotalTime());
+  const double a2 = m_GSr2.getMomentum(0L, m_GSr2.getRampUpTime());
+  const double b2 = m_GSr2.getMomentum(m_GSr2.getRampUpTime(), m_GSr2.getTotalTime());
+  const auto TM = [](const sGRAD_PULSE& g) { return g.getMomentumTOT(); };
+  const double dn = double(n);
+  const bool bSS = m_bFlowCompSS != 0;
+  const bool bSSFast = m_bFlowCompSSFast != 0;
+  double A = TM(m_GScp) - 2.0 * Mr + a1 + (dn - 1.0) * b1 + dn * TM(m_GSRf) + dn * TM(m_GSs1) +
+             (dn - 1.0) * TM(m_GSs2) + (dn - 1.0) * a2 + b2;
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) A += TM(m_GSs0);
+  if (bSS) {
+    A -= TM(m_GScp);
+    A += bSSFast ? (2.0 * dn - 1.0) * TM(m_GSf2) : -0.5 * (2.0 * dn - 1.0) * (a1 + TM(m_GSRf));
+    A += TM(m_GSf3) + TM(m_GSf4) + TM(m_GSf5);
+  }
+  if (m_bDEFT && !m_bSingleSlab3D) {
+    A += -TM(m_GSRf) - TM(m_GSs1) + TM(m_GSDf) + TM(m_GScp) - 2.0 * Mr;
+    if (bSS) {
+      A += -TM(m_GScp) + TM(m_GSf3) + TM(m_GSf4) + TM(m_GSf5);
+      A += bSSFast ? -TM(m_GSf2) : 0.5 * (a1 + TM(m_GSRf));
+    }
+  }
+  m_dGradientAreaPerTR_SS = A;
+
+  const bool bRO = m_bFlowCompRO != 0;
+  const bool bROFast = m_bFlowCompROFast != 0;
+  double B = TM(m_GRpp) + (dn - 1.0) * TM(m_GRO) + TM(m_GROl) + dn * TM(m_GRs1) + (dn - 1.0) * TM(m_GRs2);
+  if (bRO) {
+    B += -TM(m_GRpp) + 2.0 * TM(m_GRm1) + 2.0 * TM(m_GRm2);
+    B += bROFast ? (2.0 * dn - 1.0) * TM(m_GRf2) : -0.5 * (2.0 * dn - 1.0) * TM(m_GRO);
+  }
+  if (m_bDEFT) {
+    B += TM(m_GRpp) - TM(m_GROl) - TM(m_GRs1);
+    if (bRO) {
+      B -= TM(m_GRpp);
+      B += bROFast ? -TM(m_GRf2) : 0.5 * TM(m_GRO);
+    }
+  }
+  m_dGradientAreaPerTR_RO = B;
+}
+
+bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "running");
+  const auto aborted = [&]() {
+    if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "aborted!");
+    return false;
+  };
+  if (pMrProt == nullptr) {
+    setNLSStatus(kKernelError, kPrepFn, "no protocol", 1);
+    return aborted();
+  }
+  const long n = getNumberOfAppliedRefocusingRFPulses();
+  m_dGradientAreaPerTR_RO = 0.0;
+  m_dGradientAreaPerTR_SS = 0.0;
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  if (!prepSE(pMrProt, pSeqLim, pSeqExpo) || !prepRO(pMrProt, pSeqLim, pSeqExpo)) return aborted();
+  resetPrepared();
+
+  const long rU = m_GPE1.getRampUpTime(), D = m_GPE1.getDuration();
+  const double dPESpoil = m_bSingleSlab3D ? fGSLGetPEDeltaMoment(pMrProt) * double(pMrProt->kSpace().phaseEncodingLines()) *
+                                                m_dPhaseEncodeRelativeSpoilMoment * 0.5
+                                          : 0.0;
+  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1.getNLSStatus(), kPrepFn,
+            "m_GPE1.prepPE") ||
+      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2.getNLSStatus(), kPrepFn,
+            "m_GPE2.prepPE"))
+    return aborted();
+  if (!isProt3D(pMrProt)) {
+    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kPrepFn, "m_G3D1.prepAmplitude") ||
+        !step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kPrepFn, "m_G3D2.prepAmplitude"))
+      return aborted();
+  } else {
+    const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
+    double M = m_dSSSpoilMomentFlowComp;
+    if (m_bSingleSlab3D)
+      M += fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) * m_dSliceEncodeRelativeSpoilMoment * 0.5;
+    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1.getNLSStatus(), kPrepFn,
+              "m_G3D1.prep3D") ||
+        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2.getNLSStatus(), kPrepFn,
+              "m_G3D2.prep3D"))
+      return aborted();
+  }
+  if (m_bSingleSlab3D &&
+      !step(m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF -
+                                                                  m_lExciteRTEBAddedTime,
+                                                 m_dMinAmplitudeForGradientTables),
+            m_GPsp.getNLSStatus(), kPrepFn, "m_GPsp.prep"))
+    return aborted();
+  if (m_bUseAvailableTimeForGradientTables != 0) {
+    m_GPE1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_GPE2.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_G3D1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_G3D2.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+  }
+  const long R = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  const long d = m_lTimeDelayRefocusRF;
+  const long L = m_pSBBExcite != nullptr ? m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() : 0;
+  if (!m_bSingleSlab3D) {
+    m_GPE1.setStartTime(m_lGSRfFlatTopTime);
+    m_G3D1.setStartTime(m_GSRf.getDuration() + m_GSs1.getTotalTime());
+    m_G3D2.setStartTime(m_lEchoSpacing - m_GSs2.getTotalTime());
+    m_GPE2.setStartTime(m_lEchoSpacing);
+  } else {
+    m_GPE1.setStartTime(R + d);
+    m_G3D1.setStartTime(m_GSs1.getTotalTime() + d + R);
+    m_G3D2.setStartTime(m_lEchoSpacing - d - m_GSs2.getTotalTime());
+    m_GPE2.setStartTime(m_lEchoSpacing - d);
+    m_GPsp.setStartTime(L);
+  }
+  if (m_bFlowCompRO != 0) {
+    if (!prepFlowCompRO(pMrProt, pSeqLim)) return aborted();
+    m_GRf1.setStartTime(m_lGROStartTime - m_GRf1.getTotalTime() - m_GRf2.getTotalTime());
+    m_GRf2.setStartTime(m_lGROStartTime - m_GRf2.getTotalTime());
+    m_GRm1.setStartTime(L);
+    m_GRm2.setStartTime(L + m_GRm1.getTotalTime());
+  }
+  if (m_bFlowCompSS != 0) {
+    if (!prepFlowCompSS(pMrProt, pSeqLim, nucleus)) return aborted();
+    const long tFT = m_lGSRfFlatTopTime, tRD = m_lGSRfRampDownTime;
+    const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+    m_GSf2.setStartTime(tRD + tFT);
+    m_GSf1.setStartTime(m_GSf2.getTotalTime() + tRD + tFT);
+    m_SS_M0M1.setStartTime(m_bSingleSlab3D ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d : tRD + tFT);
+    m_SSr_M0M1.setStartTime(m_bSingleSlab3D ? m_lEchoSpacing - d - m_GSr2.getRampUpTime() : tRD + tFT);
+    m_GSf5.setStartTime(L + lOutside);
+    m_GSf3.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime() - m_GSf3.getTotalTime());
+    m_GSf4.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime());
+  }
+  if (m_bSwitchHystCompGradients3D != 0 && isProt3D(pMrProt) && m_bFlowCompSS == 0 && m_pSBBExcite != nullptr &&
+      m_GScp.getAmplitude() * m_pSBBExcite->getGSData().getdLastAmplitude() < 0.0 &&
+      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp.getNLSStatus(), kPrepFn,
+            "m_GScp.prepSymmetricTOTShortestTime"))
+    return aborted();
+  prepGradientAreas(n);
+  if (m_bRewindTablesAfterLastEcho != 0 && m_lRampTimeOutsideSBB_us != 0) {
+    setNLSStatus(kKernelError, kPrepFn, "m_bRewindTablesAfterLastEcho && m_lRampTimeOutsideSBB_us not supported.", 1);
+    return aborted();
+  }
+  setPrepared();
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "finished");
+  return true;
+}

@@ -81,6 +81,10 @@ public:
 
   // ---- virtual slots, in order (the base's first, then the kernel's own) ----------------------
   ~SeqBuildBlockMARLOKernel() override;                                                // 0
+  // Prepares the echo train the timing left: the base's slice and readout gradients, the tables
+  // and rewinders, the flow-compensation and Maxwell gradients with their start times, and the
+  // gradient areas per TR. True sets the prepared state; false stores the failing step's status.
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;            // 4
 
 protected:
   // Distributes the performance of the mode to the kernel's gradients and embedded pairs.
@@ -265,6 +269,9 @@ private:
   bool step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);
   bool checkExtremes(sGRAD_PULSE_PE& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
+  bool prepFlowCompRO(MrProt* pMrProt, SeqLim* pSeqLim);
+  bool prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  void prepGradientAreas(long n);
   // Grows the echo spacing (single-slab 3D: the echo spacing only).
   void grow(long lTime);
 };
