@@ -54,3 +54,32 @@ TEST(MARLOKernelPrep, WithoutProtocolRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MARLOKernelPrep, SliceFlowCompensationPreparesAndChecks) {
+  struct Row {
+    const char* pszName;
+    int bFast;
+    bool b3D;
+  };
+  const Row aRows[] = {{"2D pair", 0, false}, {"2D fast", 1, false}, {"3D pair", 0, true}};
+  for (const Row& r : aRows) {
+    KernelSetup s;
+    ReorderInfoMARLO reorder{-1, -1, -1};
+    TestMARLOKernel k;
+    if (r.b3D) {
+      s.prot.kSpace().dimension(SEQ::DIM_3);
+      s.prot.kSpace().partitions(16);
+    }
+    k.setFlowCompSS(1);
+    k.setFlowCompSSFast(r.bFast);
+    ASSERT_TRUE(kerneltest::timeAndReorder(s, reorder, k)) << r.pszName << std::hex << " " << k.getNLSStatus();
+    ASSERT_TRUE(k.prep(&s.prot, &s.lim, &s.expo)) << r.pszName << std::hex << " " << k.getNLSStatus();
+    EXPECT_EQ(k.checkGradients(&s.prot, &s.lim), 1) << r.pszName << std::hex << " " << k.getNLSStatus();
+    k.setADCLoopCounterTo(3);
+    EXPECT_TRUE(k.prepGradientTables(&s.prot)) << r.pszName << std::hex << " " << k.getNLSStatus();
+  }
+}
+
+} // namespace
