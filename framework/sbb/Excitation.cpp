@@ -1,5 +1,6 @@
 #include "sbb/Excitation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -354,4 +355,18 @@ long SeqBuildBlockBinomialPulses::pulseSpacing(MrProt* pMrProt, long lPulseDurat
   if (dShift_Hz > 0) lSpacing = mrfw::R10(1e6 * m_dAngle / (360.0 * dShift_Hz));
   const long lMin = mrfw::R10(lPulseDuration);
   return lSpacing > lMin ? lSpacing : lMin;
+}
+
+bool SeqBuildBlockExcitation::quickSEFlowCompPossible(SeqLim*, long lRampUp, long lHalfFlatTop, double dAmplitude,
+                                                      long lAxis, double dTolerance) const {
+  if (lAxis != SEQ::AXIS_SLICE || lRampUp < 0 || lHalfFlatTop < 0 || !std::isfinite(dAmplitude)) return false;
+  const double u = double(lRampUp);
+  const double h = double(lHalfFlatTop);
+  const double D = u + h;
+  // First half of the refocusing gradient about its end (the refocusing centre).
+  const double dHalf = dAmplitude * (u * u / 3.0 - D * u / 2.0) - dAmplitude * h * h / 2.0;
+  // The tail (moment -R) moved from its end to the refocusing centre, D later.
+  const double dTail = m_GSData.getdRefocusingFirstMoment() + D * m_GSData.getdRequiredRefocusingMoment();
+  const double dScale = std::max({1.0, std::fabs(dHalf), std::fabs(dTail)});
+  return std::fabs(dTail + dHalf) <= dTolerance * dScale;
 }

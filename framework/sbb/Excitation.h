@@ -104,6 +104,14 @@ public:
   long getlRFCenterTime() const { return m_lRFCenterTime; }
   long getTEContribution() const { return m_lTEContribution; }
   const GradAxisDataForSBBExcitation& getGSData() const { return m_GSData; }
+  // Whether the block's own slice rephasing can null the first moment of a spin echo in the quick
+  // form: the slice gradient's tail after the RF centre (getdRefocusingFirstMoment, about its end)
+  // followed at once by the first half of the refocusing slice gradient (ramp-up lRampUp, flat top
+  // lHalfFlatTop at dAmplitude on the slice axis) gives a first moment about the refocusing
+  // centre within dTolerance (relative to the larger part, at least 1) of zero. False for
+  // another axis, a ramp below 0 or a flat top below 0.
+  bool quickSEFlowCompPossible(SeqLim* pSeqLim, long lRampUp, long lHalfFlatTop, double dAmplitude,
+                               long lAxis, double dTolerance) const;
   long getNumberOfPulses() const { return m_lPulses; }
   const sGRAD_PULSE_TRAP& getSliceSelectionGradient() const { return m_sGSS; }
 

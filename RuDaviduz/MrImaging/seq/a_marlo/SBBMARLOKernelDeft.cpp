@@ -1,7 +1,15 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
 
+#include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "common/Raster.h"
+#include "config/MeasNucleus.h"
+#include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "reorder/ReorderInfo.h"
+#include "sbb/KernelCalculationLimits.h"
+#include "sequtil/GSL.h"
+#include "sequtil/SU.h"
 #include "trace/SEQDebugMode.h"
 #include "trace/SeqTrace.h"
 
@@ -23,6 +31,45 @@ long toRaster(double t, bool bUp) {
   if (std::fabs(q - std::round(q)) >= 1e-10) v = std::round((bUp ? t + 5.0 : t - 5.0) * 0.1) * 10.0;
   v = std::clamp(v, 0.0, kMaxTime_us);
   return static_cast<long>(v + 0.1);
+}
+
+// Kernel traces: debug bits of the limits, never during the binary search.
+constexpr NLS_STATUS kKernelError = 0xEE14000Du;
+constexpr uint32_t kDebugEntry = 0x10001;
+constexpr uint32_t kDebugExit = 0x10002;
+constexpr uint32_t kDebugInfo = 0x10008;
+constexpr uint32_t kDebugValues = 0x10020;
+constexpr const char* kEntryFormat = "%s: %-8s -----------------------------------------";
+
+bool kernelTrace(const SeqLim* pSeqLim, uint32_t ulCombination) {
+  if (pSeqLim == nullptr || pSeqLim->isContextPrepForBinarySearch()) return false;
+  return mrfw::debugOn(pSeqLim->getSeqDebugMode().getMask(), ulCombination);
+}
+
+void traceLong(const SeqLim* pSeqLim, const char* pszFn, const char* pszLabel, long lValue) {
+  if (kernelTrace(pSeqLim, kDebugValues)) SEQ_TRACE(2, "%s: %-40s = %8ld", pszFn, pszLabel, lValue);
+}
+
+void traceMoment(const SeqLim* pSeqLim, const char* pszFn, const char* pszLabel, double dValue) {
+  if (kernelTrace(pSeqLim, kDebugValues)) SEQ_TRACE(2, "%s: %-40s = %15.6f", pszFn, pszLabel, dValue);
+}
+
+void traceEvent(const SeqLim* pSeqLim, const char* pszFn, const sGRAD_PULSE& rGrad) {
+  if (kernelTrace(pSeqLim, kDebugValues)) printData(rGrad, pszFn, 0);
+}
+
+long rasterUp(double dValue) { return static_cast<long>(fitValueToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1); }
+long rasterDown(double dValue) {
+  return static_cast<long>(fitValueDownToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1);
+}
+
+bool isProt3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
+
+// First moment of a gradient over its own span [-T, T/2] about T, negated: what a pair before it
+// must give so that the first moment at its end is nulled.
+double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
+  const double T = double(lTotal);
+  return -rGrad.getFirstMomentum(-T, T / 2.0, T);
 }
 
 } // namespace
@@ -145,5 +192,969 @@ bool SeqBuildBlockHysteresisCompensateGradients::run(MrProt*, SeqLim*, SeqExpo*,
   }
   m_G1.run(m_lStartTimeInEventBlock);
   m_G2.run(m_lStartTimeInEventBlock);
+  return true;
+}
+
+// ---- SeqBuildBlockMARLOKernel -------------------------------------------------------------------
+
+SeqBuildBlockMARLOKernel::SeqBuildBlockMARLOKernel(SBBList* pSBBList)
+    : SeqBuildBlockSEBase(pSBBList, kMaxDifferentTEFills), m_HystCompPE(nullptr),
+      m_HystComp3D(nullptr), m_RO_M0M1(nullptr), m_SSr_M0M1(nullptr), m_SS_M0M1(nullptr) {
+  SEQ_TRACE(2, "SeqBuildBlockMARLOKernel::SeqBuildBlockMARLOKernel()\n");
+  setIdent("SBBMARLOKernel");
+  m_HystCompPE.setIdent("m_HystCompPE");
+  m_HystComp3D.setIdent("m_HystComp3D");
+
+  struct EventName {
+    sGRAD_PULSE* pEvent;
+    const char* pszIdent;
+    SEQ::GradientAxis eAxis;
+  };
+  const EventName aEvents[] = {
+      {&m_GPE2, "PE-Table rewind", SEQ::AXIS_PHASE},  {&m_G3D2, "3D-Table rewind", SEQ::AXIS_SLICE},
+      {&m_GRf2, "RO flow comp 2", SEQ::AXIS_READOUT}, {&m_GRf1, "RO flow comp 1", SEQ::AXIS_READOUT},
+      {&m_GSf1, "SS flow comp 1", SEQ::AXIS_SLICE},   {&m_GSf2, "SS flow comp 2", SEQ::AXIS_SLICE},
+      {&m_GSf5, "SS flow comp 5", SEQ::AXIS_SLICE},   {&m_GSf3, "SS flow comp 3", SEQ::AXIS_SLICE},
+      {&m_GSf4, "SS flow comp 4", SEQ::AXIS_SLICE},   {&m_GRm2, "RO maxwell 2", SEQ::AXIS_READOUT},
+      {&m_GRm1, "RO maxwell 1", SEQ::AXIS_READOUT},
+  };
+  for (const EventName& e : aEvents) {
+    e.pEvent->setIdent(e.pszIdent);
+    e.pEvent->setAxis(e.eAxis);
+  }
+  m_RO_M0M1.setAxis(SEQ::AXIS_READOUT);
+  m_SSr_M0M1.setAxis(SEQ::AXIS_SLICE);
+  m_SS_M0M1.setAxis(SEQ::AXIS_SLICE);
+}
+
+// The members go in reverse declaration order, then the base.
+SeqBuildBlockMARLOKernel::~SeqBuildBlockMARLOKernel() = default;
+
+int SeqBuildBlockMARLOKernel::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing) {
+  return SeqBuildBlockSEBase::setTEFillTimes(pSeqLim, lWantedEchoSpacing);
+}
+
+double SeqBuildBlockMARLOKernel::getdGradientAreaPerTR_RO() { return m_dGradientAreaPerTR_RO; }
+
+double SeqBuildBlockMARLOKernel::getdGradientAreaPerTR_SS() { return m_dGradientAreaPerTR_SS; }
+
+void SeqBuildBlockMARLOKernel::setEchoTrainLength(long lLength) {
+  m_lEchoTrainLength = std::max(1L, lLength);
+}
+
+void SeqBuildBlockMARLOKernel::setFlowCompRO(int bValue) {
+  m_bFlowCompRO = bValue;
+  if (bValue != 0) m_bFlowCompSS = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setFlowCompSS(int bValue) {
+  m_bFlowCompSS = bValue;
+  if (bValue != 0) m_bFlowCompRO = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setRewindTablesAfterLastEcho(int bValue) {
+  m_bRewindTablesAfterLastEcho = bValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setUseAvailableTimeForGradientTables(int bValue) {
+  m_bUseAvailableTimeForGradientTables = bValue;
+  m_bUseVET2D = 0;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setUseVET2D(int bValue) {
+  m_bUseVET2D = bValue;
+  if (bValue != 0 && m_bUseAvailableTimeForGradientTables == 0) {
+    m_bUseAvailableTimeForGradientTables = 1;
+    resetPrepared();
+  }
+}
+
+void SeqBuildBlockMARLOKernel::setSupport2DEllipticalFilter(int bValue) {
+  m_bSupport2DEllipticalFilter = bValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setMinAmplitudeForGradientTables(double dValue) {
+  m_dMinAmplitudeForGradientTables = dValue;
+  resetPrepared();
+}
+
+void SeqBuildBlockMARLOKernel::setLowGainRegion(long lLines, long lPartitions) {
+  m_lLowGainRegionLines = std::max(-1L, lLines);
+  m_lLowGainRegionPartitions = std::max(-1L, lPartitions);
+}
+
+void SeqBuildBlockMARLOKernel::resetLowGainRegion() { setLowGainRegion(-1, -1); }
+
+// ---- echo-train timing --------------------------------------------------------------------------
+
+int SeqBuildBlockMARLOKernel::timingFailed(const char* pszFunction, const char* pszMessage) {
+  setNLSStatus(kKernelError, pszFunction, pszMessage, 1);
+  return 0;
+}
+
+int SeqBuildBlockMARLOKernel::eventFailed(NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage) {
+  // A failing step that left no failure code behind still fails with the kernel's own.
+  setNLSStatus(mrfw::isFailure(ulStatus) ? ulStatus : kKernelError, pszFunction, pszMessage, 1);
+  return 0;
+}
+
+void SeqBuildBlockMARLOKernel::grow(long lTime) {
+  if (m_bSingleSlab3D)
+    insertTimeSlot(lTime, 1);
+  else
+    insertTimeSlot(lTime);
+}
+
+void SeqBuildBlockMARLOKernel::insertTimeSlot(long lTime) {
+  SeqBuildBlockSEBase::insertTimeSlot(lTime);
+  if (m_bRewindTablesAfterLastEcho != 0) m_lLastEchoRTEBTime = m_lEchoSpacing;
+}
+
+void SeqBuildBlockMARLOKernel::insertTimeSlot(long lTime, long lType) {
+  SeqBuildBlockSEBase::insertTimeSlot(lTime, lType);
+  if (m_bRewindTablesAfterLastEcho != 0) m_lLastEchoRTEBTime = m_lEchoSpacing + m_lLastEchoRTEBAddedTime;
+}
+
+int SeqBuildBlockMARLOKernel::calculateTabTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTabTiming";
+  if (!SeqBuildBlockSEBase::calculateTabTiming(pMrProt, pSeqLim, nullptr)) {
+    if (mrfw::isFailure(getNLSStatus()))
+      setNLSStatus(getNLSStatus(), kFn, "SeqBuildBlockSEBase::calculateTabTiming", 1);
+    return 0;
+  }
+  if (!isProt3D(pMrProt)) return 1;
+  if (!m_G3D1.prepSymmetricTOTShortestTime(std::fabs(m_G3D1.getMomentumTOT()) + std::fabs(m_dSSSpoilMomentFlowComp)))
+    return eventFailed(m_G3D1.getNLSStatus(), kFn,
+                       "m_G3D1.prepSymmetricTOTShortestTime(m_G3D1.getMomentumTOT()+m_dSSSpoilMomentFlowComp)");
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::setTEFillTimes(MrProt* pMrProt, SeqLim*, long* alTE) {
+  const long lContrasts = pMrProt->contrasts();
+  for (long i = 0; i < lContrasts; ++i) {
+    double dFill = 0.0;
+    if (i == 0)
+      dFill = (double(pMrProt->te()[0]) - double(m_lEchoSpacing)) * 0.5;
+    else if (alTE != nullptr)
+      dFill = (double(alTE[i]) - double(alTE[i - 1]) - double(m_lEchoSpacing)) * 0.5;
+    setTEFill(i, rasterUp(dFill));
+  }
+  return 1;
+}
+
+double SeqBuildBlockMARLOKernel::getROSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                                  int bApplyFactor) {
+  if (m_bFlowCompRO != 0) return 0.0;
+  return SeqBuildBlockSEBase::getROSpoilMoment(pMrProt, lRampTime, dAmplitude, bApplyFactor);
+}
+
+double SeqBuildBlockMARLOKernel::getSSSpoilMoment(MrProt* pMrProt, long lRampTime, double dAmplitude,
+                                                  int bApplyFactor) {
+  if (m_bFlowCompSS != 0) return 0.0;
+  return SeqBuildBlockSEBase::getSSSpoilMoment(pMrProt, lRampTime, dAmplitude, bApplyFactor);
+}
+
+bool SeqBuildBlockMARLOKernel::flowCompAlongTables(MrProt* pMrProt) const {
+  return !m_bSingleSlab3D && isProt3D(pMrProt) && pMrProt->flowComp()[0] == 1;
+}
+
+double SeqBuildBlockMARLOKernel::getMaxAbsGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) {
+  double q = 0.0;
+  if (m_bFlowCompSS == 0) {
+    q = SeqBuildBlockSEBase::getMaxAbsGSCompensatingMoment(pMrProt, pSeqLim);
+  } else {
+    const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
+    const double R = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdRequiredRefocusingMoment() : 0.0;
+    q = std::fabs(f * R + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0));
+  }
+  if (flowCompAlongTables(pMrProt)) {
+    m_dSSSpoilMomentFlowComp = -q;
+    return 0.0;
+  }
+  return std::fabs(m_dSSSpoilMomentFlowComp) + q;
+}
+
+double SeqBuildBlockMARLOKernel::getGSCompensatingMoment(MrProt* pMrProt, SeqLim* pSeqLim) {
+  const double g = SeqBuildBlockSEBase::getGSCompensatingMoment(pMrProt, pSeqLim);
+  if (flowCompAlongTables(pMrProt)) {
+    m_dSSSpoilMomentFlowComp = -g;
+    return 0.0;
+  }
+  return g + m_dSSSpoilMomentFlowComp;
+}
+
+long SeqBuildBlockMARLOKernel::getNumberOfAppliedRefocusingRFPulses() {
+  const long n = m_lEchoTrainLength + m_lNumberOfDiscardedEchoes;
+  if (m_bSingleSlab3D) return n + (m_bDEFT ? m_lNumberOfDeftEchoes : 0);
+  if (m_bDEFT) return n % 2 == 0 ? n + 1 : n + 2;
+  return n;
+}
+
+void SeqBuildBlockMARLOKernel::setADCLoopCounter() {
+  const long D = m_lNumberOfDiscardedEchoes;
+  const long E = m_lEchoTrainLength;
+  if (D > 0 || m_bSingleSlab3D) {
+    if (m_lEcho < D) {
+      m_lADCLoopCounter = 0;
+      m_bADCOn = false;
+    } else if (m_lEcho > E + D - 1) {
+      m_lADCLoopCounter = E - 1;
+      m_bADCOn = false;
+    } else {
+      m_lADCLoopCounter = m_lEcho - D;
+      m_bADCOn = true;
+    }
+    return;
+  }
+  SeqBuildBlockSEBase::setADCLoopCounter();
+}
+
+void SeqBuildBlockMARLOKernel::updateGradientPerformance(SEQ::Gradients eMode) {
+  static constexpr SEQ::Gradients aeModes[3] = {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER};
+  double adRise7[3], adMax7[3], adRise8[3], adMax8[3];
+  for (int i = 0; i < 3; ++i) {
+    adRise7[i] = getMinRiseTime(aeModes[i], 7);
+    adMax7[i] = getMaxMagnitude(aeModes[i], 7);
+    adRise8[i] = getMinRiseTime(aeModes[i], 8);
+    adMax8[i] = getMaxMagnitude(aeModes[i], 8);
+  }
+  SeqBuildBlockSEBase::updateGradientPerformance(eMode);
+  for (sGRAD_PULSE_TRAP* p : {&m_GSf1, &m_GSf2, &m_GSf3, &m_GSf4, &m_GSf5}) {
+    p->setMinRiseTime(getMinRiseTime(eMode, 7));
+    p->setMaxMagnitude(getMaxMagnitude(eMode, 7));
+  }
+  for (sGRAD_PULSE_TRAP* p : {&m_GRf1, &m_GRf2, &m_GRm1, &m_GRm2}) {
+    p->setMinRiseTime(getMinRiseTime(eMode, 8));
+    p->setMaxMagnitude(getMaxMagnitude(eMode, 8));
+  }
+  const auto pair = [&](SeqBuildBlockM0M1& rPair, long lIndex, const double* adRise, const double* adMax) {
+    rPair.setMinRiseTimeGSWD(getMinRiseTime(SEQ::GRAD_FAST_GSWD_RISETIME, lIndex), 0);
+    rPair.setMaxMagnitudeGSWD(getMaxMagnitude(SEQ::GRAD_FAST_GSWD_RISETIME, lIndex), 0);
+    rPair.setMinRiseTimes(adRise, 0);
+    rPair.setMaxMagnitudes(adMax, 0);
+    rPair.updateGradientPerformance(eMode);
+  };
+  pair(m_SS_M0M1, 7, adRise7, adMax7);
+  pair(m_SSr_M0M1, 7, adRise7, adMax7);
+  pair(m_RO_M0M1, 8, adRise8, adMax8);
+  m_GPE2.setMinRiseTime(m_GPE1.getMinRiseTime());
+  m_G3D2.setMinRiseTime(m_G3D1.getMinRiseTime());
+  m_GPE2.setMaxMagnitude(m_GPE1.getMaxMagnitude());
+  m_G3D2.setMaxMagnitude(m_G3D1.getMaxMagnitude());
+  if (!m_bSingleSlab3D) {
+    m_GROl.setMaxMagnitude(getMaxMagnitude(eMode, 1));
+    m_GROl.setMinRiseTime(getMinRiseTime(eMode, 1));
+  }
+  if (SysProperties::isPemdor()) {
+    m_GSDf.setMaxMagnitude(22.0);
+    if (m_bSingleSlab3D) m_GROl.setMaxMagnitude(22.0);
+  }
+}
+
+int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (std::fabs(m_dRelativeEchoColumnPosition - 0.5) > 0.00001)
+    return timingFailed(kFn, "no RO flow comp when m_dRelativeEchoColumnPosition != 0.5");
+  m_RO_M0M1.reset();
+  long lNeeded = 0;
+  if (m_bFlowCompROFast != 0) {
+    m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()))
+      return eventFailed(m_GRf2.getNLSStatus(), kFn, "m_GRf2.prepSymmetricTOTShortestTime() failed");
+    lNeeded = m_GRf2.getTotalTime() + m_GRf1.getTotalTime();
+  } else {
+    m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+    m_GRf2.prepAmplitude(0, 0, 0, 0.0);
+    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
+    m_RO_M0M1.setM1(0, negatedFirstMoment(m_GRO, m_GRO.getTotalTime()), 0);
+    if (!m_RO_M0M1.calculate(nullptr) || mrfw::isFailure(m_RO_M0M1.getNLSStatus()))
+      return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.calculate() failed");
+    if (!m_RO_M0M1.prepGradients(0))
+      return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.prepGradients() failed");
+    lNeeded = m_RO_M0M1.getTotalTime();
+  }
+  traceEvent(pSeqLim, kFn, m_GRf1);
+  traceEvent(pSeqLim, kFn, m_GRf2);
+  const long lAvailable = m_lMinTimeRFRfToGRO - (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+  if (lNeeded > lAvailable) {
+    traceLong(pSeqLim, kFn, "lDelta (RO flow comp)", lNeeded - lAvailable);
+    grow(lNeeded - lAvailable);
+  }
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger && m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF < 2000)
+    insertTimeSlot(m_lTimeDelayFirstRefocusRF - m_lExciteRTEBTime + 2000, 0);
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (m_pRFRf == nullptr || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001)
+    return timingFailed(kFn, "no SS flow comp when refocusing RF-asymmeyry != 0.5");
+  if (m_pSBBExcite == nullptr) return timingFailed(kFn, "no excitation for SS flow comp");
+  if (m_verse.isVerse())
+    return timingFailed(kFn, "no SS flow comp with VERSE refocusing pulses");
+  m_SS_M0M1.reset();
+  m_SSr_M0M1.reset();
+  const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
+  const long lGSRfTotal = m_lGSRfRampUpTime + m_lGSRfFlatTopTime + m_lGSRfRampDownTime;
+  const double dM0Half = -0.5 * m_GSRf.getMomentumTOT();
+  long N = 0;
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!m_GSf2.prepSymmetricTOTShortestTime(dM0Half))
+      return eventFailed(m_GSf2.getNLSStatus(), kFn, "m_GSf2.prepSymmetricTOTShortestTime() failed");
+    N = m_GSf1.getTotalTime() + m_GSf2.getTotalTime();
+  } else if (isProt3D(pMrProt)) {
+    const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
+    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
+    const double dM1 = negatedFirstMoment(m_GSRf, m_GSRf.getTotalTime());
+    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D + dM0Half);
+      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta3D);
+      m_SS_M0M1.setM1(p, dM1, 0);
+      m_SSr_M0M1.setM1(p, dM1, 0);
+    }
+    if (!m_SS_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SS_M0M1.getNLSStatus()))
+      return eventFailed(m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.calculate() failed");
+    if (!m_SSr_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SSr_M0M1.getNLSStatus()))
+      return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
+    N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
+  } else {
+    const double dM1 = negatedFirstMoment(m_GSRf, lGSRfTotal);
+    for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
+      const bool bSS = pPair == &m_SS_M0M1;
+      pPair->setM0(0, dM0Half);
+      pPair->setM1(0, dM1, 0);
+      if (!pPair->calculate(pMrProt) || mrfw::isFailure(pPair->getNLSStatus()))
+        return eventFailed(pPair->getNLSStatus(), kFn,
+                           bSS ? "m_SS_M0M1.calculate() failed" : "m_SSr_M0M1.calculate() failed");
+      if (!pPair->prepGradients(0))
+        return eventFailed(pPair->getNLSStatus(), kFn,
+                           bSS ? "m_SS_M0M1.prepGradients() failed" : "m_SSr_M0M1.prepGradients() failed");
+    }
+    N = std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
+  }
+  traceEvent(pSeqLim, kFn, m_GSf1);
+  traceEvent(pSeqLim, kFn, m_GSf2);
+  const long lAvailable = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO - m_lGSRfRampDownTime -
+                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+  if (N > lAvailable) {
+    traceLong(pSeqLim, kFn, "lDelta (SS flow comp)", N - lAvailable);
+    grow(N - lAvailable);
+  }
+
+  // The excitation's own rephasing cannot null the first moment in this stand-in's quick form
+  // unless it says so; compensate before the first refocusing pulse otherwise.
+  const bool bQuick = m_pSBBExcite->quickSEFlowCompPossible(pSeqLim, m_lGSRfRampUpTime, m_lGSRfFlatTopTime / 2,
+                                                            m_GSRf.getAmplitude(), m_GSRf.getAxis(), 0.001);
+  const double R = m_pSBBExcite->getGSData().getdRequiredRefocusingMoment();
+  const double R1 = m_pSBBExcite->getGSData().getdRefocusingFirstMoment();
+  const long lExciteOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  const double te = double(lExciteOutside + m_pSBBExcite->getTEContribution());
+  if (!bQuick || pMrProt->fastImaging().turboFactor() == 1) {
+    const double S = m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0;
+    if (!m_GSf5.prepSymmetricTOTShortestTime(f * R + S + m_dSSSpoilMomentFlowComp))
+      return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+    traceEvent(pSeqLim, kFn, m_GSf5);
+    if (!m_bSingleSlab3D) {
+      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(te));
+      traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
+      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5, f,
+                                                          &m_GSf3, &m_GSf4);
+      setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+      if (mrfw::isFailure(ulStatus)) return 0;
+      traceEvent(pSeqLim, kFn, m_GSf3);
+      traceEvent(pSeqLim, kFn, m_GSf4);
+      const long lNeeded = m_GSf3.getTotalTime() + m_GSf4.getTotalTime();
+      const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside - m_GSf5.getTotalTime();
+      if (lNeeded > lAvail) {
+        traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", lNeeded - lAvail);
+        insertTimeSlot(lNeeded - lAvail);
+      }
+    } else {
+      long X = 0;
+      for (long k = 0;; ++k) {
+        if (k > 9) return timingFailed(kFn, "Iteration limit exceeded: SS flow comp calculation.");
+        const double dFirstRefoc = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0.0;
+        double dM1Comp = f * (R1 - m_GSf5.getFirstMomentum(te)) +
+                         m_GSs0.getFirstMomentum(double(X) + dFirstRefoc / 2.0 + double(m_lFirstEchoSpacing) / 2.0);
+        if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+        traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
+        const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5,
+                                                            f, &m_GSf3, &m_GSf4);
+        setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+        if (mrfw::isFailure(ulStatus)) return 0;
+        traceEvent(pSeqLim, kFn, m_GSf3);
+        traceEvent(pSeqLim, kFn, m_GSf4);
+        const long lLack = m_GSf3.getTotalTime() + m_GSf4.getTotalTime() -
+                           (m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF - m_lGSRfRampUpTime - lExciteOutside -
+                            m_GSf5.getTotalTime());
+        long lStep = std::max(0L, std::max(lLack, 0L) - X);
+        if (lStep % 20 != 0) lStep += 10;
+        X += lStep;
+        if (lStep <= 0) break;
+      }
+      if (X > 0) {
+        traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", X);
+        insertTimeSlot(X, 0);
+      }
+    }
+  } else if (!m_bSingleSlab3D) {
+    if (kernelTrace(pSeqLim, kDebugInfo))
+      SEQ_TRACE(2, "%s: %s", kFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
+    if (!m_GSf5.prepSymmetricTOTShortestTime(2.0 * f * R + m_dSSSpoilMomentFlowComp))
+      return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+    const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside;
+    if (m_GSf5.getTotalTime() > lAvail) {
+      traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", m_GSf5.getTotalTime() - lAvail);
+      insertTimeSlot(m_GSf5.getTotalTime() - lAvail);
+    }
+  }
+  return 1;
+}
+
+int SeqBuildBlockMARLOKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  if (pMrProt == nullptr) return timingFailed(kFn, "no protocol");
+  // Any rewinding of the tables after the last echo clashes with the restore pulse.
+  if (m_bDEFT && m_bRewindTablesAfterLastEcho != 0)
+    return timingFailed(kFn, "Rewind tables after last echo is NOT supported with DEFT pulse!");
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  const auto eMode = static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode());
+  if (didGradPerfChange(eMode)) updateGradientPerformance(eMode);
+  if (m_bSingleSlab3D) m_lLastEchoRTEBAddedTime = 2000;
+
+  if (!calculateSETiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (!calculateROTiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (!calculateTabTiming(pMrProt, pSeqLim, pSeqExpo)) return 0;
+  if (m_bSupport2DEllipticalFilter != 0)
+    return timingFailed(kFn, "2d elliptical filter not yet supported, can't proceed");
+
+  long lSpoilTime = 0;
+  if (m_bSingleSlab3D) {
+    sGRAD_PULSE_TRAP sGRs1_Tmp(m_GRs1);
+    const double dMomentSP = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), m_GRO.getAmplitude(), 0);
+    if (std::fabs(dMomentSP) >= 0.0001) {
+      sGRs1_Tmp.setAmplitude(0.0);
+      const long lRamp = rasterDown(m_GRO.getRampUpTime() / 2.0);
+      sGRs1_Tmp.setRampTimes(lRamp);
+      sGRs1_Tmp.setDuration(m_GRO.getRampUpTime() - m_GRs1.getRampDownTime());
+      if (!sGRs1_Tmp.prepSymmetricTOTShortestTime(dMomentSP - m_GRO.getAmplitude() * m_GRO.getRampUpTime() * 0.5))
+        return eventFailed(sGRs1_Tmp.getNLSStatus(), kFn,
+                           "sGRs1_Tmp.prepSymmetricTOTShortestTime(dMomentSP) failed, can't proceed.");
+      lSpoilTime = std::max(m_GRO.getRampUpTime(), sGRs1_Tmp.getRampDownTime()) + sGRs1_Tmp.getDuration();
+    }
+  }
+
+  const long lTimeNeededPE2D = m_GPE1.getTotalTime();
+  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime();
+  if (m_bSingleSlab3D && pMrProt->txSpec().ReduceB1FieldSens()) lTimeNeededPE3D += m_GSs1.getTotalTime();
+  long lTimeNeededPE = std::max(lTimeNeededPE2D, lTimeNeededPE3D);
+  long lTimeGotForPE = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO;
+  if (m_bSingleSlab3D) {
+    lTimeNeededPE = std::max(lTimeNeededPE, lSpoilTime);
+    lTimeGotForPE -= m_lTimeDelayRefocusRF;
+  }
+  traceLong(pSeqLim, kFn, "lTimeNeededPE2D", lTimeNeededPE2D);
+  traceLong(pSeqLim, kFn, "lTimeNeededPE3D", lTimeNeededPE3D);
+  traceLong(pSeqLim, kFn, "lTimeNeededPE", lTimeNeededPE);
+  traceLong(pSeqLim, kFn, "lTimeGotForPE", lTimeGotForPE);
+  if (lTimeGotForPE < lTimeNeededPE) {
+    traceLong(pSeqLim, kFn, "lDelta (phase encoding)", lTimeNeededPE - lTimeGotForPE);
+    grow(lTimeNeededPE - lTimeGotForPE);
+  }
+
+  if (m_bFlowCompRO != 0 && !calculateROFlowComp(pMrProt, pSeqLim)) return 0;
+  if (m_bFlowCompSS != 0 && !calculateSSFlowComp(pMrProt, pSeqLim, nucleus)) return 0;
+
+  const auto pulseDuration = [&](long i) -> double {
+    return m_apRFRf != nullptr && i < m_lNumberOfDifferentRefocusingRFPulses && m_apRFRf[i] != nullptr
+               ? double(m_apRFRf[i]->getDuration())
+               : 0.0;
+  };
+  if (m_bSingleSlab3D && pMrProt->deft() && m_pRFDEFT != nullptr) {
+    double t = 0.0;
+    const double dBase = double(m_pRFDEFT->getDuration()) / 2.0 - double(m_lEchoSpacing) / 2.0 +
+                         double(m_GRpp.getTotalTime());
+    if (m_bIsFirstRefocLonger)
+      t = dBase + pulseDuration(1) / 2.0;
+    else if (pMrProt->txSpec().ReduceB1FieldSens())
+      t = dBase + pulseDuration(0) / 2.0;
+    if (t > 0.0) insertTimeSlot(static_cast<long>(t), 1);
+  }
+  if (getIncreaseTimeBetweenRFAndADC() != 0) grow(rasterUp(double(getIncreaseTimeBetweenRFAndADC())));
+
+  if (m_bRewindTablesAfterLastEcho != 0) {
+    traceLong(pSeqLim, kFn, "m_GPE1.getTotalTime()", m_GPE1.getTotalTime());
+    traceLong(pSeqLim, kFn, "m_G3D1.getTotalTime()", m_G3D1.getTotalTime());
+    traceLong(pSeqLim, kFn, "m_lGRORampWithoutSpoiler", m_lGRORampWithoutSpoiler);
+    traceLong(pSeqLim, kFn, "m_lRampTimeOutsideSBB_us", m_lRampTimeOutsideSBB_us);
+    m_lRampTimeOutsideSBB_us = 0;
+    m_lLastEchoRTEBTime = m_lEchoSpacing + (m_bSingleSlab3D ? m_lLastEchoRTEBAddedTime : 0);
+    traceLong(pSeqLim, kFn, "m_lLastEchoRTEBTime (now)", m_lLastEchoRTEBTime);
+    traceLong(pSeqLim, kFn, "m_lRampTimeOutsideSBB_us (now)", m_lRampTimeOutsideSBB_us);
+  }
+
+  if (m_bSingleSlab3D && pMrProt->deft()) {
+    const long i = m_bIsFirstRefocLonger ? 1 : 0;
+    if (m_apRFRf == nullptr || i >= m_lNumberOfDifferentRefocusingRFPulses || m_apRFRf[i] == nullptr) {
+      SEQ_TRACE(2, "ERROR: m_apRFRf[%ld] == NULL \n", i);
+      return timingFailed(kFn, "Requested refoc pulse not available!");
+    }
+    const long lDeft = m_pRFDEFT != nullptr ? m_pRFDEFT->getDuration() : 0;
+    if (m_GRpp.getTotalTime() > m_lEchoSpacing / 2 - lDeft / 2 - m_apRFRf[i]->getDuration() / 2)
+      return timingFailed(kFn, "no time for the readout prephaser around the DEFT pulse");
+  }
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+// ---- gradient tables and checks -----------------------------------------------------------------
+
+bool SeqBuildBlockMARLOKernel::step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage) {
+  if (bOk) return true;
+  eventFailed(ulStatus, pszFunction, pszMessage);
+  return false;
+}
+
+bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::prepGradientTables";
+  if (!isPrepared()) return timingFailed(kFn, "can only run, if SBB is prepared") != 0;
+  if (m_pReorderInfo == nullptr || pMrProt == nullptr) return timingFailed(kFn, "no reordering") != 0;
+  const long i = m_lADCLoopCounter;
+  const long l = m_pReorderInfo->getLinNo(i) - m_pReorderInfo->getKSCenterLin();
+  const long p = m_pReorderInfo->getParNo(i) - m_pReorderInfo->getKSCenterPar();
+
+  long v = 0;
+  if (m_bUseVET2D != 0) {
+    const double r = pMrProt->kSpace().phaseResolution();
+    if (!(r > 0.0)) return timingFailed(kFn, "VET2D needs a phase resolution above 0") != 0;
+    const double Rv = 0.5 * double(pMrProt->kSpace().phaseEncodingLines()) / r;
+    // Lines beyond the ellipse take the full share (no root of a negative number).
+    const double q = Rv > 0.0 ? std::clamp(double(l) * double(l) / (Rv * Rv), 0.0, 1.0) : 1.0;
+    v = static_cast<long>(m_ADC.getDuration() * (1.0 - std::sqrt(1.0 - q)) * 0.5);
+  }
+
+  const bool bAvail = m_bUseAvailableTimeForGradientTables != 0;
+  const long lRefocDur = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  if (bAvail) {
+    const long t = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
+                                   : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v;
+    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEUseAvailableTime") ||
+        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEUseAvailableTime"))
+      return false;
+  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEShortestTime") ||
+             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEShortestTime")) {
+    return false;
+  }
+
+  if (!isProt3D(pMrProt)) {
+    return step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kFn, "m_G3D1.prepAmplitude") &&
+           step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kFn, "m_G3D2.prepAmplitude");
+  }
+  bool bOk1 = false, bOk2 = false;
+  const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
+  const char* psz2 = bAvail ? "m_G3D2.prep3DUseAvailableTime" : "m_G3D2.prep3DShortestTime";
+  if (bAvail && !m_bSingleSlab3D) {
+    const long t3 = m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime();
+    bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p, t3,
+                                         m_dMinAmplitudeForGradientTables);
+    bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p, t3,
+                                                 m_dMinAmplitudeForGradientTables);
+  } else if (bAvail) {
+    long t3 = m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v -
+              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime();
+    if (pMrProt->txSpec().ReduceB1FieldSens()) t3 -= m_GSs1.getTotalTime();
+    bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, p, t3);
+    bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, p, t3);
+  } else if (!m_bSingleSlab3D) {
+    bOk1 = m_G3D1.prep3DShortestTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p);
+    bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p);
+  } else {
+    bOk1 = m_G3D1.prep3DShortestTime(pMrProt, p);
+    bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, p);
+  }
+  if (!step(bOk1, m_G3D1.getNLSStatus(), kFn, psz1) || !step(bOk2, m_G3D2.getNLSStatus(), kFn, psz2)) return false;
+  if (m_bFlowCompSS != 0 && m_bFlowCompSSFast == 0) {
+    const long lPar = m_pReorderInfo->getParNo(i);
+    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.prepGradients") ||
+        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.prepGradients"))
+      return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_PE& rTable, const char* pszPrep, const char* pszCheck,
+                                             MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  const long c = m_pReorderInfo->getKSCenterLin();
+  for (long l : {-c, m_pReorderInfo->getHighestLinNo() - c}) {
+    if (!step(rTable.prepPE(pMrProt, l), rTable.getNLSStatus(), kFn, pszPrep) ||
+        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+      return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck,
+                                             MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  const long c = m_pReorderInfo->getKSCenterPar();
+  for (long p : {-c, m_pReorderInfo->getHighestParNo() - c}) {
+    if (!step(rTable.prep3D(pMrProt, p), rTable.getNLSStatus(), kFn, pszPrep) ||
+        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+      return false;
+  }
+  return true;
+}
+
+int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  const auto aborted = [&]() {
+    if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "aborted!");
+    return 0;
+  };
+  if (!checkSEGradients(pMrProt, pSeqLim) || !checkROGradients(pMrProt, pSeqLim)) return aborted();
+  if (m_pReorderInfo == nullptr) {
+    timingFailed(kFn, "no reordering");
+    return aborted();
+  }
+  if (kernelTrace(pSeqLim, kDebugValues)) {
+    for (const sGRAD_PULSE* g : {static_cast<const sGRAD_PULSE*>(&m_GPE1), static_cast<const sGRAD_PULSE*>(&m_GPE2),
+                                 static_cast<const sGRAD_PULSE*>(&m_G3D1), static_cast<const sGRAD_PULSE*>(&m_G3D2)})
+      printData(*g, kFn, 1);
+    if (m_bFlowCompRO != 0)
+      for (const sGRAD_PULSE* g : {&m_GRf1, &m_GRf2, &m_GRm1, &m_GRm2}) printData(*g, kFn, 1);
+    if (m_bFlowCompSS != 0)
+      for (const sGRAD_PULSE* g : {&m_GSf1, &m_GSf2, &m_GSf3, &m_GSf4, &m_GSf5}) printData(*g, kFn, 1);
+  }
+  if (!checkExtremes(m_GPE1, "m_GPE1.prepPE", "m_GPE1.check", pMrProt) ||
+      !checkExtremes(m_GPE2, "m_GPE2.prepPE", "m_GPE2.check", pMrProt))
+    return aborted();
+  if (isProt3D(pMrProt) && (!checkExtremes(m_G3D1, "m_G3D1.prep3D", "m_G3D1.check", pMrProt) ||
+                            !checkExtremes(m_G3D2, "m_G3D2.prep3D", "m_G3D2.check", pMrProt)))
+    return aborted();
+  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp.getNLSStatus(), kFn, "m_GPsp.check")) return aborted();
+  struct Named {
+    sGRAD_PULSE_TRAP* pGrad;
+    const char* pszCheck;
+  };
+  if (m_bFlowCompRO != 0) {
+    for (const Named& n : {Named{&m_GRf1, "m_GRf1.check"}, Named{&m_GRf2, "m_GRf2.check"},
+                           Named{&m_GRm1, "m_GRm1.check"}, Named{&m_GRm2, "m_GRm2.check"}})
+      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+  }
+  if (m_bFlowCompSS != 0) {
+    for (const Named& n : {Named{&m_GSf1, "m_GSf1.check"}, Named{&m_GSf2, "m_GSf2.check"}, Named{&m_GSf3, "m_GSf3.check"},
+                           Named{&m_GSf4, "m_GSf4.check"}, Named{&m_GSf5, "m_GSf5.check"}})
+      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+  }
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return 1;
+}
+
+// ---- preparation --------------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kPrepFn = "SeqBuildBlockMARLOKernel::prep";
+} // namespace
+
+bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
+  const long lRefoc = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  const long tAvail = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF - lRefoc
+                                      : m_lGROStartTime - m_lGSRfFlatTopTime;
+  m_RO_M0M1.reset();
+  m_GRf1.prepAmplitude(0, 0, 0, 0.0);
+  if (m_bFlowCompROFast == 0) {
+    m_GRf2.prepAmplitude(0, 0, 0, 0.0);
+    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
+    const long T = m_GRO.getTotalTime();
+    m_RO_M0M1.setM1(0, -m_GRO.getFirstMomentum(double(-T), double(T / 2), double(T)), 0);
+    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1.getNLSStatus(),
+              kPrepFn, "m_RO_M0M1.calculate") ||
+        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1.getNLSStatus(), kPrepFn, "m_RO_M0M1.prepGradients"))
+      return false;
+    // The pair must end where the readout gradient starts: longer than its room it would overlap.
+    if (m_RO_M0M1.getMaxDuration() > tAvail) {
+      SEQ_TRACE(1, "%s: Duration of flow comp is longer than expected", kPrepFn);
+      SEQ_TRACE(1, "%s: Needed time for flow comp %ld ,   got for it: %ld", kPrepFn, m_RO_M0M1.getMaxDuration(), tAvail);
+      setNLSStatus(kKernelError, kPrepFn, "m_RO_M0M1 longer than its time", 1);
+      return false;
+    }
+    m_RO_M0M1.setStartTime(m_lGROStartTime - m_RO_M0M1.getTotalTime());
+  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2.getNLSStatus(), kPrepFn,
+                   "m_GRf2.prepSymmetricTOTShortestTime")) {
+    return false;
+  }
+
+  // Maxwell-term correction: two lobes in the excitation block with the readout side's integral.
+  const long E = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  const long tQ = 10 * (E / 40);
+  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1.getNLSStatus(), kPrepFn,
+            "m_GRm1.prepSymmetricTOTMaxMomentum"))
+    return false;
+  const long rU = m_GRm1.getRampUpTime();
+  const long F = m_GRm1.getDuration() - rU;
+  const long X = F + 10 * ((E - 7 * rU - 4 * F) / 40);
+  const double I = (m_bFlowCompROFast != 0 ? m_GRf1.getMaxwellIntegral() + m_GRf2.getMaxwellIntegral()
+                                           : m_RO_M0M1.getMaxwellIntegral()) +
+                   m_GRO.getMaxwellIntegral(0.0, double(static_cast<long>(0.5 * double(m_GRO.getTotalTime()))));
+  const double dDenominator = (2.0 / 3.0) * double(rU) + double(X);
+  const double dRise = m_GRm1.getMinRiseTime();
+  // No root of a negative integral, no lobe of negative length, no division by a zero rise time.
+  if (X < 0 || !(I >= 0.0) || rU <= 0 || !(dDenominator > 0.0) || !(dRise > 0.0)) {
+    setNLSStatus(kKernelError, kPrepFn, "no time for the Maxwell correction gradients", 1);
+    return false;
+  }
+  const double Aw = std::sqrt(0.25 * I / dDenominator);
+  const double Amax = std::min(m_GRm1.getMaxMagnitude(), double(rU) / dRise);
+  const double A = Aw < Amax ? Aw : Amax;
+  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1.getNLSStatus(), kPrepFn, "m_GRm1.prepAmplitude") ||
+      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2.getNLSStatus(), kPrepFn, "m_GRm2.prepAmplitude"))
+    return false;
+  traceMoment(pSeqLim, kPrepFn, "dAmplWanted", Aw);
+  traceMoment(pSeqLim, kPrepFn, "dAmplGot", A);
+  traceMoment(pSeqLim, kPrepFn, "dG2Int (wanted)", I);
+  traceMoment(pSeqLim, kPrepFn, "got MaxwellIntegral", 4.0 * m_GRm1.getMaxwellIntegral());
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
+  if (m_pSBBExcite == nullptr || m_verse.isVerse()) {
+    setNLSStatus(kKernelError, kPrepFn, "no SS flow comp with VERSE refocusing pulses", 1);
+    return false;
+  }
+  const long tFT = m_lGSRfFlatTopTime;
+  const long tRD = m_lGSRfRampDownTime;
+  sGRAD_PULSE_TRAP G(m_GSRf);
+  G.setRampUpTime(m_GSr2.getRampUpTime());
+  G.setDuration(m_GSr2.getRampUpTime() + tFT);
+  m_SS_M0M1.reset();
+  m_SSr_M0M1.reset();
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf1.prepAmplitude(0, 0, 0, 0.0);
+    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2.getNLSStatus(), kPrepFn,
+              "m_GSf2.prepSymmetricTOTShortestTime"))
+      return false;
+  } else if (isProt3D(pMrProt)) {
+    const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
+    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
+    const long T = G.getTotalTime();
+    const double M1G = G.getFirstMomentum(double(-T), double(T / 2), double(T));
+    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta - 0.5 * G.getMomentumTOT());
+      m_SS_M0M1.setM1(p, -M1G, 0);
+      m_SSr_M0M1.setM0(p, -0.5 * G.getMomentumTOT() - double(p - c) * dDelta);
+      m_SSr_M0M1.setM1(p, -M1G, 0);
+    }
+    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
+              kPrepFn, "m_SS_M0M1.calculate") ||
+        !step(m_SSr_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SSr_M0M1.getNLSStatus()),
+              m_SSr_M0M1.getNLSStatus(), kPrepFn, "m_SSr_M0M1.calculate"))
+      return false;
+  } else {
+    const long c2 = tRD + tFT;
+    const double dM1 = -G.getFirstMomentum(double(-c2), double(c2 / 2), double(c2));
+    for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
+      const bool bSS = pPair == &m_SS_M0M1;
+      pPair->setM0(0, -0.5 * G.getMomentumTOT());
+      pPair->setM1(0, dM1, 0);
+      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), pPair->getNLSStatus(), kPrepFn,
+                bSS ? "m_SS_M0M1.calculate" : "m_SSr_M0M1.calculate") ||
+          !step(pPair->prepGradients(0), pPair->getNLSStatus(), kPrepFn,
+                bSS ? "m_SS_M0M1.prepGradients" : "m_SSr_M0M1.prepGradients"))
+        return false;
+    }
+  }
+
+  // Excitation side.
+  G.setRampUpTime(m_GSr1.getRampUpTime());
+  G.setDuration(m_GSr1.getRampUpTime() + tFT);
+  const auto& gs = m_pSBBExcite->getGSData();
+  const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  const bool bQuick = m_pSBBExcite->quickSEFlowCompPossible(pSeqLim, G.getRampUpTime(), (G.getDuration() - G.getRampUpTime()) / 2,
+                                                            G.getAmplitude(), G.getAxis(), 0.001);
+  if (bQuick && pMrProt->fastImaging().turboFactor() != 1) {
+    if (m_bSingleSlab3D) return true;
+    if (kernelTrace(pSeqLim, kDebugInfo))
+      SEQ_TRACE(2, "%s: %s", kPrepFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
+    const long tX = m_lExciteRTEBTime - lOutside - m_GSr1.getRampUpTime();
+    return step(m_GSf5.prepSymmetricTOTExactMomentum(2.0 * gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp, tX),
+                m_GSf5.getNLSStatus(), kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
+           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3.getNLSStatus(), kPrepFn, "m_GSf3.prep") &&
+           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4.getNLSStatus(), kPrepFn, "m_GSf4.prep");
+  }
+  const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
+  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5.getNLSStatus(), kPrepFn,
+            "m_GSf5.prepSymmetricTOTShortestTime"))
+    return false;
+  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
+  double dM1Comp = 0.0;
+  if (!m_bSingleSlab3D) {
+    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(e);
+  } else {
+    const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
+    dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
+              m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
+    if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+  }
+  traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
+  const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
+                  (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  const NLS_STATUS ulStatus =
+      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
+  setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
+  return !mrfw::isFailure(ulStatus);
+}
+
+void SeqBuildBlockMARLOKernel::prepGradientAreas(long n) {
+  const double Mr = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdRequiredRefocusingMoment() : 0.0;
+  const double a1 = m_GSr1.getMomentum(0L, m_GSr1.getRampUpTime());
+  const double b1 = m_GSr1.getMomentum(m_GSr1.getRampUpTime(), m_GSr1.getTotalTime());
+  const double a2 = m_GSr2.getMomentum(0L, m_GSr2.getRampUpTime());
+  const double b2 = m_GSr2.getMomentum(m_GSr2.getRampUpTime(), m_GSr2.getTotalTime());
+  const auto TM = [](const sGRAD_PULSE& g) { return g.getMomentumTOT(); };
+  const double dn = double(n);
+  const bool bSS = m_bFlowCompSS != 0;
+  const bool bSSFast = m_bFlowCompSSFast != 0;
+  double A = TM(m_GScp) - 2.0 * Mr + a1 + (dn - 1.0) * b1 + dn * TM(m_GSRf) + dn * TM(m_GSs1) +
+             (dn - 1.0) * TM(m_GSs2) + (dn - 1.0) * a2 + b2;
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) A += TM(m_GSs0);
+  if (bSS) {
+    A -= TM(m_GScp);
+    A += bSSFast ? (2.0 * dn - 1.0) * TM(m_GSf2) : -0.5 * (2.0 * dn - 1.0) * (a1 + TM(m_GSRf));
+    A += TM(m_GSf3) + TM(m_GSf4) + TM(m_GSf5);
+  }
+  if (m_bDEFT && !m_bSingleSlab3D) {
+    A += -TM(m_GSRf) - TM(m_GSs1) + TM(m_GSDf) + TM(m_GScp) - 2.0 * Mr;
+    if (bSS) {
+      A += -TM(m_GScp) + TM(m_GSf3) + TM(m_GSf4) + TM(m_GSf5);
+      A += bSSFast ? -TM(m_GSf2) : 0.5 * (a1 + TM(m_GSRf));
+    }
+  }
+  m_dGradientAreaPerTR_SS = A;
+
+  const bool bRO = m_bFlowCompRO != 0;
+  const bool bROFast = m_bFlowCompROFast != 0;
+  double B = TM(m_GRpp) + (dn - 1.0) * TM(m_GRO) + TM(m_GROl) + dn * TM(m_GRs1) + (dn - 1.0) * TM(m_GRs2);
+  if (bRO) {
+    B += -TM(m_GRpp) + 2.0 * TM(m_GRm1) + 2.0 * TM(m_GRm2);
+    B += bROFast ? (2.0 * dn - 1.0) * TM(m_GRf2) : -0.5 * (2.0 * dn - 1.0) * TM(m_GRO);
+  }
+  if (m_bDEFT) {
+    B += TM(m_GRpp) - TM(m_GROl) - TM(m_GRs1);
+    if (bRO) {
+      B -= TM(m_GRpp);
+      B += bROFast ? -TM(m_GRf2) : 0.5 * TM(m_GRO);
+    }
+  }
+  m_dGradientAreaPerTR_RO = B;
+}
+
+bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "running");
+  const auto aborted = [&]() {
+    if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "aborted!");
+    return false;
+  };
+  if (pMrProt == nullptr) {
+    setNLSStatus(kKernelError, kPrepFn, "no protocol", 1);
+    return aborted();
+  }
+  const long n = getNumberOfAppliedRefocusingRFPulses();
+  m_dGradientAreaPerTR_RO = 0.0;
+  m_dGradientAreaPerTR_SS = 0.0;
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  if (!prepSE(pMrProt, pSeqLim, pSeqExpo) || !prepRO(pMrProt, pSeqLim, pSeqExpo)) return aborted();
+  resetPrepared();
+
+  const long rU = m_GPE1.getRampUpTime(), D = m_GPE1.getDuration();
+  const double dPESpoil = m_bSingleSlab3D ? fGSLGetPEDeltaMoment(pMrProt) * double(pMrProt->kSpace().phaseEncodingLines()) *
+                                                m_dPhaseEncodeRelativeSpoilMoment * 0.5
+                                          : 0.0;
+  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1.getNLSStatus(), kPrepFn,
+            "m_GPE1.prepPE") ||
+      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2.getNLSStatus(), kPrepFn,
+            "m_GPE2.prepPE"))
+    return aborted();
+  if (!isProt3D(pMrProt)) {
+    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kPrepFn, "m_G3D1.prepAmplitude") ||
+        !step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kPrepFn, "m_G3D2.prepAmplitude"))
+      return aborted();
+  } else {
+    const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
+    double M = m_dSSSpoilMomentFlowComp;
+    if (m_bSingleSlab3D)
+      M += fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) * m_dSliceEncodeRelativeSpoilMoment * 0.5;
+    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1.getNLSStatus(), kPrepFn,
+              "m_G3D1.prep3D") ||
+        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2.getNLSStatus(), kPrepFn,
+              "m_G3D2.prep3D"))
+      return aborted();
+  }
+  if (m_bSingleSlab3D &&
+      !step(m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF -
+                                                                  m_lExciteRTEBAddedTime,
+                                                 m_dMinAmplitudeForGradientTables),
+            m_GPsp.getNLSStatus(), kPrepFn, "m_GPsp.prep"))
+    return aborted();
+  if (m_bUseAvailableTimeForGradientTables != 0) {
+    m_GPE1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_GPE2.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_G3D1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+    m_G3D2.setMinMagnitude(m_dMinAmplitudeForGradientTables);
+  }
+  const long R = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
+  const long d = m_lTimeDelayRefocusRF;
+  const long L = m_pSBBExcite != nullptr ? m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() : 0;
+  if (!m_bSingleSlab3D) {
+    m_GPE1.setStartTime(m_lGSRfFlatTopTime);
+    m_G3D1.setStartTime(m_GSRf.getDuration() + m_GSs1.getTotalTime());
+    m_G3D2.setStartTime(m_lEchoSpacing - m_GSs2.getTotalTime());
+    m_GPE2.setStartTime(m_lEchoSpacing);
+  } else {
+    m_GPE1.setStartTime(R + d);
+    m_G3D1.setStartTime(m_GSs1.getTotalTime() + d + R);
+    m_G3D2.setStartTime(m_lEchoSpacing - d - m_GSs2.getTotalTime());
+    m_GPE2.setStartTime(m_lEchoSpacing - d);
+    m_GPsp.setStartTime(L);
+  }
+  if (m_bFlowCompRO != 0) {
+    if (!prepFlowCompRO(pMrProt, pSeqLim)) return aborted();
+    m_GRf1.setStartTime(m_lGROStartTime - m_GRf1.getTotalTime() - m_GRf2.getTotalTime());
+    m_GRf2.setStartTime(m_lGROStartTime - m_GRf2.getTotalTime());
+    m_GRm1.setStartTime(L);
+    m_GRm2.setStartTime(L + m_GRm1.getTotalTime());
+  }
+  if (m_bFlowCompSS != 0) {
+    if (!prepFlowCompSS(pMrProt, pSeqLim, nucleus)) return aborted();
+    const long tFT = m_lGSRfFlatTopTime, tRD = m_lGSRfRampDownTime;
+    const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+    m_GSf2.setStartTime(tRD + tFT);
+    m_GSf1.setStartTime(m_GSf2.getTotalTime() + tRD + tFT);
+    m_SS_M0M1.setStartTime(m_bSingleSlab3D ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d : tRD + tFT);
+    m_SSr_M0M1.setStartTime(m_bSingleSlab3D ? m_lEchoSpacing - d - m_GSr2.getRampUpTime() : tRD + tFT);
+    m_GSf5.setStartTime(L + lOutside);
+    m_GSf3.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime() - m_GSf3.getTotalTime());
+    m_GSf4.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime());
+  }
+  if (m_bSwitchHystCompGradients3D != 0 && isProt3D(pMrProt) && m_bFlowCompSS == 0 && m_pSBBExcite != nullptr &&
+      m_GScp.getAmplitude() * m_pSBBExcite->getGSData().getdLastAmplitude() < 0.0 &&
+      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp.getNLSStatus(), kPrepFn,
+            "m_GScp.prepSymmetricTOTShortestTime"))
+    return aborted();
+  prepGradientAreas(n);
+  if (m_bRewindTablesAfterLastEcho != 0 && m_lRampTimeOutsideSBB_us != 0) {
+    setNLSStatus(kKernelError, kPrepFn, "m_bRewindTablesAfterLastEcho && m_lRampTimeOutsideSBB_us not supported.", 1);
+    return aborted();
+  }
+  setPrepared();
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "finished");
   return true;
 }
