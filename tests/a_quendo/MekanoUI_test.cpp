@@ -1,0 +1,230 @@
+// quendo's protocol cards: the set-value chain through the card links (TE, TI, TR re-balanced by
+// the TE/TR optimisation mode), the TE adjustment onto the limit grid, the TE/TR limit grids, the
+// view-sharing region limits, the number words, and a second registration that keeps every chain
+// free of recursion.
+#include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano_UI.h"
+#include "common/DefaultProtocol.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "seqif/EntryPoints.h"
+#include "seqif/Sequence.h"
+#include "uilink/UILinkSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using DoubleLink = MrUILinkLimited<double>;
+using LongLink = MrUILinkLimited<long>;
+using SelLink = MrUILinkSelection<unsigned>;
+
+struct MekanoCard : ::testing::Test {
+  SeqLim lim;
+  SeqExpo expo;
+  MrProt prot;
+  std::unique_ptr<SeqIF> obj{fSEQCreateInstance()};
+  cMekano* m = dynamic_cast<cMekano*>(obj.get());
+  std::unique_ptr<Sequence> seq;
+
+  void SetUp() override {
+    seq = std::make_unique<Sequence>(obj.get(), lim, expo);
+    ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    mrfw::ui::links(lim).setProtocol(&prot);
+  }
+  // The loop's minimum TR after a binary-search preparation of the protocol as it stands.
+  long loopTRMin() {
+    (void)seq->prepareForBinarySearch(&prot);
+    return std::max(m->getpRunLoop()->getlMinTRKernel_us(), m->getpRunLoop()->getlMinTRRunLoop_us());
+  }
+  long kernelTEMin() {
+    (void)seq->prepareForBinarySearch(&prot);
+    return m->getpKernel()->getalTEMin()[0];
+  }
+};
+
+// A matrix change re-balances TE and TR by the mode; TE edits keep the TE the card set.
+TEST_F(MekanoCard, MatrixAndTEEditsRebalanceByMode) {
+  struct Row {
+    long tom;
+    long te, tr;       // before the edit, us
+    bool teAtMin;      // TE ends at the kernel minimum
+    bool trAtMin;      // TR ends at the loop minimum
+    long teKept, trKept; // otherwise these stay (0: not checked)
+  };
+  const Row rows[] = {
+      {SEQ::TOM_MIN_TE_TR, 5000, 20000, true, true, 0, 0},
+      {SEQ::TOM_MIN_TE, 5000, 20000, true, false, 0, 20000},     // TR above its minimum stays
+      {SEQ::TOM_MIN_TE, 5000, 100, true, true, 0, 0},            // TR below its minimum rises to it
+      {SEQ::TOM_OFF, 5000, 20000, false, false, 5000, 20000},    // both fit: nothing moves
+      {SEQ::TOM_OFF, 100, 100, true, true, 0, 0},                // both too short: raised
+  };
+  auto* matrix = _search<LongLink>(&lim, "matrix");
+  ASSERT_NE(matrix, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tom);
+    prot.TOM(r.tom);
+    prot.te()[0] = r.te;
+    prot.tr()[0] = r.tr;
+    EXPECT_EQ(matrix->value(256, 0), 256);
+    if (r.teAtMin) { EXPECT_EQ(prot.te()[0], kernelTEMin()); }
+    if (r.teKept) { EXPECT_EQ(prot.te()[0], r.teKept); }
+    if (r.trAtMin) { EXPECT_EQ(prot.tr()[0], loopTRMin()); }
+    if (r.trKept) { EXPECT_EQ(prot.tr()[0], r.trKept); }
+    EXPECT_TRUE(seq->prepare(&prot)) << "the edited protocol prepares";
+  }
+
+  // TE edited with minimum TE: the TE the card set stays; TR is still brought to its minimum.
+  prot.TOM(SEQ::TOM_MIN_TE);
+  prot.tr()[0] = 100;
+  auto* te = _search<DoubleLink>(&lim, "te.0");
+  te->value(3.0, 0);
+  EXPECT_EQ(prot.te()[0], 3000);
+  EXPECT_EQ(prot.tr()[0], loopTRMin());
+
+  // Another mode (in phase): TE goes to the smallest allowed TE, TR is left alone.
+  prot.TOM(32); // in phase
+  prot.tr()[0] = 30000;
+  matrix->value(192, 0);
+  EXPECT_EQ(prot.te()[0], std::min(lim.getTE()[0].getMin(), lim.getTE()[0].getMax()));
+  EXPECT_EQ(prot.tr()[0], 30000);
+}
+
+// TE adjustment: the smallest point of the grid running down from the maximum at or above both
+// the request and the minimum; the maximum when the range is below one increment.
+TEST_F(MekanoCard, TEAdjustmentOntoTheGrid) {
+  struct Row {
+    long min, max, inc;
+    double request_ms;
+    long expect_us;
+  };
+  const Row rows[] = {
+      {1000, 2000, 100, 1.25, 1300}, {1000, 2000, 100, 0.0, 1000}, {1000, 2000, 100, 2.5, 2000},
+      {1050, 2000, 100, 0.0, 1100}, // grid runs down from the maximum
+      {2000, 1000, -100, 1.5, 1500}, // swapped bounds, negative increment
+      {1500, 1520, 100, 0.0, 1520},  // range below one increment: the maximum
+  };
+  for (const Row& r : rows) {
+    lim.getTE()[0].set(r.min, r.max, r.inc, r.min);
+    EXPECT_DOUBLE_EQ(mekano_ui::adjustTE(prot, lim, r.request_ms), r.expect_us * 0.001) << r.request_ms;
+    EXPECT_EQ(prot.te()[0], r.expect_us);
+  }
+}
+
+TEST_F(MekanoCard, TEAndTRLimitGrids) {
+  struct Row {
+    long min, max, inc;
+    bool ok;
+    double first;
+    int count;
+  };
+  const Row rows[] = {
+      {1000, 2000, 100, true, 1.0, 11}, {1000, 1940, 100, true, 1.0, 10}, {1500, 1520, 100, true, 1.5, 1},
+      {2000, 1000, 100, false, 0, 0},   {1000, 2000, 0, false, 0, 0},
+  };
+  auto* te = _search<DoubleLink>(&lim, "te.0");
+  auto* tr = _search<DoubleLink>(&lim, "tr.0");
+  for (const Row& r : rows) {
+    lim.getTE()[0].set(r.min, r.max, r.inc, r.min);
+    lim.getTR()[0].set(r.min, r.max, r.inc, r.min);
+    for (DoubleLink* link : {te, tr}) {
+      std::vector<MrLimit<double>> list(3);
+      unsigned long mode = 0;
+      EXPECT_EQ(link->getLimits(list, mode, 0), r.ok) << r.max;
+      EXPECT_EQ(mode, 1u);
+      if (!r.ok) continue;
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_DOUBLE_EQ(list[0].first, r.first);
+      EXPECT_EQ(list[0].size(), r.count);
+      EXPECT_EQ(list[0].flags, r.count == 1 ? 17u : 33u);
+    }
+  }
+  // An index outside the array takes element 0.
+  lim.getTE()[0].set(1000, 2000, 100, 1000);
+  std::vector<MrLimit<double>> list;
+  unsigned long mode = 0;
+  EXPECT_TRUE(te->getLimits(list, mode, 99));
+  EXPECT_EQ(list.at(0).size(), 11);
+}
+
+TEST(MekanoRegions, CentralRegionAAndSamplingDensityB) {
+  // Without a sequence behind the link the handlers still give the fixed lists.
+  SeqLim lim;
+  MrProt prot;
+  mrfw::ui::links(lim).setProtocol(&prot);
+  auto* p = _search<DoubleLink>(&lim, "te.0");
+  ASSERT_NE(p, nullptr);
+  struct Row {
+    double in, out;
+  };
+  for (const Row& r : {Row{65, 60}, Row{75.5, 70}, Row{70.5, 70.5}, Row{3, 4}, Row{100, 100}, Row{130, 100},
+                       Row{33, 33}}) {
+    prot.centralRegionA(r.in);
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    EXPECT_TRUE(mekano_ui::centralRegionAGetLimits(p, list, mode, 0));
+    EXPECT_DOUBLE_EQ(prot.centralRegionA(), r.out) << r.in;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].size() + list[1].size(), 61);
+    EXPECT_DOUBLE_EQ(list[1].last(), 100.0);
+  }
+  std::vector<MrLimit<double>> list;
+  unsigned long mode = 0;
+  EXPECT_TRUE(mekano_ui::samplingDensityBGetLimits(p, list, mode, 0));
+  ASSERT_EQ(list.size(), 3u); // 0, 10, 20..50
+  EXPECT_EQ(list[2].size(), 31);
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+  EXPECT_TRUE(mekano_ui::samplingDensityBGetLimits(p, list, mode, 0));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_DOUBLE_EQ(list[2].first, 33.0);
+}
+
+TEST(MekanoNumberWords, SignAndLeadingZerosKept) {
+  struct Row {
+    double v;
+    int decimals;
+    intptr_t w[5];
+  };
+  const Row rows[] = {
+      {2.5, 1, {127, 2, 46, 1, 5}},     {-0.5, 1, {399, 0, 46, 1, 5}}, {1.05, 2, {127, 1, 46, 2, 5}},
+      {0.04, 2, {127, 0, 46, 2, 4}},    {-12.34, 2, {399, 12, 46, 2, 34}}, {7.0, 0, {127, 7, 32, 0, 0}},
+      {-0.01, 1, {127, 0, 46, 1, 0}}, // rounds to zero: no sign
+      {1e300, 1, {127, 0, 32, 0, 0}},   // too long for the buffer: refused, not overrun
+  };
+  for (const Row& r : rows) {
+    intptr_t w[5] = {};
+    EXPECT_EQ(mekano_ui::numberWords(w, r.v, r.decimals), w + 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(w[k], r.w[k]) << r.v << " word " << k;
+  }
+}
+
+// Init a second time on the same limits: each chain still reaches the framework's handler once
+// (no handler is its own predecessor) and an edit ends.
+TEST_F(MekanoCard, SecondInitKeepsChainsNonRecursive) {
+  ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
+  UIContainer* c = m->getUIContainer();
+  for (const auto& [link, prev] : c->m_LongSet.m) EXPECT_NE(prev, &mekano_ui::chainSetLong) << link->mrfw_tag();
+  for (const auto& [link, prev] : c->m_DoubleSet.m) {
+    EXPECT_NE(prev, &mekano_ui::chainSetDouble) << link->mrfw_tag();
+    EXPECT_NE(prev, &mekano_ui::samplingDensityBSetValue) << link->mrfw_tag();
+  }
+  for (const auto& [link, prev] : c->m_UnsignedSet.m) EXPECT_NE(prev, &mekano_ui::chainSetUnsigned) << link->mrfw_tag();
+  for (const auto& [link, prev] : c->m_LongLimits.m) EXPECT_NE(prev, &mekano_ui::chainedGetLimitsLong);
+  EXPECT_FALSE(c->m_LongSet.m.empty());
+  prot.TOM(SEQ::TOM_MIN_TE_TR);
+  EXPECT_EQ(_search<LongLink>(&lim, "matrix")->value(256, 0), 256);
+  EXPECT_EQ(prot.tr()[0], loopTRMin());
+  std::vector<MrLimit<long>> list;
+  unsigned long mode = 0;
+  EXPECT_TRUE(_search<LongLink>(&lim, "matrix")->getLimits(list, mode, 0));
+  EXPECT_EQ(mode, 2u);
+}
+
+} // namespace
