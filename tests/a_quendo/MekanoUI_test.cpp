@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -225,6 +226,64 @@ TEST_F(MekanoCard, SecondInitKeepsChainsNonRecursive) {
   unsigned long mode = 0;
   EXPECT_TRUE(_search<LongLink>(&lim, "matrix")->getLimits(list, mode, 0));
   EXPECT_EQ(mode, 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The timing table of time-resolved measurements: rows 1 to 10, an ellipsis and the last two when
+// there are more than 12 measurements; the cycle of a triggered protocol; an empty text outside
+// the dynamic mode.
+TEST_F(MekanoCard, MeasurementTimingTable) {
+  auto* meas = _search<LongLink>(&lim, "meas");
+  ASSERT_NE(meas, nullptr);
+  std::vector<intptr_t> args(mekano_ui::kTimingTableWords, -1);
+  EXPECT_EQ(meas->toolTipId(args.data(), 0), 2u); // not the dynamic mode
+  EXPECT_STREQ(reinterpret_cast<const char*>(args[0]), "");
+
+  struct Row {
+    long measurements;
+    bool triggered;
+    std::vector<long> numbers; // the measurement numbers of the rows, 0 for the ellipsis
+  };
+  const Row rows[] = {
+      {20, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 19, 20}},
+      {12, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {1, true, {1}},
+      {100000, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 99999, 100000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.measurements);
+    prot.kSpace().dynamicMode(8);
+    prot.measurements(r.measurements);
+    if (r.triggered) prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+    else prot.physiology().setPhysioMode(SEQ::SIGNAL_NONE, SEQ::METHOD_NONE);
+    expo.setAngioDynTempRes(2.0);
+    std::fill(args.begin(), args.end(), -1);
+    ASSERT_EQ(meas->toolTipId(args.data(), 0), 6077u);
+    if (r.triggered) {
+      EXPECT_EQ(args[0], 6080);
+      EXPECT_STREQ(reinterpret_cast<const char*>(args[1]), " 1.00"); // the simulated 1 s cycle
+    } else {
+      EXPECT_EQ(args[0], 1);
+    }
+    EXPECT_EQ(args[3], 6081);
+    EXPECT_STREQ(reinterpret_cast<const char*>(args[4]), " 2.00");
+    std::vector<long> numbers;
+    std::size_t w = 11;
+    for (; w + 1 < args.size() && args[w] != 0; w += 2) {
+      if (args[w] == 6078) continue; // the lead-in row
+      if (args[w] == 2) {
+        numbers.push_back(0);
+        continue;
+      }
+      ASSERT_EQ(args[w], 6079);
+      numbers.push_back(std::atol(reinterpret_cast<const char*>(args[w + 1])));
+    }
+    EXPECT_EQ(args.at(w), 0);
+    EXPECT_EQ(numbers, r.numbers);
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "seqif/Sequence.h"
+#include "sequtil/SUMeas.h"
 #include "uilink/UICHelpers.h"
 #include "uilink/UILinkSearch.h"
 
@@ -325,6 +326,125 @@ unsigned measDtToolTip(MrUILinkLimited<double>* pLink, intptr_t* pArgs, long lIn
   return 2;
 }
 
+namespace {
+// The module's text buffer of the timing table; each text is formatted bounded into what is left.
+struct TextBuffer {
+  char text[2048];
+  std::size_t used = 0;
+  void clear() {
+    used = 0;
+    text[0] = '\0';
+  }
+  template <class... A> const char* add(const char* pszFormat, A... args) {
+    char* p = text + used;
+    const std::size_t room = sizeof text - used;
+    if (room == 0) return text + sizeof text - 1; // the last terminator
+    const int n = std::snprintf(p, room, pszFormat, args...);
+    used += n < 0 ? 1 : std::min(room, static_cast<std::size_t>(n) + 1);
+    if (used > sizeof text) used = sizeof text;
+    return p;
+  }
+};
+TextBuffer g_TimingText;
+} // namespace
+
+unsigned measurementTimingToolTip(MrUILinkBase* pLink, intptr_t* pArgs) {
+  static const char kEmpty[] = "";
+  if (pArgs == nullptr) return 0;
+  cMekano* pSeq = mekanoOf(pLink);
+  SeqExpo* pExpo = expoOf(pLink);
+  MrProt& P = pLink->prot();
+  if (pSeq == nullptr || pExpo == nullptr || P.kSpace().dynamicMode() != 8 || !(pExpo->getAngioDynTempRes() > 0.0)) {
+    pArgs[0] = reinterpret_cast<intptr_t>(kEmpty);
+    return 2;
+  }
+  try {
+    TextBuffer& B = g_TimingText;
+    B.clear();
+    const long lSignal = P.physiology().signal(1);
+    long s1 = 0, m1 = 0, s2 = 0, m2 = 0;
+    P.physiology().getPhysioMode(s1, m1, s2, m2);
+    const long n = std::max(1L, P.measurements());
+    prepareForScanTime(pLink);
+    SeqLoopAdvMRA* pLoop = pSeq->getpRunLoop();
+    ReorderInfoAdvMRA* pRI = pSeq->getpReorder();
+    const bool bKeyhole = pRI->isKeyholeImaging();
+    const long lInterpolation = std::max(1L, static_cast<long>(P.angio().temporalInterpolation()));
+    const double dResolution = pExpo->getAngioDynTempRes() * static_cast<double>(lInterpolation);
+    const long lTR = P.tr()[0];
+    const long lLead = pExpo->getPreScans() * lTR + pLoop->getTokTokTokTime();
+    const long lLines = pRI->getRawLinesToKSpaceCenter();
+    const double dAcquisition = static_cast<double>(pRI->getNKyKzSamples()) * lTR * 1e-6;
+
+    long lCycle = -1;
+    if (m1 == SEQ::METHOD_NONE) {
+      pArgs[0] = 1;
+    } else {
+      double dAvg = 0.0, dDev = 0.0;
+      lCycle = fSUGetAvgCycleAndStdDev(pExpo, dAvg, dDev, lSignal) ? std::lround(dAvg * 1000.0) : 1000000;
+      if (lCycle <= 0) {
+        pArgs[0] = 1;
+      } else {
+        pArgs[0] = 6080;
+        pArgs[1] = reinterpret_cast<intptr_t>(B.add("%5.2f", lCycle * 1e-6));
+        pArgs[2] = 47;
+      }
+    }
+    pArgs[3] = 6081;
+    pArgs[4] = reinterpret_cast<intptr_t>(B.add("%5.2f", dResolution));
+    pArgs[5] = 47;
+    pArgs[6] = reinterpret_cast<intptr_t>(B.add("%5.2f", dAcquisition));
+    for (int k = 7; k <= 10; ++k) pArgs[k] = 47;
+
+    std::size_t w = 11;
+    auto row = [&](intptr_t id, const char* pszText) {
+      if (w + 3 > kTimingTableWords) return; // keeps room for the closing 0
+      pArgs[w++] = id;
+      pArgs[w++] = reinterpret_cast<intptr_t>(pszText);
+    };
+    long lStart = 0;
+    for (long i = 0; i < n; ++i) {
+      if (i == 0 && lLead > 0) {
+        row(6078, B.add("[%6.1f\t: %6.1f ]", lStart * 1e-6, lLead * 1e-6));
+        lStart = lLead;
+      }
+      long lKernel = 0;
+      if (pLoop->isPrologue(i)) lKernel = lTR * pLoop->getn3dEPrologue();
+      else if (pLoop->isMiddle(i)) lKernel = lTR * pLoop->getn3dEMiddle();
+      else if (pLoop->isEpilogue(i)) lKernel = lTR * pLoop->getn3dEEpilogue();
+      if (lCycle > 0) {
+        long lDelay = P.physiology().triggerDelay(lSignal);
+        if (bKeyhole) lDelay -= 2 * pRI->getNKyKzSamplesBPerPassProEpi() * lTR;
+        lKernel = (lDelay + lKernel + lCycle - 1) / lCycle * lCycle;
+      }
+      const long lEnd = lStart + lKernel;
+      const long lCentre = pLoop->getActualTimeToCenter_us(&P, lLines) + lStart;
+      if (i < 10 || i >= n - 2) {
+        if (n > 12 && i == n - 2) row(2, B.add("%s", "...\t...\t\t ...\n"));
+        row(6079, B.add("%3ld\t[%6.1f\t: %6.1f ]\t%6.1f\n", i + 1, lStart * 1e-6, lEnd * 1e-6, lCentre * 1e-6));
+      }
+      long lPause = 0;
+      if (P.repetitions() > 64) lPause = P.repetitionDelayTime()[0] * 1000L;
+      else if (i < 64) lPause = P.repetitionDelayTime()[i] * 1000L;
+      if (lPause > 0) {
+        const long lP = lTR * pLoop->getlPreparingScans();
+        lPause = lP + 1000L * static_cast<long>(std::floor(std::max(0L, lPause - lP) / 1000.0));
+      }
+      lStart = lEnd + lPause;
+    }
+    pArgs[w] = 0;
+    return 6077;
+  } catch (...) {
+    reportUnknownException(__LINE__, "unknown exception");
+    return 0;
+  }
+}
+
+unsigned measToolTip(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long) {
+  return measurementTimingToolTip(pLink, pArgs);
+}
+unsigned timeToolTip(MrUILinkString* pLink, intptr_t* pArgs, long) { return measurementTimingToolTip(pLink, pArgs); }
+
 double timeToCenterGetValue(MrUILinkLimited<double>* pLink, long) {
   try {
     cMekano* pSeq = mekanoOf(pLink);
@@ -608,8 +728,10 @@ bool UIContainer::registerUI(SeqLim* pSeqLim, bool bWithTimeToCenterSetValue) {
   if (auto* p = _search<SelLink>(pSeqLim, "reorder")) (void)p->registerIsAvailableHandler(&reorderIsAvailable);
   if (auto* p = _searchElm<DoubleLink>(pSeqLim, "meas_dt", nullptr))
     m_DoubleToolTip.keep(p, p->registerGetToolTipIdHandler(&measDtToolTip), &measDtToolTip);
+  if (auto* p = _search<LongLink>(pSeqLim, "meas")) (void)p->registerGetToolTipIdHandler(&measToolTip);
   if (auto* p = _search<DoubleLink>(pSeqLim, "angio_dyn_central_region_a"))
     (void)p->registerGetToolTipIdHandler(&centralRegionAToolTip);
+  if (auto* p = _search<MrUILinkString>(pSeqLim, "time")) (void)p->registerGetToolTipIdHandler(&timeToolTip);
   if (auto* p = _search<DoubleLink>(pSeqLim, "angio_dyn_temporal_resolution"))
     (void)p->registerGetPrecisionHandler(&temporalResolutionPrecision);
   if (pTTC != nullptr) {

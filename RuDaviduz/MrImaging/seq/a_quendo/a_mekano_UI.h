@@ -47,6 +47,14 @@ bool reconModeGetOptions(MrUILinkSelection<unsigned>* pLink, std::vector<unsigne
                          long lIndex);
 bool reorderIsAvailable(MrUILinkSelection<unsigned>* pLink, long lIndex);
 unsigned temporalResolutionPrecision(MrUILinkLimited<double>* pLink, long lIndex);
+// Per-measurement timing table of time-resolved measurements ("meas", "time"): text id 6077 with
+// its argument words (pArgs needs kTimingTableWords words), the texts in one module buffer of 2048
+// characters overwritten by the next call; without the dynamic mode 8 or a temporal resolution an
+// empty text and 2; an exception gives 0.
+constexpr std::size_t kTimingTableWords = 48;
+unsigned measurementTimingToolTip(MrUILinkBase* pLink, intptr_t* pArgs);
+unsigned measToolTip(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long lIndex);
+unsigned timeToolTip(MrUILinkString* pLink, intptr_t* pArgs, long lIndex);
 unsigned measDtToolTip(MrUILinkLimited<double>* pLink, intptr_t* pArgs, long lIndex);
 
 // Time to centre and the view-sharing regions.
