@@ -287,3 +287,89 @@ TEST_F(MekanoCard, MeasurementTimingTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The handlers registered nowhere: without a predecessor the value is not stored but the timing
+// is still re-balanced; the chained limits give nothing and set their mode word.
+TEST_F(MekanoCard, UnregisteredHandlersWithoutPredecessors) {
+  auto* matrix = _search<LongLink>(&lim, "matrix");
+  prot.TOM(SEQ::TOM_MIN_TE_TR);
+  prot.te()[0] = 5000;
+  EXPECT_EQ(mekano_ui::spare::chainSetLong<3>(matrix, 256, 0), 256);
+  EXPECT_EQ(prot.kSpace().baseResolution(), 128);
+  EXPECT_EQ(prot.te()[0], kernelTEMin());
+  std::vector<MrLimit<long>> list;
+  unsigned long mode = 0;
+  EXPECT_FALSE((mekano_ui::spare::chainedGetLimits<0, 2>(matrix, list, mode, 0)));
+  EXPECT_EQ(mode, 2u);
+  EXPECT_FALSE((mekano_ui::spare::chainedGetLimits<8, 1>(matrix, list, mode, 0)));
+  EXPECT_EQ(mode, 1u);
+  EXPECT_EQ(mekano_ui::spare::constant320() + mekano_ui::spare::constant47() + mekano_ui::spare::constant1(), 368u);
+}
+
+} // namespace
+
+namespace {
+
+// The steps after the chain: reconstruction mode by sampling density B, B snapped for a
+// physiological method, and the time to centre from Hesk-Bolus.
+TEST_F(MekanoCard, StepsAfterTheChain) {
+  auto* b = _search<DoubleLink>(&lim, "angio_dyn_sampling_density_b");
+  ASSERT_NE(b, nullptr);
+  struct ModeRow {
+    double b;
+    long mode;
+  };
+  for (const ModeRow& r : {ModeRow{0.1, 1}, ModeRow{0.09, 2}, ModeRow{0.0, 2}, ModeRow{33.0, 1}}) {
+    prot.samplingDensityB(r.b);
+    (void)mekano_ui::samplingDensityBSetValue(b, r.b, 0);
+    EXPECT_EQ(prot.angio().dynamicReconMode(), r.mode) << r.b;
+  }
+
+  auto* sig = _search<SelLink>(&lim, "sig_mode1");
+  ASSERT_NE(sig, nullptr);
+  struct SnapRow {
+    double in, out;
+  };
+  for (const SnapRow& r : {SnapRow{26, 25}, SnapRow{26.5, 33}, SnapRow{34.5, 50}, SnapRow{0, 33}, SnapRow{-1, 33},
+                           SnapRow{34, 33}}) {
+    prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+    prot.samplingDensityB(r.in);
+    (void)mekano_ui::sigMode1SetValue(sig, 0, 0); // an unknown option: only the steps act
+    EXPECT_DOUBLE_EQ(prot.samplingDensityB(), r.out) << r.in;
+  }
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_NONE, SEQ::METHOD_NONE);
+  prot.samplingDensityB(26.0);
+  (void)mekano_ui::sigMode1SetValue(sig, 0, 0);
+  EXPECT_DOUBLE_EQ(prot.samplingDensityB(), 26.0); // no method: unchanged
+
+  // Hesk-Bolus on: the time to centre becomes the loop's preparing-scan time; off leaves it.
+  auto* hesk = _search<MrUILinkSelection<bool>>(&lim, "hesk_bolus");
+  ASSERT_NE(hesk, nullptr);
+  prot.timeToCenter(42.0);
+  hesk->value(false, 0);
+  EXPECT_DOUBLE_EQ(prot.timeToCenter(), 42.0);
+  hesk->value(true, 0);
+  EXPECT_TRUE(prot.kSpace().bolus());
+  EXPECT_DOUBLE_EQ(prot.timeToCenter(), m->getpRunLoop()->getlPreparingTimeUsec() / 1e6);
+}
+
+// Time to centre: available only without a physiological method and with at most one segment.
+TEST_F(MekanoCard, TimeToCenterAvailability) {
+  auto* ttc = _search<DoubleLink>(&lim, "time_to_center");
+  ASSERT_NE(ttc, nullptr);
+  struct Row {
+    bool triggered;
+    long segments;
+    bool available;
+  };
+  for (const Row& r : {Row{false, 1, true}, Row{true, 1, false}, Row{false, 2, false}}) {
+    prot.physiology().setPhysioMode(r.triggered ? SEQ::SIGNAL_EKG : SEQ::SIGNAL_NONE,
+                                    r.triggered ? SEQ::METHOD_TRIGGERING : SEQ::METHOD_NONE);
+    prot.fastImaging().segments(r.segments);
+    EXPECT_EQ(ttc->isAvailable(0), r.available) << r.triggered << " " << r.segments;
+  }
+}
+
+} // namespace

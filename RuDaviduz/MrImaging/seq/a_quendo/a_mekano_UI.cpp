@@ -135,17 +135,19 @@ void rebalance(MrUILinkBase* pLink, const std::string& base, double dTTCBefore, 
     P.centralRegionA(pSeq->centralRegionApercent(&P, dTTCBefore, 0.0, 100.0));
 }
 
-template <class L, class T> T chain(L* pLink, T value, long lIndex, const UIContainer::Slots<T (*)(L*, T, long)>& rSlots) {
+template <class L, class T> T chainWith(L* pLink, T value, long lIndex, T (*pPrev)(L*, T, long)) {
   cMekano* pSeq = mekanoOf(pLink);
   if (pSeq == nullptr) return value;
   MrProt& P = pLink->prot();
   const double dTTC = P.timeToCenter();
   const bool bLowDose = pSeq->isLowDoseCemra(&P);
   const std::string base = baseName(pLink);
-  const auto pPrev = rSlots.get(pLink);
   if (pPrev != nullptr) value = pPrev(pLink, value, lIndex);
   rebalance(pLink, base, dTTC, bLowDose);
   return value;
+}
+template <class L, class T> T chain(L* pLink, T value, long lIndex, const UIContainer::Slots<T (*)(L*, T, long)>& rSlots) {
+  return chainWith(pLink, value, lIndex, rSlots.get(pLink));
 }
 
 // One limit entry from minimum to maximum + increment / 2 (ms); false for no range.
@@ -661,6 +663,54 @@ intptr_t* numberWords(intptr_t* pWords, double dValue, int iDecimals) {
   pWords[4] = lFraction;
   return pWords + 5;
 }
+
+// Handlers built but registered nowhere: their predecessor slots stay empty.
+namespace spare {
+namespace {
+template <int N> struct Empty {
+  static inline MrUILinkLimited<long>::SetValueHandler pLongSet = nullptr;
+  static inline MrUILinkSelection<unsigned>::SetValueHandler pUnsignedSet = nullptr;
+  static inline MrUILinkLimited<long>::GetLimitsHandler pLongLimits = nullptr;
+};
+} // namespace
+
+template <int N> long chainSetLong(MrUILinkLimited<long>* p, long v, long i) {
+  return chainWith(p, v, i, Empty<N>::pLongSet);
+}
+unsigned chainSetUnsigned(MrUILinkSelection<unsigned>* p, unsigned v, long i) {
+  return chainWith(p, v, i, Empty<0>::pUnsignedSet);
+}
+template <int N, unsigned long Mode>
+bool chainedGetLimits(MrUILinkLimited<long>* p, std::vector<MrLimit<long>>& rList, unsigned long& rMode, long i) {
+  const bool r = Empty<N>::pLongLimits != nullptr && Empty<N>::pLongLimits(p, rList, rMode, i);
+  rMode = Mode;
+  return r;
+}
+unsigned constant320() { return 320; }
+unsigned constant47() { return 47; }
+unsigned constant1() { return 1; }
+void printError(const char* pszFile, int iLine) {
+  std::cout << "ERROR: File '" << pszFile << "', line <" << iLine << ">" << std::endl;
+}
+
+template long chainSetLong<0>(MrUILinkLimited<long>*, long, long);
+template long chainSetLong<1>(MrUILinkLimited<long>*, long, long);
+template long chainSetLong<2>(MrUILinkLimited<long>*, long, long);
+template long chainSetLong<3>(MrUILinkLimited<long>*, long, long);
+template long chainSetLong<4>(MrUILinkLimited<long>*, long, long);
+#define MEKANO_SPARE_LIMITS(N, MODE)                                                                \
+  template bool chainedGetLimits<N, MODE>(MrUILinkLimited<long>*, std::vector<MrLimit<long>>&, unsigned long&, long);
+MEKANO_SPARE_LIMITS(0, 2)
+MEKANO_SPARE_LIMITS(1, 2)
+MEKANO_SPARE_LIMITS(2, 2)
+MEKANO_SPARE_LIMITS(3, 2)
+MEKANO_SPARE_LIMITS(4, 2)
+MEKANO_SPARE_LIMITS(5, 2)
+MEKANO_SPARE_LIMITS(6, 2)
+MEKANO_SPARE_LIMITS(7, 1)
+MEKANO_SPARE_LIMITS(8, 1)
+#undef MEKANO_SPARE_LIMITS
+} // namespace spare
 
 } // namespace mekano_ui
 

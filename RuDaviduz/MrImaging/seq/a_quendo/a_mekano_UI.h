@@ -76,5 +76,20 @@ bool samplingDensityBGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLim
 // into a bounded buffer; a number too long for it writes 127, 0, 32, 0, 0. Returns pWords + 5.
 intptr_t* numberWords(intptr_t* pWords, double dValue, int iDecimals);
 
+// Handlers built but registered nowhere (their predecessors stay empty): five further chain members
+// of long values and one of unsigned selections, nine chained limits (0..6 set the mode word 2,
+// 7 and 8 set it to 1), three constants and an error printer.
+namespace spare {
+template <int N> long chainSetLong(MrUILinkLimited<long>* pLink, long value, long lIndex);
+unsigned chainSetUnsigned(MrUILinkSelection<unsigned>* pLink, unsigned value, long lIndex);
+template <int N, unsigned long Mode>
+bool chainedGetLimits(MrUILinkLimited<long>* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
+                      long lIndex);
+unsigned constant320();
+unsigned constant47();
+unsigned constant1();
+void printError(const char* pszFile, int iLine);
+} // namespace spare
+
 } // namespace mekano_ui
 #endif
