@@ -373,3 +373,32 @@ TEST_F(MekanoCard, TimeToCenterAvailability) {
 }
 
 } // namespace
+
+namespace {
+
+// TI raised onto a coarser TI grid lies further beyond the loop's minimum TI; TR (the loop's
+// minimum of the protocol before TI moved, the same in every row) grows by exactly that surplus.
+TEST_F(MekanoCard, TRTakesTheTISurplus) {
+  prot.TOM(SEQ::TOM_OFF);
+  prot.preparationPulses().inversion(SEQ::VOLUME_SELECTIVE);
+  prot.fastImaging().segments(4);
+  prot.te()[0] = 2000;
+  std::vector<long> ti, tr;
+  for (long inc : {1000L, 10000L, 50000L}) {
+    SCOPED_TRACE(inc);
+    lim.getTI()[0].set(0, 5000000, inc, 0);
+    prot.ti()[0] = 1000;
+    prot.tr()[0] = 5000;
+    prot.kSpace().baseResolution(128);
+    _search<LongLink>(&lim, "matrix")->value(256, 0);
+    EXPECT_EQ(prot.ti()[0] % inc, 0);
+    EXPECT_GE(prot.ti()[0], m->getpRunLoop()->getlMinTI_us());
+    EXPECT_TRUE(seq->prepare(&prot));
+    ti.push_back(prot.ti()[0]);
+    tr.push_back(prot.tr()[0]);
+  }
+  EXPECT_LT(ti[0], ti[2]);
+  for (std::size_t k = 1; k < ti.size(); ++k) EXPECT_EQ(tr[k] - tr[0], ti[k] - ti[0]) << k;
+}
+
+} // namespace
