@@ -80,3 +80,11 @@ double fSUGetEstimatedMeasTimeUsec(MrProt* pMrProt, SeqExpo* pSeqExpo, long lHal
   const double rr_ms = sim != nullptr ? sim->period_ms : 0.0;
   return pSeqExpo->getTotalMeasureTimeUsec() + double(std::max(0L, lHalts)) * std::max(0.0, rr_ms - dWindow_ms) * 1000.0;
 }
+
+bool fSUGetAvgCycleAndStdDev(SeqExpo*, double& rdAverage_ms, double& rdStdDev_ms, long lSignal) {
+  const mrfw::cfg::PmuSignal* sim = mrfw::cfg::system().pmu.find(lSignal);
+  if (sim == nullptr || !sim->present || sim->period_ms <= 0.0) return false;
+  rdAverage_ms = sim->period_ms;
+  rdStdDev_ms = 0.0;
+  return true;
+}

@@ -23,3 +23,7 @@ long fSURxGainCode(MrProt* pMrProt, SeqLim* pSeqLim, long lVoxelFactor, long lMo
 NLS_STATUS fSUSetSequenceString(const char* pszText, MrProt* pMrProt, SeqExpo* pSeqExpo);
 // Total measurement time of the export record + halts x max(0, RR - window) (us).
 double fSUGetEstimatedMeasTimeUsec(MrProt* pMrProt, SeqExpo* pSeqExpo, long lHalts, double dWindow_ms);
+// Average cycle and its spread (ms) of a physiological signal, from the physiology simulation of
+// the system configuration (a fixed period: spread 0); false (outputs untouched) for a signal the
+// configuration lacks or marks absent.
+bool fSUGetAvgCycleAndStdDev(SeqExpo* pSeqExpo, double& rdAverage_ms, double& rdStdDev_ms, long lSignal);

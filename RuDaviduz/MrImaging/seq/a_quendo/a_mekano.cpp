@@ -279,7 +279,9 @@ NLSStatus cMekano::initialize(SeqLim* pSeqLim) {
   }
 #ifndef SEQ_REALTIME
   (void)fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
-  if (!fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &m_Reorder, 8, 24, &m_UIHandlersPAT, nullptr)) {
+  // The card handlers are registered once per limits (a second Init keeps the chains).
+  if (!m_UIContainer.isRegisteredOn(pSeqLim) &&
+      !fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &m_Reorder, 8, 24, &m_UIHandlersPAT, nullptr)) {
     SEQ_TRACE_AT(1, kSource, __LINE__, ptModule, "%s: %s", ptModule,
                  "fPATRegisterUILinkHandlersForSegmentedSequences failed!");
     return status(kSeqError);
