@@ -1,5 +1,6 @@
 // Interleaved inversion-recovery loop: the scheme a protocol gets, the slice lists per
 // concatenation, and the worked fill times of every scheme with their refusals.
+#include "IIRProtocol.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -13,22 +14,6 @@
 using namespace mrfw::iir;
 
 namespace {
-
-// A protocol for which the interleaved schemes are allowed.
-MrProt interleavable(long slices = 4, long mode = SEQ::SO_MODE_ASCENDING, long conc = 1) {
-  MrProt prot;
-  prot.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
-  prot.NavigatorParam().mode(4);
-  prot.kSpace().dimension(SEQ::DIM_2);
-  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
-  prot.MDS().mode(1);
-  prot.sliceSeries().resize(slices);
-  prot.sliceSeries().mode(mode);
-  prot.concatenations(conc);
-  prot.tr()[0] = 600000;
-  prot.ti()[0] = 100000;
-  return prot;
-}
 
 TEST(SeqLoopIIR, EnforcedStandardSchemeUnlessEveryConditionHolds) {
   const std::vector<std::pair<const char*, std::function<void(MrProt&)>>> breakers = {

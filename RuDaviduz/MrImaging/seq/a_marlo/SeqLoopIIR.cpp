@@ -90,6 +90,9 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
   }
+  // The blocks replace the interleaved pass over the slices: one kernel call per slice.
+  if (m_lScheme != SCHEME_STANDARD && (m_lForm != 2 || m_lPhases * m_lKernelCallsLoopLength != 1))
+    return fail(kConfig, pSeqLim, __LINE__);
   if (!prepConc(pMrProt, pSeqLim, pSeqExpo)) {
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
@@ -317,11 +320,18 @@ bool SeqLoopIIR::calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* 
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
   }
-  // One block per TR and concatenation; measurement time in 64-bit floating point.
-  const long p = (m_bPhaseCorScans || pMrProt->phaseStabilize()) ? 1 : 0;
-  const long K = C * (pMrProt->averages() * m_lPartitionsToMeasure * m_lLinesToMeasure + p + m_lPreparingScans);
-  setdMeasureTimeUsec(double(m_lIIRTR_us) * double(K), 0);
-  setdMeasureTimeUsec(double(m_lIIRTR_us) * double(K), 1);
+  // The walk plays one block per call period: the kernel calls without TR fill, no inversion
+  // before the block, the block's fill end after it. The measurement time follows from that walk.
+  m_lKernelTime_us = m_lIIRKernelTime_us;
+  m_lTRFill = 0;
+  m_lTIFill = 0;
+  m_lLoopTime_us = 0;
+  m_bPerformTRFill = false;
+  m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
+  m_alTRFillEndInConcat.assign(m_alTRFillEndInConcat.size(), m_lTRFillEnd);
+  m_bFillTimesValid = true;
+  m_bTimesValid = false;
+  m_NLSStatus = kOk;
   if (pSeqExpo != nullptr) {
     pSeqExpo->setTRFillPosition(1);
     pSeqExpo->setTRFill(m_lFillAfterIR_us + m_lLeadingEmptySlots * m_lSlot_us + m_lIRDuration_us);
@@ -349,4 +359,140 @@ bool SeqLoopIIR::calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
   if (m_lScheme == SCHEME_STANDARD) return SLFB::calcFillTimes(pMrProt, pSeqLim, pSeqExpo);
   m_lIIRKernelTime_us = m_lTimeToExcitation_us + m_lKernelRemainder_us;
   return calcSchemeFillTimes(pMrProt, pSeqLim, pSeqExpo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing the blocks
+
+bool SeqLoopIIR::failRun(NLS_STATUS status, int iLine) {
+  m_NLSStatus = status;
+  LOCATE_ERROR(kUnit, iLine);
+  return false;
+}
+
+bool SeqLoopIIR::playBlockWait(long lTime_us) { return playWait(lTime_us, false); }
+
+const SeqLoopIIR::CONC* SeqLoopIIR::currentConc() {
+  if (m_lConc < 0 || m_lConc >= static_cast<long>(m_aConc.size())) return nullptr;
+  return &m_aConc[static_cast<std::size_t>(m_lConc)];
+}
+
+bool SeqLoopIIR::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  if (m_lScheme != SCHEME_STANDARD) return true;
+  return SLFB::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice);
+}
+
+bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
+  if (m_bFillEndPlayed) {
+    m_bFillEndPlayed = false;
+    return true;
+  }
+  return SLFB::insertTRFillEnd(lFillEnd_us);
+}
+
+bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  for (long ph = 0; ph < m_lPhases; ++ph) {
+    m_lPhase = ph;
+    for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+      if (!runKernel(pMrProt, pSeqLim, pSeqExpo, m_lBlockMode, lSlice, m_lBlockPartition, m_lBlockLine)) return false;
+  }
+  return true;
+}
+
+bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
+                                   long lPartition, long lLine) {
+  if (m_lScheme == SCHEME_STANDARD)
+    return SLFB::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
+  if (m_lPhases * m_lKernelCallsLoopLength != 1) {
+    SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
+  }
+  m_lCurrentSlicePosIndex = m_lInnerSliceCounter = m_lInnerSliceLength = 0;
+  if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
+      m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
+    return failRun(kConfig, __LINE__);
+  m_lBlockMode = lKernelMode;
+  m_lBlockPartition = lPartition;
+  m_lBlockLine = lLine;
+  const long lFillEnd = m_lTRFillEnd;
+  for (m_lEventCounter = 0; m_lEventCounter < m_lEventsPerBlock; ++m_lEventCounter) {
+    const long e = m_lEventCounter;
+    if (m_lScheme == SCHEME_IIEE) {
+      if (!runBloc_iiee(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+      if (e == m_lEventsPerBlock - 1 && !playBlockWait(lFillEnd)) return failRun(m_NLSStatus, __LINE__);
+      continue;
+    }
+    if (!runBloc_blockwise(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+    if (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS) {
+      // Half of the fill end after each sweep.
+      if ((e == m_lIRsPerBlock - 1 || e == m_lEventsPerBlock - 1) && lFillEnd > 0 &&
+          !playBlockWait(up10(lFillEnd / 2)))
+        return failRun(m_NLSStatus, __LINE__);
+    } else if (e == m_lEventsPerBlock - 1 && lFillEnd > 0 && !playBlockWait(up10(lFillEnd))) {
+      return failRun(m_NLSStatus, __LINE__);
+    }
+  }
+  m_bFillEndPlayed = true;
+  return true;
+}
+
+// The inversion of list entry lEntry and the wait after it; an empty entry plays their time.
+bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
+  if (lEntry >= 0 && lEntry < m_lSlices) {
+    if (!SLFB::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+    return playBlockWait(lFill_us);
+  }
+  return playBlockWait(m_lIRDuration_us + lFill_us);
+}
+
+// The excitation of list position q: slice counters, then the kernel calls of its slice (an empty
+// entry plays the kernel's time).
+bool SeqLoopIIR::playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long q, long lListLength) {
+  const std::vector<long>& rList = currentConc()->m_alSlices;
+  long lLength = lListLength;
+  while (lLength > 1 && rList[static_cast<std::size_t>(lLength - 1)] >= m_lSlices) --lLength;
+  m_lInnerSliceCounter = q;
+  m_lInnerSliceLength = std::max(1L, lLength);
+  const long lEntry = rList[static_cast<std::size_t>(q)];
+  m_lCurrentSlicePosIndex = lEntry;
+  if (lEntry < 0 || lEntry >= m_lSlices) return playBlockWait(m_lKernelTime_us);
+  if (!runKernelCallsLoop(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+  m_bFirstExcitation = false;
+  return true;
+}
+
+bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const CONC* pConc = currentConc();
+  if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
+  const long e = m_lEventCounter, IRs = std::max(1L, m_lIRsPerBlock), k = m_lLeadingEmptySlots;
+  const long split = m_lSecondSweepStart;
+  const long L0 = static_cast<long>(pConc->m_alSlices.size());
+  const long w = e / IRs, r = e % IRs;
+  const long p = w == 0 ? e : r + split;
+  const long L = w == 0 ? (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS ? split : L0) : L0;
+  const long lIREntry = p < L ? pConc->m_alSlices[static_cast<std::size_t>(p)] : m_lSlices;
+  if (!playInversion(pMrProt, pSeqLim, pSeqExpo, lIREntry, m_lFillAfterIR_us)) return false;
+  const long q = w == 0 ? e - k : split - k + r;
+  if (r < k || q < 0 || q >= L0) return playBlockWait(m_lKernelTime_us + m_lFillAfterKernel_us);
+  m_bFirstExcitation = q == 0;
+  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  return playBlockWait(m_lFillAfterKernel_us);
+}
+
+bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const CONC* pConc = currentConc();
+  if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
+  const long e = m_lEventCounter, IRs = m_lIRsPerBlock;
+  const long L0 = static_cast<long>(pConc->m_alSlices.size());
+  if (e < IRs) {
+    const long d = m_lFillAfterIR_us + (e == IRs - 1 ? m_lGap_us : 0);
+    const long lEntry = e < L0 ? pConc->m_alSlices[static_cast<std::size_t>(e)] : m_lSlices;
+    return playInversion(pMrProt, pSeqLim, pSeqExpo, lEntry, d);
+  }
+  const long q = e - IRs;
+  if (q < 0 || q >= L0) return failRun(kUnsupported, __LINE__);
+  m_bFirstExcitation = e == IRs;
+  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  return playBlockWait(m_lFillAfterKernel_us);
 }

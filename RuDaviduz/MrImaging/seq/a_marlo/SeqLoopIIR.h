@@ -62,7 +62,16 @@ public:
                      long* plNegativeFillTime) override;
   bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
 
+  // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
+  bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lPartition,
+                         long lLine) override;
+  // The interleaved schemes play the inversions inside the block and the fill end after each sweep.
+  bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) override;
+  bool insertTRFillEnd(long lFillEnd_us) override;
+
   bool prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_ieie(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -86,6 +95,12 @@ public:
   long getSlot_us() const { return m_lSlot_us; }
   long getSecondSweepStart() const { return m_lSecondSweepStart; }
   const std::vector<CONC>& getConcLists() const { return m_aConc; }
+  // Role state of the block being played.
+  long getEventCounter() const { return m_lEventCounter; }
+  bool isFirstExcitation() const { return m_bFirstExcitation; }
+  long getCurrentSlicePosIndex() const { return m_lCurrentSlicePosIndex; }
+  long getInnerSliceCounter() const { return m_lInnerSliceCounter; }
+  long getInnerSliceLength() const { return m_lInnerSliceLength; }
   long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
 
 private:
@@ -93,6 +108,12 @@ private:
   bool blockwiseSlots(long lPerSweep, long lSweeps, SeqLim* pSeqLim);
   bool calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool fail(NLS_STATUS status, const SeqLim* pSeqLim, int iLine);
+  bool failRun(NLS_STATUS status, int iLine);
+  bool playBlockWait(long lTime_us);
+  bool playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us);
+  bool playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lListLength);
+  bool runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  const CONC* currentConc();
 
   long m_lScheme = mrfw::iir::SCHEME_STANDARD;
   long m_lEventCounter = 0;
@@ -105,6 +126,14 @@ private:
   long m_lSlot_us = 0;
   std::vector<CONC> m_aConc;
   long m_lSecondSweepStart = 0;
+  bool m_bFirstExcitation = false;
+  long m_lCurrentSlicePosIndex = 0;
+  long m_lInnerSliceCounter = 0;
+  long m_lInnerSliceLength = 0;
+  bool m_bFillEndPlayed = false;
+  long m_lBlockMode = 0;
+  long m_lBlockPartition = 0;
+  long m_lBlockLine = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
   long m_lIIRTR_us = 0;
