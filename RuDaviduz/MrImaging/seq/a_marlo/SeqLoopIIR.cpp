@@ -86,7 +86,7 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lScheme = chooseScheme(pMrProt);
   m_dIRThicknessFactor = MSIR_THICK_FACT(pMrProt);
   if (m_lScheme != SCHEME_STANDARD && ENFORCE_IIR_SCHEME_STD(pMrProt)) return fail(kUnsupported, pSeqLim, __LINE__);
-  if (!SLFB::prep(pMrProt, pSeqLim, pSeqExpo)) {
+  if (!SeqLoopSORVEL::prep(pMrProt, pSeqLim, pSeqExpo)) {
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
   }
@@ -344,7 +344,7 @@ bool SeqLoopIIR::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
                                long lTimeBeforeKernel, long* plNegativeFillTime) {
   m_lScheme = chooseScheme(pMrProt);
   if (m_lScheme == SCHEME_STANDARD)
-    return SLFB::TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lKernelTime, lCallsPerSlice, lTimeToExcitation,
+    return SeqLoopSORVEL::TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lKernelTime, lCallsPerSlice, lTimeToExcitation,
                                lTimeToTI2, lKernelRemainder, lTimeBeforeKernel, plNegativeFillTime);
   m_lIIRKernelTime_us = lKernelTime;
   m_lTimeToExcitation_us = lTimeToExcitation;
@@ -356,7 +356,7 @@ bool SeqLoopIIR::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
 
 bool SeqLoopIIR::calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lScheme = chooseScheme(pMrProt);
-  if (m_lScheme == SCHEME_STANDARD) return SLFB::calcFillTimes(pMrProt, pSeqLim, pSeqExpo);
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::calcFillTimes(pMrProt, pSeqLim, pSeqExpo);
   m_lIIRKernelTime_us = m_lTimeToExcitation_us + m_lKernelRemainder_us;
   return calcSchemeFillTimes(pMrProt, pSeqLim, pSeqExpo);
 }
@@ -379,7 +379,7 @@ const SeqLoopIIR::CONC* SeqLoopIIR::currentConc() {
 
 bool SeqLoopIIR::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
   if (m_lScheme != SCHEME_STANDARD) return true;
-  return SLFB::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice);
+  return SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice);
 }
 
 bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
@@ -387,7 +387,7 @@ bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
     m_bFillEndPlayed = false;
     return true;
   }
-  return SLFB::insertTRFillEnd(lFillEnd_us);
+  return SeqLoopSORVEL::insertTRFillEnd(lFillEnd_us);
 }
 
 bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
@@ -402,7 +402,7 @@ bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
 bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
                                    long lPartition, long lLine) {
   if (m_lScheme == SCHEME_STANDARD)
-    return SLFB::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
+    return SeqLoopSORVEL::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
   if (m_lPhases * m_lKernelCallsLoopLength != 1) {
     SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
     m_NLSStatus = kConfig;
@@ -440,7 +440,7 @@ bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
 // The inversion of list entry lEntry and the wait after it; an empty entry plays their time.
 bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
   if (lEntry >= 0 && lEntry < m_lSlices) {
-    if (!SLFB::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+    if (!SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
     return playBlockWait(lFill_us);
   }
   return playBlockWait(m_lIRDuration_us + lFill_us);
@@ -495,4 +495,9 @@ bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
   m_bFirstExcitation = e == IRs;
   if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
   return playBlockWait(m_lFillAfterKernel_us);
+}
+
+bool SeqLoopIIR::isLastSliceOfPass() const {
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::isLastSliceOfPass();
+  return m_lInnerSliceCounter == m_lInnerSliceLength - 1;
 }

@@ -3,7 +3,7 @@
 // inversions of some slices play in the dead time of other slices' echo trains, in one of several
 // schemes; every other protocol runs as the base loop (scheme 1). This unit chooses the scheme,
 // builds the per-concatenation slice lists and times each scheme.
-#include "loops/SLFB.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
 
 #include <vector>
 
@@ -39,7 +39,7 @@ bool ENFORCE_IIR_SCHEME_STD(const MrProt* pMrProt);
 // outside the series.
 long MAP_APOS_TO_CPOS(const SliceSeries& rSeries, long lAPos);
 
-class SeqLoopIIR : public SLFB {
+class SeqLoopIIR : public SeqLoopSORVEL {
 public:
   // One concatenation's slices in playing order (chronological indices; S marks an empty slot).
   struct CONC {
@@ -102,6 +102,10 @@ public:
   long getInnerSliceCounter() const { return m_lInnerSliceCounter; }
   long getInnerSliceLength() const { return m_lInnerSliceLength; }
   long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
+
+protected:
+  // In a block the last excitation closes the strips of the TR.
+  bool isLastSliceOfPass() const override;
 
 private:
   bool startCalculator(MrProt* pMrProt);
