@@ -38,6 +38,8 @@ struct Walk {
   std::vector<long> fills;
   long played_us = 0;
   double reported_us = 0.0;
+  double playedEnergy_Ws = 0.0;
+  double reportedEnergy_Ws = 0.0; // the loop's energy per TR x TRs played
   long scheme = 0;
 };
 
@@ -70,6 +72,8 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
     w.order += (b.hasIdent("LoopIR") ? "I" : "E") + std::to_string(b.record().slice) + " ";
   }
   w.played_us = rec.lastRun().summary().playedTime_us;
+  w.playedEnergy_Ws = rec.lastRun().summary().rfEnergy_Ws;
+  w.reportedEnergy_Ws = loop.getEnergyPerTR_Ws() * double(w.played_us) / double(TR);
   g_loop = nullptr;
   return w;
 }
@@ -109,6 +113,8 @@ TEST(SeqLoopIIRRun, OrderOfInversionsAndExcitationsPerScheme) {
     }
     EXPECT_EQ(w.played_us, c.TR) << c.name;
     EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us)) << c.name;
+    EXPECT_GT(w.playedEnergy_Ws, 0.0) << c.name;
+    EXPECT_NEAR(w.reportedEnergy_Ws, w.playedEnergy_Ws, 1e-9 * w.playedEnergy_Ws) << c.name;
   }
 }
 
@@ -118,6 +124,8 @@ TEST(SeqLoopIIRRun, EmptySlotOfASecondConcatenationPlaysItsTime) {
   EXPECT_EQ(w.order, "I0 E0 I2 E2 I4 E4 I0 E0 I2 E2 I4 E4 I1 E1 I3 E3 I1 E1 I3 E3 ");
   EXPECT_EQ(w.played_us, 4 * 600000);
   EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us));
+  // five inversions over the two concatenations' blocks
+  EXPECT_NEAR(w.reportedEnergy_Ws, w.playedEnergy_Ws, 1e-9 * w.playedEnergy_Ws);
 }
 
 TEST(SeqLoopIIRRun, FirstExcitationOfEachBlock) {

@@ -501,3 +501,14 @@ bool SeqLoopIIR::isLastSliceOfPass() const {
   if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::isLastSliceOfPass();
   return m_lInnerSliceCounter == m_lInnerSliceLength - 1;
 }
+
+double SeqLoopIIR::getEnergyPerTR_Ws() const {
+  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws();
+  long lInversions = 0;
+  for (const CONC& rConc : m_aConc)
+    lInversions += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
+                                 [this](long l) { return l >= 0 && l < m_lSlices; });
+  return m_dInversionEnergy_Ws * double(lInversions) / double(m_aConc.size());
+}
+
+double SeqLoopIIR::getRfEnergyRecovery() const { return getEnergyPerTR_Ws(); }

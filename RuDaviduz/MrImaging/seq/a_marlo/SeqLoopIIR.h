@@ -61,6 +61,10 @@ public:
                      long lTimeToExcitation, long lTimeToTI2, long lKernelRemainder, long lTimeBeforeKernel,
                      long* plNegativeFillTime) override;
   bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // RF energy of the loop's own blocks per TR: in the interleaved schemes every slice of a block
+  // has its inversion (averaged over the concatenations' blocks).
+  double getEnergyPerTR_Ws() const override;
+  double getRfEnergyRecovery() const override;
 
   // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
   bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lPartition,
