@@ -2,6 +2,7 @@
 // concatenation, and the worked fill times of every scheme with their refusals.
 #include "IIRProtocol.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR.h"
+#include "config/System.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -311,6 +312,21 @@ TEST(SeqLoopIIR, ExportAndMeasurementTimeOfAScheme) {
   // one block of one TR per line and average
   EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 600000.0 * 128);
   EXPECT_EQ(loop.getTimeBetweenIRPulses_us(), 150000);
+}
+
+TEST(SeqLoopIIR, StripDataRateCountsTheFirstBlocksSlices) {
+  // five slices in two concatenations: blocks of three list positions (one of them empty)
+  MrProt prot = interleavable(5, SEQ::SO_MODE_ASCENDING, 2, 4000000);
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
+  prot.kSpace().baseResolution(256);
+  SeqLoopIIR::IIRScheme(&prot, SCHEME_IEIE);
+  SeqLim lim;
+  SeqExpo expo;
+  SeqLoopIIR loop;
+  loop.setLinesToMeasure(16);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  const double os = mrfw::cfg::system().readoutOSFactor;
+  EXPECT_DOUBLE_EQ(loop.getDataRateMBytePerSec(&prot, &lim, 1), os * 16 * 256 * 3 / 131072.0 / 4.0);
 }
 
 } // namespace

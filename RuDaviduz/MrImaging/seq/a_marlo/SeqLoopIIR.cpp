@@ -512,3 +512,9 @@ double SeqLoopIIR::getEnergyPerTR_Ws() const {
 }
 
 double SeqLoopIIR::getRfEnergyRecovery() const { return getEnergyPerTR_Ws(); }
+
+long SeqLoopIIR::getSlicesPerConcatForRecon() const {
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::getSlicesPerConcatForRecon();
+  if (!m_aConc.empty()) return static_cast<long>(m_aConc.front().m_alSlices.size());
+  return m_lConcatenations > 0 ? (m_lSlices + m_lConcatenations - 1) / m_lConcatenations : 1;
+}

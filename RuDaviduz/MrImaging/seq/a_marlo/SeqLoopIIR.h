@@ -110,6 +110,8 @@ public:
 protected:
   // In a block the last excitation closes the strips of the TR.
   bool isLastSliceOfPass() const override;
+  // The interleaved schemes: the length of the first block's list.
+  long getSlicesPerConcatForRecon() const override;
 
 private:
   bool startCalculator(MrProt* pMrProt);

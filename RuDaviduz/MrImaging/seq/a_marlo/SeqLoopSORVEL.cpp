@@ -138,6 +138,6 @@ double SeqLoopSORVEL::getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, l
   }
   const double channels = double(std::max(1L, pMrProt->coilInfo().getNumOfUsedRxChan()));
   return mrfw::cfg::system().readoutOSFactor * channels * double(m_lLinesToMeasure) *
-         double(pMrProt->kSpace().baseResolution()) * double(m_lSlicesInConcat) * std::ldexp(1.0, -17) /
+         double(pMrProt->kSpace().baseResolution()) * double(getSlicesPerConcatForRecon()) * std::ldexp(1.0, -17) /
          (double(TR) * 1e-6);
 }

@@ -39,6 +39,8 @@ public:
 protected:
   // The current kernel's slice is the last of the pass over the concatenation's slices.
   virtual bool isLastSliceOfPass() const;
+  // Slices per concatenation that the strip reconstruction receives per TR.
+  virtual long getSlicesPerConcatForRecon() const { return m_lSlicesInConcat; }
 
   long m_lCurrentSlice = -1;
   long m_lCurrentKernelMode = 0;
