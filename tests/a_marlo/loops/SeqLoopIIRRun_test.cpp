@@ -6,6 +6,7 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
 #include "rt/RTFunctions.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/sREADOUT.h"
@@ -23,11 +24,16 @@ namespace {
 constexpr long kKernel_us = 10000;
 SeqLoopIIR* g_loop = nullptr;
 std::vector<bool> g_firstExcitation;
+sREADOUT* g_adc = nullptr;
+std::vector<std::pair<long, bool>> g_strips; // strip counter and MDH_LAST_SORVEL_IN_TR per call
 
 // One kernel call: a block of the kernel's length and the loop's TR fill (0 in the interleaved
 // schemes).
 NLS_STATUS stubKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) {
   g_firstExcitation.push_back(g_loop->isFirstExcitation());
+  if (g_adc != nullptr)
+    g_strips.emplace_back(g_adc->Mdh().getFreeCounter(3),
+                          g_adc->Mdh().getEvalInfoMask().containsFlags(MDH_LAST_SORVEL_IN_TR));
   fRTEBInit(nullptr);
   fRTEI(kKernel_us + g_loop->getlTRFill(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return fRTEBFinish();
@@ -43,8 +49,9 @@ struct Walk {
   long scheme = 0;
 };
 
-Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long lines = 1) {
+Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long lines = 1, bool strips = false) {
   MrProt prot = interleavable(slices, mode, conc, TR, TI);
+  if (strips) prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
   SeqLoopIIR::IIRScheme(&prot, scheme);
   SeqLim lim;
   lim.setTR(0, 1000, 10000000, 10, 500000);
@@ -62,7 +69,10 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
   w.reported_us = loop.getMeasurementTimeUsec(&prot, &lim, 0);
   mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
   sREADOUT adc;
+  g_adc = &adc;
+  g_strips.clear();
   sSLICE_POS asSLC[16];
+  for (long i = 0; i < 16; ++i) asSLC[i].setSliceIndex(i);
   EXPECT_TRUE(loop.run_new(stubKernel, &prot, &lim, &expo, asSLC, &adc)) << std::hex << loop.getNLSStatus();
   for (const auto& b : rec.lastRun().blocks()) {
     if (b.kind() == mrfw::rt::BlockKind::Fill) {
@@ -75,6 +85,7 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
   w.playedEnergy_Ws = rec.lastRun().summary().rfEnergy_Ws;
   w.reportedEnergy_Ws = loop.getEnergyPerTR_Ws() * double(w.played_us) / double(TR);
   g_loop = nullptr;
+  g_adc = nullptr;
   return w;
 }
 
@@ -131,6 +142,14 @@ TEST(SeqLoopIIRRun, EmptySlotOfASecondConcatenationPlaysItsTime) {
 TEST(SeqLoopIIRRun, FirstExcitationOfEachBlock) {
   walk(4, 3, SEQ::SO_MODE_ASCENDING, 1, 700000, 600000, 2);
   EXPECT_EQ(g_firstExcitation, (std::vector<bool>{true, false, false, true, false, false}));
+}
+
+TEST(SeqLoopIIRRun, LastStripOfTheTRIsTheBlocksLastExcitation) {
+  // blockwise with two leading empty slots: the last excitation plays in the block's last event
+  walk(2, 4, SEQ::SO_MODE_ASCENDING, 1, 200000, 60000, 2, true);
+  const std::vector<std::pair<long, bool>> expected = {{0, false}, {0, false}, {0, false}, {0, true},
+                                                       {1, false}, {1, false}, {1, false}, {1, true}};
+  EXPECT_EQ(g_strips, expected);
 }
 
 TEST(SeqLoopIIRRun, SeveralPhasesPerCallAreRefused) {
