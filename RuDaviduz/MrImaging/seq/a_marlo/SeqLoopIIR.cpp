@@ -1,0 +1,520 @@
+#include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR.h"
+
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "trace/SeqTrace.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace mrfw::iir;
+
+namespace {
+constexpr const char* kModule = "SeqLoopIIR";
+constexpr const char* kUnit = "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR";
+
+void LOCATE_ERROR(const char* pszFile, int iLine) {
+  SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Error at %s(%d).", pszFile, iLine);
+}
+
+bool contextNormal(const SeqLim* pSeqLim) { return pSeqLim == nullptr || pSeqLim->isContextNormal(); }
+
+// Rounding to the 10 us raster: up, down, and to the nearest (half away from zero).
+long up10(long v) { return v >= 0 ? (v + 9) / 10 * 10 : -((-v) / 10 * 10); }
+long down10(long v) { return v >= 0 ? v / 10 * 10 : -((-v + 9) / 10 * 10); }
+long near10(long v) { return v >= 0 ? (v + 5) / 10 * 10 : -((-v + 5) / 10 * 10); }
+
+bool oneSliceGroup(const MrProt* pMrProt) { return pMrProt->sliceGroupList().size() == 1; }
+} // namespace
+
+bool ENFORCE_IIR_SCHEME_STD(const MrProt* pMrProt) {
+  if (pMrProt == nullptr) return true;
+  const long method1 = pMrProt->physiology().method(1);
+  const bool allowed = pMrProt->preparationPulses().inversion() == SEQ::SLICE_SELECTIVE &&
+                       pMrProt->NavigatorParam().mode() == 4 &&
+                       (method1 == SEQ::METHOD_NONE || method1 == SEQ::METHOD_TRIGGERING) &&
+                       pMrProt->sliceGroupList().size() <= 1 && pMrProt->kSpace().dimension() == SEQ::DIM_2 &&
+                       pMrProt->physiology().phases() <= 1 && !pMrProt->preparationPulses().darkBlood() &&
+                       pMrProt->kSpace().multiSliceMode() == SEQ::MSM_INTERLEAVED && pMrProt->MDS().mode() == 1;
+  return !allowed;
+}
+
+long MAP_APOS_TO_CPOS(const SliceSeries& rSeries, long lAPos) {
+  const long lSlices = rSeries.size();
+  if (lAPos < 0 || lAPos >= lSlices) return lSlices;
+  for (long i = 0; i < lSlices; ++i)
+    if (rSeries.chronologicalIndex(i) == lAPos) return i;
+  LOCATE_ERROR(kUnit, __LINE__);
+  return lSlices;
+}
+
+SeqLoopIIR::SeqLoopIIR() = default;
+SeqLoopIIR::~SeqLoopIIR() = default;
+
+long SeqLoopIIR::IIRScheme(const MrProt* pMrProt) { return pMrProt->sorvel().IIRScheme(); }
+long SeqLoopIIR::IIRScheme(MrProt* pMrProt, long lScheme) {
+  pMrProt->sorvel().IIRScheme(lScheme);
+  return pMrProt->sorvel().IIRScheme();
+}
+double SeqLoopIIR::MSIR_THICK_FACT(const MrProt* pMrProt) {
+  return pMrProt->preparationPulses().IRPulseThicknessFactor();
+}
+double SeqLoopIIR::MSIR_THICK_FACT(MrProt* pMrProt, double dFactor) {
+  pMrProt->preparationPulses().IRPulseThicknessFactor(dFactor);
+  return pMrProt->preparationPulses().IRPulseThicknessFactor();
+}
+
+long SeqLoopIIR::chooseScheme(const MrProt* pMrProt) {
+  if (pMrProt->preparationPulses().inversion() != SEQ::SLICE_SELECTIVE) return SCHEME_STANDARD;
+  if (const long lStored = IIRScheme(pMrProt); lStored != 0) return lStored;
+  if (ENFORCE_IIR_SCHEME_STD(pMrProt)) return SCHEME_STANDARD;
+  return pMrProt->preparationPulses().minimizeInflow() ? SCHEME_IIEE : SCHEME_AUTO;
+}
+
+long SeqLoopIIR::getTimeBetweenIRPulses_us() const {
+  return m_lScheme == SCHEME_STANDARD || m_lIRsPerBlock == 0 ? 0 : m_lSlot_us;
+}
+
+bool SeqLoopIIR::fail(NLS_STATUS status, const SeqLim* pSeqLim, int iLine) {
+  m_NLSStatus = status;
+  if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, iLine);
+  return false;
+}
+
+bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  m_lScheme = chooseScheme(pMrProt);
+  m_dIRThicknessFactor = MSIR_THICK_FACT(pMrProt);
+  if (m_lScheme != SCHEME_STANDARD && ENFORCE_IIR_SCHEME_STD(pMrProt)) return fail(kUnsupported, pSeqLim, __LINE__);
+  if (!SeqLoopSORVEL::prep(pMrProt, pSeqLim, pSeqExpo)) {
+    if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
+    return false;
+  }
+  // The blocks replace the interleaved pass over the slices: one kernel call per slice.
+  if (m_lScheme != SCHEME_STANDARD && (m_lForm != 2 || m_lPhases * m_lKernelCallsLoopLength != 1))
+    return fail(kConfig, pSeqLim, __LINE__);
+  if (!prepConc(pMrProt, pSeqLim, pSeqExpo)) {
+    if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (m_lScheme == SCHEME_STANDARD) return true;
+  const SliceSeries& rSeries = pMrProt->sliceSeries();
+  const long S = rSeries.size();
+  const long C = pMrProt->concatenations();
+  // Fewer than one concatenation would divide by zero below.
+  if (C < 1) return fail(kConcatenations, pSeqLim, __LINE__);
+  if (!oneSliceGroup(pMrProt) || S < C) return fail(kUnsupported, pSeqLim, __LINE__);
+  const long n = (C + S - 1) / C;
+  m_lIRsPerBlock = n;
+  m_lSecondSweepStart = n;
+  m_aConc.assign(static_cast<std::size_t>(C), CONC{});
+  m_lIIRKernelRequests = 0;
+  if (C == 1) {
+    std::vector<long>& rList = m_aConc[0].m_alSlices;
+    switch (rSeries.mode()) {
+    case SEQ::SO_MODE_ASCENDING:
+      for (long a = 0; a < S; ++a) rList.push_back(MAP_APOS_TO_CPOS(rSeries, a));
+      break;
+    case SEQ::SO_MODE_DESCENDING:
+      for (long a = S - 1; a >= 0; --a) rList.push_back(MAP_APOS_TO_CPOS(rSeries, a));
+      break;
+    case SEQ::SO_MODE_INTERLEAVED: {
+      for (long a = (S % 2 == 0) ? 1 : 0; a < S; a += 2) rList.push_back(MAP_APOS_TO_CPOS(rSeries, a));
+      m_lSecondSweepStart = static_cast<long>(rList.size());
+      for (long a = (S % 2 == 0) ? 0 : 1; a < S; a += 2) rList.push_back(MAP_APOS_TO_CPOS(rSeries, a));
+      break;
+    }
+    default:
+      return fail(kUnsupported, pSeqLim, __LINE__);
+    }
+  } else {
+    for (long c = 0; c < C; ++c) {
+      std::vector<long>& rList = m_aConc[static_cast<std::size_t>(c)].m_alSlices;
+      for (long i = 0; i < n; ++i) rList.push_back(MAP_APOS_TO_CPOS(rSeries, c + i * C));
+      if (rList.front() < 0 || rList.front() >= S) return fail(kUnsupported, pSeqLim, __LINE__);
+    }
+  }
+  long lValid = 0;
+  for (const CONC& rConc : m_aConc)
+    lValid += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
+                            [S](long l) { return l >= 0 && l < S; });
+  const long p = (m_bPhaseCorScans || pMrProt->phaseStabilize()) ? 1 : 0;
+  m_lIIRKernelRequests =
+      lValid * (p + pMrProt->averages() * m_lPartitionsToMeasure * m_lLinesToMeasure + m_lPreparingScans);
+  return true;
+}
+
+bool SeqLoopIIR::startCalculator(MrProt* pMrProt) {
+  m_NLSStatus = kOk;
+  m_lNeededTR_us = m_lNeededTI_us = 0;
+  // A negative kernel time would leave no slot to grow from.
+  if (!oneSliceGroup(pMrProt) || m_lIIRKernelTime_us < 0 || m_lTimeToExcitation_us < 0) {
+    m_NLSStatus = kUnsupported;
+    return false;
+  }
+  m_lIIRSlices = pMrProt->sliceSeries().size();
+  m_lIIRTR_us = pMrProt->tr()[0];
+  m_lIIRTI_us = pMrProt->ti()[0];
+  return true;
+}
+
+bool SeqLoopIIR::calcFillTimes_ieie(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (!startCalculator(pMrProt)) return fail(m_NLSStatus, pSeqLim, __LINE__);
+  const long S = m_lIIRSlices, C = pMrProt->concatenations();
+  if (C < 1 || C > S) return fail(kConcatenations, pSeqLim, __LINE__);
+  const long X = m_lTimeToExcitation_us, Tk = m_lIIRKernelTime_us, IR = m_lIRDuration_us;
+  long TI = m_lIIRTI_us;
+  if (TI < IR + X) {
+    m_lNeededTI_us = IR + X;
+    m_NLSStatus = kTIShort;
+    TI = m_lNeededTI_us;
+  }
+  const long n = (C + S - 1) / C;
+  m_lLeadingEmptySlots = 0;
+  m_lIRsPerBlock = m_lEventsPerBlock = n;
+  m_lFillAfterIR_us = up10(TI - X - IR);
+  const long lPair = up10(IR + Tk + m_lFillAfterIR_us);
+  m_lTRMin_us = n * lPair;
+  if (m_lIIRTR_us < m_lTRMin_us) {
+    m_lNeededTR_us = m_lTRMin_us;
+    m_NLSStatus = kTRShort;
+    if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
+  }
+  m_lFillAfterKernel_us = down10((m_lIIRTR_us - m_lTRMin_us) / n);
+  m_lSlot_us = lPair + m_lFillAfterKernel_us;
+  m_lTRFillEnd = up10(m_lIIRTR_us - n * m_lSlot_us);
+  return m_lNeededTI_us == 0 && m_lNeededTR_us == 0;
+}
+
+bool SeqLoopIIR::calcFillTimes_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (!startCalculator(pMrProt)) return fail(m_NLSStatus, pSeqLim, __LINE__);
+  const bool bChosen = m_lScheme == SCHEME_IIEE;
+  m_lLeadingEmptySlots = 0;
+  const long S = m_lIIRSlices, C = pMrProt->concatenations();
+  if (C < 1 || C > S) return fail(kConcatenations, pSeqLim, __LINE__);
+  const long X = m_lTimeToExcitation_us, Tk = m_lIIRKernelTime_us, IR = m_lIRDuration_us;
+  const long n = (C + S - 1) / C;
+  m_lSlot_us = up10(std::max(Tk, IR));
+  m_lFillAfterIR_us = near10(m_lSlot_us - IR);
+  m_lFillAfterKernel_us = near10(m_lSlot_us - Tk);
+  if (m_lFillAfterIR_us < 0 || m_lFillAfterKernel_us < 0) return fail(kUnsupported, pSeqLim, __LINE__);
+  m_lGap_us = near10(m_lIIRTI_us - n * m_lSlot_us - X);
+  if (m_lGap_us < 0) {
+    m_lNeededTI_us = n * m_lSlot_us + X;
+    m_NLSStatus = kTIShort;
+    if (bChosen && contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
+  }
+  m_lTRMin_us = m_lGap_us + 2 * n * m_lSlot_us;
+  m_lTRFillEnd = m_lIIRTR_us - m_lTRMin_us;
+  if (m_lTRFillEnd < 0) {
+    m_lNeededTR_us = m_lTRMin_us;
+    m_NLSStatus = kTRShort;
+    if (bChosen) return fail(kTRShort, pSeqLim, __LINE__);
+  }
+  m_lEventsPerBlock = 2 * m_lIRsPerBlock;
+  return m_lNeededTI_us == 0 && m_lNeededTR_us == 0;
+}
+
+bool SeqLoopIIR::calcFillTimes_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (!startCalculator(pMrProt)) return fail(m_NLSStatus, pSeqLim, __LINE__);
+  const long S = m_lIIRSlices, C = pMrProt->concatenations();
+  if (C < 1 || C > S) return fail(kConcatenations, pSeqLim, __LINE__);
+  m_lSlot_us = up10(m_lIIRKernelTime_us + m_lIRDuration_us);
+  return blockwiseSlots((C + S - 1) / C, 1, pSeqLim);
+}
+
+bool SeqLoopIIR::calcFillTimes_blockwise_2sweeps(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  if (!startCalculator(pMrProt)) return fail(m_NLSStatus, pSeqLim, __LINE__);
+  const long S = m_lIIRSlices, C = pMrProt->concatenations();
+  m_lSlot_us = up10(m_lIIRKernelTime_us + m_lIRDuration_us);
+  if (C != 1 || S < 2) return fail(kConcatenations, pSeqLim, __LINE__);
+  return blockwiseSlots((S + 1) / 2, 2, pSeqLim);
+}
+
+// Blockwise timing of lSweeps sweeps over lPerSweep slices each, from the shortest slot.
+bool SeqLoopIIR::blockwiseSlots(long lPerSweep, long lSweeps, SeqLim* pSeqLim) {
+  const long lTRMax = pSeqLim->getTR()[0].getMax();
+  const long X = m_lTimeToExcitation_us, Tk = m_lIIRKernelTime_us, IR = m_lIRDuration_us;
+  const long TR = m_lIIRTR_us, TI = m_lIIRTI_us;
+  const long lShortestSlot = m_lSlot_us;
+  m_lTRMin_us = lSweeps * lPerSweep * m_lSlot_us;
+  if (m_lTRMin_us > lTRMax) return fail(kUnsupported, pSeqLim, __LINE__);
+  if (TI < X + IR) {
+    m_lNeededTI_us = X + IR;
+    if (TR < m_lTRMin_us) m_lNeededTR_us = m_lTRMin_us;
+    return fail(kTIShort, pSeqLim, __LINE__);
+  }
+  const long t = TI - X - IR;
+  // The slot grows on the 10 us raster until the wait after the kernel is not negative; bounded by
+  // the longest TR the limits allow.
+  while (lSweeps * lPerSweep * m_lSlot_us <= lTRMax) {
+    const long k = t / m_lSlot_us;
+    m_lLeadingEmptySlots = k;
+    m_lFillAfterIR_us = up10(TI - k * m_lSlot_us - X - IR);
+    m_lFillAfterKernel_us = m_lSlot_us - Tk - IR - m_lFillAfterIR_us;
+    m_lIRsPerBlock = k + lPerSweep;
+    m_lTRFillEnd = up10(TR - lSweeps * m_lIRsPerBlock * m_lSlot_us);
+    if (m_lFillAfterKernel_us >= 0) {
+      if (m_lTRFillEnd >= 0) {
+        m_lEventsPerBlock = lSweeps * m_lIRsPerBlock;
+        return true;
+      }
+      m_lNeededTR_us = TR - m_lTRFillEnd;
+      return fail(kTRShort, pSeqLim, __LINE__);
+    }
+    m_lSlot_us += 10;
+  }
+  m_lSlot_us = lShortestSlot;
+  const long k = t / m_lSlot_us;
+  m_lNeededTI_us = X + (k + 1) * m_lSlot_us - Tk;
+  return fail(kTIShort, pSeqLim, __LINE__);
+}
+
+bool SeqLoopIIR::calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (ENFORCE_IIR_SCHEME_STD(pMrProt)) return fail(kUnsupported, pSeqLim, __LINE__);
+  m_lGap_us = 0;
+  m_lTRFill = 0;
+  const long C = pMrProt->concatenations();
+  const bool bOneInterleaved = C == 1 && pMrProt->sliceSeries().mode() == SEQ::SO_MODE_INTERLEAVED;
+  bool ok = false;
+  switch (m_lScheme) {
+  case SCHEME_AUTO: {
+    auto tryScheme = [&](long lScheme, bool (SeqLoopIIR::*pfCalc)(MrProt*, SeqLim*, SeqExpo*)) {
+      if (!(this->*pfCalc)(pMrProt, pSeqLim, pSeqExpo)) return false;
+      m_lScheme = lScheme;
+      return true;
+    };
+    if (bOneInterleaved)
+      ok = tryScheme(SCHEME_IEIE, &SeqLoopIIR::calcFillTimes_ieie) ||
+           tryScheme(SCHEME_BLOCKWISE_2SWEEPS, &SeqLoopIIR::calcFillTimes_blockwise_2sweeps);
+    else if (pMrProt->ti()[0] >= kTIAutoBorder_us)
+      ok = tryScheme(SCHEME_IIEE, &SeqLoopIIR::calcFillTimes_iiee) ||
+           tryScheme(SCHEME_BLOCKWISE, &SeqLoopIIR::calcFillTimes_blockwise);
+    else
+      ok = tryScheme(SCHEME_IEIE, &SeqLoopIIR::calcFillTimes_ieie) ||
+           tryScheme(SCHEME_BLOCKWISE, &SeqLoopIIR::calcFillTimes_blockwise);
+    if (!ok) return fail(kUnsupported, pSeqLim, __LINE__);
+    break;
+  }
+  case SCHEME_BLOCKWISE:
+    ok = calcFillTimes_blockwise(pMrProt, pSeqLim, pSeqExpo);
+    break;
+  case SCHEME_IIEE:
+    ok = calcFillTimes_iiee(pMrProt, pSeqLim, pSeqExpo);
+    break;
+  case SCHEME_IEIE:
+    ok = calcFillTimes_ieie(pMrProt, pSeqLim, pSeqExpo);
+    break;
+  case SCHEME_BLOCKWISE_2SWEEPS:
+    if (!bOneInterleaved) return fail(kUnsupported, pSeqLim, __LINE__);
+    ok = calcFillTimes_blockwise_2sweeps(pMrProt, pSeqLim, pSeqExpo);
+    break;
+  default:
+    return fail(kUnsupported, pSeqLim, __LINE__);
+  }
+  if (!ok) {
+    if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
+    return false;
+  }
+  // The walk plays one block per call period: the kernel calls without TR fill, no inversion
+  // before the block, the block's fill end after it. The measurement time follows from that walk.
+  m_lKernelTime_us = m_lIIRKernelTime_us;
+  m_lTRFill = 0;
+  m_lTIFill = 0;
+  m_lLoopTime_us = 0;
+  m_bPerformTRFill = false;
+  m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
+  m_alTRFillEndInConcat.assign(m_alTRFillEndInConcat.size(), m_lTRFillEnd);
+  m_bFillTimesValid = true;
+  m_bTimesValid = false;
+  m_NLSStatus = kOk;
+  if (pSeqExpo != nullptr) {
+    pSeqExpo->setTRFillPosition(1);
+    pSeqExpo->setTRFill(m_lFillAfterIR_us + m_lLeadingEmptySlots * m_lSlot_us + m_lIRDuration_us);
+  }
+  return true;
+}
+
+bool SeqLoopIIR::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelTime,
+                               long lCallsPerSlice, long lTimeToExcitation, long lTimeToTI2, long lKernelRemainder,
+                               long lTimeBeforeKernel, long* plNegativeFillTime) {
+  m_lScheme = chooseScheme(pMrProt);
+  if (m_lScheme == SCHEME_STANDARD)
+    return SeqLoopSORVEL::TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lKernelTime, lCallsPerSlice, lTimeToExcitation,
+                               lTimeToTI2, lKernelRemainder, lTimeBeforeKernel, plNegativeFillTime);
+  m_lIIRKernelTime_us = lKernelTime;
+  m_lTimeToExcitation_us = lTimeToExcitation;
+  m_lKernelRemainder_us = lKernelRemainder;
+  const bool ok = calcSchemeFillTimes(pMrProt, pSeqLim, pSeqExpo);
+  if (plNegativeFillTime != nullptr) *plNegativeFillTime = ok ? 0 : std::max(m_lNeededTR_us, m_lNeededTI_us);
+  return ok;
+}
+
+bool SeqLoopIIR::calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  m_lScheme = chooseScheme(pMrProt);
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::calcFillTimes(pMrProt, pSeqLim, pSeqExpo);
+  m_lIIRKernelTime_us = m_lTimeToExcitation_us + m_lKernelRemainder_us;
+  return calcSchemeFillTimes(pMrProt, pSeqLim, pSeqExpo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing the blocks
+
+bool SeqLoopIIR::failRun(NLS_STATUS status, int iLine) {
+  m_NLSStatus = status;
+  LOCATE_ERROR(kUnit, iLine);
+  return false;
+}
+
+bool SeqLoopIIR::playBlockWait(long lTime_us) { return playWait(lTime_us, false); }
+
+const SeqLoopIIR::CONC* SeqLoopIIR::currentConc() {
+  if (m_lConc < 0 || m_lConc >= static_cast<long>(m_aConc.size())) return nullptr;
+  return &m_aConc[static_cast<std::size_t>(m_lConc)];
+}
+
+bool SeqLoopIIR::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  if (m_lScheme != SCHEME_STANDARD) return true;
+  return SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice);
+}
+
+bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
+  if (m_bFillEndPlayed) {
+    m_bFillEndPlayed = false;
+    return true;
+  }
+  return SeqLoopSORVEL::insertTRFillEnd(lFillEnd_us);
+}
+
+bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
+  for (long ph = 0; ph < m_lPhases; ++ph) {
+    m_lPhase = ph;
+    for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+      if (!runKernel(pMrProt, pSeqLim, pSeqExpo, m_lBlockMode, lSlice, m_lBlockPartition, m_lBlockLine)) return false;
+  }
+  return true;
+}
+
+bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
+                                   long lPartition, long lLine) {
+  if (m_lScheme == SCHEME_STANDARD)
+    return SeqLoopSORVEL::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
+  if (m_lPhases * m_lKernelCallsLoopLength != 1) {
+    SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
+  }
+  m_lCurrentSlicePosIndex = m_lInnerSliceCounter = m_lInnerSliceLength = 0;
+  if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
+      m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
+    return failRun(kConfig, __LINE__);
+  m_lBlockMode = lKernelMode;
+  m_lBlockPartition = lPartition;
+  m_lBlockLine = lLine;
+  const long lFillEnd = m_lTRFillEnd;
+  for (m_lEventCounter = 0; m_lEventCounter < m_lEventsPerBlock; ++m_lEventCounter) {
+    const long e = m_lEventCounter;
+    if (m_lScheme == SCHEME_IIEE) {
+      if (!runBloc_iiee(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+      if (e == m_lEventsPerBlock - 1 && !playBlockWait(lFillEnd)) return failRun(m_NLSStatus, __LINE__);
+      continue;
+    }
+    if (!runBloc_blockwise(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+    if (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS) {
+      // Half of the fill end after each sweep.
+      if ((e == m_lIRsPerBlock - 1 || e == m_lEventsPerBlock - 1) && lFillEnd > 0 &&
+          !playBlockWait(up10(lFillEnd / 2)))
+        return failRun(m_NLSStatus, __LINE__);
+    } else if (e == m_lEventsPerBlock - 1 && lFillEnd > 0 && !playBlockWait(up10(lFillEnd))) {
+      return failRun(m_NLSStatus, __LINE__);
+    }
+  }
+  m_bFillEndPlayed = true;
+  return true;
+}
+
+// The inversion of list entry lEntry and the wait after it; an empty entry plays their time.
+bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
+  if (lEntry >= 0 && lEntry < m_lSlices) {
+    if (!SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+    return playBlockWait(lFill_us);
+  }
+  return playBlockWait(m_lIRDuration_us + lFill_us);
+}
+
+// The excitation of list position q: slice counters, then the kernel calls of its slice (an empty
+// entry plays the kernel's time).
+bool SeqLoopIIR::playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long q, long lListLength) {
+  const std::vector<long>& rList = currentConc()->m_alSlices;
+  long lLength = lListLength;
+  while (lLength > 1 && rList[static_cast<std::size_t>(lLength - 1)] >= m_lSlices) --lLength;
+  m_lInnerSliceCounter = q;
+  m_lInnerSliceLength = std::max(1L, lLength);
+  const long lEntry = rList[static_cast<std::size_t>(q)];
+  m_lCurrentSlicePosIndex = lEntry;
+  if (lEntry < 0 || lEntry >= m_lSlices) return playBlockWait(m_lKernelTime_us);
+  if (!runKernelCallsLoop(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+  m_bFirstExcitation = false;
+  return true;
+}
+
+bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const CONC* pConc = currentConc();
+  if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
+  const long e = m_lEventCounter, IRs = std::max(1L, m_lIRsPerBlock), k = m_lLeadingEmptySlots;
+  const long split = m_lSecondSweepStart;
+  const long L0 = static_cast<long>(pConc->m_alSlices.size());
+  const long w = e / IRs, r = e % IRs;
+  const long p = w == 0 ? e : r + split;
+  const long L = w == 0 ? (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS ? split : L0) : L0;
+  const long lIREntry = p < L ? pConc->m_alSlices[static_cast<std::size_t>(p)] : m_lSlices;
+  if (!playInversion(pMrProt, pSeqLim, pSeqExpo, lIREntry, m_lFillAfterIR_us)) return false;
+  const long q = w == 0 ? e - k : split - k + r;
+  if (r < k || q < 0 || q >= L0) return playBlockWait(m_lKernelTime_us + m_lFillAfterKernel_us);
+  m_bFirstExcitation = q == 0;
+  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  return playBlockWait(m_lFillAfterKernel_us);
+}
+
+bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const CONC* pConc = currentConc();
+  if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
+  const long e = m_lEventCounter, IRs = m_lIRsPerBlock;
+  const long L0 = static_cast<long>(pConc->m_alSlices.size());
+  if (e < IRs) {
+    const long d = m_lFillAfterIR_us + (e == IRs - 1 ? m_lGap_us : 0);
+    const long lEntry = e < L0 ? pConc->m_alSlices[static_cast<std::size_t>(e)] : m_lSlices;
+    return playInversion(pMrProt, pSeqLim, pSeqExpo, lEntry, d);
+  }
+  const long q = e - IRs;
+  if (q < 0 || q >= L0) return failRun(kUnsupported, __LINE__);
+  m_bFirstExcitation = e == IRs;
+  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  return playBlockWait(m_lFillAfterKernel_us);
+}
+
+bool SeqLoopIIR::isLastSliceOfPass() const {
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::isLastSliceOfPass();
+  return m_lInnerSliceCounter == m_lInnerSliceLength - 1;
+}
+
+double SeqLoopIIR::getEnergyPerTR_Ws() const {
+  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws();
+  long lInversions = 0;
+  for (const CONC& rConc : m_aConc)
+    lInversions += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
+                                 [this](long l) { return l >= 0 && l < m_lSlices; });
+  return m_dInversionEnergy_Ws * double(lInversions) / double(m_aConc.size());
+}
+
+double SeqLoopIIR::getRfEnergyRecovery() const { return getEnergyPerTR_Ws(); }
+
+long SeqLoopIIR::getSlicesPerConcatForRecon() const {
+  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::getSlicesPerConcatForRecon();
+  if (!m_aConc.empty()) return static_cast<long>(m_aConc.front().m_alSlices.size());
+  return m_lConcatenations > 0 ? (m_lSlices + m_lConcatenations - 1) / m_lConcatenations : 1;
+}

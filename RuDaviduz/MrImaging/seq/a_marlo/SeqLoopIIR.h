@@ -1,0 +1,160 @@
+#pragma once
+// SeqLoopIIR: marlo's measurement loop with interleaved slice-selective inversion recovery. The
+// inversions of some slices play in the dead time of other slices' echo trains, in one of several
+// schemes; every other protocol runs as the base loop (scheme 1). This unit chooses the scheme,
+// builds the per-concatenation slice lists and times each scheme.
+#include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
+
+#include <vector>
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+class SliceSeries;
+
+namespace mrfw::iir {
+constexpr NLS_STATUS kOk = 0x28240001u;
+constexpr NLS_STATUS kUnsupported = 0xE8240015u;   // configuration, list or scheme error
+constexpr NLS_STATUS kConcatenations = 0xE8240002u; // concatenations outside 1..S
+constexpr NLS_STATUS kTIShort = 0xE824000Bu;       // needed TI holds the minimum
+constexpr NLS_STATUS kTRShort = 0xE824000Cu;       // needed TR holds the minimum
+constexpr NLS_STATUS kConfig = 0xEE14000Du;        // loop configuration error
+// Scheme values (stored in the protocol's rotating-strip section).
+enum Scheme : long {
+  SCHEME_AUTO = 0,
+  SCHEME_STANDARD = 1,
+  SCHEME_BLOCKWISE = 2,
+  SCHEME_IIEE = 4,
+  SCHEME_IEIE = 8,
+  SCHEME_BLOCKWISE_2SWEEPS = 16,
+  SCHEME_LABEL_ONLY = 32
+};
+constexpr long kTIAutoBorder_us = 500000; // Auto: at or above, all inversions first is tried first
+} // namespace mrfw::iir
+
+// True (the interleaved schemes are not allowed) unless the protocol is a plain single-group 2D
+// multi-slice protocol with slice-selective inversion and no triggering beyond one phase.
+bool ENFORCE_IIR_SCHEME_STD(const MrProt* pMrProt);
+// Chronological position of the slice at anatomical position lAPos; the slice count for a position
+// outside the series.
+long MAP_APOS_TO_CPOS(const SliceSeries& rSeries, long lAPos);
+
+class SeqLoopIIR : public SeqLoopSORVEL {
+public:
+  // One concatenation's slices in playing order (chronological indices; S marks an empty slot).
+  struct CONC {
+    std::vector<long> m_alSlices;
+  };
+
+  SeqLoopIIR();
+  ~SeqLoopIIR() override;
+
+  static long IIRScheme(const MrProt* pMrProt);
+  static long IIRScheme(MrProt* pMrProt, long lScheme);
+  static double MSIR_THICK_FACT(const MrProt* pMrProt);
+  static double MSIR_THICK_FACT(MrProt* pMrProt, double dFactor);
+  // The scheme a protocol asks for (Auto still open).
+  static long chooseScheme(const MrProt* pMrProt);
+
+  bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  bool TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelTime, long lCallsPerSlice,
+                     long lTimeToExcitation, long lTimeToTI2, long lKernelRemainder, long lTimeBeforeKernel,
+                     long* plNegativeFillTime) override;
+  bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // RF energy of the loop's own blocks per TR: in the interleaved schemes every slice of a block
+  // has its inversion (averaged over the concatenations' blocks).
+  double getEnergyPerTR_Ws() const override;
+  double getRfEnergyRecovery() const override;
+
+  // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
+  bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lPartition,
+                         long lLine) override;
+  // The interleaved schemes play the inversions inside the block and the fill end after each sweep.
+  bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) override;
+  bool insertTRFillEnd(long lFillEnd_us) override;
+
+  bool prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool calcFillTimes_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool calcFillTimes_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool calcFillTimes_ieie(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool calcFillTimes_blockwise_2sweeps(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+
+  // Duration of one inversion of the loop's own inversion block.
+  long getIRDuration_us() const { return m_lIRDuration_us; }
+
+  long getScheme() const { return m_lScheme; }
+  long getTimeBetweenIRPulses_us() const;
+  double getActualIRThicknessFactor() const { return m_dIRThicknessFactor; }
+  long getTRMin_us() const { return m_lTRMin_us; }
+  long getNeededTR_us() const { return m_lNeededTR_us; }
+  long getNeededTI_us() const { return m_lNeededTI_us; }
+  long getEventsPerBlock() const { return m_lEventsPerBlock; }
+  long getIRsPerBlock() const { return m_lIRsPerBlock; }
+  long getLeadingEmptySlots() const { return m_lLeadingEmptySlots; }
+  long getFillAfterIR_us() const { return m_lFillAfterIR_us; }
+  long getGap_us() const { return m_lGap_us; }
+  long getFillAfterKernel_us() const { return m_lFillAfterKernel_us; }
+  long getSlot_us() const { return m_lSlot_us; }
+  long getSecondSweepStart() const { return m_lSecondSweepStart; }
+  const std::vector<CONC>& getConcLists() const { return m_aConc; }
+  // Role state of the block being played.
+  long getEventCounter() const { return m_lEventCounter; }
+  bool isFirstExcitation() const { return m_bFirstExcitation; }
+  long getCurrentSlicePosIndex() const { return m_lCurrentSlicePosIndex; }
+  long getInnerSliceCounter() const { return m_lInnerSliceCounter; }
+  long getInnerSliceLength() const { return m_lInnerSliceLength; }
+  long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
+
+protected:
+  // In a block the last excitation closes the strips of the TR.
+  bool isLastSliceOfPass() const override;
+  // The interleaved schemes: the length of the first block's list.
+  long getSlicesPerConcatForRecon() const override;
+
+private:
+  bool startCalculator(MrProt* pMrProt);
+  bool blockwiseSlots(long lPerSweep, long lSweeps, SeqLim* pSeqLim);
+  bool calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool fail(NLS_STATUS status, const SeqLim* pSeqLim, int iLine);
+  bool failRun(NLS_STATUS status, int iLine);
+  bool playBlockWait(long lTime_us);
+  bool playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us);
+  bool playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lListLength);
+  bool runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  const CONC* currentConc();
+
+  long m_lScheme = mrfw::iir::SCHEME_STANDARD;
+  long m_lEventCounter = 0;
+  long m_lEventsPerBlock = 0;
+  long m_lIRsPerBlock = 1;
+  long m_lLeadingEmptySlots = 0;
+  long m_lFillAfterIR_us = 0;
+  long m_lGap_us = 0;
+  long m_lFillAfterKernel_us = 0;
+  long m_lSlot_us = 0;
+  std::vector<CONC> m_aConc;
+  long m_lSecondSweepStart = 0;
+  bool m_bFirstExcitation = false;
+  long m_lCurrentSlicePosIndex = 0;
+  long m_lInnerSliceCounter = 0;
+  long m_lInnerSliceLength = 0;
+  bool m_bFillEndPlayed = false;
+  long m_lBlockMode = 0;
+  long m_lBlockPartition = 0;
+  long m_lBlockLine = 0;
+
+  long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
+  long m_lIIRTR_us = 0;
+  long m_lIIRTI_us = 0;
+  long m_lIIRSlices = 1;
+  long m_lIIRKernelTime_us = 0;
+  long m_lTimeToExcitation_us = 0;
+  long m_lKernelRemainder_us = 0;
+  long m_lTRMin_us = 0;
+  long m_lNeededTR_us = 0;
+  long m_lNeededTI_us = 0;
+  long m_lIIRKernelRequests = 0;
+  double m_dIRThicknessFactor = 1.0;
+};
