@@ -1,0 +1,108 @@
+#pragma once
+// sarvik: the breath-hold 3D volume sequence on the gradient-echo kernel (at most 2 contrasts),
+// as one sequence object of class Quendo. This header holds the object's timing maths of the fat
+// suppression and the echoes (inversion time that nulls a tissue, SPIR dwell time, the quick fat
+// saturation's flip angle for linear order, fat/water in- and opposed-phase periods) and the
+// members they read.
+#include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
+#include "config/MeasNucleus.h"
+#include "loops/SeqLoopBH.h"
+#include "reorder/ReorderInfoRadial.h"
+#include "sbb/SBBList.h"
+#include "sbb/Saturation.h"
+#include "sbb/SeqBuildBlockSpoilGrad.h"
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+
+// The kernel and the loop as the object embeds them: nothing but their own destructor.
+class SBBKESPKernelRepaired : public SBBKESPKernel {
+public:
+  using SBBKESPKernel::SBBKESPKernel;
+  ~SBBKESPKernelRepaired() override = default;
+};
+
+class SeqLoopRepaired : public SeqLoopBH {
+public:
+  ~SeqLoopRepaired() override = default;
+};
+
+class Quendo {
+public:
+  Quendo();
+  virtual ~Quendo();
+  Quendo(const Quendo&) = delete;
+  Quendo& operator=(const Quendo&) = delete;
+
+  // Inversion time TI (ms) that nulls a magnetization of relaxation time T1 (ms) after an
+  // inversion of angle beta followed by n excitations of angle alpha_r (degrees), t1 after the
+  // inversion, repeated every Trep (ms). False (TI 0) when a denominator vanishes.
+  bool calcTInull(double alpha_r, double beta, double t1, double Trep, long n, double T1, double& TI);
+  // Dwell time (us, multiple of 10, at least 10) of the SPIR fat suppression; false (0) when the
+  // inversion time cannot be computed. The second argument is not read.
+  bool calcSPIRTime(MrProt* pMrProt, long lUnused, long lScanTimeSats, long& lDwell);
+  // Flip angle (degrees) of the quick fat saturation that leaves fat at zero when the k-space
+  // centre partition is measured in linear order; false with -1.0 (no solution) or 180.0 (out
+  // of range).
+  bool calcCSATFlipAngleLinear(MrProt* pMrProt, SeqLim* pSeqLim, double& dFlipAngle);
+
+  // Fat/water in-phase period (us, whole 10 us; 0 without a Larmor constant or a field) and the
+  // opposed-phase time (half of it), cached per transmit nucleus and field.
+  long getlInPhaseDuration(MrProt* pMrProt);
+  long getlOpposedPhaseDuration(MrProt* pMrProt);
+  long roundUpToNextInPhaseTime(MrProt* pMrProt, long lTime);
+  long roundUpToNextOpposedPhaseTime(MrProt* pMrProt, long lTime);
+  bool isInPhase(MrProt* pMrProt, long lTime);
+  bool isOpposedPhase(MrProt* pMrProt, long lTime);
+  // Moves the first echo to the nearer of the two phases and the second by the same amount, then
+  // up to the other phase; false when there is no period.
+  bool findInOpposedPhaseEchoTimes(MrProt* pMrProt, long& lTE0, long& lTE1);
+
+  long getlScanTimeAllSats();
+  long getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo);
+
+  // Values the preparation writes; settable for the maths above.
+  void setlRawLinesPerSat(long l) { m_lRawLinesPerSat = l; }
+  void setKSpaceCenterPartition(long lCenter, long lPartitions) {
+    m_lKSpaceCenterPartition = lCenter;
+    m_lPartitionsToMeasure = lPartitions;
+  }
+  SeqLoopRepaired& getRunLoop() { return m_RunLoop; }
+  SBBKESPKernelRepaired& getKernel() { return m_KESPKernel; }
+
+protected:
+  double m_dCSatFlipAngleThresholdDeg = 180.0;
+  double m_dEpsilon = 1e-6;
+  long m_lDefaultLinesPerShot = 200;
+  long m_eSequenceType = 3;
+  long m_lInPhaseDuration_us = -1;
+  long m_lOpposedPhaseDuration_us = -1;
+  // The nucleus and field the cached periods belong to.
+  MeasNucleus m_PhaseNucleus;
+  double m_dPhaseB0 = 0.0;
+  long m_lKSpaceCenterLine = 0;
+  long m_lLines = 0;
+  long m_lLinesToMeasure = 0;
+  long m_lKSpaceCenterPartition = 0;
+  long m_lPartitions = 0;
+  long m_lPartitionsToMeasure = 0;
+  long m_lPhasesToMeasure = 1;
+  long m_lRawLinesPerSat = 1;
+  long m_bRadialOrder = 0;
+  long m_lDummyKernels = 0;
+  long m_alDummyKernelsPerOrder[3] = {0, 2, 4};
+  SBBList m_SBBList;
+  SeqBuildBlockRSat m_aRSat[2];
+  SeqBuildBlockCSat m_CSat{&m_SBBList};
+  double m_dCSatFlipAngleDeg = 0.0;
+  double m_dCSatFlipAngle4LinearReorderingDeg = 198.0;
+  SeqBuildBlockSpoilGrad m_SpoilGrad{&m_SBBList};
+  SeqLoopRepaired m_RunLoop;
+  long m_lNumberOfFlipAngles = 2;
+  double m_adFlipAngle[2] = {12.0, 0.0};
+  SBBKESPKernelRepaired m_KESPKernel{nullptr};
+  ReorderInfoRadial m_RadialReorder{0x20000, -1};
+  ReorderInfoRadial m_ReorderScratch{-1, -1};
+  long m_ReorderMode = 4;
+};
