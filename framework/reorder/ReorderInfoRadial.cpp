@@ -15,8 +15,27 @@ double ReorderInfoRadial::radiusOf(long lLin, long lPar) const {
   return x * x + y * y;
 }
 
+namespace {
+// Runs a table build with setting 2 (the order) centric for first order code 3.
+template <class F> bool withOrder(ReorderInfoRadial& r, bool bCentric, F build) {
+  const long lOrder = r.getSetting(2);
+  if (bCentric) r.setSetting(2, 2);
+  const bool bOk = build();
+  r.setSetting(2, lOrder);
+  return bOk;
+}
+} // namespace
+
+bool ReorderInfoRadial::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
+  return withOrder(*this, m_lFirstOrderCode == 3, [&] { return ReorderInfoKESP::reorderKESP(pMrProt, pSeqLim); });
+}
+
+bool ReorderInfoRadial::reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) {
+  return withOrder(*this, m_lFirstOrderCode == 3, [&] { return ReorderInfoKESP::reorder3dE(pMrProt, pSeqLim); });
+}
+
 bool ReorderInfoRadial::reorderRadial(MrProt* pMrProt, SeqLim* pSeqLim) {
-  if (!reorder3dE(pMrProt, pSeqLim)) return false;
+  if (!ReorderInfoKESP::reorder3dE(pMrProt, pSeqLim)) return false;
   struct Key {
     double dAngle;
     double dRadius;

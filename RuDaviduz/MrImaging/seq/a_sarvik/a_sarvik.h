@@ -59,6 +59,26 @@ public:
   // up to the other phase; false when there is no period.
   bool findInOpposedPhaseEchoTimes(MrProt* pMrProt, long& lTE0, long& lTE1);
 
+  // Reorder types of the k-space order.
+  enum m_ReorderType : int { ReorderLinear = 0, ReorderCentric = 1, ReorderRadial = 2, ReorderBolus = 3 };
+  // Chooses the k-space order for the protocol and writes it into the reordering: 0x28140002, or
+  // 0xee14000d for a combination the sequence cannot measure.
+  virtual NLS_STATUS ConfigureReordering(const MrProt* pMrProt, const SeqLim* pSeqLim, ReorderInfoRadial& rReorder,
+                                         m_ReorderType& rType);
+  // ConfigureReordering into the measured reordering; true whatever it returns.
+  virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim);
+  // The protocol's selected coil elements include a breast coil.
+  bool isBreastApplication(const MrProt* pMrProt, const SeqLim* pSeqLim) const;
+  // Fat saturation, quick fat saturation or SPIR.
+  bool isAnyFatSat(const MrProt* pMrProt, const SeqLim* pSeqLim) const;
+  bool shouldBeCentricReordering(double dAngle) const { return dAngle > m_dCSatFlipAngleThresholdDeg; }
+  bool shouldBeLinearReordering(double dAngle) const { return !shouldBeCentricReordering(dAngle); }
+  double getCSatFlipAngle4LinearReorderingDeg() const { return m_dCSatFlipAngle4LinearReorderingDeg; }
+  double getCSatFlipAngleThresholdDeg() const { return m_dCSatFlipAngleThresholdDeg; }
+  long getPartitionsToMeasure() const { return m_lPartitionsToMeasure; }
+  m_ReorderType getReorderMode() const { return m_ReorderMode; }
+  ReorderInfoRadial& getReorder() { return m_RadialReorder; }
+
   long getlScanTimeAllSats();
   long getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo);
 
@@ -76,6 +96,7 @@ protected:
   double m_dEpsilon = 1e-6;
   long m_lDefaultLinesPerShot = 200;
   long m_eSequenceType = 3;
+  long m_eSignal1 = 1, m_eSignal2 = 1, m_eMethod1 = 1, m_eMethod2 = 1;
   long m_lInPhaseDuration_us = -1;
   long m_lOpposedPhaseDuration_us = -1;
   // The nucleus and field the cached periods belong to.
@@ -104,5 +125,5 @@ protected:
   SBBKESPKernelRepaired m_KESPKernel{nullptr};
   ReorderInfoRadial m_RadialReorder{0x20000, -1};
   ReorderInfoRadial m_ReorderScratch{-1, -1};
-  long m_ReorderMode = 4;
+  m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
 };
