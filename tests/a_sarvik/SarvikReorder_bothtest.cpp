@@ -132,3 +132,73 @@ TEST(SarvikConfigureReordering, RefusalsInABinarySearchAreQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+struct CalcRow {
+  const char* name;
+  long fatCode;
+  bool breastMotion;
+  long slicePF;
+  NLS_STATUS status;
+  double sliceFactor;
+  long phaseFTMarks, partitionFTMarks;
+  long linesPerShot;
+};
+
+TEST(SarvikCalculateReordering, CountsFactorsAndMarks) {
+  const CalcRow rows[] = {
+      {"linear default keeps the phase-FT marks", 4, false, 16, kOk, 1.0, 8, 0, 1},
+      {"quick sat linear keeps the partition-FT marks", 8, false, 16, kOk, 1.0, 0, 16, 1},
+      {"radial clears both marks, 200 lines per shot", 4, true, 16, kOk, 1.0, 0, 0, 200},
+      {"radial with quick sat takes the protocol's lines per shot", 8, true, 16, kOk, 1.0, 0, 0, 40},
+      {"slice partial Fourier 6/8: 6 of 8 partitions", 4, false, 4, kOk, 0.8, 6, 0, 1},
+      {"slice code 1 maps to 0.6: half the partitions", 4, false, 1, kOk, 0.6, 4, 0, 1},
+      {"an unknown slice code", 4, false, 3, kRefused, -1.0, 0, 0, 1},
+  };
+  mrfw::cfg::system().coils.push_back({"Breast", {"BREAST"}, 4});
+  for (const CalcRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(8);
+    prot.kSpace().reordering(SEQ::RS_LINEAR);
+    prot.kSpace().linesPerShot(40);
+    prot.kSpace().phasePartialFourierFactor(SEQ::PF_OFF);
+    prot.kSpace().slicePartialFourierFactor(static_cast<SEQ::PartialFourierFactor>(r.slicePF));
+    prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(r.fatCode));
+    if (r.breastMotion) {
+      prot.coilInfo()[1].CoilElementID("Breast");
+      prot.coilInfo()[1].selected(true);
+      prot.reduceMotionSens(true);
+    }
+    SeqLim lim;
+    Quendo q;
+    long lines = -1, linesToMeasure = -1, centreLine = -1, partitions = -1, partitionsToMeasure = -1, centrePar = -1;
+    ASSERT_EQ(q.fCalculateReordering(&prot, &lim, 0.0, 0.0, &lines, &linesToMeasure, &centreLine, &partitions,
+                                     &partitionsToMeasure, &centrePar),
+              r.status);
+    ReorderInfoRadial& reorder = q.getReorder();
+    EXPECT_DOUBLE_EQ(reorder.getSlicePartialFourierFactor(), r.sliceFactor);
+    if (r.status != kOk) continue;
+    EXPECT_DOUBLE_EQ(reorder.getPhasePartialFourierFactor(), -1.0) << "this sequence leaves phase partial Fourier out";
+    EXPECT_EQ(reorder.getlLinesPerShot(), r.linesPerShot);
+    EXPECT_EQ(lines, reorder.getHighestLinNo() + 1);
+    EXPECT_EQ(partitions, reorder.getHighestParNo() + 1);
+    EXPECT_EQ(linesToMeasure, lines);
+    EXPECT_EQ(partitionsToMeasure, partitions);
+    EXPECT_EQ(centreLine, reorder.getKSCenterLin());
+    EXPECT_EQ(centrePar, reorder.getKSCenterPar());
+    long phaseFT = 0, partitionFT = 0;
+    for (long i = 0; i < reorder.getNoOfReorderIndices(); ++i) {
+      phaseFT += reorder.isPhaseFT(i) ? 1 : 0;
+      partitionFT += reorder.isPartitionFT(i) ? 1 : 0;
+    }
+    EXPECT_EQ(phaseFT, r.phaseFTMarks);
+    EXPECT_EQ(partitionFT, r.partitionFTMarks);
+  }
+  mrfw::cfg::system().coils.pop_back();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 // saturation's flip angle for linear order, fat/water in- and opposed-phase periods) and the
 // members they read.
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
+#include "common/NLSStatus.h"
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
 #include "reorder/ReorderInfoRadial.h"
@@ -65,6 +66,11 @@ public:
   // 0xee14000d for a combination the sequence cannot measure.
   virtual NLS_STATUS ConfigureReordering(const MrProt* pMrProt, const SeqLim* pSeqLim, ReorderInfoRadial& rReorder,
                                          m_ReorderType& rType);
+  // Partial-Fourier factors, order and table of the measured reordering, with the k-space counts
+  // (the two doubles are not read): 0x28140002, 0xee14000d or the reordering's status.
+  virtual NLS_STATUS fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, double d1, double d2, long* plLines,
+                                          long* plLinesToMeasure, long* plKSpaceCenterLine, long* plPartitions,
+                                          long* plPartitionsToMeasure, long* plKSpaceCenterPartition);
   // ConfigureReordering into the measured reordering; true whatever it returns.
   virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim);
   // The protocol's selected coil elements include a breast coil.
@@ -78,6 +84,14 @@ public:
   long getPartitionsToMeasure() const { return m_lPartitionsToMeasure; }
   m_ReorderType getReorderMode() const { return m_ReorderMode; }
   ReorderInfoRadial& getReorder() { return m_RadialReorder; }
+
+#ifndef SEQ_REALTIME
+  // Converts a protocol stored by an older version: quick fat saturation for fat saturation and
+  // 40 lines per shot (before 21510002), automatic alignment mode 2 for the localizer (before
+  // 21710000), and reduce motion sensitivity where the older version ordered radially (before
+  // 21710005). 0x28140001, or 0xee14000d when the coil update fails.
+  virtual NLSStatus convProt(const MrProt& rOldProt, MrProt& rNewProt);
+#endif
 
   long getlScanTimeAllSats();
   long getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo);

@@ -111,3 +111,91 @@ bool Quendo::PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim) {
   ConfigureReordering(pMrProt, pSeqLim, m_RadialReorder, m_ReorderMode);
   return true;
 }
+
+NLS_STATUS Quendo::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, double, double, long* plLines,
+                                        long* plLinesToMeasure, long* plKSpaceCenterLine, long* plPartitions,
+                                        long* plPartitionsToMeasure, long* plKSpaceCenterPartition) {
+  static const char* const ptModule = "Quendo::fCalculateReordering";
+  const auto factor = [](long code) {
+    switch (code) {
+    case 1: return 0.6;
+    case 2: return 0.7;
+    case 4: return 0.8;
+    case 8: return 0.9;
+    case 16: return 1.0;
+    default: return -2.0;
+    }
+  };
+  const long lPhaseCode = static_cast<long>(pMrProt->kSpace().phasePartialFourierFactor());
+  const double dPhase = factor(lPhaseCode);
+  if (dPhase < 0.0) {
+    SEQ_TRACE_ERROR("%s: Unknown partial fourier value = %d  ", ptModule, static_cast<int>(lPhaseCode));
+    return kError;
+  }
+  const long lSliceCode = static_cast<long>(pMrProt->kSpace().slicePartialFourierFactor());
+  const double dSlice = factor(lSliceCode);
+  if (dSlice < 0.0) {
+    SEQ_TRACE_ERROR("%s: Unknown partial fourier value = %d  ", ptModule, static_cast<int>(lSliceCode));
+    return kError;
+  }
+  const auto inRange = [](double d) { return d >= 0.5 && d <= 1.0 ? d : -1.0; };
+  switch (m_eSequenceType) {
+  case 0: m_RadialReorder.setPhasePartialFourierFactor(inRange(dPhase)); break;
+  case 1:
+  case 2: m_RadialReorder.setPhasePartialFourierFactor(-1.0); break;
+  default:
+    SEQ_TRACE_ERROR("%s: Undefined sequence type = %d  ", ptModule, static_cast<int>(m_eSequenceType));
+    return kError;
+  }
+  m_RadialReorder.setSlicePartialFourierFactor(inRange(dSlice));
+  m_RadialReorder.setConstantSettings(0, 1);
+
+  const NLS_STATUS lConfig = ConfigureReordering(pMrProt, pSeqLim, m_RadialReorder, m_ReorderMode);
+  if (lConfig != kSuccess) return lConfig;
+
+  bool bOk = false;
+  if (m_ReorderMode == ReorderRadial) {
+    m_RadialReorder.setlLinesPerShot(isAnyFatSat(pMrProt, pSeqLim) ? static_cast<long>(pMrProt->kSpace().linesPerShot())
+                                                                    : m_lDefaultLinesPerShot);
+    bOk = m_RadialReorder.reorderRadial(pMrProt, pSeqLim);
+  } else if (m_RadialReorder.getReorderMethod() == 2) {
+    bOk = m_RadialReorder.reorderKESP(pMrProt, pSeqLim);
+  } else if (m_RadialReorder.getReorderMethod() == 3) {
+    bOk = m_RadialReorder.reorder3dE(pMrProt, pSeqLim);
+  } else {
+    SEQ_TRACE_ERROR("%s: Unknown reorder method: = %ld\n", ptModule, m_RadialReorder.getReorderMethod());
+    return kError;
+  }
+  if (!bOk) return m_RadialReorder.getNLSStatus();
+
+  // FT marks of the entries: radial order clears both, otherwise the scanning scheme chooses.
+  bool bClearPhaseFT = true, bClearPartitionFT = true;
+  if (m_ReorderMode != ReorderRadial) {
+    switch (m_RadialReorder.getBasicScanningScheme()) {
+    case 1: bClearPhaseFT = false; break;
+    case 2: bClearPartitionFT = false; break;
+    case 3: break;
+    default:
+      SEQ_TRACE_ERROR("%s: Unknown basic scanning schemes: = %ld\n", ptModule, m_RadialReorder.getBasicScanningScheme());
+      return kError;
+    }
+  }
+  ReorderInfo::Entry* pTable = m_RadialReorder.getReorderTable();
+  for (long i = 0; i < m_RadialReorder.getNoOfReorderIndices(); ++i) {
+    if (bClearPhaseFT) pTable[i].word0 &= ~0x80000000u;
+    if (bClearPartitionFT) pTable[i].word1 &= ~0x1u;
+  }
+
+  *plKSpaceCenterLine = m_RadialReorder.getKSCenterLin();
+  *plKSpaceCenterPartition = m_RadialReorder.getKSCenterPar();
+  *plLines = m_RadialReorder.getHighestLinNo() + 1;
+  *plPartitions = m_RadialReorder.getHighestParNo() + 1;
+  if (static_cast<long>(pMrProt->PAT().PATMode()) == 1) {
+    *plLinesToMeasure = *plLines;
+    *plPartitionsToMeasure = *plPartitions;
+  } else {
+    *plLinesToMeasure = m_RadialReorder.getPATLinesToMeasure();
+    *plPartitionsToMeasure = m_RadialReorder.getPATPartitionsToMeasure();
+  }
+  return kSuccess;
+}
