@@ -202,3 +202,35 @@ TEST(SarvikCalculateReordering, CountsFactorsAndMarks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SarvikIsRadialReordering, ScratchChoiceLeavesTheMeasuredOrder) {
+  mrfw::cfg::system().coils.push_back({"Breast", {"BREAST"}, 4});
+  MrProt prot;
+  prot.kSpace().dimension(SEQ::DIM_3);
+  SeqLim lim;
+  Quendo q;
+  ASSERT_TRUE(q.PATInitializeReorderMethod(&prot, &lim));
+  ASSERT_EQ(q.getReorderMode(), Quendo::ReorderLinear);
+  const long lMethod = q.getReorder().getReorderMethod();
+
+  prot.coilInfo()[1].CoilElementID("Breast");
+  prot.coilInfo()[1].selected(true);
+  prot.reduceMotionSens(true);
+  EXPECT_FALSE(q.isRadialReordering(&prot, &lim, false)) << "without recalculation: the measured order";
+  EXPECT_TRUE(q.isRadialReordering(&prot, &lim, true));
+  EXPECT_EQ(q.getReorderMode(), Quendo::ReorderLinear);
+  EXPECT_EQ(q.getReorder().geteRadialMode(), 0);
+  EXPECT_EQ(q.getReorder().getReorderMethod(), lMethod);
+
+  // A refused protocol keeps the measured answer and says so.
+  prot.fastImaging().segments(2);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(q.isRadialReordering(&prot, &lim, true));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("*** Quendo::isRadialReordering - ConfigureReordering(...) failed"), std::string::npos) << out;
+  mrfw::cfg::system().coils.pop_back();
+}
+
+} // namespace

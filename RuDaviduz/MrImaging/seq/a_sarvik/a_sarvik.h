@@ -73,6 +73,9 @@ public:
                                           long* plPartitionsToMeasure, long* plKSpaceCenterPartition);
   // ConfigureReordering into the measured reordering; true whatever it returns.
   virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim);
+  // Whether the protocol is measured in radial order; with bRecalculate the order is chosen
+  // again into a scratch reordering, leaving the measured one alone.
+  bool isRadialReordering(const MrProt* pMrProt, const SeqLim* pSeqLim, bool bRecalculate);
   // The protocol's selected coil elements include a breast coil.
   bool isBreastApplication(const MrProt* pMrProt, const SeqLim* pSeqLim) const;
   // Fat saturation, quick fat saturation or SPIR.
@@ -139,5 +142,6 @@ protected:
   SBBKESPKernelRepaired m_KESPKernel{nullptr};
   ReorderInfoRadial m_RadialReorder{0x20000, -1};
   ReorderInfoRadial m_ReorderScratch{-1, -1};
+  m_ReorderType m_ReorderModeScratch = ReorderLinear;
   m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
 };

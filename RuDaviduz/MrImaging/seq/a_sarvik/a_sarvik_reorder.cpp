@@ -107,6 +107,15 @@ NLS_STATUS Quendo::ConfigureReordering(const MrProt* pMrProt, const SeqLim* pSeq
   return undefinedType();
 }
 
+bool Quendo::isRadialReordering(const MrProt* pMrProt, const SeqLim* pSeqLim, bool bRecalculate) {
+  const bool bRadial = m_ReorderMode == ReorderRadial;
+  if (!bRecalculate) return bRadial;
+  if (ConfigureReordering(pMrProt, pSeqLim, m_ReorderScratch, m_ReorderModeScratch) == kSuccess)
+    return m_ReorderModeScratch == ReorderRadial;
+  SEQ_TRACE_ERROR("%s", "*** Quendo::isRadialReordering - ConfigureReordering(...) failed");
+  return bRadial;
+}
+
 bool Quendo::PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim) {
   ConfigureReordering(pMrProt, pSeqLim, m_RadialReorder, m_ReorderMode);
   return true;
