@@ -89,6 +89,14 @@ public:
   ReorderInfoRadial& getReorder() { return m_RadialReorder; }
 
 #ifndef SEQ_REALTIME
+  // Reads the site's inline image filter switch: off when the string value "V1" of
+  // "SOFTWARE\Valdrin\Orrelin4\Config\Site\Sequence\InlineImageFilter" reads "disabled",
+  // else on (also when the key or value is missing, of another type or empty).
+  void readInlineImageFilterSwitch();
+#endif
+  bool isInlineImageFilter() const { return m_bInlineImageFilter; }
+
+#ifndef SEQ_REALTIME
   // Converts a protocol stored by an older version: quick fat saturation for fat saturation and
   // 40 lines per shot (before 21510002), automatic alignment mode 2 for the localizer (before
   // 21710000), and reduce motion sensitivity where the older version ordered radially (before
@@ -143,5 +151,6 @@ protected:
   ReorderInfoRadial m_RadialReorder{0x20000, -1};
   ReorderInfoRadial m_ReorderScratch{-1, -1};
   m_ReorderType m_ReorderModeScratch = ReorderLinear;
+  bool m_bInlineImageFilter = true;
   m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
 };

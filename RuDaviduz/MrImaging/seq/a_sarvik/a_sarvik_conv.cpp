@@ -1,10 +1,15 @@
-// sarvik: conversion of protocols stored by older versions (host only).
+// sarvik: conversion of protocols stored by older versions and the site switch read from the
+// registry (host only).
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik.h"
 
 #include "config/Coils.h"
+#include "os/Registry.h"
 #include "protocol/MrProt.h"
 #include "trace/SeqTrace.h"
+
+#include <algorithm>
+#include <cstring>
 
 NLSStatus Quendo::convProt(const MrProt& rOldProt, MrProt& rNewProt) {
   const long lVersion = rOldProt.getConvFromVersion();
@@ -42,5 +47,22 @@ NLSStatus Quendo::convProt(const MrProt& rOldProt, MrProt& rNewProt) {
     }
   }
   return NLSStatus(0x28140001);
+}
+
+void Quendo::readInlineImageFilterSwitch() {
+  m_bInlineImageFilter = true;
+  HKEY key = nullptr;
+  if (regOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Valdrin\\Orrelin4\\Config\\Site\\Sequence\\InlineImageFilter", REG_READ,
+                 &key) != REG_OK)
+    return;
+  char acValue[64] = {};
+  unsigned long ulType = 0;
+  unsigned long ulSize = sizeof(acValue);
+  const long lResult = regQueryValue(key, "V1", &ulType, acValue, &ulSize);
+  regCloseKey(key);
+  if (lResult != REG_OK || ulType != REG_SZ || ulSize == 0) return;
+  // The text ends where the registry says it does, stored terminator or not.
+  acValue[std::min<unsigned long>(ulSize, sizeof(acValue) - 1)] = '\0';
+  if (std::strcmp(acValue, "disabled") == 0) m_bInlineImageFilter = false;
 }
 #endif
