@@ -9,6 +9,7 @@
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
 #include "reorder/ReorderInfoRadial.h"
+#include "sbb/KernelCalculationLimits.h"
 #include "sbb/SBBList.h"
 #include "sbb/Saturation.h"
 #include "sbb/SeqBuildBlockSpoilGrad.h"
@@ -71,6 +72,10 @@ public:
   virtual NLS_STATUS fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, double d1, double d2, long* plLines,
                                           long* plLinesToMeasure, long* plKSpaceCenterLine, long* plPartitions,
                                           long* plPartitionsToMeasure, long* plKSpaceCenterPartition);
+  // Hands the protocol's settings to the gradient-echo kernel (gradient performance, readout
+  // and water-excitation settings, readout asymmetries per contrast, line and partition range):
+  // 0x28140002, 0xee14000d or the kernel's status. bSwapAsymmetry exchanges contrast 0's pair.
+  virtual NLS_STATUS fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim, bool bSwapAsymmetry);
   // ConfigureReordering into the measured reordering; true whatever it returns.
   virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim);
   // Whether the protocol is measured in radial order; with bRecalculate the order is chosen
@@ -148,6 +153,8 @@ protected:
   long m_lNumberOfFlipAngles = 2;
   double m_adFlipAngle[2] = {12.0, 0.0};
   SBBKESPKernelRepaired m_KESPKernel{nullptr};
+  KernelCalculationLimits m_KernelCalcLimits;
+  bool m_bPerformNegativeTEFillCheck = true;
   ReorderInfoRadial m_RadialReorder{0x20000, -1};
   ReorderInfoRadial m_ReorderScratch{-1, -1};
   m_ReorderType m_ReorderModeScratch = ReorderLinear;
