@@ -9,6 +9,7 @@
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
 #include "reorder/ReorderInfoRadial.h"
+#include "rt/sRF_PULSE.h"
 #include "sbb/KernelCalculationLimits.h"
 #include "sbb/SBBList.h"
 #include "sbb/Saturation.h"
@@ -72,6 +73,10 @@ public:
   virtual NLS_STATUS fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, double d1, double d2, long* plLines,
                                           long* plLinesToMeasure, long* plKSpaceCenterLine, long* plPartitions,
                                           long* plPartitionsToMeasure, long* plKSpaceCenterPartition);
+  // Chooses and prepares the excitation pulse for the protocol (slab-selective external pulse by
+  // pulse type, scanner and flip angle, or a non-selective rectangle): *ppPulse and 0x28140002,
+  // else the pulse's status or 0xee14000d.
+  virtual NLS_STATUS fSelectAndPrepRFPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sRF_PULSE** ppPulse);
   // Hands the protocol's settings to the gradient-echo kernel (gradient performance, readout
   // and water-excitation settings, readout asymmetries per contrast, line and partition range):
   // 0x28140002, 0xee14000d or the kernel's status. bSwapAsymmetry exchanges contrast 0's pair.
@@ -143,6 +148,10 @@ protected:
   long m_bRadialOrder = 0;
   long m_lDummyKernels = 0;
   long m_alDummyKernelsPerOrder[3] = {0, 2, 4};
+  sRF_PULSE* m_pRFPulse = nullptr;
+  sRF_PULSE_EXT m_RFPulseExt{"SRFExcit"};
+  sRF_PULSE_RECT m_RFPulseRect{"SRFExcit"};
+  sRF_PULSE_SINC m_RFPulseSinc{"SRFExcit"};
   SBBList m_SBBList;
   SeqBuildBlockRSat m_aRSat[2];
   SeqBuildBlockCSat m_CSat{&m_SBBList};
