@@ -1,5 +1,6 @@
 #include "config/Coils.h"
 
+#include "common/Context.h"
 #include "config/System.h"
 #include "protocol/MrCoilSelect.h"
 
@@ -46,4 +47,14 @@ void CoilPlugs::print() const {
     std::cout << "plug " << i << ": id " << m_alPlugId[i] << ", nibbles " << m_alNibbles[i] << '\n';
 }
 
-bool SpuSer2MeasCoil::updateMeasCoil(CoilPlugs&, MeasCoilContext&, char*, int, long*, int) { return true; }
+namespace {
+bool s_bFailUpdateMeasCoil = false;
+const bool s_registeredUpdateMeasCoil =
+    mrfw::registerReset("config.updateMeasCoil", [] { s_bFailUpdateMeasCoil = false; });
+} // namespace
+
+bool SpuSer2MeasCoil::updateMeasCoil(CoilPlugs&, MeasCoilContext&, char*, int, long*, int) {
+  return !s_bFailUpdateMeasCoil;
+}
+
+void SpuSer2MeasCoil::mrfw_failUpdateMeasCoil(bool bFail) { s_bFailUpdateMeasCoil = bFail; }

@@ -60,4 +60,7 @@ class SpuSer2MeasCoil {
 public:
   bool updateMeasCoil(CoilPlugs& plugs, MeasCoilContext& context, char* name, int nameSize, long* ids,
                       int idCount);
+  // Stand-in fault switch for testing callers' failure paths: updateMeasCoil fails while it is
+  // set. Cleared by mrfw::resetForTest.
+  static void mrfw_failUpdateMeasCoil(bool bFail);
 };

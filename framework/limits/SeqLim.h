@@ -208,6 +208,19 @@ public:
   void enableOffcenter() { setSwitch("enableOffcenter", m_bOffcenter, true); }
   void disableOffcenter() { setSwitch("disableOffcenter", m_bOffcenter, false); }
   bool isOffcenterEnabled() const { return m_bOffcenter; }
+  // Stored declarations: changing the store-images setting, automatic alignment (slice and
+  // localizer) with its algorithm modes (each call adds one mode bit), slice-alignment support.
+  void enableChangeStoreImages() { setSwitch("enableChangeStoreImages", m_bChangeStoreImages, true); }
+  bool isChangeStoreImagesEnabled() const { return m_bChangeStoreImages; }
+  void enableAAS() { setSwitch("enableAAS", m_bAAS, true); }
+  bool isAASEnabled() const { return m_bAAS; }
+  void enableAALS() { setSwitch("enableAALS", m_bAALS, true); }
+  bool isAALSEnabled() const { return m_bAALS; }
+  void setAAAlgoMode(long lMode) { m_lAAAlgoModes |= lMode; }
+  long getAAAlgoModes() const { return m_lAAAlgoModes; }
+  void enableSliceAlignmentSupport() { setSwitch("enableSliceAlignmentSupport", m_bSliceAlignmentSupport, true); }
+  void disableSliceAlignmentSupport() { setSwitch("disableSliceAlignmentSupport", m_bSliceAlignmentSupport, false); }
+  bool isSliceAlignmentSupportEnabled() const { return m_bSliceAlignmentSupport; }
   void setAllowedSliceOrientation(MRFW_SEQLIM_OPTIONS) { declareOptions("setAllowedSliceOrientation", m_AllowedSliceOrientation, MRFW_SEQLIM_OPTION_LIST); }
   ParLimOption<long>& getAllowedSliceOrientation() { return m_AllowedSliceOrientation; }
   const ParLimOption<long>& getAllowedSliceOrientation() const { return m_AllowedSliceOrientation; }
@@ -652,6 +665,11 @@ private:
   bool m_bSliceShift = false;
   bool m_bMSMA = false;
   bool m_bOffcenter = false;
+  bool m_bChangeStoreImages = false;
+  bool m_bAAS = false;
+  bool m_bAALS = false;
+  long m_lAAAlgoModes = 0;
+  bool m_bSliceAlignmentSupport = true;
   ParLimOption<long> m_AllowedSliceOrientation;
   ParLim<double> m_FlipAngle;
   ParLimOption<long> m_RFSpoiling;

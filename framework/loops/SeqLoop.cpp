@@ -843,4 +843,6 @@ long SeqLoop::getlMinTRRunLoop_us() const {
                       : getlMinTRKernel_us();
 }
 
+long SeqLoop::getlTRneeded() const { return std::max(getlMinTRKernel_us(), getlMinTRRunLoop_us()); }
+
 long SeqLoop::getlMinTI_us() const { return m_lInversion == 4 ? 0 : m_lTimeToTI_us + kInversionDuration_us / 2; }

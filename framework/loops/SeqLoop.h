@@ -131,6 +131,16 @@ public:
   // Optimised fat saturation of the loop (stored, not played).
   virtual void setbOptfs(bool bOn) { m_bOptfs = bOn; }
   virtual bool getbOptfs() const { return m_bOptfs; }
+  // Fat-suppression preparation (optfs) interface: the dwell time before the imaging and the
+  // preparation and jitter flags are stored; the stand-in loop plays no optfs block of its own,
+  // so its duration is 0 (the sequence plays and counts its own fat saturation).
+  virtual void setOptfsDwellTime(long lDwell_us) { m_lOptfsDwellTime_us = lDwell_us; }
+  virtual long getOptfsDwellTime() const { return m_lOptfsDwellTime_us; }
+  virtual void setOptfsJitterFlag(bool b) { m_bOptfsJitter = b; }
+  virtual bool getOptfsJitterFlag() const { return m_bOptfsJitter; }
+  virtual void setOptfsPrepflag(bool b) { m_bOptfsPrep = b; }
+  virtual bool getOptfsPrepflag() const { return m_bOptfsPrep; }
+  virtual long getOptfsDuration() const { return 0; }
   // Bookkeeping clock of the run (us since run_new started): the loop adds its own blocks, fills
   // and waits; the sequence adds the time of what it plays (addToRTClock_us).
   virtual long getRTClock_us() const { return m_lRTClock_us; }
@@ -264,6 +274,8 @@ public:
   long getlMinTRKernel_us() const;
   long getlMinTRRunLoop_us() const;
   long getlMinTI_us() const;
+  // TR the prepared fills need: the larger of the two minima above (0 before TrTiFillTimes).
+  long getlTRneeded() const;
   // Steady-state trigger state of the run (never set by the stand-in).
   bool isSteadyStateTrigger() const { return m_bSteadyStateTrigger; }
 
@@ -402,6 +414,9 @@ protected:
   long m_lLinesPerSat = 0;
   long m_lKernelCallsPerTrigger = 1;
   long m_lNeededTR_us = 0;
+  long m_lOptfsDwellTime_us = 0;
+  bool m_bOptfsJitter = false;
+  bool m_bOptfsPrep = false;
   bool m_bSteadyStateTrigger = false;
   bool m_bPrepBlocksDue = false;
   long m_lPreparingCounter = 0; // preparing calls so far in the current concatenation

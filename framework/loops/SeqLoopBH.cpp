@@ -67,8 +67,10 @@ long SeqLoopBH::getBreathHoldPause_us() const { return mrfw::cfg::system().bh.pa
 
 double SeqLoopBH::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   const double total = SeqLoop::getTotalMeasTimeUsec(pMrProt, pSeqLim);
+  const long lBreathHolds = getNoOfBreathHolds(pMrProt, pSeqLim);
+  m_dMeasureTimePerBreathhold_us = SeqLoop::getMeasurementTimeUsec(pMrProt, pSeqLim, 0) / double(lBreathHolds);
   if (!isBreathHold(pMrProt)) return total;
-  const long pauses = getNoOfBreathHolds(pMrProt, pSeqLim) - 1;
+  const long pauses = lBreathHolds - 1;
   return total + double(pauses * getBreathHoldPause_us()) * double(m_lMeasurements);
 }
 

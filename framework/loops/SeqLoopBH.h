@@ -27,6 +27,9 @@ public:
   virtual bool isBreathHold(const MrProt* pMrProt) const;
 
   double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // Measurement time of one breath-hold (us) as of the last getTotalMeasTimeUsec: the first
+  // measurement's time divided by its breath-holds (the whole measurement without breath-holds).
+  virtual double getMeasureTimePerBreathholdUSec() const { return m_dMeasureTimePerBreathhold_us; }
   // Records the data as SeqLoop::receive does; false with the status of mrfw_failReceive while it
   // is set.
   bool receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData) override;
@@ -44,4 +47,5 @@ public:
 
 protected:
   bool m_bInitialized = false;
+  double m_dMeasureTimePerBreathhold_us = 0.0;
 };

@@ -253,6 +253,17 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
     return false;
   }
 
+  markTableFlags();
+  m_lStatus = mrfw::kInternalSuccess;
+  return true;
+}
+
+void ReorderInfo::markTableFlags() {
+  if (m_aTable.empty()) return;
+  for (Entry& e : m_aTable) {
+    e.word0 &= ~kFlagPhaseFT;
+    e.word1 &= ~(kFlagPartitionFT | kFlagFirstInSlice | kFlagLastInSlice);
+  }
   // Phase FT on the last entry of each partition, partition FT on the last entry of each line.
   std::vector<bool> bParSeen(static_cast<size_t>(m_lPartitionsToMeasure), false);
   std::vector<bool> bLinSeen(static_cast<size_t>(m_lLinesToMeasure), false);
@@ -271,8 +282,6 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
   }
   m_aTable.front().word1 |= kFlagFirstInSlice;
   m_aTable.back().word1 |= kFlagLastInSlice;
-  m_lStatus = mrfw::kInternalSuccess;
-  return true;
 }
 
 namespace {

@@ -146,6 +146,8 @@ protected:
   // With bElliptical only entries inside the ellipse of the k-space extent are kept.
   // False (status 0xEE14000D) when the extent is not valid or the table would be too long.
   bool calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bElliptical);
+  // Sets the FT and first/last flags of the table as it stands (after a family reordered it).
+  void markTableFlags();
 
   void setNLSStatus(NLS_STATUS l) { m_lStatus = l; }
   long checkIndex(long i) const;

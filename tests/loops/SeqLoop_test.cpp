@@ -439,6 +439,30 @@ TEST_F(LoopFixture, BreathHoldsAddPausesToTheTotal) {
   EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim, 0), 40000.0);
   EXPECT_EQ(loop.getNoOfBreathHolds(&prot, &lim), 3);
   EXPECT_DOUBLE_EQ(loop.getTotalMeasTimeUsec(&prot, &lim), 40000.0 + 2 * 10000000.0);
+  EXPECT_DOUBLE_EQ(loop.getMeasureTimePerBreathholdUSec(), 40000.0 / 3);
+  prot.NavigatorParam().mode(0);
+  loop.getTotalMeasTimeUsec(&prot, &lim);
+  EXPECT_DOUBLE_EQ(loop.getMeasureTimePerBreathholdUSec(), 40000.0) << "no breath-hold: the whole measurement";
+}
+
+TEST_F(LoopFixture, OptfsSettingsStoredAndTRNeededFollowsTheFills) {
+  loop.setOptfsDwellTime(12340);
+  loop.setOptfsPrepflag(true);
+  loop.setOptfsJitterFlag(true);
+  EXPECT_EQ(loop.getOptfsDwellTime(), 12340);
+  EXPECT_TRUE(loop.getOptfsPrepflag());
+  EXPECT_TRUE(loop.getOptfsJitterFlag());
+  EXPECT_EQ(loop.getOptfsDuration(), 0) << "the loop plays no fat saturation of its own";
+
+  prot.tr()[0] = 10000;
+  loop.setlMultiSliceForm(4);
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  EXPECT_EQ(loop.getlTRneeded(), 0) << "before the fill times";
+  long neg = 0;
+  ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, 4000, 1, 0, 0, 0, 0, &neg));
+  EXPECT_EQ(loop.getlTRneeded(), 4000);
+  EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 12003, 1, 0, 0, 0, 0, &neg));
+  EXPECT_EQ(loop.getlTRneeded(), 12010) << "a TR found too short tells the TR needed, on the raster";
 }
 
 // ---------------------------------------------------------------------------------------------
