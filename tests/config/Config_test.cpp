@@ -1,6 +1,8 @@
 // The one configuration: defaults served by the proxies and system properties, and the JSON
 // configuration file of the drivers with its errors.
 #include "common/ConfigFile.h"
+
+#include <unistd.h>
 #include "config/AccMeasPerm.h"
 #include "config/AdjAccessIF.h"
 #include "config/Coils.h"
@@ -92,7 +94,8 @@ protected:
     return m_file;
   }
   void TearDown() override { std::remove(m_file.c_str()); }
-  std::string m_file = ::testing::TempDir() + "mrfw_config_test.json";
+  // One file per process: test runs of several build folders may share the temporary folder.
+  std::string m_file = ::testing::TempDir() + "mrfw_config_test_" + std::to_string(::getpid()) + ".json";
 };
 
 TEST_F(ConfigFile, NestedDottedAndElementKeys) {
