@@ -1,10 +1,13 @@
 // sarvik's inline image filter switch from the site registry.
 #include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik.h"
 #include "common/Context.h"
+#include "limits/SeqLim.h"
 #include "os/Registry.h"
+#include "seqif/EntryPoints.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -65,6 +68,20 @@ TEST(SarvikInlineImageFilter, Table) {
     EXPECT_TRUE(q.isInlineImageFilter());
     q.readInlineImageFilterSwitch();
     EXPECT_EQ(q.isInlineImageFilter(), r.expectFilter);
+  }
+  mrfw::resetForTest();
+}
+
+// initialize reads the switch once (the factory's object, through the sequence interface).
+TEST(SarvikInlineImageFilter, ReadByInitialize) {
+  for (const bool bDisabled : {false, true}) {
+    SCOPED_TRACE(bDisabled ? "disabled" : "no key");
+    mrfw::resetForTest();
+    if (bDisabled) mrfw::reg::setString(kKey, "V1", "disabled");
+    std::unique_ptr<SeqIF> seq{fSEQCreateInstance()};
+    SeqLim lim;
+    ASSERT_EQ(seq->initialize(&lim).getCode(), 0x28140002u);
+    EXPECT_EQ(dynamic_cast<Quendo&>(*seq).isInlineImageFilter(), !bDisabled);
   }
   mrfw::resetForTest();
 }

@@ -234,3 +234,62 @@ TEST(SarvikIsRadialReordering, ScratchChoiceLeavesTheMeasuredOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the reference-line checks and answers as told.
+class RefLineProbe : public Quendo {
+public:
+  bool bAnswer = true;
+  long lCalls = 0, lMinRefLines = 0;
+  ReorderInfo* pSeen = nullptr;
+  bool fPATCheckAndUpdateReferenceLineNumber(MrProt*, SeqLim*, ReorderInfo* pRI, long lMin) override {
+    ++lCalls;
+    pSeen = pRI;
+    lMinRefLines = lMin;
+    return bAnswer;
+  }
+};
+
+struct RefLineRow {
+  const char* name;
+  uint32_t context;
+  bool answer;
+  long calls;
+  NLS_STATUS status;
+};
+
+TEST(SarvikCalculateReordering, ReferenceLinesCheckedOnProtocolUpdate) {
+  const RefLineRow rows[] = {
+      {"normal context: no check", 0x0u, false, 0, kOk},
+      {"binary search: no check", 0x1u, false, 0, kOk},
+      {"protocol update, check passes", 0x2u, true, 1, kOk},
+      {"protocol update, check fails", 0x2u, false, 1, kRefused},
+      {"update within a search, check fails", 0x3u, false, 1, kRefused},
+  };
+  for (const RefLineRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(8);
+    prot.kSpace().phasePartialFourierFactor(SEQ::PF_OFF);
+    prot.kSpace().slicePartialFourierFactor(SEQ::PF_OFF);
+    SeqLim lim;
+    lim.mrfw_setContext(r.context);
+    RefLineProbe q;
+    q.bAnswer = r.answer;
+    long a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    EXPECT_EQ(q.fCalculateReordering(&prot, &lim, 0.0, 0.0, &a, &b, &c, &d, &e, &f), r.status);
+    EXPECT_EQ(q.lCalls, r.calls);
+    if (r.calls == 0) continue;
+    EXPECT_EQ(q.pSeen, &q.getReorder());
+    EXPECT_EQ(q.lMinRefLines, 24);
+    // A refused check stops before the order is chosen.
+    if (r.status != kOk) {
+      EXPECT_EQ(static_cast<int>(q.getReorderMode()), 4);
+    }
+  }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // declares, the reorder initialisation of the parallel-imaging handlers and (host) the conversion
 // of older protocols.
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "RuDaviduz/MrImaging/seq/common/SlabLimits.h"
 
 #include "config/AccMeasPerm.h"
 #include "config/GCProxy.h"
@@ -175,22 +176,8 @@ NLSStatus cMekano::initialize(SeqLim* pSeqLim) {
   if (T == 2) L.getSliceDistanceFactor().setDisplayMode(1);
   if (T == 1) L.setSlabThickness(std::min(5.0, dFoVMax), dFoVMax);
   else L.setSlabThickness(5.0, 400.0);
-  // Default partition thickness: 2 mm unless two partitions of the default count overrun the slab.
-  double D = 2.0;
-  const double dPartDef = static_cast<double>(L.getPartition().getDef());
-  if (dPartDef > 0.0 && 2.0 * dPartDef > L.getSlabThickness().getMax()) D = L.getSlabThickness().getMax() / dPartDef;
-  L.set3DPartThickness(0.1, T == 1 ? 5.0 : 20.0, 0.01, D);
-  // Fields of view: a whole number of millimetres between Fmin and Fmax.
-  const double Fmax = dFoVMax;
-  double Fmin = std::min(50.0, dFoVMax);
-  const double dRange = Fmax - Fmin;
-  if (dRange > 0.0 && std::fabs(dRange - std::round(dRange)) > 0.0002) {
-    const double dSteps = std::ceil(dRange) - 1.0;
-    if (dSteps >= 0.0) Fmin = Fmax - dSteps;
-  }
-  const double Fdef = std::min(std::max(300.0, Fmin), Fmax);
-  L.setReadoutFOV(Fmin, Fmax, 1.0, Fdef);
-  L.setPhaseFOV(Fmin, Fmax, 1.0, Fdef);
+  L.set3DPartThickness(0.1, T == 1 ? 5.0 : 20.0, 0.01, seqcommon::defaultPartThickness(L));
+  seqcommon::declareFieldsOfView(L, dFoVMax);
   L.setMultiSliceMode(1, 0, 0);
   if (T == 2)
     L.setSliceSeriesMode(1, 0, 0);

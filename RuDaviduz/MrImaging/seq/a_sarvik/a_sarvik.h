@@ -5,6 +5,7 @@
 // saturation's flip angle for linear order, fat/water in- and opposed-phase periods) and the
 // members they read.
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
+#include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
 #include "common/NLSStatus.h"
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
@@ -14,6 +15,11 @@
 #include "sbb/SBBList.h"
 #include "sbb/Saturation.h"
 #include "sbb/SeqBuildBlockSpoilGrad.h"
+#ifndef SEQ_REALTIME
+#include "uilink/Forbidden.h"
+#endif
+#include "seqif/EntryPoints.h"
+#include "seqif/SeqRunKernel.h"
 
 class MrProt;
 class SeqLim;
@@ -31,12 +37,31 @@ public:
   ~SeqLoopRepaired() override = default;
 };
 
-class Quendo {
+class Quendo : public SeqIF_UIHandlersPAT, public SeqRunKernel {
 public:
   Quendo();
-  virtual ~Quendo();
-  Quendo(const Quendo&) = delete;
-  Quendo& operator=(const Quendo&) = delete;
+  ~Quendo() override;
+
+  // Declares the limits of the breath-hold volume protocol, reads the inline image filter switch
+  // and initialises the loop: 0x28140002, else the failing step's code.
+  NLSStatus initialize(SeqLim* pSeqLim) override;
+  // The measurement operations are not available yet: each refuses with 0xee14000d.
+  NLSStatus prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  NLSStatus check(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQCheckMode* pCheckMode) override;
+  NLSStatus run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  NLS_STATUS runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                       long lPartition, long lLine) override;
+  // No protocol cards yet: 0x28140001.
+  virtual NLS_STATUS createUI(SeqLim* pSeqLim);
+  long getSequenceType() const { return m_eSequenceType; }
+  double getRFSpoilPhaseIncDelta() const { return m_dRFSpoilPhaseIncDelta; }
+  long getScanTimeAdditional() { return m_RunLoop.getScanTimeAdditional(); }
+  SBBKESPKernelRepaired& getpKernel() { return m_KESPKernel; }
+  SeqLoopRepaired* getpRunLoop() { return &m_RunLoop; }
+  void* getpUI() const { return nullptr; }
+  enum m_ReadoutAsymChoice : int { ReadoutAsymDefault = 0 };
+  m_ReadoutAsymChoice getReadoutAsymControl() const { return m_eReadoutAsymChoice; }
+  void setReadoutAsymControl(m_ReadoutAsymChoice e) { m_eReadoutAsymChoice = e; }
 
   // Inversion time TI (ms) that nulls a magnetization of relaxation time T1 (ms) after an
   // inversion of angle beta followed by n excitations of angle alpha_r (degrees), t1 after the
@@ -82,7 +107,7 @@ public:
   // 0x28140002, 0xee14000d or the kernel's status. bSwapAsymmetry exchanges contrast 0's pair.
   virtual NLS_STATUS fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim, bool bSwapAsymmetry);
   // ConfigureReordering into the measured reordering; true whatever it returns.
-  virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim);
+  bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim) override;
   // Whether the protocol is measured in radial order; with bRecalculate the order is chosen
   // again into a scratch reordering, leaving the measured one alone.
   bool isRadialReordering(const MrProt* pMrProt, const SeqLim* pSeqLim, bool bRecalculate);
@@ -111,7 +136,7 @@ public:
   // 40 lines per shot (before 21510002), automatic alignment mode 2 for the localizer (before
   // 21710000), and reduce motion sensitivity where the older version ordered radially (before
   // 21710005). 0x28140001, or 0xee14000d when the coil update fails.
-  virtual NLSStatus convProt(const MrProt& rOldProt, MrProt& rNewProt);
+  NLSStatus convProt(const MrProt& rOldProt, MrProt& rNewProt) override;
 #endif
 
   long getlScanTimeAllSats();
@@ -169,4 +194,12 @@ protected:
   m_ReorderType m_ReorderModeScratch = ReorderLinear;
   bool m_bInlineImageFilter = true;
   m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
+#ifndef SEQ_REALTIME
+  Forbidden m_ForbiddenTR;
+#endif
+  double m_dRFSpoilPhase = 0.0;
+  double m_dRFSpoilPhaseInc = 0.0;
+  double m_adRFSpoilCheck[8] = {0.0, 0.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0};
+  double m_dRFSpoilPhaseIncDelta = 50.0;
+  m_ReadoutAsymChoice m_eReadoutAsymChoice = ReadoutAsymDefault;
 };

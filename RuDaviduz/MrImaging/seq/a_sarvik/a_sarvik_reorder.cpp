@@ -158,6 +158,10 @@ NLS_STATUS Quendo::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, double
   }
   m_RadialReorder.setSlicePartialFourierFactor(inRange(dSlice));
   m_RadialReorder.setConstantSettings(0, 1);
+  // A protocol update may move the reference lines before the order is chosen.
+  if ((pSeqLim->mrfw_context() & 0x2u) != 0 &&
+      !fPATCheckAndUpdateReferenceLineNumber(pMrProt, pSeqLim, &m_RadialReorder, 24))
+    return kError;
 
   const NLS_STATUS lConfig = ConfigureReordering(pMrProt, pSeqLim, m_RadialReorder, m_ReorderMode);
   if (lConfig != kSuccess) return lConfig;
