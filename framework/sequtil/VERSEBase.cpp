@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "common/Raster.h"
+#include "config/MeasNucleus.h"
+#include "rt/sGRAD_PULSE.h"
+#include "sequtil/SU.h"
+#include "sequtil/SUFlow.h"
 
 namespace {
 constexpr double kUs = 1e-6;
@@ -193,4 +197,58 @@ bool VERSEBase::modifyRFPulseSamples(long lDuration_us, double dAmplitude_mTm, l
   std::copy(out.begin(), out.end(), pWorkSamples);
   if (pdNewIntegral) *pdNewIntegral = calcAmplitudeIntegral(lWorkSamples, pWorkSamples);
   return true;
+}
+
+namespace {
+constexpr NLS_STATUS kFlowOk = 0x28140001u;
+constexpr NLS_STATUS kFlowNotReachable = 0xE8250005u;
+constexpr NLS_STATUS kFlowInvalid = 0xE8250006u;
+} // namespace
+
+NLS_STATUS VERSEBase::fSUCalcShortestFlowComp_VERSE_interface(const MeasNucleus& rNucleus, double dVenc,
+                                                              sGRAD_PULSE_TRAP* pGrad, double dRelativeAmplitude,
+                                                              double dFactor, sGRAD_PULSE_TRAP* pLobe1,
+                                                              sGRAD_PULSE_TRAP* pLobe2, long lRampDown_us) const {
+  const double dTarget = fSUVencToM1(rNucleus, dVenc);
+  if (!m_bValid || pGrad == nullptr || pLobe1 == nullptr || pLobe2 == nullptr || lRampDown_us < 0 ||
+      !(dRelativeAmplitude > 0.0) || !(dFactor > 0.0) || std::isnan(dTarget))
+    return kFlowInvalid;
+  const double dMaxMag = pGrad->getMaxMagnitude() * dRelativeAmplitude;
+  const double dMinRise = pGrad->getMinRiseTime();
+  if (!(dMaxMag > 0.0) || !(dMinRise > 0.0)) return kFlowInvalid;
+
+  // Moments of the played gradient about its start: the waveform, then the ramp-down triangle from
+  // its last amplitude g over [T, T + r]: integral of g (1 - s/r) (T + s) ds = g (r T / 2 + r^2 / 6).
+  const double T = getTotalDuration();
+  const double r = double(lRampDown_us) * kUs;
+  const double g = m_dG3;
+  const double dM0 = (getMomentM0() + 0.5 * g * r) * 1e9;                 // (mT/m) us
+  const double dM1 = (getMomentM1() + g * (r * T / 2.0 + r * r / 6.0)) * 1e15; // (mT/m) us^2
+  mrfw::Lobe lobe1;
+  mrfw::Lobe lobe2;
+  if (!mrfw::shortestMomentPair(-dM0, dTarget - dM1, -dM0, dMaxMag, dMinRise, dFactor, lobe1, lobe2))
+    return kFlowNotReachable;
+  for (sGRAD_PULSE_TRAP* pLobe : {pLobe1, pLobe2}) {
+    pLobe->setMaxMagnitude(pGrad->getMaxMagnitude());
+    pLobe->setMinRiseTime(dMinRise);
+  }
+  pLobe1->set(lobe1.ramp_us, lobe1.total_us - lobe1.ramp_us, lobe1.ramp_us, lobe1.amplitude);
+  pLobe2->set(lobe2.ramp_us, lobe2.total_us - lobe2.ramp_us, lobe2.ramp_us, lobe2.amplitude);
+  return kFlowOk;
+}
+
+NLS_STATUS VERSEBase::fSUGSLFlowCalc_VERSE_interface(const MeasNucleus& rNucleus, long lAvailableTime, double dVenc,
+                                                     sGRAD_PULSE_TRAP* pGrad, double dRelativeAmplitude,
+                                                     sGRAD_PULSE_TRAP* pLobe1, sGRAD_PULSE_TRAP* pLobe2, SeqLim*,
+                                                     long lRampDown_us) const {
+  if (pLobe1 == nullptr || pLobe2 == nullptr || lAvailableTime < 0) return kFlowInvalid;
+  const sGRAD_PULSE_TRAP keep1 = *pLobe1;
+  const sGRAD_PULSE_TRAP keep2 = *pLobe2;
+  const NLS_STATUS lStatus =
+      fSUCalcShortestFlowComp_VERSE_interface(rNucleus, dVenc, pGrad, dRelativeAmplitude, 1.0, pLobe1, pLobe2,
+                                              lRampDown_us);
+  if (lStatus == kFlowOk && pLobe1->getTotalTime() + pLobe2->getTotalTime() <= lAvailableTime) return kFlowOk;
+  *pLobe1 = keep1;
+  *pLobe2 = keep2;
+  return lStatus == kFlowOk ? kFlowNotReachable : lStatus;
 }

@@ -17,7 +17,12 @@
 // magnitude and G1 <= k x A (so the ramp-up of k times the plain ramp stays within the slew).
 // The factor k is kmax when it fits, else the largest fitting factor in [1, kmax] to 1e-6
 // (bisection; the plain waveform of factor 1 always fits); a maximum above 100 counts as 100.
+#include "common/NLSStatus.h"
 #include "rt/sRF_PULSE.h"
+
+class MeasNucleus;
+class SeqLim;
+class sGRAD_PULSE_TRAP;
 
 class VERSEBase {
 public:
@@ -86,6 +91,24 @@ public:
   // segments.
   double getMomentM0() const { return findGradIntegral(getTotalDuration()); }
   double getMomentM1() const;
+
+  // Flow compensation around a VERSE slice gradient: as the velocity-encoding fSUCalcShortestFlowComp,
+  // but the gradient the lobes precede is this object's waveform followed by a linear ramp-down of
+  // lRampDown_us from its last amplitude to 0 (pGrad gives only the amplitude and slew limits).
+  // The lobes null the zeroth moment at the end of that gradient and give it the first moment
+  // fSUVencToM1(nucleus, dVenc) about that end. 0x28140001 with both lobes set; 0xE8250005 when no
+  // pair fits the limits; 0xE8250006 (lobes untouched) without a valid waveform, for null
+  // pointers, a negative ramp-down, non-positive factors or limits, or an unknown nucleus.
+  NLS_STATUS fSUCalcShortestFlowComp_VERSE_interface(const MeasNucleus& rNucleus, double dVenc,
+                                                     sGRAD_PULSE_TRAP* pGrad, double dRelativeAmplitude,
+                                                     double dFactor, sGRAD_PULSE_TRAP* pLobe1,
+                                                     sGRAD_PULSE_TRAP* pLobe2, long lRampDown_us) const;
+  // The same pair within lAvailableTime (factor 1); 0xE8250005 (lobes left as they were) when the
+  // shortest pair is longer, other results as above.
+  NLS_STATUS fSUGSLFlowCalc_VERSE_interface(const MeasNucleus& rNucleus, long lAvailableTime, double dVenc,
+                                            sGRAD_PULSE_TRAP* pGrad, double dRelativeAmplitude,
+                                            sGRAD_PULSE_TRAP* pLobe1, sGRAD_PULSE_TRAP* pLobe2, SeqLim* pSeqLim,
+                                            long lRampDown_us) const;
 
 private:
   template <typename F> void forEachSegment(F&& f) const;
