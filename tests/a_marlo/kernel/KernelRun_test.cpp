@@ -1,0 +1,112 @@
+// Turbo-spin-echo kernel run: a whole echo train played into the recorder from the kernel's own
+// event steps (only the data-header labelling stubbed): block count, readout gating, the read
+// moment at every echo centre and the phase moment of each readout's line; refusals.
+#include "KernelRun.h"
+
+#include "rt/RTFunctions.h"
+#include "rt/mrfw/Recorder.h"
+#include "rt/sSLICE_POS.h"
+#include "sequtil/GSL.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using kerneltest::Train;
+using kerneltest::traceSeen;
+using mrfw::rt::Axis;
+
+TEST(MARLOKernelRun, WholeTrainIsPlayedAndRefocused) {
+  struct Row {
+    const char* pszName;
+    long lEchoes, lSkippedLeading, lAcquired;
+  };
+  // Skipped leading echoes switch off inner readouts only, never the last echo's.
+  const Row aRows[] = {{"one echo", 1, 0, 1},        {"one echo, skip 3", 1, 3, 1}, {"8 echoes", 8, 0, 8},
+                       {"8 echoes, skip 2", 8, 2, 6}, {"4 echoes, skip 9", 4, 9, 1}};
+  for (const Row& r : aRows) {
+    Train t;
+    ASSERT_TRUE(t.prepare(r.lEchoes, r.lSkippedLeading)) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    t.k.adjUpdate(1);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << r.pszName;
+    EXPECT_EQ(run.summary().discardedBlocks + run.summary().abandonedBlocks, 0) << r.pszName;
+    ASSERT_EQ(run.blockCount(), size_t(r.lEchoes + 1)) << r.pszName;
+    EXPECT_EQ(run.block(0).record().adjUpdate, 1) << "the adjustment flag goes to the excitation block only";
+    EXPECT_EQ(run.block(1).record().adjUpdate, 0);
+    EXPECT_EQ(t.k.m_lMdhCalls, r.lEchoes) << r.pszName;
+
+    const std::vector<double> c = run.rfCentres();
+    ASSERT_EQ(c.size(), size_t(r.lEchoes + 1)) << r.pszName;
+    const auto readouts = run.readouts();
+    ASSERT_EQ(readouts.size(), size_t(r.lAcquired)) << r.pszName;
+    const double dDelta = fGSLGetPEDeltaMoment(&t.s.prot);
+    const double dColumn = double(t.k.kSpaceCentreColumn()) * t.k.dwell_us();
+    for (size_t i = 0; i < readouts.size(); ++i) {
+      const long e = r.lEchoes - long(readouts.size()) + long(i); // the acquired echoes are the last ones
+      const double dEcho = readouts[i].start_us + dColumn;
+      // Dephasing gathered since the excitation centre, inverted at every refocusing centre.
+      double dRead = run.moment(Axis::Read, c[0], c[1]);
+      double dPhase = run.moment(Axis::Phase, c[0], c[1]);
+      for (long j = 1; j <= e; ++j) {
+        dRead = -dRead + run.moment(Axis::Read, c[j], c[j + 1]);
+        dPhase = -dPhase + run.moment(Axis::Phase, c[j], c[j + 1]);
+      }
+      dRead = -dRead + run.moment(Axis::Read, c[e + 1], dEcho);
+      dPhase = -dPhase + run.moment(Axis::Phase, c[e + 1], dEcho);
+      const double dLargest = std::fabs(run.moment(Axis::Read, c[e + 1], dEcho)) + 1.0;
+      EXPECT_NEAR(dRead, 0.0, 1e-6 * dLargest) << r.pszName << " echo " << e;
+      const long l = t.reorder.getLinNo(e) - t.reorder.getKSCenterLin();
+      EXPECT_NEAR(dPhase, double(l) * dDelta, 1e-6 * (1.0 + std::fabs(double(l) * dDelta))) << r.pszName << " echo " << e;
+    }
+  }
+}
+
+TEST(MARLOKernelRun, UnpreparedKernelFailsAndPlaysNothing) {
+  Train t;
+  ASSERT_TRUE(t.prepare(4));
+  t.k.setFlowCompRO(1); // configuration clears the prepared state
+  t.k.setFlowCompRO(0);
+  mrfw::trace::Capture cap;
+  mrfw::rt::ScopedRecorder rec;
+  EXPECT_FALSE(t.run());
+  EXPECT_EQ(t.k.getNLSStatus(), 0xEE14000Du);
+  EXPECT_TRUE(traceSeen(cap, "can only run, if SBB is prepared"));
+  EXPECT_EQ(rec.lastRun().blockCount(), 0u);
+}
+
+TEST(MARLOKernelRun, FailingHeaderEndsTheRunAndDiscardsNothingPlayed) {
+  Train t;
+  ASSERT_TRUE(t.prepare(4));
+  t.k.m_bMdhResult = false;
+  mrfw::rt::ScopedRecorder rec;
+  EXPECT_FALSE(t.run());
+  EXPECT_EQ(t.k.getNLSStatus(), 0xEE14000Du) << "never false with a success code";
+  EXPECT_EQ(t.k.m_lMdhCalls, 1);
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.blockCount(), 1u) << "only the excitation block was played";
+  EXPECT_TRUE(run.readouts().empty());
+  EXPECT_FALSE(mrfw::rt::recorder().isOpen());
+}
+
+TEST(MARLOKernelRun, FailingStepDiscardsItsOpenBlock) {
+  Train t;
+  ASSERT_TRUE(t.prepare(4));
+  t.s.excite.setAdditionalPhase(180.0); // the excitation step refuses it
+  mrfw::trace::Capture cap;
+  mrfw::rt::ScopedRecorder rec;
+  EXPECT_FALSE(t.run());
+  EXPECT_EQ(t.k.getNLSStatus(), 0xEE14000Du);
+  EXPECT_TRUE(traceSeen(cap, "additional phase of excitation-SBB must be zero"));
+  EXPECT_FALSE(mrfw::rt::recorder().isOpen());
+  EXPECT_EQ(rec.lastRun().summary().discardedBlocks, 1);
+  EXPECT_EQ(rec.lastRun().blockCount(), 0u);
+  EXPECT_EQ(t.k.m_lMdhCalls, 0);
+}
+
+} // namespace
