@@ -11,6 +11,8 @@ class RunKernel : public TestMARLOKernel {
 public:
   bool m_bMdhResult = true;
   long m_lMdhCalls = 0;
+  bool m_bRealMdh = false;
+  MdhProxy& mdh() { return m_ADC.Mdh(); }
   bool run(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override { return SeqBuildBlockMARLOKernel::run(p, l, e, s); }
   long kSpaceCentreColumn() const { return m_ADC.Mdh().getKSpaceCentreColumn(); }
   double dwell_us() const { return double(m_ADC.getDwellTime()) * 1e-3; }
@@ -34,9 +36,13 @@ protected:
   bool run_TablesLastEcho(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override {
     return SeqBuildBlockMARLOKernel::run_TablesLastEcho(p, l, e, s);
   }
-  bool run_setMdh(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) override {
+  bool run_setMdh(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override {
     ++m_lMdhCalls;
+    if (m_bRealMdh) return SeqBuildBlockMARLOKernel::run_setMdh(p, l, e, s);
     return m_bMdhResult;
+  }
+  bool run_setMdhCutOff(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override {
+    return SeqBuildBlockMARLOKernel::run_setMdhCutOff(p, l, e, s);
   }
 };
 

@@ -3,6 +3,7 @@
 // moment at every echo centre and the phase moment of each readout's line; refusals.
 #include "KernelRun.h"
 
+#include "rt/MdhFlags.h"
 #include "rt/RTFunctions.h"
 #include "rt/mrfw/Recorder.h"
 #include "rt/sSLICE_POS.h"
@@ -107,6 +108,68 @@ TEST(MARLOKernelRun, FailingStepDiscardsItsOpenBlock) {
   EXPECT_EQ(rec.lastRun().summary().discardedBlocks, 1);
   EXPECT_EQ(rec.lastRun().blockCount(), 0u);
   EXPECT_EQ(t.k.m_lMdhCalls, 0);
+}
+
+// Bit of an evaluation flag in the header's flag words (bytes 8 and 12).
+bool headerFlag(const mrfw::rt::ReadoutView& adc, int iBit) {
+  const uint32_t w = adc.word32(iBit < 32 ? 8 : 12);
+  return ((w >> (iBit % 32)) & 1u) != 0;
+}
+
+TEST(MARLOKernelRun, DataHeaderOfEveryEcho) {
+  for (bool bLastInMeas : {false, true}) {
+    Train t;
+    ASSERT_TRUE(t.prepare(8));
+    t.k.m_bRealMdh = true;
+    MrBitField<64> flags = t.k.mdh().getEvalInfoMask();
+    flags.setFlags(MDH_LASTSCANINMEAS, bLastInMeas);
+    t.k.mdh().setEvalInfoMask(flags);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << std::hex << t.k.getNLSStatus();
+    const auto readouts = rec.lastRun().readouts();
+    ASSERT_EQ(readouts.size(), 8u);
+    for (long e = 0; e < 8; ++e) {
+      const auto& adc = readouts[size_t(e)];
+      ASSERT_NE(adc.header, nullptr);
+      EXPECT_EQ(adc.word16(32), t.reorder.getLinNo(e)) << e;
+      EXPECT_EQ(adc.word16(38), t.reorder.getParNo(e)) << e;
+      EXPECT_EQ(adc.word16(40), t.reorder.getEcoNo(e)) << e;
+      EXPECT_EQ(adc.word16(48), e) << e;
+      EXPECT_EQ(adc.word16(60), 0) << e;
+      EXPECT_EQ(adc.word16(62), 0) << e;
+      EXPECT_EQ(adc.word16(76), t.reorder.getKSCenterLin()) << e;
+      // The loop's last-scan flag survives only on the train's last counted echo.
+      EXPECT_EQ(headerFlag(adc, 11), bLastInMeas && e == 7) << e;
+    }
+  }
+}
+
+TEST(MARLOKernelRun, LowGainRegionNeedsToggleGainSelection) {
+  struct Row {
+    const char* pszName;
+    long lRfas, lGain;
+    bool bOk;
+  };
+  const Row aRows[] = {{"toggle gain, gain value set", 1, 1, true},
+                       {"toggle gain, gain value 0", 1, 0, true},
+                       {"other selection refused", 0, 1, false}};
+  for (const Row& r : aRows) {
+    Train t;
+    t.k.setLowGainRegion(400, 400); // every readout in the region
+    ASSERT_TRUE(t.prepare(8));
+    t.s.expo.setRfasSelMode(r.lRfas);
+    t.s.prot.rxSpec().gain(r.lGain);
+    mrfw::trace::Capture cap;
+    mrfw::rt::ScopedRecorder rec;
+    EXPECT_EQ(t.run(), r.bOk) << r.pszName;
+    if (!r.bOk) {
+      EXPECT_EQ(t.k.getNLSStatus(), 0xEE14000Du) << r.pszName;
+      EXPECT_TRUE(traceSeen(cap, "pSeqExpo->getRfasSelMode() != SEQ::RFAS_SEL_TOGGLE_GAIN")) << r.pszName;
+      EXPECT_EQ(rec.lastRun().summary().discardedBlocks, 1) << r.pszName;
+    } else {
+      EXPECT_EQ(rec.lastRun().readouts().size(), 8u) << r.pszName;
+    }
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfo.h"
+#include "export/SeqExpo.h"
 #include "rt/MdhFlags.h"
 #include "rt/RTFunctions.h"
 #include "rt/mrfw/Recorder.h"
@@ -1351,4 +1352,110 @@ bool SeqBuildBlockMARLOKernel::runStepFailed(const char* pszFunction, const char
   if (mrfw::isSuccess(getNLSStatus())) setNLSStatus(kKernelError);
   SEQ_TRACE(1, "%s: %s", pszFunction, pszMessage);
   return false;
+}
+
+// ---- readout, receiver gain and data-header labelling ---------------------------------------
+
+bool SeqBuildBlockMARLOKernel::run_ReadOut(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                                           int iInnerEcho) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_ReadOut";
+  if (m_pReorderInfo != nullptr) {
+    const long c = m_lADCLoopCounter;
+    const long lLin = m_pReorderInfo->getLinNo(c) - m_pReorderInfo->getKSCenterLin();
+    const long lPar = m_pReorderInfo->getParNo(c) - m_pReorderInfo->getKSCenterPar();
+    if (std::labs(lLin) > m_lLowGainRegionLines || std::labs(lPar) > m_lLowGainRegionPartitions) {
+      m_ADC.setRxGainConfigSet(0);
+    } else {
+      if (pSeqExpo == nullptr || pSeqExpo->getRfasSelMode() != SEQ::RFAS_SEL_TOGGLE_GAIN) {
+        setNLSStatus(kKernelError, kFn, "pSeqExpo->getRfasSelMode() != SEQ::RFAS_SEL_TOGGLE_GAIN", 1);
+        return false;
+      }
+      if (pMrProt->rxSpec().gain() != 0) m_ADC.setRxGainConfigSet(1);
+    }
+  }
+  if (!SeqBuildBlockSEBase::run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, iInnerEcho))
+    return runStepFailed(kFn, "SBBSEBase::run_ReadOut failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_setMdh";
+  if (m_pReorderInfo == nullptr) {
+    setNLSStatus(kKernelError, kFn, "no reordering", 1);
+    return false;
+  }
+  const ReorderInfo& r = *m_pReorderInfo;
+  const long c = m_lADCLoopCounter;
+  MdhProxy& mdh = m_ADC.Mdh();
+  mdh.setLineCounter(static_cast<uint16_t>(r.getLinNo(c)));
+  mdh.setPartitionCounter(static_cast<uint16_t>(r.getParNo(c)));
+  mdh.setEchoCounter(static_cast<uint16_t>(r.getEcoNo(c)));
+  mdh.setSegmentCounter(static_cast<uint16_t>(c));
+  mdh.setKSpaceCentreLineNo(static_cast<uint16_t>(r.getKSCenterLin()));
+  mdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(r.getKSCenterPar()));
+  MrBitField<64> flags = mdh.getEvalInfoMask();
+  flags.setFlags(MDH_PHASEFFT, r.isPhaseFT(c));
+  flags.setFlags(MDH_D3FFT, r.isPartitionFT(c));
+  flags.setFlags(MDH_FIRSTSCANINSLICE, r.isFirstScanInSlice(c));
+  flags.setFlags(MDH_LASTSCANINSLICE, r.isLastScanInSlice(c));
+  flags.setFlags(MDH_POSTSHAREDLINE, r.isPostShared(c));
+  flags.setFlags(MDH_LASTMEASUREDLINE, r.isLastShared(c));
+  flags.setFlags(MDH_SHARENOW, r.isLastScanInSlice(c));
+  flags.setFlags(MDH_PATREFSCAN, r.isPATRefScan(c));
+  flags.setFlags(MDH_PATREFANDIMASCAN, r.isPATRefAndImaScan(c));
+  if (m_lSkippedLeadingEchoes > 0)
+    flags.setFlags(MDH_FIRSTSCANINSLICE, m_lEcho == m_lSkippedLeadingEchoes + m_lNumberOfDiscardedEchoes);
+  const bool bLastCounted = c == m_lEchoTrainLength - 1;
+  flags.setFlags(MDH_LASTSCANINMEAS, bLastCounted && m_bSavedMdhFlag1);
+  flags.setFlags(MDH_LASTSCANINCONCAT, bLastCounted && m_bSavedMdhFlag2);
+  mdh.setEvalInfoMask(flags);
+  mdh.setPreCutOff(0);
+  mdh.setPostCutOff(0);
+  if (m_bADCRelevantSet)
+    m_ADC.setRelevantForMeasTime((m_bADCRelevantFirst && c == m_lSkippedLeadingEchoes) ||
+                                 (m_bADCRelevantLast && c == m_lEchoTrainLength - m_lSkippedLastEchoes - 1));
+  if (!run_setMdhCutOff(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_setMdhCutOff failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_setMdhCutOff(MrProt* pMrProt, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_setMdhCutOff";
+  const long lColumns = std::max(0L, pMrProt->kSpace().baseResolution());
+  long p = 0;
+  long q = 0;
+  if (m_bUseVET2D != 0) {
+    const long dwell = m_ADC.getDwellTime();
+    if (dwell <= 0) {
+      setNLSStatus(kKernelError, kFn, "readout dwell time of 0", 1);
+      return false;
+    }
+    const long A = std::max(m_GPE1.getTotalTime(), m_GPE2.getTotalTime()) + m_GSRf.getDuration();
+    const long B = std::max({m_G3D1.getTotalTime(), m_G3D2.getTotalTime(), m_SS_M0M1.getMaxDuration(),
+                             m_SSr_M0M1.getMaxDuration()}) +
+                   m_GSs1.getTotalTime() + m_GSRf.getDuration();
+    const long X = std::max(0L, std::max(A, B) - (m_lGROStartTime + m_lShiftADC));
+    const long n = static_cast<long>(double(X) * -1000.0 / double(dwell));
+    p = 1 - n;
+    q = (1 - n > 0) ? -n : 0;
+  }
+  MdhProxy& mdh = m_ADC.Mdh();
+  const ReorderInfo* pR = m_pReorderInfo;
+  if (pR != nullptr && pR->isFreeBit1(m_lADCLoopCounter)) {
+    p = lColumns;
+    q = 0;
+  }
+  if (pR != nullptr && pMrProt->te()[0] > m_lBlankingTEThreshold * 1000 && m_lEchoSpacing > 0) {
+    long b = m_lTEToBeBlanked * 1000 / m_lEchoSpacing;
+    const long L = pR->getHighestLinNo();
+    const long K = static_cast<long>(0.75 * double(lColumns));
+    if (L - b + 1 < K) b = std::max(0L, L - K + 1);
+    if (L - pR->getLinNo(m_lADCLoopCounter) < b) {
+      p = lColumns;
+      q = 0;
+    }
+  }
+  // A cut never removes more than the line has.
+  mdh.setPreCutOff(static_cast<uint16_t>(std::clamp(p, 0L, lColumns)));
+  mdh.setPostCutOff(static_cast<uint16_t>(std::clamp(q, 0L, lColumns)));
+  return true;
 }

@@ -152,10 +152,16 @@ protected:
   // open event block discarded.
   bool runStepFailed(const char* pszFunction, const char* pszMessage);
   bool runFail(SeqLim* pSeqLim, const char* pszFunction, const char* pszMessage);
-  virtual bool run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                          sSLICE_POS* pSLC) = 0;
-  virtual bool run_setMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                                sSLICE_POS* pSLC) = 0;
+  // Labels the readout's data header of the current echo from the reordering: counters, flags,
+  // last-scan flags of the train's last counted echo, relevance override, cut-offs.
+  virtual bool run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Pre- and post-cut: VET cut, whole-line zero filling, blanking of late lines at long TEs; both
+  // clamped to the column count. False (0xEE14000D) for a readout dwell of 0 with the VET cut.
+  virtual bool run_setMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Receiver gain of the readout (the low-gain region needs the toggle-gain selection), then the
+  // base's readout events.
+  bool run_ReadOut(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                   int iInnerEcho) override;
 
 public:
   // ---- configuration ----------------------------------------------------------------------
