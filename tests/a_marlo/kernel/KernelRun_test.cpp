@@ -172,4 +172,37 @@ TEST(MARLOKernelRun, LowGainRegionNeedsToggleGainSelection) {
   }
 }
 
+// Late lines at a long first TE are blanked whole; the band leaves 0.75 of the base resolution.
+TEST(MARLOKernelRun, LateLinesAreBlankedAtLongEchoTimes) {
+  struct Row {
+    const char* pszName;
+    long lThreshold_ms, lToBeBlanked_ms;
+    bool bBlanking;
+  };
+  const Row aRows[] = {{"TE above the threshold, band limited", 0, 100000, true},
+                       {"TE below the threshold", 100000, 100000, false}};
+  for (const Row& r : aRows) {
+    Train t;
+    t.k.setBlankingTEThreshold(r.lThreshold_ms);
+    t.k.setTEToBeBlanked(r.lToBeBlanked_ms);
+    ASSERT_TRUE(t.prepare(8));
+    t.k.m_bRealMdh = true;
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName;
+    const long lColumns = t.s.prot.kSpace().baseResolution();
+    const long L = t.reorder.getHighestLinNo();
+    const long b = std::max(0L, L - long(0.75 * double(lColumns)) + 1);
+    const auto readouts = rec.lastRun().readouts();
+    ASSERT_EQ(readouts.size(), 8u);
+    bool bAnyBlanked = false;
+    for (long e = 0; e < 8; ++e) {
+      const bool bBlanked = r.bBlanking && L - t.reorder.getLinNo(e) < b;
+      bAnyBlanked = bAnyBlanked || bBlanked;
+      EXPECT_EQ(readouts[size_t(e)].word16(60), bBlanked ? lColumns : 0) << r.pszName << " echo " << e;
+      EXPECT_EQ(readouts[size_t(e)].word16(62), 0) << r.pszName << " echo " << e;
+    }
+    EXPECT_EQ(bAnyBlanked, r.bBlanking) << r.pszName;
+  }
+}
+
 } // namespace
