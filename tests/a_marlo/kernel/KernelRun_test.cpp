@@ -186,6 +186,7 @@ TEST(MARLOKernelRun, LateLinesAreBlankedAtLongEchoTimes) {
     t.k.setBlankingTEThreshold(r.lThreshold_ms);
     t.k.setTEToBeBlanked(r.lToBeBlanked_ms);
     ASSERT_TRUE(t.prepare(8));
+    t.s.prot.te()[0] = 50000; // first echo time of the protocol, us
     t.k.m_bRealMdh = true;
     mrfw::rt::ScopedRecorder rec;
     ASSERT_TRUE(t.run()) << r.pszName;
