@@ -7,6 +7,11 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfo.h"
+#include "export/SeqExpo.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/mrfw/Recorder.h"
+#include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
 #include "sequtil/GSL.h"
 #include "sequtil/SU.h"
@@ -1156,5 +1161,301 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   }
   setPrepared();
   if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kPrepFn, "finished");
+  return true;
+}
+
+// ---- run: the event blocks of one echo train ------------------------------------------------
+
+namespace {
+
+void playEndOfBlock(long lTime) { fRTEI(lTime, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
+
+} // namespace
+
+long SeqBuildBlockMARLOKernel::firstEchoShift(long lEcho) const {
+  if (!m_bSingleSlab3D || !m_bIsFirstRefocLonger || lEcho != 0) return 0;
+  return (m_GSRf.getDuration() - m_GSRf1.getDuration()) / 2 + (m_lFirstEchoSpacing - m_lEchoSpacing) / 2;
+}
+
+bool SeqBuildBlockMARLOKernel::runFail(SeqLim* pSeqLim, const char* pszFunction, const char* pszMessage) {
+  // Never false with a success code.
+  if (mrfw::isSuccess(getNLSStatus())) setNLSStatus(kKernelError);
+  if (pszMessage != nullptr) SEQ_TRACE(1, "%s: %s", pszFunction, pszMessage);
+  if (mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, "SeqBuildBlockMARLOKernel::run", "aborted!");
+  return false;
+}
+
+bool SeqBuildBlockMARLOKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run";
+  if (kernelTrace(pSeqLim, kDebugEntry)) SEQ_TRACE(2, kEntryFormat, kFn, "running");
+  // A train that was never prepared has nothing valid to play: that is a failure, not success.
+  if (!isPrepared()) {
+    setNLSStatus(kKernelError, kFn, "can only run, if SBB is prepared", 1);
+    return runFail(pSeqLim, kFn, nullptr);
+  }
+  if (pMrProt == nullptr || pSLC == nullptr) {
+    setNLSStatus(kKernelError, kFn, "no protocol or slice position", 1);
+    return runFail(pSeqLim, kFn, nullptr);
+  }
+  // Not built yet: the flow-compensation and hysteresis variants of the steps and the table
+  // movement during the scan. Refused rather than played without their events.
+  if (m_bFlowCompRO != 0 || m_bFlowCompSS != 0 || m_bSwitchHystCompGradientsPE != 0 ||
+      m_bSwitchHystCompGradients3D != 0 || pMrProt->MDS().mode() == MDS_ONCO) {
+    setNLSStatus(kKernelError, kFn, "run variant not available", 1);
+    return runFail(pSeqLim, kFn, nullptr);
+  }
+  m_bSavedMdhFlag1 = m_ADC.Mdh().getEvalInfoMask().containsFlags(MDH_LASTSCANINMEAS);
+  m_bSavedMdhFlag2 = m_ADC.Mdh().getEvalInfoMask().containsFlags(MDH_LASTSCANINCONCAT);
+
+  // Excitation block.
+  m_lEcho = 0;
+  fRTEBInit(pSLC->getROT_MATRIX(), m_bAdjUpdate);
+  m_bAdjUpdate = 0;
+  if (!runExciteEvents(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runFail(pSeqLim, kFn, nullptr);
+  playEndOfBlock(m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() + m_lExciteRTEBTime +
+                 getTEFill(0));
+  NLS_STATUS lStatus = fRTEBFinish();
+  if (!mrfw::isSuccess(lStatus)) {
+    setNLSStatus(lStatus);
+    SEQ_TRACE(1, "%s %s:_NLS_0x%lx", kFn, "fRTEBFinish [41:Excite Events]", static_cast<unsigned long>(lStatus));
+    return runFail(pSeqLim, kFn, nullptr);
+  }
+
+  // Per echo: counter, gates, refocusing pulse, tables and the data header.
+  auto prepareEcho = [&](long e, bool bInner) -> bool {
+    m_lEcho = e;
+    setADCLoopCounter();
+    if (bInner) {
+      if (m_bDEFT && !m_bSingleSlab3D && e == getNumberOfAppliedRefocusingRFPulses() - 2 &&
+          ((m_lEchoTrainLength + m_lNumberOfDiscardedEchoes) % 2) != 0)
+        m_bADCOn = false;
+      if (e < m_lNumberOfDiscardedEchoes + m_lSkippedLeadingEchoes) m_bADCOn = false;
+    }
+    if (setPointerRFRf(e) == 0) return false;
+    if (kernelTrace(pSeqLim, kDebugValues))
+      SEQ_TRACE(2, "%s: %-40s = %s", kFn, "sending RF-Pulse with ident", m_pRFRf->getIdent());
+    if (!selectRefocFlipangle(e) || !prepGradientTables(pMrProt)) return false;
+    // A header that could not be written would label this echo with the previous one's data.
+    if (!run_setMdh(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
+    if (m_pReorderInfo != nullptr) {
+      if (m_bSingleSlab3D &&
+          !m_pReorderInfo->acquireForPAT(m_pReorderInfo->getLinNo(m_lADCLoopCounter),
+                                         m_pReorderInfo->getParNo(m_lADCLoopCounter),
+                                         m_pReorderInfo->getKSCenterLin(), m_pReorderInfo->getKSCenterPar()))
+        m_bADCOn = false;
+      if (m_bKernelImage && m_pReorderInfo->isFreeBit1(m_lADCLoopCounter)) m_bADCOn = false;
+    }
+    return true;
+  };
+
+  for (long e = 0; e < getNumberOfAppliedRefocusingRFPulses() - 1; ++e) {
+    if (!prepareEcho(e, true)) return runFail(pSeqLim, kFn, nullptr);
+    fRTEBInit(pSLC->getROT_MATRIX());
+    if (!runInnerSEEvents(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runFail(pSeqLim, kFn, nullptr);
+    playEndOfBlock(m_lEchoSpacing + getTEFill(e) + getTEFill(e + 1) + firstEchoShift(e));
+    lStatus = fRTEBFinish();
+    if (!mrfw::isSuccess(lStatus)) {
+      setNLSStatus(lStatus);
+      SEQ_TRACE(1, "%s %s:_NLS_0x%lx", kFn, "fRTEBFinish [42:MARLOKernel2]", static_cast<unsigned long>(lStatus));
+      return runFail(pSeqLim, kFn, nullptr);
+    }
+  }
+
+  if (!prepareEcho(std::max(0L, getNumberOfAppliedRefocusingRFPulses() - 1), false))
+    return runFail(pSeqLim, kFn, nullptr);
+  fRTEBInit(pSLC->getROT_MATRIX());
+  if (!runLastSEEvents(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runFail(pSeqLim, kFn, nullptr);
+  lStatus = fRTEBFinish();
+  if (!mrfw::isSuccess(lStatus)) {
+    setNLSStatus(lStatus);
+    SEQ_TRACE(1, "%s %s:_NLS_0x%lx", kFn, "fRTEBFinish [43:MARLOKernel2]", static_cast<unsigned long>(lStatus));
+    return runFail(pSeqLim, kFn, nullptr);
+  }
+  m_bADCRelevantSet = false;
+  if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::runExciteEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::runExciteEvents";
+  if (!run_ExciteRFGS(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_ExciteRFGS");
+  if (!run_ExciteGP(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_ExciteGP failed");
+  if (!pMrProt->txSpec().ReduceB1FieldSens() && !run_ExciteGR(pMrProt, pSeqLim, pSeqExpo, pSLC))
+    return runStepFailed(kFn, "run_ExciteGR failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::runInnerSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::xxx";
+  if (!run_RFRf(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_RFRf (InnerEchoLoop) failed");
+  if (!run_TablesInnerEchos(pMrProt, pSeqLim, pSeqExpo, pSLC))
+    return runStepFailed(kFn, "run_Tables (InnerEchoLoop) failed");
+  if (!run_GSPost(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_GSPost failed");
+  if (!run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, 1)) return runStepFailed(kFn, "run_ReadOut (InnerEchoLoop) failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::runLastSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::runLastSEEvents";
+  const long e = m_lEcho;
+  if (!m_bDEFT) {
+    if (!run_RFRf(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_RFRF (LastEcho) failed");
+    if (!run_TablesLastEcho(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_Tables (LastEcho) failed");
+    if (!run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, 0)) return runStepFailed(kFn, "run_ReadOut (LastEcho) failed");
+  } else {
+    if (m_bSingleSlab3D) {
+      if (!run_nonSelDEFTRFGS1(pMrProt, pSeqLim, pSeqExpo, pSLC))
+        return runStepFailed(kFn, "run_nonSelDEFTRFGS1 (LastEcho) failed");
+    } else {
+      if (!run_DEFTRFGS1(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTRFGS1 (LastEcho) failed");
+      if (!run_DEFTGS(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTGS (LastEcho) failed");
+    }
+    if (!run_DEFTGR(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTGR (LastEcho) failed");
+  }
+  playEndOfBlock(m_lLastEchoRTEBTime + getTEFill(e) - m_lRampTimeOutsideSBB_us);
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_ExciteGP(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  if (m_bSingleSlab3D && std::fabs(m_GPsp.getMomentumTOT()) >= 0.0001) m_GPsp.run(0);
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_TablesInnerEchos(MrProt* pMrProt, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  const long e = m_lEcho;
+  const long s3 = firstEchoShift(e);
+  const long t = s3 + getTEFill(e) + getTEFill(e + 1);
+  m_GPE1.run(s3);
+  m_GPE2.run(t - m_GPE2.getTotalTime());
+  if (pMrProt->kSpace().dimension() == SEQ::DIM_3 && (m_bFlowCompSS == 0 || m_bFlowCompSSFast != 0)) {
+    m_G3D1.run(s3);
+    m_G3D2.run(t - m_G3D2.getTotalTime());
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_TablesLastEcho(MrProt* pMrProt, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  const long e = m_lEcho;
+  const long s3 = firstEchoShift(e);
+  const bool b3D = pMrProt->kSpace().dimension() == SEQ::DIM_3 && (m_bFlowCompSS == 0 || m_bFlowCompSSFast != 0);
+  m_GPE1.run(s3);
+  if (b3D) m_G3D1.run(s3);
+  if (m_bRewindTablesAfterLastEcho != 0) {
+    m_GPE2.run(s3 + getTEFill(e) - m_GPE2.getTotalTime());
+    if (b3D) m_G3D2.run(s3 + getTEFill(e) - m_G3D2.getTotalTime());
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::runStepFailed(const char* pszFunction, const char* pszMessage) {
+  if (mrfw::isSuccess(getNLSStatus())) setNLSStatus(kKernelError);
+  SEQ_TRACE(1, "%s: %s", pszFunction, pszMessage);
+  return false;
+}
+
+// ---- readout, receiver gain and data-header labelling ---------------------------------------
+
+bool SeqBuildBlockMARLOKernel::run_ReadOut(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                                           int iInnerEcho) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_ReadOut";
+  if (m_pReorderInfo != nullptr) {
+    const long c = m_lADCLoopCounter;
+    const long lLin = m_pReorderInfo->getLinNo(c) - m_pReorderInfo->getKSCenterLin();
+    const long lPar = m_pReorderInfo->getParNo(c) - m_pReorderInfo->getKSCenterPar();
+    if (std::labs(lLin) > m_lLowGainRegionLines || std::labs(lPar) > m_lLowGainRegionPartitions) {
+      m_ADC.setRxGainConfigSet(0);
+    } else {
+      if (pSeqExpo == nullptr || pSeqExpo->getRfasSelMode() != SEQ::RFAS_SEL_TOGGLE_GAIN) {
+        setNLSStatus(kKernelError, kFn, "pSeqExpo->getRfasSelMode() != SEQ::RFAS_SEL_TOGGLE_GAIN", 1);
+        return false;
+      }
+      if (pMrProt->rxSpec().gain() != 0) m_ADC.setRxGainConfigSet(1);
+    }
+  }
+  if (!SeqBuildBlockSEBase::run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, iInnerEcho))
+    return runStepFailed(kFn, "SBBSEBase::run_ReadOut failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_setMdh";
+  if (m_pReorderInfo == nullptr) {
+    setNLSStatus(kKernelError, kFn, "no reordering", 1);
+    return false;
+  }
+  const ReorderInfo& r = *m_pReorderInfo;
+  const long c = m_lADCLoopCounter;
+  MdhProxy& mdh = m_ADC.Mdh();
+  mdh.setLineCounter(static_cast<uint16_t>(r.getLinNo(c)));
+  mdh.setPartitionCounter(static_cast<uint16_t>(r.getParNo(c)));
+  mdh.setEchoCounter(static_cast<uint16_t>(r.getEcoNo(c)));
+  mdh.setSegmentCounter(static_cast<uint16_t>(c));
+  mdh.setKSpaceCentreLineNo(static_cast<uint16_t>(r.getKSCenterLin()));
+  mdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(r.getKSCenterPar()));
+  MrBitField<64> flags = mdh.getEvalInfoMask();
+  flags.setFlags(MDH_PHASEFFT, r.isPhaseFT(c));
+  flags.setFlags(MDH_D3FFT, r.isPartitionFT(c));
+  flags.setFlags(MDH_FIRSTSCANINSLICE, r.isFirstScanInSlice(c));
+  flags.setFlags(MDH_LASTSCANINSLICE, r.isLastScanInSlice(c));
+  flags.setFlags(MDH_POSTSHAREDLINE, r.isPostShared(c));
+  flags.setFlags(MDH_LASTMEASUREDLINE, r.isLastShared(c));
+  flags.setFlags(MDH_SHARENOW, r.isLastScanInSlice(c));
+  flags.setFlags(MDH_PATREFSCAN, r.isPATRefScan(c));
+  flags.setFlags(MDH_PATREFANDIMASCAN, r.isPATRefAndImaScan(c));
+  if (m_lSkippedLeadingEchoes > 0)
+    flags.setFlags(MDH_FIRSTSCANINSLICE, m_lEcho == m_lSkippedLeadingEchoes + m_lNumberOfDiscardedEchoes);
+  const bool bLastCounted = c == m_lEchoTrainLength - 1;
+  flags.setFlags(MDH_LASTSCANINMEAS, bLastCounted && m_bSavedMdhFlag1);
+  flags.setFlags(MDH_LASTSCANINCONCAT, bLastCounted && m_bSavedMdhFlag2);
+  mdh.setEvalInfoMask(flags);
+  mdh.setPreCutOff(0);
+  mdh.setPostCutOff(0);
+  if (m_bADCRelevantSet)
+    m_ADC.setRelevantForMeasTime((m_bADCRelevantFirst && c == m_lSkippedLeadingEchoes) ||
+                                 (m_bADCRelevantLast && c == m_lEchoTrainLength - m_lSkippedLastEchoes - 1));
+  if (!run_setMdhCutOff(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_setMdhCutOff failed");
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_setMdhCutOff(MrProt* pMrProt, SeqLim*, SeqExpo*, sSLICE_POS*) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_setMdhCutOff";
+  const long lColumns = std::max(0L, pMrProt->kSpace().baseResolution());
+  long p = 0;
+  long q = 0;
+  if (m_bUseVET2D != 0) {
+    const long dwell = m_ADC.getDwellTime();
+    if (dwell <= 0) {
+      setNLSStatus(kKernelError, kFn, "readout dwell time of 0", 1);
+      return false;
+    }
+    const long A = std::max(m_GPE1.getTotalTime(), m_GPE2.getTotalTime()) + m_GSRf.getDuration();
+    const long B = std::max({m_G3D1.getTotalTime(), m_G3D2.getTotalTime(), m_SS_M0M1.getMaxDuration(),
+                             m_SSr_M0M1.getMaxDuration()}) +
+                   m_GSs1.getTotalTime() + m_GSRf.getDuration();
+    const long X = std::max(0L, std::max(A, B) - (m_lGROStartTime + m_lShiftADC));
+    const long n = static_cast<long>(double(X) * -1000.0 / double(dwell));
+    p = 1 - n;
+    q = (1 - n > 0) ? -n : 0;
+  }
+  MdhProxy& mdh = m_ADC.Mdh();
+  const ReorderInfo* pR = m_pReorderInfo;
+  if (pR != nullptr && pR->isFreeBit1(m_lADCLoopCounter)) {
+    p = lColumns;
+    q = 0;
+  }
+  if (pR != nullptr && pMrProt->te()[0] > m_lBlankingTEThreshold * 1000 && m_lEchoSpacing > 0) {
+    long b = m_lTEToBeBlanked * 1000 / m_lEchoSpacing;
+    const long L = pR->getHighestLinNo();
+    const long K = static_cast<long>(0.75 * double(lColumns));
+    if (L - b + 1 < K) b = std::max(0L, L - K + 1);
+    if (L - pR->getLinNo(m_lADCLoopCounter) < b) {
+      p = lColumns;
+      q = 0;
+    }
+  }
+  // A cut never removes more than the line has.
+  mdh.setPreCutOff(static_cast<uint16_t>(std::clamp(p, 0L, lColumns)));
+  mdh.setPostCutOff(static_cast<uint16_t>(std::clamp(q, 0L, lColumns)));
   return true;
 }

@@ -133,24 +133,35 @@ public:
   // echo partition's moment-nulling pairs. False (status stored) on a block that is not prepared.
   virtual bool prepGradientTables(MrProt* pMrProt);
 
+  // Plays one echo train: the excitation block (tag 41), the inner echo blocks (42) and the last
+  // echo's block (43). False (status stored, the open block discarded) when the kernel is not
+  // prepared or a step fails.
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+
 protected:
   // Event steps of one echo train.
-  virtual bool runExciteEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                               sSLICE_POS* pSLC) = 0;
-  virtual bool runInnerSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                                sSLICE_POS* pSLC) = 0;
-  virtual bool runLastSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                               sSLICE_POS* pSLC) = 0;
-  virtual bool run_ExciteGP(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                            sSLICE_POS* pSLC) = 0;
-  virtual bool run_TablesInnerEchos(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                                    sSLICE_POS* pSLC) = 0;
-  virtual bool run_TablesLastEcho(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                                  sSLICE_POS* pSLC) = 0;
-  virtual bool run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                          sSLICE_POS* pSLC) = 0;
-  virtual bool run_setMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                                sSLICE_POS* pSLC) = 0;
+  virtual bool runExciteEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  virtual bool runInnerSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  virtual bool runLastSEEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  virtual bool run_ExciteGP(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  virtual bool run_TablesInnerEchos(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  virtual bool run_TablesLastEcho(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // First-echo shift of a longer first refocusing pulse in single-slab 3D (0 otherwise).
+  long firstEchoShift(long lEcho) const;
+  // Failure exits of the run: a step's message (status 0xEE14000D unless one is stored) and the
+  // open event block discarded.
+  bool runStepFailed(const char* pszFunction, const char* pszMessage);
+  bool runFail(SeqLim* pSeqLim, const char* pszFunction, const char* pszMessage);
+  // Labels the readout's data header of the current echo from the reordering: counters, flags,
+  // last-scan flags of the train's last counted echo, relevance override, cut-offs.
+  virtual bool run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Pre- and post-cut: VET cut, whole-line zero filling, blanking of late lines at long TEs; both
+  // clamped to the column count. False (0xEE14000D) for a readout dwell of 0 with the VET cut.
+  virtual bool run_setMdhCutOff(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Receiver gain of the readout (the low-gain region needs the toggle-gain selection), then the
+  // base's readout events.
+  bool run_ReadOut(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                   int iInnerEcho) override;
 
 public:
   // ---- configuration ----------------------------------------------------------------------
