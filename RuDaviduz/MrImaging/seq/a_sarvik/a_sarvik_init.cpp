@@ -56,22 +56,6 @@ extern "C" SEQ_EXPORT SeqIF* fSEQCreateInstance() {
 
 NLS_STATUS Quendo::createUI(SeqLim*) { return kInternalSuccess; }
 
-NLSStatus Quendo::prepare(MrProt*, SeqLim*, SeqExpo*) {
-  SEQ_TRACE_ERROR("%s: the preparation of this protocol is not available", "Quendo::prepare");
-  return NLSStatus(kError);
-}
-
-NLSStatus Quendo::check(MrProt*, SeqLim*, SeqExpo*, SEQCheckMode*) {
-  SEQ_TRACE_ERROR("%s: the check of this protocol is not available", "Quendo::check");
-  return NLSStatus(kError);
-}
-
-NLSStatus Quendo::run(MrProt*, SeqLim*, SeqExpo*) {
-  SEQ_TRACE_ERROR("%s: the measurement of this protocol is not available", "Quendo::run");
-  return NLSStatus(kError);
-}
-
-NLS_STATUS Quendo::runKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { return kError; }
 
 NLSStatus Quendo::initialize(SeqLim* pSeqLim) {
   static const char* const ptModule = "Quendo::initialize";
