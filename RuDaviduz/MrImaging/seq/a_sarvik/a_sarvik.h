@@ -6,6 +6,7 @@
 // members they read.
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
 #include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik_UI.h"
 #include "common/NLSStatus.h"
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
@@ -22,6 +23,8 @@
 #include "seqif/EntryPoints.h"
 #include "seqif/SeqRunKernel.h"
 #include "seqif/Sequence.h"
+
+#include <memory>
 
 class MrProt;
 class SeqLim;
@@ -62,14 +65,16 @@ public:
   // kernels (readouts off) when due, then the kernel at the reordering's line and partition.
   NLS_STATUS runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                        long lPartition, long lLine) override;
-  // No protocol cards yet: 0x28140001.
+  // Replaces the protocol-card object by a new one (host build; the real-time build has no cards):
+  // 0x28140001, or 0xee14000d when it cannot be made.
   virtual NLS_STATUS createUI(SeqLim* pSeqLim);
   long getSequenceType() const { return m_eSequenceType; }
   double getRFSpoilPhaseIncDelta() const { return m_dRFSpoilPhaseIncDelta; }
   long getScanTimeAdditional() { return m_RunLoop.getScanTimeAdditional(); }
   SBBKESPKernelRepaired& getpKernel() { return m_KESPKernel; }
   SeqLoopRepaired* getpRunLoop() { return &m_RunLoop; }
-  void* getpUI() const { return nullptr; }
+  Quendo_UI* getpUI() const { return m_pUI.get(); }
+  UIHandlers& getUIHandlers() { return m_UIHandlers; }
   enum m_ReadoutAsymChoice : int { ReadoutAsymDefault = 0 };
   m_ReadoutAsymChoice getReadoutAsymControl() const { return m_eReadoutAsymChoice; }
   void setReadoutAsymControl(m_ReadoutAsymChoice e) { m_eReadoutAsymChoice = e; }
@@ -234,7 +239,18 @@ protected:
   m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
 #ifndef SEQ_REALTIME
   Forbidden m_ForbiddenTR;
+
+public:
+  Forbidden& getForbiddenTR() { return m_ForbiddenTR; }
+
+protected:
 #endif
+  // The protocol cards: the handlers InitUI displaced and the card object (host build).
+  UIHandlers m_UIHandlers;
+  std::unique_ptr<Quendo_UI> m_pUI;
+  // The limits the card handlers were registered on (a second Init on them registers the
+  // parallel-imaging handlers no second time).
+  const SeqLim* m_pCardsRegisteredOn = nullptr;
   double m_dRFSpoilPhase = 0.0;
   double m_dRFSpoilPhaseInc = 0.0;
   double m_adRFSpoilCheck[8] = {0.0, 0.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0};
