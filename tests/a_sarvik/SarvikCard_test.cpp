@@ -294,12 +294,45 @@ TEST_F(SarvikCard, MeasurementTimesToolTip) {
       EXPECT_EQ(last[7], total[1]);
     }
   }
-  // The trigger-delay tool tip needs a triggered sequential protocol.
+  // The trigger-delay tool tip needs a triggered sequential protocol that prepares.
   auto* trig = link<LongLink>("trig_delay1");
-  intptr_t args[4] = {};
-  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
+  prot = mrfw::tools::buildDefaultProtocol(lim);
+  prot.TOM(1);
+  prot.satList().size(0);
+  prot.preparationPulses().fatSuppression(SEQ::FAT_SUPPRESSION_OFF);
   prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+  prot.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000); // the acquisition fits the window
+  intptr_t args[4] = {-1, -1, -1, -1};
+  prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  {
+    ASSERT_TRUE(seq->prepareForBinarySearch(&prot)) << std::hex << seq->mrfw_lastStatus();
+    const SBBKESPKernelRepaired& k = q.getKernel();
+    EXPECT_EQ(trig->toolTipId(args, 0), 5084u);
+    EXPECT_EQ(args[0], (k.getlTRMin() - k.getalTEFill()[0]) * prot.fastImaging().segments() / 1000);
+    EXPECT_EQ(args[1], q.getEffectivePhysioDelay(&prot, &expo) / 1000);
+    EXPECT_EQ(args[2], 0);
+  }
+  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
   EXPECT_EQ(trig->toolTipId(args, 0), 0u);
+}
+
+TEST_F(SarvikCard, ReduceMotionSensitivityOnlyForBreastCoils) {
+  mrfw::cfg::system().coils.push_back({"Breast", {"BREAST"}, 4});
+  struct Row {
+    bool breast, bolus;
+    bool available;
+  };
+  auto* rms = link<BoolLink>("reduce_motion_sens");
+  for (const Row r : {Row{true, false, true}, Row{true, true, false}, Row{false, false, false}}) {
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().bolus(r.bolus);
+    if (r.breast) {
+      prot.coilInfo()[1].CoilElementID("Breast");
+      prot.coilInfo()[1].selected(true);
+    }
+    EXPECT_EQ(rms->isAvailable(0), r.available) << r.breast << r.bolus;
+  }
 }
 
 TEST(SarvikCardLimits, RangeEntries) {
@@ -581,6 +614,30 @@ TEST_F(SarvikSolve, LoweringTE2ByMoreThanTheGapLowersTE1) {
     prot.te()[1] = r.te1;
     (void)link<DoubleLink>("te")->solve(nullptr, nullptr, &prev, 1);
     EXPECT_EQ(prot.te()[0], r.expectTE0);
+  }
+}
+
+// Shortening TR takes the time from the echo fills, last echo first.
+TEST_F(SarvikSolve, ShorterTRLowersTheEchoesByTheirFills) {
+  prot.TOM(1);
+  prot.contrasts(2);
+  q.stub = {true, {1500, 2600}, {0, 1000}, 4000, 1500, 4000};
+  MrProt prev = prot;
+  prev.te()[0] = 3000;
+  prev.te()[1] = 5000;
+  prev.tr()[0] = 10000;
+  struct Row {
+    long tr;
+    long te0, te1;
+  };
+  for (const Row r : {Row{9500, 3000, 4500}, Row{8000, 2000, 4000}, Row{10000, 3000, 5000}}) {
+    SCOPED_TRACE(r.tr);
+    prot.te()[0] = 3000;
+    prot.te()[1] = 5000;
+    prot.tr()[0] = r.tr;
+    (void)link<DoubleLink>("tr")->solve(nullptr, nullptr, &prev, 0);
+    EXPECT_EQ(prot.te()[0], r.te0);
+    EXPECT_EQ(prot.te()[1], r.te1);
   }
 }
 
