@@ -617,6 +617,30 @@ TEST_F(SarvikSolve, LoweringTE2ByMoreThanTheGapLowersTE1) {
   }
 }
 
+// Water suppression with Dixon: Dixon off, then the echoes raised in free TE mode; the bandwidth
+// solver raises the echoes the same way.
+TEST_F(SarvikSolve, WaterSuppressionAndBandwidthInFreeTEMode) {
+  prot.TOM(1);
+  prot.dixon(2);
+  prot.te()[0] = 500;
+  prot.tr()[0] = 30000;
+  prot.preparationPulses().waterSuppression(SEQ::WATER_SATURATION);
+  MrProt prev = prot;
+  EXPECT_EQ(link<SelLink>("h2o_sat")->solve(list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(prot.dixon(), 1);
+  long te[2], fill[2], tr;
+  minima(te, fill, tr);
+  EXPECT_EQ(prot.te()[0], gridUp(te[0]));
+
+  prot.preparationPulses().waterSuppression(SEQ::WATER_SUPPRESSION_OFF);
+  EXPECT_EQ(link<SelLink>("h2o_sat")->solve(list, nullptr, &prev, 0), 0u) << "nothing to solve without it";
+
+  prot.te()[0] = 500;
+  prev = prot;
+  EXPECT_EQ(link<DoubleLink>("bw")->solve(list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(prot.te()[0], gridUp(te[0]));
+}
+
 // Shortening TR takes the time from the echo fills, last echo first.
 TEST_F(SarvikSolve, ShorterTRLowersTheEchoesByTheirFills) {
   prot.TOM(1);
