@@ -73,7 +73,8 @@ TEST(SarvikObject, InitializeSucceedsAndHandsTheLoopTheKernelInterface) {
   const MrProt prot = mrfw::tools::buildDefaultProtocol(s.lim);
   EXPECT_EQ(prot.TOM(), 2);
   EXPECT_EQ(prot.contrasts(), 1);
-  // Operations not available yet refuse instead of reporting success.
+  // The default protocol asks for the minimum TE, which it does not hold yet: it does not
+  // prepare, and what did not prepare is not run.
   MrProt p = prot;
   SeqExpo expo;
   EXPECT_EQ(s.seq->prepare(&p, &s.lim, &expo).getCode(), 0xee14000du);

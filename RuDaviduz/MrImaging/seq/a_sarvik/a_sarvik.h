@@ -6,11 +6,13 @@
 // members they read.
 #include "RuDaviduz/MrImaging/seq/a_kesp/SBBKESPKernel.h"
 #include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik_UI.h"
 #include "common/NLSStatus.h"
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
 #include "reorder/ReorderInfoRadial.h"
 #include "rt/sRF_PULSE.h"
+#include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
 #include "sbb/SBBList.h"
 #include "sbb/Saturation.h"
@@ -20,6 +22,9 @@
 #endif
 #include "seqif/EntryPoints.h"
 #include "seqif/SeqRunKernel.h"
+#include "seqif/Sequence.h"
+
+#include <memory>
 
 class MrProt;
 class SeqLim;
@@ -45,20 +50,31 @@ public:
   // Declares the limits of the breath-hold volume protocol, reads the inline image filter switch
   // and initialises the loop: 0x28140002, else the failing step's code.
   NLSStatus initialize(SeqLim* pSeqLim) override;
-  // The measurement operations are not available yet: each refuses with 0xee14000d.
+  // Checks the protocol and prepares the reordering, the loop, the pulse, the kernel and the
+  // saturation blocks; fills the export record. 0x28140001 (the parallel-imaging completion's
+  // code) on success; in the protocol-update context TOM, TE and TR may be corrected.
   NLSStatus prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // Lets the loop run the kernel in check mode for chosen lines and partitions: 0x28140002, else
+  // 0xee14000d or the loop's status. The reordering leaves its check mode on every exit.
   NLSStatus check(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQCheckMode* pCheckMode) override;
+  // Plays the prepared measurement through the loop: 0x28140002 or the loop's status.
   NLSStatus run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // Forwards feedback to the loop: 0x28140001 or the loop's status.
+  NLSStatus receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData) override;
+  // One kernel request of the loop: the saturation blocks and the quick fat saturation's dummy
+  // kernels (readouts off) when due, then the kernel at the reordering's line and partition.
   NLS_STATUS runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                        long lPartition, long lLine) override;
-  // No protocol cards yet: 0x28140001.
+  // Replaces the protocol-card object by a new one (host build; the real-time build has no cards):
+  // 0x28140001, or 0xee14000d when it cannot be made.
   virtual NLS_STATUS createUI(SeqLim* pSeqLim);
   long getSequenceType() const { return m_eSequenceType; }
   double getRFSpoilPhaseIncDelta() const { return m_dRFSpoilPhaseIncDelta; }
   long getScanTimeAdditional() { return m_RunLoop.getScanTimeAdditional(); }
   SBBKESPKernelRepaired& getpKernel() { return m_KESPKernel; }
   SeqLoopRepaired* getpRunLoop() { return &m_RunLoop; }
-  void* getpUI() const { return nullptr; }
+  Quendo_UI* getpUI() const { return m_pUI.get(); }
+  UIHandlers& getUIHandlers() { return m_UIHandlers; }
   enum m_ReadoutAsymChoice : int { ReadoutAsymDefault = 0 };
   m_ReadoutAsymChoice getReadoutAsymControl() const { return m_eReadoutAsymChoice; }
   void setReadoutAsymControl(m_ReadoutAsymChoice e) { m_eReadoutAsymChoice = e; }
@@ -139,6 +155,18 @@ public:
   NLSStatus convProt(const MrProt& rOldProt, MrProt& rNewProt) override;
 #endif
 
+  // Minimum echo times, TE fills and TR (without the TE fills) of the protocol, from a preparation
+  // in binary-search context without the kernel's negative TE fill check; the WIP long 12 records
+  // whether contrast 0 reads a symmetric echo. 0x28140002, or 0xee14000d when it does not prepare.
+  // seq prepares the protocol; null (and always in the real-time build) prepares this object.
+  virtual NLS_STATUS getTEAndTRMin(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Sequence* pSeq,
+                                   long* alTEMin, long* alTEFill, long* plTRMin);
+#ifndef SEQ_REALTIME
+  // The echo times the cards offer as the smallest: contrast 0's minimum TE, each entry raised to
+  // the protocol's TE where that is larger. False when the protocol does not prepare.
+  virtual bool calcTEMinForCards(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Sequence* pSeq, long* alTE);
+#endif
+
   long getlScanTimeAllSats();
   long getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo);
 
@@ -151,7 +179,22 @@ public:
   SeqLoopRepaired& getRunLoop() { return m_RunLoop; }
   SBBKESPKernelRepaired& getKernel() { return m_KESPKernel; }
 
+  long getDummyKernels() const { return m_lDummyKernels; }
+  long getRawLinesPerSat() const { return m_lRawLinesPerSat; }
+  double getCSatFlipAngleDeg() const { return m_dCSatFlipAngleDeg; }
+  double getRFSpoilPhase() const { return m_dRFSpoilPhase; }
+  double getRFSpoilPhaseInc() const { return m_dRFSpoilPhaseInc; }
+
 protected:
+  // The second half of prepare: saturation blocks, TR fill, times, energy, export record and the
+  // echo-time checks.
+  NLSStatus prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long& lNegativeFillTime);
+  // Advances the RF-spoil phase by one step (increment grows by its delta; both wrap at 360000).
+  void advanceRFSpoilPhase();
+
+  sSLICE_POS m_asSlicePos[128];
+  // The last preparation succeeded: check and run play only a prepared protocol.
+  bool m_bPrepared = false;
   double m_dCSatFlipAngleThresholdDeg = 180.0;
   double m_dEpsilon = 1e-6;
   long m_lDefaultLinesPerShot = 200;
@@ -196,7 +239,18 @@ protected:
   m_ReorderType m_ReorderMode = static_cast<m_ReorderType>(4);
 #ifndef SEQ_REALTIME
   Forbidden m_ForbiddenTR;
+
+public:
+  Forbidden& getForbiddenTR() { return m_ForbiddenTR; }
+
+protected:
 #endif
+  // The protocol cards: the handlers InitUI displaced and the card object (host build).
+  UIHandlers m_UIHandlers;
+  std::unique_ptr<Quendo_UI> m_pUI;
+  // The limits the card handlers were registered on (a second Init on them registers the
+  // parallel-imaging handlers no second time).
+  const SeqLim* m_pCardsRegisteredOn = nullptr;
   double m_dRFSpoilPhase = 0.0;
   double m_dRFSpoilPhaseInc = 0.0;
   double m_adRFSpoilCheck[8] = {0.0, 0.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0, 999999.0};

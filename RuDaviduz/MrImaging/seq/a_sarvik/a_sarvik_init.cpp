@@ -54,24 +54,15 @@ extern "C" SEQ_EXPORT SeqIF* fSEQCreateInstance() {
   return new (std::nothrow) Quendo();
 }
 
-NLS_STATUS Quendo::createUI(SeqLim*) { return kInternalSuccess; }
-
-NLSStatus Quendo::prepare(MrProt*, SeqLim*, SeqExpo*) {
-  SEQ_TRACE_ERROR("%s: the preparation of this protocol is not available", "Quendo::prepare");
-  return NLSStatus(kError);
+NLS_STATUS Quendo::createUI(SeqLim*) {
+#ifndef SEQ_REALTIME
+  m_pUI.reset();
+  m_pUI.reset(new (std::nothrow) Quendo_UI());
+  if (!m_pUI) return kError;
+#endif
+  return kInternalSuccess;
 }
 
-NLSStatus Quendo::check(MrProt*, SeqLim*, SeqExpo*, SEQCheckMode*) {
-  SEQ_TRACE_ERROR("%s: the check of this protocol is not available", "Quendo::check");
-  return NLSStatus(kError);
-}
-
-NLSStatus Quendo::run(MrProt*, SeqLim*, SeqExpo*) {
-  SEQ_TRACE_ERROR("%s: the measurement of this protocol is not available", "Quendo::run");
-  return NLSStatus(kError);
-}
-
-NLS_STATUS Quendo::runKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { return kError; }
 
 NLSStatus Quendo::initialize(SeqLim* pSeqLim) {
   static const char* const ptModule = "Quendo::initialize";
@@ -217,7 +208,12 @@ NLSStatus Quendo::initialize(SeqLim* pSeqLim) {
     return NLSStatus(kError);
   }
   (void)fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
-  if (!fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &m_RadialReorder, 8, 24, &m_UIHandlersPAT, nullptr)) {
+  // The parallel-imaging handlers are registered once per limits: registered again they would take
+  // our handlers (already installed) as their predecessors and ours theirs, and every edit recursed.
+  const bool bCardsRegistered = m_pCardsRegisteredOn == pSeqLim;
+  m_pCardsRegisteredOn = pSeqLim;
+  if (!bCardsRegistered &&
+      !fPATRegisterUILinkHandlersForSegmentedSequences(pSeqLim, &m_RadialReorder, 8, 24, &m_UIHandlersPAT, nullptr)) {
     SEQ_TRACE_ERROR("%s: %s", ptModule, "fPATRegisterUILinkHandlersForSegmentedSequences failed!");
     return NLSStatus(kError);
   }
@@ -225,6 +221,12 @@ NLSStatus Quendo::initialize(SeqLim* pSeqLim) {
   if ((lUI & 0xC0000000u) == 0xC0000000u) {
     SEQ_TRACE_ERROR("%s: Instantiation of UI class failed: Quendo::createUI(SeqLim*)", ptModule);
     return NLSStatus(lUI);
+  }
+  const long lRegistered = m_pUI ? m_pUI->registerUI(pSeqLim, m_eSequenceType, false) : static_cast<long>(kError);
+  if (static_cast<unsigned long>(lRegistered) >= 0x40000000ul) {
+    SEQ_TRACE_ERROR("%s : Initialization of UI failed : 0x%lx", ptModule, static_cast<unsigned long>(lRegistered));
+  } else {
+    InitUI(pSeqLim, &m_UIHandlers, false);
   }
   L.setApplicationDetails(1, 0, 0, 0, 0, 0);
   L.setDefaultEVAProt(L"%ValdrinEvaDefProt%\\Breast\\Breast.evp");
