@@ -77,6 +77,27 @@ double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
   return -rGrad.getFirstMomentum(-T, T / 2.0, T);
 }
 
+// Moments of the refocusing half of a refocusing slice gradient: from the pulse centre dCentre (in
+// the gradient's own time) to lEnd, the first moment about lEnd, where the pair after it starts.
+// The pair's entry is their negation, so that the zeroth and first moments vanish at the echo.
+struct HalfMoments {
+  double dM0;
+  double dM1;
+};
+HalfMoments refocusingHalf(const sGRAD_PULSE& rGrad, double dCentre, long lEnd) {
+  const double E = double(lEnd);
+  return {rGrad.getMomentum(dCentre, E), rGrad.getFirstMomentum(dCentre, E, E)};
+}
+
+// The refocusing gradient from its ramp-up to the pulse centre: the flow solvers null the moments
+// at the end of the gradient they are given, and before the pulse that end is its centre.
+sGRAD_PULSE_TRAP upToCentre(const sGRAD_PULSE_TRAP& rGrad, double dCentre) {
+  sGRAD_PULSE_TRAP sPart(rGrad);
+  sPart.setRampDownTime(0);
+  sPart.setDuration(std::lround(dCentre));
+  return sPart;
+}
+
 } // namespace
 
 SeqBuildBlockHysteresisCompensateGradients::SeqBuildBlockHysteresisCompensateGradients(SBBList* pSBBList)
@@ -500,13 +521,27 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   if (m_pRFRf == nullptr || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001)
     return timingFailed(kFn, "no SS flow comp when refocusing RF-asymmeyry != 0.5");
   if (m_pSBBExcite == nullptr) return timingFailed(kFn, "no excitation for SS flow comp");
-  if (m_verse.isVerse())
-    return timingFailed(kFn, "no SS flow comp with VERSE refocusing pulses");
   m_SS_M0M1.reset();
   m_SSr_M0M1.reset();
   const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
   const long lGSRfTotal = m_lGSRfRampUpTime + m_lGSRfFlatTopTime + m_lGSRfRampDownTime;
-  const double dM0Half = -0.5 * m_GSRf.getMomentumTOT();
+  const bool bVerse = m_verse.isVerse();
+  // The refocusing half, from the pulse centre (on the plateau after the ramp-up) to the end of the
+  // gradient; a VERSE gradient's half has the moments the spin-echo timing took from its waveform.
+  const double dCentre = double(m_GSRf.getRampUpTime() + m_lShiftRFRf) +
+                         double(m_pRFRf->getDuration()) * m_pRFRf->getAsymmetry();
+  const auto half = [&](long lEnd) {
+    return bVerse ? HalfMoments{m_dGSRfVERSEMomentM0, m_dGSRfVERSEMomentM1} : refocusingHalf(m_GSRf, dCentre, lEnd);
+  };
+  const double dM0Half = -half(lGSRfTotal).dM0;
+  // The VERSE lobes' result ends the timing when it is a failure code.
+  const auto verseLobes = [&](double dVenc, sGRAD_PULSE_TRAP& rLobe1, sGRAD_PULSE_TRAP& rLobe2, const char* pszText) {
+    const NLS_STATUS ulStatus = m_verse.fSUCalcShortestFlowComp_VERSE_interface(rNucleus, dVenc, &m_GSRf, 0.5, f, &rLobe1,
+                                                                                &rLobe2, m_lGSRfRampDownTime);
+    if (!mrfw::isFailure(ulStatus)) return true;
+    setNLSStatus(ulStatus, kFn, pszText, 1);
+    return false;
+  };
   long N = 0;
   if (m_bFlowCompSSFast != 0) {
     m_GSf1.prepAmplitude(0, 0, 0, 0.0);
@@ -516,10 +551,11 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const double dM1 = negatedFirstMoment(m_GSRf, m_GSRf.getTotalTime());
+    const HalfMoments h = half(m_GSRf.getTotalTime());
+    const double dM1 = -h.dM1;
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D + dM0Half);
-      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta3D);
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D - h.dM0);
+      m_SSr_M0M1.setM0(p, -h.dM0 - double(p - c) * dDelta3D);
       m_SS_M0M1.setM1(p, dM1, 0);
       m_SSr_M0M1.setM1(p, dM1, 0);
     }
@@ -529,7 +565,9 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
     N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
   } else {
-    const double dM1 = negatedFirstMoment(m_GSRf, lGSRfTotal);
+    const double dM1 = -half(lGSRfTotal).dM1;
+    if (bVerse && !verseLobes(0.0, m_GSf1, m_GSf2, "fSUCalcShortestFlowComp_VERSE_interface for SS"))
+      return 0;
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
       pPair->setM0(0, dM0Half);
@@ -541,7 +579,8 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
         return eventFailed(pPair->getNLSStatus(), kFn,
                            bSS ? "m_SS_M0M1.prepGradients() failed" : "m_SSr_M0M1.prepGradients() failed");
     }
-    N = std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
+    N = bVerse ? m_GSf2.getTotalTime() + m_GSf1.getTotalTime()
+               : std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
   }
   traceEvent(pSeqLim, kFn, m_GSf1);
   traceEvent(pSeqLim, kFn, m_GSf2);
@@ -566,14 +605,20 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
     traceEvent(pSeqLim, kFn, m_GSf5);
     if (!m_bSingleSlab3D) {
-      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(te));
+      // The excitation's tail and m_GSf5 (which starts where the tail ends) have no moment together;
+      // the lobes and the refocusing gradient up to the pulse centre cancel their first moment.
+      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(0.0));
       traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
-      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5, f,
-                                                          &m_GSf3, &m_GSf4);
+      sGRAD_PULSE_TRAP sToCentre = upToCentre(m_GSRf, dCentre);
+      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5,
+                                                          f, &m_GSf3, &m_GSf4);
       setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
       if (mrfw::isFailure(ulStatus)) return 0;
       traceEvent(pSeqLim, kFn, m_GSf3);
       traceEvent(pSeqLim, kFn, m_GSf4);
+      if (bVerse && !verseLobes(fSUM1ToVenc(rNucleus, -dM1Comp), m_GSf3, m_GSf4,
+                                "fSUCalcShortestFlowComp_VERSE_interface for SS pre 180"))
+        return 0;
       const long lNeeded = m_GSf3.getTotalTime() + m_GSf4.getTotalTime();
       const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside - m_GSf5.getTotalTime();
       if (lNeeded > lAvail) {
@@ -931,15 +976,25 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
 }
 
 bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
-  if (m_pSBBExcite == nullptr || m_verse.isVerse()) {
-    setNLSStatus(kKernelError, kPrepFn, "no SS flow comp with VERSE refocusing pulses", 1);
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kKernelError, kPrepFn, "no excitation for SS flow comp", 1);
     return false;
   }
   const long tFT = m_lGSRfFlatTopTime;
   const long tRD = m_lGSRfRampDownTime;
+  const bool bVerse = m_verse.isVerse();
   sGRAD_PULSE_TRAP G(m_GSRf);
   G.setRampUpTime(m_GSr2.getRampUpTime());
   G.setDuration(m_GSr2.getRampUpTime() + tFT);
+  // The refocusing half as played: from the pulse centre on the plateau (which starts with the echo
+  // block, after G's ramp-up) to the end of the gradient.
+  const sRF_PULSE* pRF = m_pRFRf;
+  const double dCentre = double(G.getRampUpTime()) +
+                         (pRF != nullptr ? double(pRF->getStartTime()) + double(pRF->getDuration()) * pRF->getAsymmetry()
+                                         : 0.5 * double(tFT));
+  const auto half = [&](long lEnd) {
+    return bVerse ? HalfMoments{m_dGSRfVERSEMomentM0, m_dGSRfVERSEMomentM1} : refocusingHalf(G, dCentre, lEnd);
+  };
   m_SS_M0M1.reset();
   m_SSr_M0M1.reset();
   if (m_bFlowCompSSFast != 0) {
@@ -950,12 +1005,13 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   } else if (isProt3D(pMrProt)) {
     const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const long T = G.getTotalTime();
-    const double M1G = G.getFirstMomentum(double(-T), double(T / 2), double(T));
+    const HalfMoments h = half(G.getTotalTime());
+    const double M1G = h.dM1;
+    const double dM0Half = -h.dM0;
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta - 0.5 * G.getMomentumTOT());
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta + dM0Half);
       m_SS_M0M1.setM1(p, -M1G, 0);
-      m_SSr_M0M1.setM0(p, -0.5 * G.getMomentumTOT() - double(p - c) * dDelta);
+      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta);
       m_SSr_M0M1.setM1(p, -M1G, 0);
     }
     if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
@@ -965,10 +1021,22 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       return false;
   } else {
     const long c2 = tRD + tFT;
-    const double dM1 = -G.getFirstMomentum(double(-c2), double(c2 / 2), double(c2));
+    const HalfMoments h = half(G.getRampUpTime() + c2);
+    const double dM1 = -h.dM1;
+    const double dM0 = -h.dM0;
+    if (bVerse) {
+      // The lobes the run plays after a VERSE refocusing gradient, within the time to the readout.
+      const long tSS = m_GRO.getRampUpTime() + m_lGROStartTime -
+                       (m_bSingleSlab3D ? m_lTimeDelayRefocusRF + (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime()
+                                        : tRD + tFT);
+      const NLS_STATUS ulStatus =
+          m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tSS, 0.0, &G, 0.5, &m_GSf1, &m_GSf2, pSeqLim, tRD);
+      setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS_VERSE (refocusing side)", 1);
+      if (mrfw::isFailure(ulStatus)) return false;
+    }
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
-      pPair->setM0(0, -0.5 * G.getMomentumTOT());
+      pPair->setM0(0, dM0);
       pPair->setM1(0, dM1, 0);
       if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), pPair->getNLSStatus(), kPrepFn,
                 bSS ? "m_SS_M0M1.calculate" : "m_SSr_M0M1.calculate") ||
@@ -1002,7 +1070,8 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   const double e = double(lOutside + m_pSBBExcite->getTEContribution());
   double dM1Comp = 0.0;
   if (!m_bSingleSlab3D) {
-    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(e);
+    // About the tail's end, where m_GSf5 starts (see the timing).
+    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
   } else {
     const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
     dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
@@ -1012,8 +1081,16 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
   const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
                   (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  if (bVerse) {
+    const NLS_STATUS ulStatus = m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G,
+                                                                       0.5, &m_GSf3, &m_GSf4, pSeqLim, tRD);
+    setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS_VERSE", 1);
+    return !mrfw::isFailure(ulStatus);
+  }
+  const double dCentreExc = dCentre - double(m_GSr2.getRampUpTime()) + double(G.getRampUpTime());
+  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? G : upToCentre(G, dCentreExc);
   const NLS_STATUS ulStatus =
-      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
+      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
   return !mrfw::isFailure(ulStatus);
 }
