@@ -39,6 +39,9 @@ public:
   void setMinTimeRFRfToGRO(long l) { m_lMinTimeRFRfToGRO = l; }
   long minTimeRFRfToGRO() const { return m_lMinTimeRFRfToGRO; }
   const sGRAD_PULSE_RO& GRO() const { return m_GRO; }
+  const sGRAD_PULSE_TRAP& GRpp() const { return m_GRpp; }
+  const sGRAD_PULSE_TRAP& GPsp() const { return m_GPsp; }
+  long getTimeDelayRefocusRF() const { return m_lTimeDelayRefocusRF; }
 };
 
 // One gradient placed in a block: the event and its start there.

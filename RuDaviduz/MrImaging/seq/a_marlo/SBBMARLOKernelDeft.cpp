@@ -772,6 +772,16 @@ bool SeqBuildBlockMARLOKernel::step(bool bOk, NLS_STATUS ulStatus, const char* p
   return false;
 }
 
+// The source's status is read here, after the step it reports on has run.
+bool SeqBuildBlockMARLOKernel::step(bool bOk, const sGRAD_PULSE& rEvent, const char* pszFunction,
+                                    const char* pszMessage) {
+  return step(bOk, rEvent.getNLSStatus(), pszFunction, pszMessage);
+}
+bool SeqBuildBlockMARLOKernel::step(bool bOk, const SeqBuildBlock& rBlock, const char* pszFunction,
+                                    const char* pszMessage) {
+  return step(bOk, rBlock.getNLSStatus(), pszFunction, pszMessage);
+}
+
 bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   static const char* const kFn = "SeqBuildBlockMARLOKernel::prepGradientTables";
   if (!isPrepared()) return timingFailed(kFn, "can only run, if SBB is prepared") != 0;
@@ -795,17 +805,17 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   if (bAvail) {
     const long t = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
                                    : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v;
-    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEUseAvailableTime") ||
-        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEUseAvailableTime"))
+    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1, kFn, "m_GPE1.prepPEUseAvailableTime") ||
+        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2, kFn, "m_GPE2.prepPEUseAvailableTime"))
       return false;
-  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEShortestTime") ||
-             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEShortestTime")) {
+  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1, kFn, "m_GPE1.prepPEShortestTime") ||
+             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2, kFn, "m_GPE2.prepPEShortestTime")) {
     return false;
   }
 
   if (!isProt3D(pMrProt)) {
-    return step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kFn, "m_G3D1.prepAmplitude") &&
-           step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kFn, "m_G3D2.prepAmplitude");
+    return step(m_G3D1.prepAmplitude(0.0), m_G3D1, kFn, "m_G3D1.prepAmplitude") &&
+           step(m_G3D2.prepAmplitude(0.0), m_G3D2, kFn, "m_G3D2.prepAmplitude");
   }
   bool bOk1 = false, bOk2 = false;
   const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
@@ -829,11 +839,11 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
     bOk1 = m_G3D1.prep3DShortestTime(pMrProt, p);
     bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, p);
   }
-  if (!step(bOk1, m_G3D1.getNLSStatus(), kFn, psz1) || !step(bOk2, m_G3D2.getNLSStatus(), kFn, psz2)) return false;
+  if (!step(bOk1, m_G3D1, kFn, psz1) || !step(bOk2, m_G3D2, kFn, psz2)) return false;
   if (m_bFlowCompSS != 0 && m_bFlowCompSSFast == 0) {
     const long lPar = m_pReorderInfo->getParNo(i);
-    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.prepGradients") ||
-        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.prepGradients"))
+    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1, kFn, "m_SS_M0M1.prepGradients") ||
+        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1, kFn, "m_SSr_M0M1.prepGradients"))
       return false;
   }
   return true;
@@ -844,8 +854,8 @@ bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_PE& rTable, const char*
   static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
   const long c = m_pReorderInfo->getKSCenterLin();
   for (long l : {-c, m_pReorderInfo->getHighestLinNo() - c}) {
-    if (!step(rTable.prepPE(pMrProt, l), rTable.getNLSStatus(), kFn, pszPrep) ||
-        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+    if (!step(rTable.prepPE(pMrProt, l), rTable, kFn, pszPrep) ||
+        !step(rTable.check(), rTable, kFn, pszCheck))
       return false;
   }
   return true;
@@ -856,8 +866,8 @@ bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_3D& rTable, const char*
   static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
   const long c = m_pReorderInfo->getKSCenterPar();
   for (long p : {-c, m_pReorderInfo->getHighestParNo() - c}) {
-    if (!step(rTable.prep3D(pMrProt, p), rTable.getNLSStatus(), kFn, pszPrep) ||
-        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+    if (!step(rTable.prep3D(pMrProt, p), rTable, kFn, pszPrep) ||
+        !step(rTable.check(), rTable, kFn, pszCheck))
       return false;
   }
   return true;
@@ -890,7 +900,7 @@ int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (isProt3D(pMrProt) && (!checkExtremes(m_G3D1, "m_G3D1.prep3D", "m_G3D1.check", pMrProt) ||
                             !checkExtremes(m_G3D2, "m_G3D2.prep3D", "m_G3D2.check", pMrProt)))
     return aborted();
-  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp.getNLSStatus(), kFn, "m_GPsp.check")) return aborted();
+  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp, kFn, "m_GPsp.check")) return aborted();
   struct Named {
     sGRAD_PULSE_TRAP* pGrad;
     const char* pszCheck;
@@ -898,12 +908,12 @@ int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (m_bFlowCompRO != 0) {
     for (const Named& n : {Named{&m_GRf1, "m_GRf1.check"}, Named{&m_GRf2, "m_GRf2.check"},
                            Named{&m_GRm1, "m_GRm1.check"}, Named{&m_GRm2, "m_GRm2.check"}})
-      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+      if (!step(n.pGrad->check(), *n.pGrad, kFn, n.pszCheck)) return aborted();
   }
   if (m_bFlowCompSS != 0) {
     for (const Named& n : {Named{&m_GSf1, "m_GSf1.check"}, Named{&m_GSf2, "m_GSf2.check"}, Named{&m_GSf3, "m_GSf3.check"},
                            Named{&m_GSf4, "m_GSf4.check"}, Named{&m_GSf5, "m_GSf5.check"}})
-      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+      if (!step(n.pGrad->check(), *n.pGrad, kFn, n.pszCheck)) return aborted();
   }
   if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
   return 1;
@@ -926,9 +936,9 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
     m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
     const long T = m_GRO.getTotalTime();
     m_RO_M0M1.setM1(0, -m_GRO.getFirstMomentum(double(-T), double(T / 2), double(T)), 0);
-    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1.getNLSStatus(),
+    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1,
               kPrepFn, "m_RO_M0M1.calculate") ||
-        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1.getNLSStatus(), kPrepFn, "m_RO_M0M1.prepGradients"))
+        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1, kPrepFn, "m_RO_M0M1.prepGradients"))
       return false;
     // The pair must end where the readout gradient starts: longer than its room it would overlap.
     if (m_RO_M0M1.getMaxDuration() > tAvail) {
@@ -938,7 +948,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
       return false;
     }
     m_RO_M0M1.setStartTime(m_lGROStartTime - m_RO_M0M1.getTotalTime());
-  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2.getNLSStatus(), kPrepFn,
+  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2, kPrepFn,
                    "m_GRf2.prepSymmetricTOTShortestTime")) {
     return false;
   }
@@ -946,7 +956,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   // Maxwell-term correction: two lobes in the excitation block with the readout side's integral.
   const long E = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
   const long tQ = 10 * (E / 40);
-  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1.getNLSStatus(), kPrepFn,
+  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1, kPrepFn,
             "m_GRm1.prepSymmetricTOTMaxMomentum"))
     return false;
   const long rU = m_GRm1.getRampUpTime();
@@ -965,8 +975,8 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   const double Aw = std::sqrt(0.25 * I / dDenominator);
   const double Amax = std::min(m_GRm1.getMaxMagnitude(), double(rU) / dRise);
   const double A = Aw < Amax ? Aw : Amax;
-  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1.getNLSStatus(), kPrepFn, "m_GRm1.prepAmplitude") ||
-      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2.getNLSStatus(), kPrepFn, "m_GRm2.prepAmplitude"))
+  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1, kPrepFn, "m_GRm1.prepAmplitude") ||
+      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2, kPrepFn, "m_GRm2.prepAmplitude"))
     return false;
   traceMoment(pSeqLim, kPrepFn, "dAmplWanted", Aw);
   traceMoment(pSeqLim, kPrepFn, "dAmplGot", A);
@@ -999,7 +1009,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   m_SSr_M0M1.reset();
   if (m_bFlowCompSSFast != 0) {
     m_GSf1.prepAmplitude(0, 0, 0, 0.0);
-    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2.getNLSStatus(), kPrepFn,
+    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2, kPrepFn,
               "m_GSf2.prepSymmetricTOTShortestTime"))
       return false;
   } else if (isProt3D(pMrProt)) {
@@ -1014,10 +1024,10 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta);
       m_SSr_M0M1.setM1(p, -M1G, 0);
     }
-    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
+    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1,
               kPrepFn, "m_SS_M0M1.calculate") ||
         !step(m_SSr_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SSr_M0M1.getNLSStatus()),
-              m_SSr_M0M1.getNLSStatus(), kPrepFn, "m_SSr_M0M1.calculate"))
+              m_SSr_M0M1, kPrepFn, "m_SSr_M0M1.calculate"))
       return false;
   } else {
     const long c2 = tRD + tFT;
@@ -1038,9 +1048,9 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       const bool bSS = pPair == &m_SS_M0M1;
       pPair->setM0(0, dM0);
       pPair->setM1(0, dM1, 0);
-      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), pPair->getNLSStatus(), kPrepFn,
+      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), *pPair, kPrepFn,
                 bSS ? "m_SS_M0M1.calculate" : "m_SSr_M0M1.calculate") ||
-          !step(pPair->prepGradients(0), pPair->getNLSStatus(), kPrepFn,
+          !step(pPair->prepGradients(0), *pPair, kPrepFn,
                 bSS ? "m_SS_M0M1.prepGradients" : "m_SSr_M0M1.prepGradients"))
         return false;
     }
@@ -1059,12 +1069,12 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       SEQ_TRACE(2, "%s: %s", kPrepFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
     const long tX = m_lExciteRTEBTime - lOutside - m_GSr1.getRampUpTime();
     return step(m_GSf5.prepSymmetricTOTExactMomentum(2.0 * gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp, tX),
-                m_GSf5.getNLSStatus(), kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
-           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3.getNLSStatus(), kPrepFn, "m_GSf3.prep") &&
-           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4.getNLSStatus(), kPrepFn, "m_GSf4.prep");
+                m_GSf5, kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
+           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3, kPrepFn, "m_GSf3.prep") &&
+           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4, kPrepFn, "m_GSf4.prep");
   }
   const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
-  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5.getNLSStatus(), kPrepFn,
+  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5, kPrepFn,
             "m_GSf5.prepSymmetricTOTShortestTime"))
     return false;
   const double e = double(lOutside + m_pSBBExcite->getTEContribution());
@@ -1160,23 +1170,23 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   const double dPESpoil = m_bSingleSlab3D ? fGSLGetPEDeltaMoment(pMrProt) * double(pMrProt->kSpace().phaseEncodingLines()) *
                                                 m_dPhaseEncodeRelativeSpoilMoment * 0.5
                                           : 0.0;
-  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1.getNLSStatus(), kPrepFn,
+  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1, kPrepFn,
             "m_GPE1.prepPE") ||
-      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2.getNLSStatus(), kPrepFn,
+      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2, kPrepFn,
             "m_GPE2.prepPE"))
     return aborted();
   if (!isProt3D(pMrProt)) {
-    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kPrepFn, "m_G3D1.prepAmplitude") ||
-        !step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kPrepFn, "m_G3D2.prepAmplitude"))
+    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1, kPrepFn, "m_G3D1.prepAmplitude") ||
+        !step(m_G3D2.prepAmplitude(0.0), m_G3D2, kPrepFn, "m_G3D2.prepAmplitude"))
       return aborted();
   } else {
     const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
     double M = m_dSSSpoilMomentFlowComp;
     if (m_bSingleSlab3D)
       M += fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) * m_dSliceEncodeRelativeSpoilMoment * 0.5;
-    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1.getNLSStatus(), kPrepFn,
+    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1, kPrepFn,
               "m_G3D1.prep3D") ||
-        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2.getNLSStatus(), kPrepFn,
+        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2, kPrepFn,
               "m_G3D2.prep3D"))
       return aborted();
   }
@@ -1184,7 +1194,7 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
       !step(m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF -
                                                                   m_lExciteRTEBAddedTime,
                                                  m_dMinAmplitudeForGradientTables),
-            m_GPsp.getNLSStatus(), kPrepFn, "m_GPsp.prep"))
+            m_GPsp, kPrepFn, "m_GPsp.prep"))
     return aborted();
   if (m_bUseAvailableTimeForGradientTables != 0) {
     m_GPE1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
@@ -1228,7 +1238,7 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   }
   if (m_bSwitchHystCompGradients3D != 0 && isProt3D(pMrProt) && m_bFlowCompSS == 0 && m_pSBBExcite != nullptr &&
       m_GScp.getAmplitude() * m_pSBBExcite->getGSData().getdLastAmplitude() < 0.0 &&
-      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp.getNLSStatus(), kPrepFn,
+      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp, kPrepFn,
             "m_GScp.prepSymmetricTOTShortestTime"))
     return aborted();
   prepGradientAreas(n);
