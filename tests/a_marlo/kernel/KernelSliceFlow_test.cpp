@@ -22,7 +22,7 @@ TEST(MARLOKernelSliceFlow, MomentsVanishAtTheRefocusingCentresAndTheEcho) {
     int bFast;
     double dVerseFactor;
   };
-  const Row aRows[] = {{"pair", 0, 0.0}, {"fast", 1, 0.0}, {"VERSE 2", 0, 2.0}, {"VERSE 3", 0, 3.0}};
+  const Row aRows[] = {{"pair", 0, 0.0}, {"fast", 1, 0.0}, {"VERSE 2", 0, 2.0}, {"VERSE 3", 0, 3.0}, {"VERSE fast", 1, 2.0}};
   for (const Row& r : aRows) {
     SCOPED_TRACE(r.pszName);
     SliceFlowRig rig;

@@ -1009,7 +1009,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   m_SSr_M0M1.reset();
   if (m_bFlowCompSSFast != 0) {
     m_GSf1.prepAmplitude(0, 0, 0, 0.0);
-    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2, kPrepFn,
+    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-half(G.getTotalTime()).dM0), m_GSf2, kPrepFn,
               "m_GSf2.prepSymmetricTOTShortestTime"))
       return false;
   } else if (isProt3D(pMrProt)) {
