@@ -40,6 +40,7 @@ public:
   long minTimeRFRfToGRO() const { return m_lMinTimeRFRfToGRO; }
   const sGRAD_PULSE_RO& GRO() const { return m_GRO; }
   const sGRAD_PULSE_TRAP& GRpp() const { return m_GRpp; }
+  const sGRAD_PULSE_TRAP& GRs1() const { return m_GRs1; }
   const sGRAD_PULSE_TRAP& GPsp() const { return m_GPsp; }
   long getTimeDelayRefocusRF() const { return m_lTimeDelayRefocusRF; }
 };

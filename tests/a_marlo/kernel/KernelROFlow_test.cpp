@@ -1,15 +1,59 @@
-// Readout flow compensation in the pair form: a pair that needs more time than the timing left
-// before the readout gradient fails the preparation instead of overlapping the readout.
+// Readout flow compensation: every protocol the timing accepts prepares (the excitation block holds
+// the Maxwell-correction lobes), the pair before the readout nulls the zeroth and the first moment
+// at the echo, and a pair that needs more time than the timing left fails the preparation instead
+// of overlapping the readout.
 #include "KernelFlowRig.h"
 
 #include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using kerneltest::FlowKernel;
 using kerneltest::KernelSetup;
+
+TEST(MARLOKernelROFlow, TimedTrainsPrepareAndThePairNullsMomentsAtTheEcho) {
+  struct Row {
+    long lColumns;
+    double dFOV; // mm
+    int bFast;
+  };
+  const Row aRows[] = {{128, 200.0, 0}, {128, 350.0, 0}, {256, 200.0, 0}, {256, 350.0, 0}, {512, 200.0, 0},
+                       {512, 350.0, 0}, {128, 350.0, 1}, {256, 200.0, 1}, {512, 200.0, 1}};
+  for (const Row& r : aRows) {
+    SCOPED_TRACE(::testing::Message() << r.lColumns << " columns, " << r.dFOV << " mm, fast " << r.bFast);
+    KernelSetup s;
+    ReorderInfoMARLO reorder{-1, -1, -1};
+    FlowKernel k;
+    s.prot.kSpace().baseResolution(r.lColumns);
+    s.prot.sliceSeries().aAt(0).readoutFOV(r.dFOV);
+    k.setFlowCompRO(1);
+    k.setFlowCompROFast(r.bFast);
+    ASSERT_TRUE(kerneltest::timeAndReorder(s, reorder, k)) << std::hex << k.getNLSStatus();
+    ASSERT_TRUE(k.prep(&s.prot, &s.lim, &s.expo)) << std::hex << k.getNLSStatus();
+    EXPECT_EQ(k.checkGradients(&s.prot, &s.lim), 1) << std::hex << k.getNLSStatus();
+    EXPECT_GT(std::fabs(k.GRm1().getAmplitude()), 0.0);
+    if (r.bFast != 0) continue;
+
+    // Refocusing centre to the echo (the readout's centre) on the readout axis.
+    const double dPair = double(k.roPair().getStartTime());
+    const double dEcho = double(k.groStartTime()) + 0.5 * double(k.GRO().getTotalTime());
+    EXPECT_DOUBLE_EQ(dEcho - kerneltest::refocusingCentre(k), 0.5 * double(k.echoSpacing()));
+    const std::vector<kerneltest::Placed> events{
+        {&k.roPair().getGrad1(), dPair},
+        {&k.roPair().getGrad2(), dPair + double(k.roPair().getGrad1().getDuration())},
+        {&k.GRs1(), double(k.GRs1().getStartTime())},
+        {&k.GRO(), double(k.groStartTime())}};
+    const auto m = kerneltest::momentsBetween(events, kerneltest::refocusingCentre(k), dEcho);
+    const double scale = 0.5 * std::fabs(k.GRO().getMomentumTOT());
+    EXPECT_NEAR(m.m0, 0.0, 1e-6 * scale);
+    EXPECT_NEAR(m.m1, 0.0, 1e-6 * scale * double(k.echoSpacing()));
+  }
+}
 
 TEST(MARLOKernelROFlow, PairLongerThanItsRoomFailsThePreparation) {
   const auto timed = [](KernelSetup& s, ReorderInfoMARLO& reorder, FlowKernel& k) {

@@ -70,12 +70,6 @@ long rasterDown(double dValue) {
 
 bool isProt3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
 
-// First moment of a gradient over its own span [-T, T/2] about T, negated: what a pair before it
-// must give so that the first moment at its end is nulled.
-double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
-  const double T = double(lTotal);
-  return -rGrad.getFirstMomentum(-T, T / 2.0, T);
-}
 
 // Moments of the refocusing half of a refocusing slice gradient: from the pulse centre dCentre (in
 // the gradient's own time) to lEnd, the first moment about lEnd, where the pair after it starts.
@@ -87,6 +81,27 @@ struct HalfMoments {
 HalfMoments refocusingHalf(const sGRAD_PULSE& rGrad, double dCentre, long lEnd) {
   const double E = double(lEnd);
   return {rGrad.getMomentum(dCentre, E), rGrad.getFirstMomentum(dCentre, E, E)};
+}
+
+// Solves entry 0 of a pair that ends where the readout gradient starts, so that with the readout's
+// first half it has neither zeroth nor first moment at the echo: the pair's moment cancels that
+// half's, and its first moment about its own end cancels the half's first moment about the readout
+// start. The end depends on the pair's length, so the reference follows the solved length until it
+// stays (the length grows towards it on the raster; after 32 rounds the last solution is kept). False as calculate.
+bool solveBeforeReadout(SeqBuildBlockM0M1& rPair, const sGRAD_PULSE& rReadout) {
+  const double dHalf = 0.5 * double(rReadout.getTotalTime());
+  const double dM0 = -rReadout.getMomentum(0.0, dHalf);
+  const double dM1 = -rReadout.getFirstMomentum(0.0, dHalf, 0.0);
+  long lRef = 0;
+  for (int i = 0; i < 32; ++i) {
+    rPair.setM0(0, dM0);
+    rPair.setM1(0, dM1, lRef);
+    if (!rPair.calculate(nullptr) || mrfw::isFailure(rPair.getNLSStatus())) return false;
+    const long lLength = rPair.getMaxDuration();
+    if (lLength == lRef) break;
+    lRef = lLength;
+  }
+  return true;
 }
 
 // The refocusing gradient from its ramp-up to the pulse centre: the flow solvers null the moments
@@ -496,9 +511,7 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
   } else {
     m_GRf1.prepAmplitude(0, 0, 0, 0.0);
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
-    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    m_RO_M0M1.setM1(0, negatedFirstMoment(m_GRO, m_GRO.getTotalTime()), 0);
-    if (!m_RO_M0M1.calculate(nullptr) || mrfw::isFailure(m_RO_M0M1.getNLSStatus()))
+    if (!solveBeforeReadout(m_RO_M0M1, m_GRO))
       return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.calculate() failed");
     if (!m_RO_M0M1.prepGradients(0))
       return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.prepGradients() failed");
@@ -513,6 +526,15 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
   }
   if (m_bSingleSlab3D && m_bIsFirstRefocLonger && m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF < 2000)
     insertTimeSlot(m_lTimeDelayFirstRefocusRF - m_lExciteRTEBTime + 2000, 0);
+  // The preparation puts the Maxwell-correction lobes into the excitation block, each prepared in a
+  // quarter of it at the readout limits: the block must hold two ramps of the largest amplitude
+  // there, or the preparation would refuse what this timing accepted.
+  const long lMaxwellRamp = rasterUp(m_GRm1.getMaxMagnitude() * m_GRm1.getMinRiseTime());
+  const long lExcite = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  if (lMaxwellRamp > 0 && lExcite < 8 * lMaxwellRamp) {
+    traceLong(pSeqLim, kFn, "lDelta (RO maxwell)", 8 * lMaxwellRamp - lExcite);
+    insertTimeSlot(8 * lMaxwellRamp - lExcite);
+  }
   return 1;
 }
 
@@ -933,10 +955,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   m_GRf1.prepAmplitude(0, 0, 0, 0.0);
   if (m_bFlowCompROFast == 0) {
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
-    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    const long T = m_GRO.getTotalTime();
-    m_RO_M0M1.setM1(0, -m_GRO.getFirstMomentum(double(-T), double(T / 2), double(T)), 0);
-    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1,
+    if (!step(solveBeforeReadout(m_RO_M0M1, m_GRO), m_RO_M0M1,
               kPrepFn, "m_RO_M0M1.calculate") ||
         !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1, kPrepFn, "m_RO_M0M1.prepGradients"))
       return false;
