@@ -145,15 +145,40 @@ double VERSEBase::findGradIntegral(double t) const {
   return dSum;
 }
 
-double VERSEBase::getMomentM1() const {
+double VERSEBase::getMomentM1() const { return findGradFirstMoment(getTotalDuration()); }
+
+double VERSEBase::findGradFirstMoment(double t) const {
   double dSum = 0.0;
-  if (!m_bValid) return dSum;
-  // Integral of (a + b x) (start + x) over [0, T] per segment.
+  if (!m_bValid || t <= 0.0) return dSum;
+  // Integral of (a + b x) (start + x) over [0, tau] per segment, tau the part before t.
   forEachSegment([&](double dStart, double T, double a, double b) {
-    dSum += a * dStart * T + (a + b * dStart) * T * T / 2.0 + b * T * T * T / 3.0;
+    const double tau = std::min(T, t - dStart);
+    if (tau <= 0.0) return false;
+    dSum += a * dStart * tau + (a + b * dStart) * tau * tau / 2.0 + b * tau * tau * tau / 3.0;
     return true;
   });
   return dSum;
+}
+
+bool VERSEBase::getMomentsFromRFCenter(long lRampDown_us, double* pdM0, double* pdM1) const {
+  double dM0 = 0.0;
+  double dM1 = 0.0;
+  const bool bOk = m_bValid && lRampDown_us >= 0;
+  if (bOk) {
+    // In s from the waveform's start: centre c, waveform end T, ramp-down r to the end E = T + r.
+    const double c = m_dRFStart + 0.5 * double(m_lRFDuration) * kUs;
+    const double T = getTotalDuration();
+    const double r = double(lRampDown_us) * kUs;
+    const double E = T + r;
+    const double dWave0 = findGradIntegral(T) - findGradIntegral(c);
+    const double dWave1 = findGradFirstMoment(T) - findGradFirstMoment(c); // about the start
+    // Ramp-down triangle from G3 over [T, E]: moment G3 r / 2, first moment about E -G3 r^2 / 3.
+    dM0 = (dWave0 + 0.5 * m_dG3 * r) * 1e9;                                  // (mT/m) us
+    dM1 = (dWave1 - E * dWave0 - m_dG3 * r * r / 3.0) * 1e15;                // (mT/m) us^2
+  }
+  if (pdM0 != nullptr) *pdM0 = dM0;
+  if (pdM1 != nullptr) *pdM1 = dM1;
+  return bOk;
 }
 
 double VERSEBase::calcAmplitudeIntegral(long lSamples, const sSample* pSamples) {
@@ -217,13 +242,12 @@ NLS_STATUS VERSEBase::fSUCalcShortestFlowComp_VERSE_interface(const MeasNucleus&
   const double dMinRise = pGrad->getMinRiseTime();
   if (!(dMaxMag > 0.0) || !(dMinRise > 0.0)) return kFlowInvalid;
 
-  // Moments of the played gradient about its start: the waveform, then the ramp-down triangle from
-  // its last amplitude g over [T, T + r]: integral of g (1 - s/r) (T + s) ds = g (r T / 2 + r^2 / 6).
-  const double T = getTotalDuration();
-  const double r = double(lRampDown_us) * kUs;
-  const double g = m_dG3;
-  const double dM0 = (getMomentM0() + 0.5 * g * r) * 1e9;                 // (mT/m) us
-  const double dM1 = (getMomentM1() + g * (r * T / 2.0 + r * r / 6.0)) * 1e15; // (mT/m) us^2
+  // The gradient before the centre is the refocusing half mirrored in time: same zeroth moment,
+  // and its first moment about its start is the negated first moment of the half about its end.
+  double dM0 = 0.0;
+  double dM1End = 0.0;
+  getMomentsFromRFCenter(lRampDown_us, &dM0, &dM1End);
+  const double dM1 = -dM1End;
   mrfw::Lobe lobe1;
   mrfw::Lobe lobe2;
   if (!mrfw::shortestMomentPair(-dM0, dTarget - dM1, -dM0, dMaxMag, dMinRise, dFactor, lobe1, lobe2))

@@ -91,14 +91,27 @@ public:
   // segments.
   double getMomentM0() const { return findGradIntegral(getTotalDuration()); }
   double getMomentM1() const;
+  // First moment of the waveform about its start from 0 to t (s), T/m x s^2.
+  double findGradFirstMoment(double t_s) const;
 
-  // Flow compensation around a VERSE slice gradient: as the velocity-encoding fSUCalcShortestFlowComp,
-  // but the gradient the lobes precede is this object's waveform followed by a linear ramp-down of
-  // lRampDown_us from its last amplitude to 0 (pGrad gives only the amplitude and slew limits).
-  // The lobes null the zeroth moment at the end of that gradient and give it the first moment
-  // fSUVencToM1(nucleus, dVenc) about that end. 0x28140001 with both lobes set; 0xE8250005 when no
-  // pair fits the limits; 0xE8250006 (lobes untouched) without a valid waveform, for null
-  // pointers, a negative ramp-down, non-positive factors or limits, or an unknown nucleus.
+  // Moments of the refocusing half of the played gradient: the waveform from the RF pulse's centre
+  // (halfway through the pulse) to its end, followed by a linear ramp-down of lRampDown_us from its
+  // last amplitude to 0. *pdM0 in (mT/m) us; *pdM1 in (mT/m) us^2 about the end of the ramp-down
+  // (integral of G(t) (t - end)). False (both 0) without a valid waveform or for a negative
+  // ramp-down.
+  bool getMomentsFromRFCenter(long lRampDown_us, double* pdM0, double* pdM1) const;
+
+  // Flow compensation around a VERSE refocusing pulse: as the velocity-encoding
+  // fSUCalcShortestFlowComp, but the gradient the lobes precede is the mirror image of the
+  // refocusing half (getMomentsFromRFCenter): a ramp of lRampDown_us up to the waveform's last
+  // amplitude, then the waveform back to the pulse centre; pGrad gives only the amplitude and slew
+  // limits. Played in this order, before a symmetric pulse, the lobes null the zeroth moment at the
+  // pulse centre and give the first moment fSUVencToM1(nucleus, dVenc) about it. Played after the
+  // pulse in reversed order (lobe 2, then lobe 1, from the end of the ramp-down) they null the
+  // zeroth moment of the refocusing half and give it the negated first moment (none for venc 0).
+  // 0x28140001 with both lobes set; 0xE8250005 when no pair fits the limits; 0xE8250006 (lobes
+  // untouched) without a valid waveform, for null pointers, a negative ramp-down, non-positive
+  // factors or limits, or an unknown nucleus.
   NLS_STATUS fSUCalcShortestFlowComp_VERSE_interface(const MeasNucleus& rNucleus, double dVenc,
                                                      sGRAD_PULSE_TRAP* pGrad, double dRelativeAmplitude,
                                                      double dFactor, sGRAD_PULSE_TRAP* pLobe1,

@@ -1,6 +1,7 @@
-// Flow compensation around a VERSE slice gradient: the lobes found for the reshaped waveform,
-// integrated together with it sample by sample, null the zeroth moment and give the asked first
-// moment at the gradient's end.
+// Flow compensation around a VERSE refocusing pulse: the lobes found for the reshaped waveform,
+// integrated sample by sample together with the mirror image of its refocusing half (pulse centre
+// to the end of the ramp-down), null the zeroth moment and give the asked first moment at the
+// pulse centre.
 #include "config/MeasNucleus.h"
 #include "rt/sGRAD_PULSE.h"
 #include "sequtil/SU.h"
@@ -27,16 +28,20 @@ double lobeAt(const sGRAD_PULSE_TRAP& g, double t) {
 
 struct Moments {
   double m0 = 0.0;       // (mT/m) us
-  double m1End = 0.0;    // (mT/m) us^2 about the end of the VERSE gradient
-  double m0Verse = 0.0;  // the VERSE gradient alone
-  double duration = 0.0; // us, lobes + VERSE gradient
+  double m1End = 0.0;    // (mT/m) us^2 about the pulse centre (the end)
+  double m0Verse = 0.0;  // the refocusing half alone
+  double m1Verse = 0.0;  // the refocusing half about the end of its ramp-down, in its own time
+  double duration = 0.0; // us, lobes + refocusing half
 };
 
-// Midpoint integration at 0.05 us of lobe 1, lobe 2, then the waveform and its linear ramp-down.
+// Midpoint integration at 0.05 us of lobe 1, lobe 2, then the refocusing half mirrored in time: a
+// linear ramp up to the waveform's last amplitude, then the waveform from its end back to the
+// pulse centre.
 Moments integrate(const VERSEBase& v, long lRampDown, const sGRAD_PULSE_TRAP& l1, const sGRAD_PULSE_TRAP& l2) {
   const double d1 = double(l1.getTotalTime()), d2 = double(l2.getTotalTime());
   const double T = v.getTotalDuration() * 1e6, r = double(lRampDown);
-  const double E = d1 + d2 + T + r;
+  const double c = v.getRFStartTime() * 1e6 + 0.5 * double(v.getRFDuration());
+  const double E = d1 + d2 + r + (T - c);
   const double g3 = v.getG3() * 1e3;
   Moments m;
   const double dt = 0.05;
@@ -47,16 +52,19 @@ Moments integrate(const VERSEBase& v, long lRampDown, const sGRAD_PULSE_TRAP& l1
       g = lobeAt(l1, t);
     } else if (t < d1 + d2) {
       g = lobeAt(l2, t - d1);
-    } else if (t < d1 + d2 + T) {
-      g = v.gradientAt((t - d1 - d2) * 1e-6) * 1e3;
+    } else if (t < d1 + d2 + r) {
+      g = g3 * (t - d1 - d2) / r;
       bVerse = true;
     } else {
-      g = g3 * (E - t) / r;
+      g = v.gradientAt((T - (t - d1 - d2 - r)) * 1e-6) * 1e3;
       bVerse = true;
     }
     m.m0 += g * dt;
     m.m1End += g * (t - E) * dt;
-    if (bVerse) m.m0Verse += g * dt;
+    if (bVerse) {
+      m.m0Verse += g * dt;
+      m.m1Verse += g * (d1 + d2 - t) * dt; // mirrored back: the end of the ramp-down is at d1 + d2
+    }
   }
   m.duration = E;
   return m;
@@ -76,7 +84,7 @@ void expectWithinLimits(const sGRAD_PULSE_TRAP& l, double dRel) {
   EXPECT_GE(double(l.getRampUpTime()) + 1e-9, std::fabs(l.getAmplitude()) * kMinRise);
 }
 
-TEST(VERSEFlow, LobesNullTheWaveformsMomentAndGiveTheAskedFirstMoment) {
+TEST(VERSEFlow, LobesNullTheRefocusingHalfAndGiveTheAskedFirstMoment) {
   const MeasNucleus h1("1H");
   struct Row {
     long flatTop;
@@ -107,6 +115,10 @@ TEST(VERSEFlow, LobesNullTheWaveformsMomentAndGiveTheAskedFirstMoment) {
     ASSERT_GT(scale, 0.0);
     EXPECT_NEAR(m.m0, 0.0, 1e-6 * scale);
     EXPECT_NEAR(m.m1End, fSUVencToM1(h1, row.venc), 1e-6 * scale * m.duration);
+    double dHalf0 = 0.0, dHalf1 = 0.0;
+    ASSERT_TRUE(v.getMomentsFromRFCenter(row.rampDown, &dHalf0, &dHalf1));
+    EXPECT_NEAR(dHalf0, m.m0Verse, 1e-6 * scale) << "the half's own moment";
+    EXPECT_NEAR(dHalf1, m.m1Verse, 1e-6 * scale * m.duration) << "the half's first moment about its end";
     expectWithinLimits(l1, row.rel);
     expectWithinLimits(l2, row.rel);
   }
@@ -118,9 +130,9 @@ TEST(VERSEFlow, FactorOneGivesThePlainTrapezoidsLobes) {
   v.setOriginalProperties(3000, 10.0, kMaxMag, 1000.0 / kMinRise);
   ASSERT_TRUE(v.calcGradientShapeParameters(2560, 10.0, 220, 1.0));
   ASSERT_DOUBLE_EQ(v.getVERSEFactor(), 1.0);
-  const long ramp = static_cast<long>(std::lround(v.getSegmentDuration(0) * 1e6));
+  // The plain gradient up to the pulse centre: the ramp, then the plateau's 3000 - 220 - 1280 us.
   sGRAD_PULSE_TRAP g = limits(), l1("l1"), l2("l2"), p1("p1"), p2("p2");
-  ASSERT_TRUE(g.prepAmplitude(ramp, ramp + 3000, 300, 10.0));
+  ASSERT_TRUE(g.prepAmplitude(300, 300 + 1500, 0, 10.0));
   ASSERT_EQ(v.fSUCalcShortestFlowComp_VERSE_interface(h1, 0.0, &g, 0.5, 1.0, &l1, &l2, 300), 0x28140001u);
   ASSERT_EQ(fSUCalcShortestFlowComp(h1, 0.0, &g, 0.5, 1.0, &p1, &p2), 0x28140001u);
   for (auto [a, b] : {std::pair{&l1, &p1}, std::pair{&l2, &p2}}) {

@@ -70,11 +70,47 @@ long rasterDown(double dValue) {
 
 bool isProt3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
 
-// First moment of a gradient over its own span [-T, T/2] about T, negated: what a pair before it
-// must give so that the first moment at its end is nulled.
-double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
-  const double T = double(lTotal);
-  return -rGrad.getFirstMomentum(-T, T / 2.0, T);
+
+// Moments of the refocusing half of a refocusing slice gradient: from the pulse centre dCentre (in
+// the gradient's own time) to lEnd, the first moment about lEnd, where the pair after it starts.
+// The pair's entry is their negation, so that the zeroth and first moments vanish at the echo.
+struct HalfMoments {
+  double dM0;
+  double dM1;
+};
+HalfMoments refocusingHalf(const sGRAD_PULSE& rGrad, double dCentre, long lEnd) {
+  const double E = double(lEnd);
+  return {rGrad.getMomentum(dCentre, E), rGrad.getFirstMomentum(dCentre, E, E)};
+}
+
+// Solves entry 0 of a pair that ends where the readout gradient starts, so that with the readout's
+// first half it has neither zeroth nor first moment at the echo: the pair's moment cancels that
+// half's, and its first moment about its own end cancels the half's first moment about the readout
+// start. The end depends on the pair's length, so the reference follows the solved length until it
+// stays (the length grows towards it on the raster; after 32 rounds the last solution is kept). False as calculate.
+bool solveBeforeReadout(SeqBuildBlockM0M1& rPair, const sGRAD_PULSE& rReadout) {
+  const double dHalf = 0.5 * double(rReadout.getTotalTime());
+  const double dM0 = -rReadout.getMomentum(0.0, dHalf);
+  const double dM1 = -rReadout.getFirstMomentum(0.0, dHalf, 0.0);
+  long lRef = 0;
+  for (int i = 0; i < 32; ++i) {
+    rPair.setM0(0, dM0);
+    rPair.setM1(0, dM1, lRef);
+    if (!rPair.calculate(nullptr) || mrfw::isFailure(rPair.getNLSStatus())) return false;
+    const long lLength = rPair.getMaxDuration();
+    if (lLength == lRef) break;
+    lRef = lLength;
+  }
+  return true;
+}
+
+// The refocusing gradient from its ramp-up to the pulse centre: the flow solvers null the moments
+// at the end of the gradient they are given, and before the pulse that end is its centre.
+sGRAD_PULSE_TRAP upToCentre(const sGRAD_PULSE_TRAP& rGrad, double dCentre) {
+  sGRAD_PULSE_TRAP sPart(rGrad);
+  sPart.setRampDownTime(0);
+  sPart.setDuration(std::lround(dCentre));
+  return sPart;
 }
 
 } // namespace
@@ -475,9 +511,7 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
   } else {
     m_GRf1.prepAmplitude(0, 0, 0, 0.0);
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
-    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    m_RO_M0M1.setM1(0, negatedFirstMoment(m_GRO, m_GRO.getTotalTime()), 0);
-    if (!m_RO_M0M1.calculate(nullptr) || mrfw::isFailure(m_RO_M0M1.getNLSStatus()))
+    if (!solveBeforeReadout(m_RO_M0M1, m_GRO))
       return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.calculate() failed");
     if (!m_RO_M0M1.prepGradients(0))
       return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.prepGradients() failed");
@@ -492,6 +526,15 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
   }
   if (m_bSingleSlab3D && m_bIsFirstRefocLonger && m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF < 2000)
     insertTimeSlot(m_lTimeDelayFirstRefocusRF - m_lExciteRTEBTime + 2000, 0);
+  // The preparation puts the Maxwell-correction lobes into the excitation block, each prepared in a
+  // quarter of it at the readout limits: the block must hold two ramps of the largest amplitude
+  // there, or the preparation would refuse what this timing accepted.
+  const long lMaxwellRamp = rasterUp(m_GRm1.getMaxMagnitude() * m_GRm1.getMinRiseTime());
+  const long lExcite = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  if (lMaxwellRamp > 0 && lExcite < 8 * lMaxwellRamp) {
+    traceLong(pSeqLim, kFn, "lDelta (RO maxwell)", 8 * lMaxwellRamp - lExcite);
+    insertTimeSlot(8 * lMaxwellRamp - lExcite);
+  }
   return 1;
 }
 
@@ -500,13 +543,27 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   if (m_pRFRf == nullptr || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001)
     return timingFailed(kFn, "no SS flow comp when refocusing RF-asymmeyry != 0.5");
   if (m_pSBBExcite == nullptr) return timingFailed(kFn, "no excitation for SS flow comp");
-  if (m_verse.isVerse())
-    return timingFailed(kFn, "no SS flow comp with VERSE refocusing pulses");
   m_SS_M0M1.reset();
   m_SSr_M0M1.reset();
   const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
   const long lGSRfTotal = m_lGSRfRampUpTime + m_lGSRfFlatTopTime + m_lGSRfRampDownTime;
-  const double dM0Half = -0.5 * m_GSRf.getMomentumTOT();
+  const bool bVerse = m_verse.isVerse();
+  // The refocusing half, from the pulse centre (on the plateau after the ramp-up) to the end of the
+  // gradient; a VERSE gradient's half has the moments the spin-echo timing took from its waveform.
+  const double dCentre = double(m_GSRf.getRampUpTime() + m_lShiftRFRf) +
+                         double(m_pRFRf->getDuration()) * m_pRFRf->getAsymmetry();
+  const auto half = [&](long lEnd) {
+    return bVerse ? HalfMoments{m_dGSRfVERSEMomentM0, m_dGSRfVERSEMomentM1} : refocusingHalf(m_GSRf, dCentre, lEnd);
+  };
+  const double dM0Half = -half(lGSRfTotal).dM0;
+  // The VERSE lobes' result ends the timing when it is a failure code.
+  const auto verseLobes = [&](double dVenc, sGRAD_PULSE_TRAP& rLobe1, sGRAD_PULSE_TRAP& rLobe2, const char* pszText) {
+    const NLS_STATUS ulStatus = m_verse.fSUCalcShortestFlowComp_VERSE_interface(rNucleus, dVenc, &m_GSRf, 0.5, f, &rLobe1,
+                                                                                &rLobe2, m_lGSRfRampDownTime);
+    if (!mrfw::isFailure(ulStatus)) return true;
+    setNLSStatus(ulStatus, kFn, pszText, 1);
+    return false;
+  };
   long N = 0;
   if (m_bFlowCompSSFast != 0) {
     m_GSf1.prepAmplitude(0, 0, 0, 0.0);
@@ -516,10 +573,11 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const double dM1 = negatedFirstMoment(m_GSRf, m_GSRf.getTotalTime());
+    const HalfMoments h = half(m_GSRf.getTotalTime());
+    const double dM1 = -h.dM1;
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D + dM0Half);
-      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta3D);
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D - h.dM0);
+      m_SSr_M0M1.setM0(p, -h.dM0 - double(p - c) * dDelta3D);
       m_SS_M0M1.setM1(p, dM1, 0);
       m_SSr_M0M1.setM1(p, dM1, 0);
     }
@@ -529,7 +587,9 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
     N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
   } else {
-    const double dM1 = negatedFirstMoment(m_GSRf, lGSRfTotal);
+    const double dM1 = -half(lGSRfTotal).dM1;
+    if (bVerse && !verseLobes(0.0, m_GSf1, m_GSf2, "fSUCalcShortestFlowComp_VERSE_interface for SS"))
+      return 0;
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
       pPair->setM0(0, dM0Half);
@@ -541,7 +601,8 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
         return eventFailed(pPair->getNLSStatus(), kFn,
                            bSS ? "m_SS_M0M1.prepGradients() failed" : "m_SSr_M0M1.prepGradients() failed");
     }
-    N = std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
+    N = bVerse ? m_GSf2.getTotalTime() + m_GSf1.getTotalTime()
+               : std::max(m_SS_M0M1.getTotalTime(), m_SSr_M0M1.getTotalTime());
   }
   traceEvent(pSeqLim, kFn, m_GSf1);
   traceEvent(pSeqLim, kFn, m_GSf2);
@@ -566,14 +627,20 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return timingFailed(kFn, "m_GSf5.prepSymmetricTOTShortestTime");
     traceEvent(pSeqLim, kFn, m_GSf5);
     if (!m_bSingleSlab3D) {
-      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(te));
+      // The excitation's tail and m_GSf5 (which starts where the tail ends) have no moment together;
+      // the lobes and the refocusing gradient up to the pulse centre cancel their first moment.
+      const double dM1Comp = f * (R1 + m_GSf5.getFirstMomentum(0.0));
       traceMoment(pSeqLim, kFn, "dM1Comp", dM1Comp);
-      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &m_GSRf, 0.5, f,
-                                                          &m_GSf3, &m_GSf4);
+      sGRAD_PULSE_TRAP sToCentre = upToCentre(m_GSRf, dCentre);
+      const NLS_STATUS ulStatus = fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5,
+                                                          f, &m_GSf3, &m_GSf4);
       setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
       if (mrfw::isFailure(ulStatus)) return 0;
       traceEvent(pSeqLim, kFn, m_GSf3);
       traceEvent(pSeqLim, kFn, m_GSf4);
+      if (bVerse && !verseLobes(fSUM1ToVenc(rNucleus, -dM1Comp), m_GSf3, m_GSf4,
+                                "fSUCalcShortestFlowComp_VERSE_interface for SS pre 180"))
+        return 0;
       const long lNeeded = m_GSf3.getTotalTime() + m_GSf4.getTotalTime();
       const long lAvail = m_lExciteRTEBTime - m_lGSRfRampUpTime - lExciteOutside - m_GSf5.getTotalTime();
       if (lNeeded > lAvail) {
@@ -727,6 +794,16 @@ bool SeqBuildBlockMARLOKernel::step(bool bOk, NLS_STATUS ulStatus, const char* p
   return false;
 }
 
+// The source's status is read here, after the step it reports on has run.
+bool SeqBuildBlockMARLOKernel::step(bool bOk, const sGRAD_PULSE& rEvent, const char* pszFunction,
+                                    const char* pszMessage) {
+  return step(bOk, rEvent.getNLSStatus(), pszFunction, pszMessage);
+}
+bool SeqBuildBlockMARLOKernel::step(bool bOk, const SeqBuildBlock& rBlock, const char* pszFunction,
+                                    const char* pszMessage) {
+  return step(bOk, rBlock.getNLSStatus(), pszFunction, pszMessage);
+}
+
 bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   static const char* const kFn = "SeqBuildBlockMARLOKernel::prepGradientTables";
   if (!isPrepared()) return timingFailed(kFn, "can only run, if SBB is prepared") != 0;
@@ -750,17 +827,17 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   if (bAvail) {
     const long t = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
                                    : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v;
-    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEUseAvailableTime") ||
-        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEUseAvailableTime"))
+    if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1, kFn, "m_GPE1.prepPEUseAvailableTime") ||
+        !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2, kFn, "m_GPE2.prepPEUseAvailableTime"))
       return false;
-  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1.getNLSStatus(), kFn, "m_GPE1.prepPEShortestTime") ||
-             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2.getNLSStatus(), kFn, "m_GPE2.prepPEShortestTime")) {
+  } else if (!step(m_GPE1.prepPEShortestTime(pMrProt, l), m_GPE1, kFn, "m_GPE1.prepPEShortestTime") ||
+             !step(m_GPE2.prepPEShortestTime(pMrProt, l), m_GPE2, kFn, "m_GPE2.prepPEShortestTime")) {
     return false;
   }
 
   if (!isProt3D(pMrProt)) {
-    return step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kFn, "m_G3D1.prepAmplitude") &&
-           step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kFn, "m_G3D2.prepAmplitude");
+    return step(m_G3D1.prepAmplitude(0.0), m_G3D1, kFn, "m_G3D1.prepAmplitude") &&
+           step(m_G3D2.prepAmplitude(0.0), m_G3D2, kFn, "m_G3D2.prepAmplitude");
   }
   bool bOk1 = false, bOk2 = false;
   const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
@@ -784,11 +861,11 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
     bOk1 = m_G3D1.prep3DShortestTime(pMrProt, p);
     bOk2 = bOk1 && m_G3D2.prep3DShortestTime(pMrProt, p);
   }
-  if (!step(bOk1, m_G3D1.getNLSStatus(), kFn, psz1) || !step(bOk2, m_G3D2.getNLSStatus(), kFn, psz2)) return false;
+  if (!step(bOk1, m_G3D1, kFn, psz1) || !step(bOk2, m_G3D2, kFn, psz2)) return false;
   if (m_bFlowCompSS != 0 && m_bFlowCompSSFast == 0) {
     const long lPar = m_pReorderInfo->getParNo(i);
-    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.prepGradients") ||
-        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.prepGradients"))
+    if (!step(m_SS_M0M1.prepGradients(lPar), m_SS_M0M1, kFn, "m_SS_M0M1.prepGradients") ||
+        !step(m_SSr_M0M1.prepGradients(lPar), m_SSr_M0M1, kFn, "m_SSr_M0M1.prepGradients"))
       return false;
   }
   return true;
@@ -799,8 +876,8 @@ bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_PE& rTable, const char*
   static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
   const long c = m_pReorderInfo->getKSCenterLin();
   for (long l : {-c, m_pReorderInfo->getHighestLinNo() - c}) {
-    if (!step(rTable.prepPE(pMrProt, l), rTable.getNLSStatus(), kFn, pszPrep) ||
-        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+    if (!step(rTable.prepPE(pMrProt, l), rTable, kFn, pszPrep) ||
+        !step(rTable.check(), rTable, kFn, pszCheck))
       return false;
   }
   return true;
@@ -811,8 +888,8 @@ bool SeqBuildBlockMARLOKernel::checkExtremes(sGRAD_PULSE_3D& rTable, const char*
   static const char* const kFn = "SeqBuildBlockMARLOKernel::checkGradients";
   const long c = m_pReorderInfo->getKSCenterPar();
   for (long p : {-c, m_pReorderInfo->getHighestParNo() - c}) {
-    if (!step(rTable.prep3D(pMrProt, p), rTable.getNLSStatus(), kFn, pszPrep) ||
-        !step(rTable.check(), rTable.getNLSStatus(), kFn, pszCheck))
+    if (!step(rTable.prep3D(pMrProt, p), rTable, kFn, pszPrep) ||
+        !step(rTable.check(), rTable, kFn, pszCheck))
       return false;
   }
   return true;
@@ -845,7 +922,7 @@ int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (isProt3D(pMrProt) && (!checkExtremes(m_G3D1, "m_G3D1.prep3D", "m_G3D1.check", pMrProt) ||
                             !checkExtremes(m_G3D2, "m_G3D2.prep3D", "m_G3D2.check", pMrProt)))
     return aborted();
-  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp.getNLSStatus(), kFn, "m_GPsp.check")) return aborted();
+  if (m_bSingleSlab3D && !step(m_GPsp.check(), m_GPsp, kFn, "m_GPsp.check")) return aborted();
   struct Named {
     sGRAD_PULSE_TRAP* pGrad;
     const char* pszCheck;
@@ -853,12 +930,12 @@ int SeqBuildBlockMARLOKernel::checkGradients(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (m_bFlowCompRO != 0) {
     for (const Named& n : {Named{&m_GRf1, "m_GRf1.check"}, Named{&m_GRf2, "m_GRf2.check"},
                            Named{&m_GRm1, "m_GRm1.check"}, Named{&m_GRm2, "m_GRm2.check"}})
-      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+      if (!step(n.pGrad->check(), *n.pGrad, kFn, n.pszCheck)) return aborted();
   }
   if (m_bFlowCompSS != 0) {
     for (const Named& n : {Named{&m_GSf1, "m_GSf1.check"}, Named{&m_GSf2, "m_GSf2.check"}, Named{&m_GSf3, "m_GSf3.check"},
                            Named{&m_GSf4, "m_GSf4.check"}, Named{&m_GSf5, "m_GSf5.check"}})
-      if (!step(n.pGrad->check(), n.pGrad->getNLSStatus(), kFn, n.pszCheck)) return aborted();
+      if (!step(n.pGrad->check(), *n.pGrad, kFn, n.pszCheck)) return aborted();
   }
   if (kernelTrace(pSeqLim, kDebugExit)) SEQ_TRACE(2, kEntryFormat, kFn, "finished");
   return 1;
@@ -878,12 +955,9 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   m_GRf1.prepAmplitude(0, 0, 0, 0.0);
   if (m_bFlowCompROFast == 0) {
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
-    m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    const long T = m_GRO.getTotalTime();
-    m_RO_M0M1.setM1(0, -m_GRO.getFirstMomentum(double(-T), double(T / 2), double(T)), 0);
-    if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1.getNLSStatus(),
+    if (!step(solveBeforeReadout(m_RO_M0M1, m_GRO), m_RO_M0M1,
               kPrepFn, "m_RO_M0M1.calculate") ||
-        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1.getNLSStatus(), kPrepFn, "m_RO_M0M1.prepGradients"))
+        !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1, kPrepFn, "m_RO_M0M1.prepGradients"))
       return false;
     // The pair must end where the readout gradient starts: longer than its room it would overlap.
     if (m_RO_M0M1.getMaxDuration() > tAvail) {
@@ -893,7 +967,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
       return false;
     }
     m_RO_M0M1.setStartTime(m_lGROStartTime - m_RO_M0M1.getTotalTime());
-  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2.getNLSStatus(), kPrepFn,
+  } else if (!step(m_GRf2.prepSymmetricTOTShortestTime(-0.5 * m_GRO.getMomentumTOT()), m_GRf2, kPrepFn,
                    "m_GRf2.prepSymmetricTOTShortestTime")) {
     return false;
   }
@@ -901,7 +975,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   // Maxwell-term correction: two lobes in the excitation block with the readout side's integral.
   const long E = m_lExciteRTEBTime - (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
   const long tQ = 10 * (E / 40);
-  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1.getNLSStatus(), kPrepFn,
+  if (!step(m_GRm1.prepSymmetricTOTMaxMomentum(tQ, 1.0), m_GRm1, kPrepFn,
             "m_GRm1.prepSymmetricTOTMaxMomentum"))
     return false;
   const long rU = m_GRm1.getRampUpTime();
@@ -920,8 +994,8 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   const double Aw = std::sqrt(0.25 * I / dDenominator);
   const double Amax = std::min(m_GRm1.getMaxMagnitude(), double(rU) / dRise);
   const double A = Aw < Amax ? Aw : Amax;
-  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1.getNLSStatus(), kPrepFn, "m_GRm1.prepAmplitude") ||
-      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2.getNLSStatus(), kPrepFn, "m_GRm2.prepAmplitude"))
+  if (!step(m_GRm1.prepAmplitude(rU, rU + X, rU, A), m_GRm1, kPrepFn, "m_GRm1.prepAmplitude") ||
+      !step(m_GRm2.prepAmplitude(rU, rU + X, rU, -A), m_GRm2, kPrepFn, "m_GRm2.prepAmplitude"))
     return false;
   traceMoment(pSeqLim, kPrepFn, "dAmplWanted", Aw);
   traceMoment(pSeqLim, kPrepFn, "dAmplGot", A);
@@ -931,48 +1005,71 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
 }
 
 bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
-  if (m_pSBBExcite == nullptr || m_verse.isVerse()) {
-    setNLSStatus(kKernelError, kPrepFn, "no SS flow comp with VERSE refocusing pulses", 1);
+  if (m_pSBBExcite == nullptr) {
+    setNLSStatus(kKernelError, kPrepFn, "no excitation for SS flow comp", 1);
     return false;
   }
   const long tFT = m_lGSRfFlatTopTime;
   const long tRD = m_lGSRfRampDownTime;
+  const bool bVerse = m_verse.isVerse();
   sGRAD_PULSE_TRAP G(m_GSRf);
   G.setRampUpTime(m_GSr2.getRampUpTime());
   G.setDuration(m_GSr2.getRampUpTime() + tFT);
+  // The refocusing half as played: from the pulse centre on the plateau (which starts with the echo
+  // block, after G's ramp-up) to the end of the gradient.
+  const sRF_PULSE* pRF = m_pRFRf;
+  const double dCentre = double(G.getRampUpTime()) +
+                         (pRF != nullptr ? double(pRF->getStartTime()) + double(pRF->getDuration()) * pRF->getAsymmetry()
+                                         : 0.5 * double(tFT));
+  const auto half = [&](long lEnd) {
+    return bVerse ? HalfMoments{m_dGSRfVERSEMomentM0, m_dGSRfVERSEMomentM1} : refocusingHalf(G, dCentre, lEnd);
+  };
   m_SS_M0M1.reset();
   m_SSr_M0M1.reset();
   if (m_bFlowCompSSFast != 0) {
     m_GSf1.prepAmplitude(0, 0, 0, 0.0);
-    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-0.5 * G.getMomentumTOT()), m_GSf2.getNLSStatus(), kPrepFn,
+    if (!step(m_GSf2.prepSymmetricTOTShortestTime(-half(G.getTotalTime()).dM0), m_GSf2, kPrepFn,
               "m_GSf2.prepSymmetricTOTShortestTime"))
       return false;
   } else if (isProt3D(pMrProt)) {
     const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const long T = G.getTotalTime();
-    const double M1G = G.getFirstMomentum(double(-T), double(T / 2), double(T));
+    const HalfMoments h = half(G.getTotalTime());
+    const double M1G = h.dM1;
+    const double dM0Half = -h.dM0;
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta - 0.5 * G.getMomentumTOT());
+      m_SS_M0M1.setM0(p, double(p - c) * dDelta + dM0Half);
       m_SS_M0M1.setM1(p, -M1G, 0);
-      m_SSr_M0M1.setM0(p, -0.5 * G.getMomentumTOT() - double(p - c) * dDelta);
+      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta);
       m_SSr_M0M1.setM1(p, -M1G, 0);
     }
-    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
+    if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1,
               kPrepFn, "m_SS_M0M1.calculate") ||
         !step(m_SSr_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SSr_M0M1.getNLSStatus()),
-              m_SSr_M0M1.getNLSStatus(), kPrepFn, "m_SSr_M0M1.calculate"))
+              m_SSr_M0M1, kPrepFn, "m_SSr_M0M1.calculate"))
       return false;
   } else {
     const long c2 = tRD + tFT;
-    const double dM1 = -G.getFirstMomentum(double(-c2), double(c2 / 2), double(c2));
+    const HalfMoments h = half(G.getRampUpTime() + c2);
+    const double dM1 = -h.dM1;
+    const double dM0 = -h.dM0;
+    if (bVerse) {
+      // The lobes the run plays after a VERSE refocusing gradient, within the time to the readout.
+      const long tSS = m_GRO.getRampUpTime() + m_lGROStartTime -
+                       (m_bSingleSlab3D ? m_lTimeDelayRefocusRF + (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime()
+                                        : tRD + tFT);
+      const NLS_STATUS ulStatus =
+          m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tSS, 0.0, &G, 0.5, &m_GSf1, &m_GSf2, pSeqLim, tRD);
+      setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS_VERSE (refocusing side)", 1);
+      if (mrfw::isFailure(ulStatus)) return false;
+    }
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
-      pPair->setM0(0, -0.5 * G.getMomentumTOT());
+      pPair->setM0(0, dM0);
       pPair->setM1(0, dM1, 0);
-      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), pPair->getNLSStatus(), kPrepFn,
+      if (!step(pPair->calculate(pMrProt) && !mrfw::isFailure(pPair->getNLSStatus()), *pPair, kPrepFn,
                 bSS ? "m_SS_M0M1.calculate" : "m_SSr_M0M1.calculate") ||
-          !step(pPair->prepGradients(0), pPair->getNLSStatus(), kPrepFn,
+          !step(pPair->prepGradients(0), *pPair, kPrepFn,
                 bSS ? "m_SS_M0M1.prepGradients" : "m_SSr_M0M1.prepGradients"))
         return false;
     }
@@ -991,18 +1088,19 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       SEQ_TRACE(2, "%s: %s", kPrepFn, "m_pSBBExcite->quickSEFlowCompPossible returned TRUE");
     const long tX = m_lExciteRTEBTime - lOutside - m_GSr1.getRampUpTime();
     return step(m_GSf5.prepSymmetricTOTExactMomentum(2.0 * gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp, tX),
-                m_GSf5.getNLSStatus(), kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
-           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3.getNLSStatus(), kPrepFn, "m_GSf3.prep") &&
-           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4.getNLSStatus(), kPrepFn, "m_GSf4.prep");
+                m_GSf5, kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime") &&
+           step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3, kPrepFn, "m_GSf3.prep") &&
+           step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4, kPrepFn, "m_GSf4.prep");
   }
   const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
-  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5.getNLSStatus(), kPrepFn,
+  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5, kPrepFn,
             "m_GSf5.prepSymmetricTOTShortestTime"))
     return false;
   const double e = double(lOutside + m_pSBBExcite->getTEContribution());
   double dM1Comp = 0.0;
   if (!m_bSingleSlab3D) {
-    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(e);
+    // About the tail's end, where m_GSf5 starts (see the timing).
+    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
   } else {
     const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
     dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
@@ -1012,8 +1110,16 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
   const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
                   (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
+  if (bVerse) {
+    const NLS_STATUS ulStatus = m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G,
+                                                                       0.5, &m_GSf3, &m_GSf4, pSeqLim, tRD);
+    setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS_VERSE", 1);
+    return !mrfw::isFailure(ulStatus);
+  }
+  const double dCentreExc = dCentre - double(m_GSr2.getRampUpTime()) + double(G.getRampUpTime());
+  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? G : upToCentre(G, dCentreExc);
   const NLS_STATUS ulStatus =
-      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
+      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
   return !mrfw::isFailure(ulStatus);
 }
@@ -1083,23 +1189,23 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   const double dPESpoil = m_bSingleSlab3D ? fGSLGetPEDeltaMoment(pMrProt) * double(pMrProt->kSpace().phaseEncodingLines()) *
                                                 m_dPhaseEncodeRelativeSpoilMoment * 0.5
                                           : 0.0;
-  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1.getNLSStatus(), kPrepFn,
+  if (!step(m_GPE1.prepPE(rU, D, rU, pMrProt, SEQ::DIR_ASCENDING, dPESpoil, 0), m_GPE1, kPrepFn,
             "m_GPE1.prepPE") ||
-      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2.getNLSStatus(), kPrepFn,
+      !step(m_GPE2.prepPE(rU, D, rU, pMrProt, SEQ::DIR_DESCENDING, dPESpoil, 0), m_GPE2, kPrepFn,
             "m_GPE2.prepPE"))
     return aborted();
   if (!isProt3D(pMrProt)) {
-    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1.getNLSStatus(), kPrepFn, "m_G3D1.prepAmplitude") ||
-        !step(m_G3D2.prepAmplitude(0.0), m_G3D2.getNLSStatus(), kPrepFn, "m_G3D2.prepAmplitude"))
+    if (!step(m_G3D1.prepAmplitude(0.0), m_G3D1, kPrepFn, "m_G3D1.prepAmplitude") ||
+        !step(m_G3D2.prepAmplitude(0.0), m_G3D2, kPrepFn, "m_G3D2.prepAmplitude"))
       return aborted();
   } else {
     const long rU3 = m_G3D1.getRampUpTime(), D3 = m_G3D1.getDuration();
     double M = m_dSSSpoilMomentFlowComp;
     if (m_bSingleSlab3D)
       M += fGSLGet3DDeltaMoment(pMrProt) * double(pMrProt->kSpace().partitions()) * m_dSliceEncodeRelativeSpoilMoment * 0.5;
-    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1.getNLSStatus(), kPrepFn,
+    if (!step(m_G3D1.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_ASCENDING, M, 0), m_G3D1, kPrepFn,
               "m_G3D1.prep3D") ||
-        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2.getNLSStatus(), kPrepFn,
+        !step(m_G3D2.prep3D(rU3, D3, rU3, pMrProt, SEQ::DIR_DESCENDING, M, 0), m_G3D2, kPrepFn,
               "m_G3D2.prep3D"))
       return aborted();
   }
@@ -1107,7 +1213,7 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
       !step(m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF -
                                                                   m_lExciteRTEBAddedTime,
                                                  m_dMinAmplitudeForGradientTables),
-            m_GPsp.getNLSStatus(), kPrepFn, "m_GPsp.prep"))
+            m_GPsp, kPrepFn, "m_GPsp.prep"))
     return aborted();
   if (m_bUseAvailableTimeForGradientTables != 0) {
     m_GPE1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
@@ -1151,7 +1257,7 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   }
   if (m_bSwitchHystCompGradients3D != 0 && isProt3D(pMrProt) && m_bFlowCompSS == 0 && m_pSBBExcite != nullptr &&
       m_GScp.getAmplitude() * m_pSBBExcite->getGSData().getdLastAmplitude() < 0.0 &&
-      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp.getNLSStatus(), kPrepFn,
+      !step(m_GScp.prepSymmetricTOTShortestTime(m_GScp.getMomentumTOT()), m_GScp, kPrepFn,
             "m_GScp.prepSymmetricTOTShortestTime"))
     return aborted();
   prepGradientAreas(n);

@@ -278,6 +278,9 @@ private:
   bool flowCompAlongTables(MrProt* pMrProt) const;
   // A preparation or check step: false stores the step's status (0xEE14000D when it left none).
   bool step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);
+  // As above with the status of the event or block the step prepared (read after the step).
+  bool step(bool bOk, const sGRAD_PULSE& rEvent, const char* pszFunction, const char* pszMessage);
+  bool step(bool bOk, const SeqBuildBlock& rBlock, const char* pszFunction, const char* pszMessage);
   bool checkExtremes(sGRAD_PULSE_PE& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool prepFlowCompRO(MrProt* pMrProt, SeqLim* pSeqLim);

@@ -882,6 +882,7 @@ int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
   resetPrepared();
   m_dGSRfAmplitude = 0.0;
   m_lGSRfRampUpTime = m_lGSRfRampDownTime = m_lGSRfFlatTopTime = 0;
+  m_dGSRfVERSEMomentM0 = m_dGSRfVERSEMomentM1 = 0.0;
   m_verse.setVerse(false);
 
   // 2. Preconditions.
@@ -988,6 +989,7 @@ int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
     m_lGSRfRampUpTime = roundUp(double(m_GSRf.getRampUpTime()) * m_verse.getVERSEFactor());
     m_lGSRfRampDownTime = roundUp(double(m_GSRf.getRampDownTime()) * m_verse.getVERSEFactor());
     m_dGSRfAmplitude = m_verse.getPlateauAmplitude() * 1000.0;
+    m_verse.getMomentsFromRFCenter(m_lGSRfRampDownTime, &m_dGSRfVERSEMomentM0, &m_dGSRfVERSEMomentM1);
   } else {
     m_lGSRfRampUpTime = m_GSRf.getRampUpTime();
     m_lGSRfRampDownTime = m_GSRf.getRampDownTime();

@@ -263,6 +263,9 @@ protected:
   long m_lGSRfRampUpTime = 0;
   long m_lGSRfRampDownTime = 0;
   long m_lGSRfFlatTopTime = 0;
+  // With VERSE refocusing pulses: moments of the refocusing slice gradient from the pulse centre to
+  // the end of its ramp-down, (mT/m) us and (mT/m) us^2 about that end; 0 otherwise. Set by the
+  // spin-echo timing for the derived kernel's slice flow compensation.
   double m_dGSRfVERSEMomentM1 = 0.0;
   double m_dGSRfVERSEMomentM0 = 0.0;
   sGRAD_PULSE_TRAP m_GSv2;
