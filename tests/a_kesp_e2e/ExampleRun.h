@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -47,6 +49,37 @@ const DriverResult& cachedExampleRun(const ExampleParam<Example>& p, const std::
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.emplace(key, runDriver(p.driver, {"--prot", protPath}, true)).first;
   return it->second;
+}
+
+// The RF block information of an export record file (--expo): the blocks and their summed
+// durations and energies.
+struct RFBlockSums {
+  long blocks = 0;
+  double duration_s = 0.0, energy_Ws = 0.0;
+};
+
+inline RFBlockSums readRFBlockInfos(const std::string& expoPath) {
+  RFBlockSums sums;
+  std::ifstream in(expoPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("RFBlockInfo[", 0) != 0) continue;
+    ++sums.blocks;
+    sums.duration_s += std::strtod(line.c_str() + line.find("duration ") + 9, nullptr);
+    sums.energy_Ws += std::strtod(line.c_str() + line.find("energy ") + 7, nullptr);
+  }
+  return sums;
+}
+
+// The reported measurement time, total time and RF energy are what the run played.
+inline void expectReportedAsPlayed(const DriverResult& r) {
+  const double played = reportNumber(r, "timeline played time");
+  ASSERT_GT(played, 0.0);
+  EXPECT_EQ(reportNumber(r, "measurement time"), played);
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  const double energy = reportNumber(r, "timeline RF energy");
+  ASSERT_GT(energy, 0.0);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
 }
 
 } // namespace kesp_e2e

@@ -7,6 +7,8 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 
+#include "trace/mrfw/TraceCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -162,4 +164,100 @@ TEST(SarvikPrepare, TRBelowTheNeededTRIsRaisedOnlyInAnUpdate) {
 #endif
 }
 
+// The order chosen decides the dummy kernels after each quick fat saturation, the saturation's
+// flip angle and the kernel's requests: 64 x 16 lines and partitions, one saturation per 16
+// partitions (64 cycles) or per shot (radial, 64 lines).
+TEST(SarvikPrepare, OrderSetsDummyKernelsFlipAngleAndRequests) {
+  struct Row {
+    const char* name;
+    long reordering, fat, accel;
+    Quendo::m_ReorderType order;
+    long dummies;
+    double flip;
+    long requests;
+  };
+  const Row rows[] = {
+      // Linear order keeps the linear angle; here its calculation fails and gives 199.
+      {"quick fat sat, linear", 1, 8, 1, Quendo::ReorderLinear, 0, 199.0, 1024},
+      {"quick fat sat, centric", 2, 8, 1, Quendo::ReorderCentric, 2, 100.0, 1024 + 64 * 2},
+      // Radial adds one shot of preparing scans (64), saturated too: 17 cycles.
+      {"quick fat sat, radial", 1, 8, 2, Quendo::ReorderRadial, 4, 110.0, 1024 + 64 + 17 * 4},
+      {"SPIR", 1, 32, 1, Quendo::ReorderCentric, 0, 110.0, 1024},
+      {"no fat suppression", 1, 4, 1, Quendo::ReorderLinear, 0, 198.0, 1024},
+  };
+  for (const Row& r : rows) {
+    Session s;
+    s.prot.te()[0] = 2500;
+    s.prot.tr()[0] = 6000;
+    s.prot.kSpace().baseResolution(128);
+    s.prot.kSpace().phaseEncodingLines(64);
+    s.prot.kSpace().partitions(16);
+    s.prot.kSpace().imagesPerSlab(16);
+    s.prot.kSpace().phasePartialFourierFactor(SEQ::PF_OFF);
+    s.prot.kSpace().slicePartialFourierFactor(SEQ::PF_OFF);
+    s.prot.kSpace().linesPerShot(64);
+    s.prot.kSpace().reordering(static_cast<SEQ::ReorderingScheme>(r.reordering));
+    s.prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(r.fat));
+    s.prot.PAT().AccelFactPE(r.accel);
+    mrfw::trace::setEcho(false);
+    testing::internal::CaptureStdout();
+    const NLS_STATUS l = s.prepare(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(l, 0x28140001u) << r.name;
+    EXPECT_EQ(s.q->getReorderMode(), r.order) << r.name;
+    EXPECT_EQ(s.q->getDummyKernels(), r.dummies) << r.name;
+    EXPECT_DOUBLE_EQ(s.q->getCSatFlipAngleDeg(), r.flip) << r.name;
+    EXPECT_EQ(s.q->getKernel().getRequestsPerMeasurement(), r.requests) << r.name;
+  }
+}
+
+// Triggered: the acquisition window (trigger delay + TR x lines x averages) must fit the scan
+// window; a longer one is refused silently in every context, also where the product passes 2^31.
+TEST(SarvikPrepare, AcquisitionWindowMustFitTheScanWindow) {
+  struct Row {
+    const char* name;
+    long averages, window_ms;
+    bool passes;
+  };
+  // 64 lines x 16 partitions, TR 6 ms, delay 10 ms: 10 + 6 x 64 x n ms.
+  const Row rows[] = {
+      {"exactly the window", 1, 394, true},
+      {"1 ms short", 1, 393, false},
+      {"beyond 2^31 us", 6000, 2000000, false},
+  };
+  for (const Row& r : rows) {
+    for (uint32_t context : {0u, 0x1u}) {
+      Session s;
+      s.prot.te()[0] = 2500;
+      s.prot.tr()[0] = 6000;
+      s.prot.kSpace().phaseEncodingLines(64);
+      s.prot.kSpace().partitions(16);
+      s.prot.kSpace().imagesPerSlab(16);
+      s.prot.kSpace().phasePartialFourierFactor(SEQ::PF_OFF);
+      s.prot.kSpace().slicePartialFourierFactor(SEQ::PF_OFF);
+      s.prot.PAT().AccelFactPE(1);
+      s.prot.kSpace().averagingMode(SEQ::SHORT_TERM);
+      s.prot.averages(r.averages);
+      s.prot.physiology().signal(1, 2);
+      s.prot.physiology().method(1, 2);
+      s.prot.physiology().triggerDelay(2, 10000);
+      s.prot.physiology().scanWindow(2, r.window_ms);
+      mrfw::trace::Capture capture;
+      mrfw::trace::setEcho(false);
+      testing::internal::CaptureStdout();
+      const NLS_STATUS l = s.prepare(context);
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (r.passes) {
+        EXPECT_EQ(l, 0x28140001u) << r.name;
+        continue;
+      }
+      EXPECT_EQ(l, 0xee14000du) << r.name;
+      EXPECT_TRUE(capture.entries().empty()) << r.name;
+      EXPECT_EQ(out, "") << r.name;
+      EXPECT_EQ(s.prot.physiology().scanWindow(2), r.window_ms) << r.name;
+    }
+  }
+}
+
 } // namespace
+

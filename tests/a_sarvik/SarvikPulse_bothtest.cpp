@@ -83,4 +83,60 @@ TEST(SarvikExcitationPulse, NonSelectiveAndRefusals) {
   EXPECT_EQ(pRF, nullptr);
 }
 
+// The angiography type (never chosen by this plug-in, reached by a derived object): its own
+// pulses by pulse type, the bandwidth choosing the shorter one, and no non-selective excitation.
+class AngiographyType : public Quendo {
+public:
+  AngiographyType() { m_eSequenceType = 0; }
+};
+
+TEST(SarvikExcitationPulse, AngiographyTypePulses) {
+  struct Row {
+    const char* name;
+    long rfType;
+    double bandwidth;
+    long duration, samples;
+    double asymmetry;
+    const char* family;
+  };
+  const Row rows[] = {
+      {"type 1 below 1000 Hz/pixel", 1, 999.0, 450, 300, 0.8, "angio3d-40deg.angio3d-40deg"},
+      {"type 1 at 1000 Hz/pixel", 1, 1000.0, 300, 300, 0.8, "angio3d-40deg.angio3d-40deg"},
+      {"type 2", 2, 500.0, 512, 512, 0.5, "F3DA.ALPHA_30A2_1"},
+      {"type 4", 4, 500.0, 1650, 300, 0.8, "angio3d-40deg.angio3d-40deg"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot;
+    prot.sliceSeries().size(1);
+    prot.sliceSeries().front().thickness(60.0);
+    prot.flipAngle(25.0);
+    prot.txSpec().rfPulseType(r.rfType);
+    SeqLim lim;
+    prot.bandWidthPerPixel(lim.getReadoutOSFactor())[0] = r.bandwidth;
+    SeqExpo expo;
+    AngiographyType q;
+    sRF_PULSE* pRF = nullptr;
+    ASSERT_EQ(q.fSelectAndPrepRFPulse(&prot, &lim, &expo, &pRF), 0x28140002);
+    ASSERT_NE(pRF, nullptr);
+    EXPECT_EQ(pRF->getDuration(), r.duration);
+    EXPECT_EQ(pRF->getSamples(), r.samples);
+    EXPECT_DOUBLE_EQ(pRF->getAsymmetry(), r.asymmetry);
+    EXPECT_EQ(std::string(dynamic_cast<sRF_PULSE_EXT*>(pRF)->getFamilyName()), r.family);
+    EXPECT_DOUBLE_EQ(pRF->getThickness(), 60.0);
+  }
+  MrProt prot;
+  prot.sliceSeries().size(1);
+  prot.txSpec().excitation(SEQ::EXCITATION_VOLUME_SELECTIVE);
+  SeqLim lim;
+  SeqExpo expo;
+  AngiographyType q;
+  sRF_PULSE* pRF = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(q.fSelectAndPrepRFPulse(&prot, &lim, &expo, &pRF), 0xee14000d);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Non sliceselective excitation is not supported for this sequence: 0  "), std::string::npos) << out;
+}
+
 } // namespace
+

@@ -975,6 +975,13 @@ bool SBBKESPKernel::calculateOverTime(MrProt* pMrProt, SeqLim*) {
       bRewind ? m_aRO[0].getlRampDownTime() + m_sP_ROD.getDuration() : m_sP_ROD.getDuration();
   const sGRAD_PULSE* pLast = lastEndingGradient(m_sP_ROD, m_sTB_3DR, m_sTB_PER, lROD);
   m_lOverTime = static_cast<int32_t>(minimum(pLast->getRampDownTime(), W));
+  // The partition rewinder (slice axis, starting with the others) ends before the next
+  // excitation's slice gradient ramps up: running into that ramp would add the two slews.
+  if (m_sTB_3DR.getAmplitude() != 0.0 || m_sTB_3DR.getRampDownTime() > 0) {
+    const long lLastEnd = pLast == &m_sP_ROD ? lROD + m_sP_ROD.getRampDownTime() : pLast->getTotalTime();
+    const long lRoom = m_pRF_WE->getRequiredLeadTime() + lLastEnd - m_sTB_3DR.getTotalTime();
+    m_lOverTime = static_cast<int32_t>(maximum(0L, minimum(static_cast<long>(m_lOverTime), lRoom)));
+  }
   if (m_lRephaseTime - m_lOverTime < D) m_lOverTime = static_cast<int32_t>(m_lRephaseTime - D);
   return true;
 }

@@ -468,13 +468,19 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     if (lFatSup == 32) dPerRequest += static_cast<double>(m_RunLoop.getOptfsDuration());
     dA += static_cast<double>(lSatRequests) * dPerRequest;
   }
-  double T1 = m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 0) + dA;
-  double T2 = lRepetitions > 0 ? m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 1) + dA : 0.0;
+  // The loop's total follows each measurement's own repetition delay; every measurement adds
+  // the same blocks.
+  const double dTotal = m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim) + static_cast<double>(lMeas) * dA;
+  const double T1 = m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 0) + dA;
+  const double T2 = lRepetitions > 0 ? m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 1) + dA : 0.0;
   m_RunLoop.setdMeasureTimeUsec(T1, 0);
   if (lRepetitions > 0) m_RunLoop.setdMeasureTimeUsec(T2, 1);
-  const double dTotal = m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim);
-  // 37. Energy.
+  // The breath-hold time follows the measurement times just set.
+  (void)m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim);
+  // 37. Energy. prepSBBAll counted the saturation blocks of one measurement; every measurement
+  // plays them.
   const double dMeas = static_cast<double>(lRepetitions + 1);
+  E *= dMeas;
   E += dMeas * static_cast<double>(m_KESPKernel.getRequestsPerMeasurement()) * m_KESPKernel.getEnergyPerRequest();
   if (lFatSup == 32) E += dMeas * static_cast<double>(lSatRequests) * m_RunLoop.getOptfsEnergy();
   E += m_RunLoop.getRfEnergyRecovery() * dMeas * static_cast<double>(P.averages()) *
@@ -535,13 +541,16 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   if (P.intro() && !block(static_cast<double>(m_RunLoop.getTokTokTokTime()) * 1e-6, 0.0,
                           "%s: pSeqExpo->addRFBlockInfo TokTokTok failed  "))
     return NLSStatus(kError);
+  // A further measurement's time holds the repetition delay before it, which has its own block.
+  const double dFurther = T2 - static_cast<double>(P.repetitionDelayTime()[0]) * 1000.0;
   for (long i = 0; i < lMeas; ++i) {
-    if (!block((i == 0 ? T1 : T2) * 1e-6, E / static_cast<double>(lMeas),
+    if (!block((i == 0 ? T1 : dFurther) * 1e-6, E / static_cast<double>(lMeas),
                "%s: pSeqExpo->addRFBlockInfo measurement failed  "))
       return NLSStatus(kError);
     if (i + 1 < lMeas) {
       const long lIndex = lMeas <= 64 ? i : 0;
-      if (!block(static_cast<double>(P.repetitionDelayTime()[lIndex]) * 0.001 + 0.00034, 0.0,
+      // The pause as the loop plays it.
+      if (!block(static_cast<double>(P.repetitionDelayTime()[lIndex]) * 0.001, 0.0,
                  "%s: pSeqExpo->addRFBlockInfo pause failed  "))
         return NLSStatus(kError);
     }

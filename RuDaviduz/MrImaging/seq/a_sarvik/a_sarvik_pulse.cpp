@@ -100,8 +100,30 @@ NLS_STATUS Quendo::fSelectAndPrepRFPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     return kError;
   }
   if (lExcitation == 1 && T == 0) {
-    SEQ_TRACE_ERROR("%s: Undefined sequence type = %d  ", ptModule, static_cast<int>(T));
-    return kError; // the angiography pulses are not part of this plug-in
+    // The angiography pulses: by pulse type, the shortest at high bandwidth.
+    ExtPulse p{0, 300, 0.8, "angio3d-40deg.angio3d-40deg"};
+    switch (lType) {
+    case 1:
+      p.lDuration = pMrProt->bandWidthPerPixel(pSeqLim->getReadoutOSFactor())[0] >= 1000.0 ? 300 : 450;
+      break;
+    case 2: p = {512, 512, 0.5, "F3DA.ALPHA_30A2_1"}; break;
+    case 4: p.lDuration = 1650; break;
+    default:
+      SEQ_TRACE_ERROR("%s: Undefined rf mode = %d  ", ptModule, static_cast<int>(lType));
+      return kError;
+    }
+    sRF_PULSE_EXT& rRF = m_RFPulseExt;
+    rRF.setTypeExcitation();
+    rRF.setDuration(p.lDuration);
+    rRF.setSamples(p.lSamples);
+    rRF.setAsymmetry(p.dAsymmetry);
+    rRF.setFlipAngle(pMrProt->flipAngle());
+    rRF.setInitialPhase(0.0);
+    rRF.setThickness(dSlab);
+    rRF.setFamilyName(p.pszFamily);
+    if (!rRF.prepExternal(pMrProt, pSeqExpo)) return rRF.getNLSStatus();
+    *ppPulse = &rRF;
+    return kSuccess;
   }
   if (!bSilent) SEQ_TRACE_ERROR("%s: Unknown rf-pulse type = %d  ", ptModule, static_cast<int>(lType));
   return kError;

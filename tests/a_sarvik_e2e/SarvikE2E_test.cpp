@@ -1,0 +1,383 @@
+// sarvik end to end through both drivers: the default protocol (adapted by the host) and every
+// example prepare and run, and the recorded timeline plays what the protocol asks: TE at every
+// echo of each contrast (in/opposed phase where asked), TR from excitation to excitation (longer
+// only where the saturation blocks are due), each line/partition pair once (radial shots as the
+// reordering orders them), the quick fat saturation's dummy kernels with readouts off and the
+// readouts on again after them, and reported measurement time and RF energy equal to what was
+// played. Refused protocols fail with their code and message.
+#include "DriverRun.h"
+#include "ExampleRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using kesp_e2e::Driver;
+using kesp_e2e::DriverResult;
+using kesp_e2e::reportNumber;
+using kesp_e2e::runDriver;
+
+constexpr const char* kExcitation = "SRFExcit";
+constexpr const char* kFatSat = "CSatFatRF";
+// Fat/water in-phase period at the simulated 1.494 T (whole 10 us) and the opposed-phase time.
+constexpr long kInPhase = 4760;
+constexpr long kOpposed = 2380;
+
+struct Example {
+  const char* name;
+  long contrasts;
+  long te[2]; // us
+  long tr;    // us
+  long disabled;      // readouts played off: preparing scans and dummy kernels
+  long fatSats;       // fat saturations played
+  long dummiesPerSat; // dummy kernels after each fat saturation
+  long dueEvery;      // saturation blocks before every n-th imaging call (0: none)
+  bool radial;
+};
+
+// 64 lines x 16 partitions without partial Fourier. Quick fat saturation: once per 16 partitions;
+// centric order adds 2 dummy kernels after each. Radial (acceleration factor 2 with quick fat
+// saturation): shots of 64 lines, 4 dummy kernels after each saturation, one shot of preparing
+// scans first (64 calls, saturated once). SPIR saturates nothing in the stand-in, only its
+// spoiler would play, and it has nothing to spoil.
+const Example kExamples[] = {
+    {"linear", 1, {2500, 0}, 6000, 0, 0, 0, 0, false},
+    {"centric", 1, {2500, 0}, 6000, 128, 64, 2, 16, false},
+    {"quick_fat_sat", 1, {2500, 0}, 6000, 0, 64, 0, 16, false},
+    {"radial", 1, {2500, 0}, 6000, 132, 17, 4, 64, true},
+    {"spir", 1, {2500, 0}, 6000, 0, 0, 0, 16, false},
+    {"dixon", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false},
+    {"in_opposed_phase", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false},
+};
+
+using Param = kesp_e2e::ExampleParam<Example>;
+
+std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
+
+std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
+
+std::string examplePath(const char* name) { return std::string(SARVIK_EXAMPLES) + "/" + name + ".json"; }
+
+// The echo is read from the header's k-space centre column, the whole column nearest to it.
+double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.5; }
+
+class SarvikExample : public testing::TestWithParam<Param> {
+protected:
+  const DriverResult& result() {
+    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
+  }
+};
+
+TEST_P(SarvikExample, PreparesChecksAndRuns) {
+  const DriverResult& r = result();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
+  EXPECT_EQ(r.report.at("prep"), "0x28140001 (internal success)");
+  EXPECT_EQ(r.report.at("check"), "0x28140002 (entry success)");
+  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
+  // The recorder found no gradient beyond the limits it was prepared under.
+  EXPECT_EQ(r.report.at("timeline findings"), "none");
+}
+
+// Each contrast's echo lies at its TE after the excitation it belongs to.
+TEST_P(SarvikExample, EchoTimeOfEachContrast) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  const auto exc = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  ASSERT_EQ(exc.size(), r.timeline.adc.size());
+  ASSERT_FALSE(exc.empty());
+  std::vector<long> perEcho(2, 0);
+  for (size_t i = 0; i < exc.size(); ++i) {
+    const auto& a = r.timeline.adc[i];
+    ASSERT_LT(a.echo, e.contrasts) << i;
+    ++perEcho[static_cast<size_t>(a.echo)];
+    ASSERT_NEAR(a.echo_us - exc[i], static_cast<double>(e.te[a.echo]), echoTolerance(a)) << "readout " << i;
+  }
+  for (long c = 0; c < e.contrasts; ++c) EXPECT_EQ(perEcho[static_cast<size_t>(c)], perEcho[0]);
+  if (e.contrasts == 2) {
+    // Opposed phase first, in phase second.
+    EXPECT_EQ(e.te[0] % kInPhase, kOpposed);
+    EXPECT_EQ(e.te[1] % kInPhase, 0);
+  }
+}
+
+// Excitations follow each other by TR; only where the saturation blocks are due is the gap
+// longer, by the blocks played.
+TEST_P(SarvikExample, RepetitionTimeFromExcitationToExcitation) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
+  std::vector<double> exc;
+  long fat = 0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
+    fat += rf.id == kFatSat ? 1 : 0;
+  }
+  ASSERT_GT(exc.size(), 1u);
+  long longer = 0;
+  for (size_t i = 1; i < exc.size(); ++i) {
+    const double d = exc[i] - exc[i - 1];
+    ASSERT_GE(d, static_cast<double>(e.tr) - 0.5) << "excitation " << i;
+    if (d > static_cast<double>(e.tr) + 0.5) ++longer;
+  }
+  EXPECT_EQ(fat, e.fatSats);
+  // The first saturation comes before the first excitation.
+  EXPECT_EQ(longer, e.fatSats > 0 ? e.fatSats - 1 : 0);
+}
+
+// Every line/partition pair of the reordering is measured once; radial shots run from the centre
+// outwards, each shot at the angles after the previous one's.
+TEST_P(SarvikExample, ReadoutsAsTheReorderingHoldsThem) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  long disabled = 0;
+  std::map<std::pair<long, long>, long> count;
+  std::vector<const kesp_e2e::AdcEvent*> imaging;
+  for (const auto& a : r.timeline.adc) {
+    if (!a.enabled) {
+      ++disabled;
+      continue;
+    }
+    if (a.echo == 0) imaging.push_back(&a);
+    ++count[{a.line, a.par}];
+  }
+  EXPECT_EQ(disabled, e.disabled);
+  EXPECT_EQ(static_cast<long>(count.size()), 64 * 16);
+  for (const auto& [key, n] : count) ASSERT_EQ(n, e.contrasts) << "line " << key.first << " partition " << key.second;
+  EXPECT_EQ(reportNumber(r, "relevant readouts"), static_cast<double>(64 * 16 * e.contrasts));
+  if (!e.radial) return;
+  const auto angle = [](const kesp_e2e::AdcEvent* a) {
+    return std::atan2((a->par - 8) / 8.0, (a->line - 32) / 32.0);
+  };
+  const auto radius = [](const kesp_e2e::AdcEvent* a) { return std::hypot((a->par - 8) / 8.0, (a->line - 32) / 32.0); };
+  const size_t shot = static_cast<size_t>(e.dueEvery);
+  ASSERT_EQ(imaging.size() % shot, 0u);
+  double previousMax = -10.0;
+  for (size_t s = 0; s < imaging.size(); s += shot) {
+    double lo = 10.0, hi = -10.0;
+    for (size_t i = s; i < s + shot; ++i) {
+      if (i > s) {
+        ASSERT_GE(radius(imaging[i]) + 1e-12, radius(imaging[i - 1])) << "shot " << s / shot << " line " << i;
+      }
+      if (radius(imaging[i]) < 1e-12) continue; // the centre has no angle
+      lo = std::min(lo, angle(imaging[i]));
+      hi = std::max(hi, angle(imaging[i]));
+    }
+    ASSERT_GE(lo + 1e-12, previousMax) << "shot " << s / shot;
+    previousMax = hi;
+  }
+}
+
+// After each fat saturation the dummy kernels play with readouts off, and the next imaging kernel
+// reads again.
+TEST_P(SarvikExample, DummyKernelsPlayWithReadoutsOff) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  std::vector<double> sats;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.id == kFatSat) sats.push_back(rf.centre_us);
+  const auto& adc = r.timeline.adc;
+  const auto firstEnabled = std::find_if(adc.begin(), adc.end(), [](const auto& a) { return a.enabled; });
+  ASSERT_NE(firstEnabled, adc.end());
+  long checked = 0;
+  for (double t : sats) {
+    auto it = std::find_if(adc.begin(), adc.end(), [t](const auto& a) { return a.echo_us > t; });
+    ASSERT_NE(it, adc.end());
+    if (it + e.dummiesPerSat < firstEnabled) continue; // a saturation within the preparing scans
+    for (long d = 0; d < e.dummiesPerSat; ++d, ++it) {
+      ASSERT_NE(it, adc.end());
+      ASSERT_FALSE(it->enabled) << "dummy " << d << " after the saturation at " << t;
+    }
+    ASSERT_NE(it, adc.end());
+    ASSERT_TRUE(it->enabled) << "imaging kernel after the saturation at " << t;
+    ++checked;
+  }
+  EXPECT_EQ(checked, e.fatSats - (e.radial ? 1 : 0));
+}
+
+TEST_P(SarvikExample, ReportedTimeAndEnergyAreWhatPlayed) { kesp_e2e::expectReportedAsPlayed(result()); }
+
+INSTANTIATE_TEST_SUITE_P(Examples, SarvikExample, testing::ValuesIn(allParams()), paramName);
+
+// Two measurements with a delay between them: the total time, the RF energy and the RF block
+// information (one block per measurement and the pause) add up to what the run plays.
+class SarvikTwoMeasurements : public testing::TestWithParam<Param> {};
+
+TEST_P(SarvikTwoMeasurements, TotalsAndRFBlocksAreWhatPlayed) {
+  char path[] = "/tmp/sarvik_expo_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const DriverResult r = runDriver(GetParam().driver,
+                                   {"--prot", examplePath(GetParam().example.name), "--set", "repetitions=1", "--set",
+                                    "repetitionDelayTime[0]=100", "--expo", path},
+                                   false);
+  const kesp_e2e::RFBlockSums blocks = kesp_e2e::readRFBlockInfos(path);
+  std::remove(path);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const double played = reportNumber(r, "timeline played time");
+  const double energy = reportNumber(r, "timeline RF energy");
+  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
+  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+  // One block per measurement and the pause between them.
+  EXPECT_EQ(blocks.blocks, 3);
+  EXPECT_NEAR(blocks.duration_s * 1e6, played, 1e-3);
+  EXPECT_NEAR(blocks.energy_Ws, energy, 1e-6 * energy);
+}
+
+// Dixon takes one measurement only (refused below); the other examples run twice.
+std::vector<Param> repeatableParams() {
+  std::vector<Param> v;
+  for (const Param& p : allParams())
+    if (std::string(p.example.name) != "dixon") v.push_back(p);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SarvikTwoMeasurements, testing::ValuesIn(repeatableParams()), paramName);
+
+// The default protocol asks for minimum TE (TOM 2): the host adapts it in the protocol-update
+// context and then prepares it normally; the measurement side gets the adapted TE and plays it.
+TEST(SarvikDefault, AdaptedByTheHostAndMeasured) {
+  const DriverResult host = runDriver(Driver::Host, {"--adapt"}, true);
+  ASSERT_EQ(host.exitCode, 0) << host.output;
+  EXPECT_EQ(host.report.at("adapt"), "0x28140001 (internal success)");
+  EXPECT_EQ(host.report.at("prep"), "0x28140001 (internal success)");
+  const double te = reportNumber(host, "TE[0]"), tr = reportNumber(host, "TR");
+  ASSERT_LT(te, 5000.0);
+  const DriverResult meas = runDriver(Driver::Meas, {"--set", "te[0]=" + std::to_string(long(te))}, true);
+  ASSERT_EQ(meas.exitCode, 0) << meas.output;
+  for (const DriverResult* r : {&host, &meas}) {
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(*r, "measurement time"), reportNumber(*r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"), 1e-6 * reportNumber(*r, "RF energy"));
+    const auto exc = kesp_e2e::rfCentreBeforeEachReadout(r->timeline, kExcitation);
+    ASSERT_FALSE(exc.empty());
+    for (size_t i = 0; i < exc.size(); i += 97)
+      ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
+    std::vector<double> centres;
+    for (const auto& rf : r->timeline.rf)
+      if (rf.id == kExcitation) centres.push_back(rf.centre_us);
+    for (size_t i = 1; i < centres.size(); ++i) ASSERT_NEAR(centres[i] - centres[i - 1], tr, 0.5) << i;
+  }
+  EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
+}
+
+// What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
+// partitions, each pair still once, reported time equal to what played).
+TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    double bandwidth;
+    long partitions;
+  };
+  const std::string lin = examplePath("linear");
+  const Row rows[] = {
+      {"bandwidth 260", {"--prot", lin, "--set", "rxSpec.bandWidthPerPixel[0]=260", "--set", "te[0]=4000", "--set", "tr[0]=9000"}, 260.0, 16},
+      {"bandwidth 790", {"--prot", lin, "--set", "rxSpec.bandWidthPerPixel[0]=790"}, 790.0, 16},
+      {"slice partial Fourier", {"--prot", lin, "--set", "kSpace.slicePartialFourierFactor=4"}, 490.0, -1},
+  };
+  for (const Row& row : rows) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      const DriverResult r = runDriver(d, row.args, true);
+      ASSERT_EQ(r.exitCode, 0) << row.name << "\n" << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none") << row.name;
+      std::map<std::pair<long, long>, long> count;
+      std::map<long, long> partitions;
+      for (const auto& a : r.timeline.adc) {
+        ASSERT_TRUE(a.enabled);
+        // 128 columns read over the whole echo (an asymmetric echo samples fewer of them).
+        ASSERT_NEAR(1e9 / (128.0 * static_cast<double>(a.dwell_ns)), row.bandwidth,
+                    0.01 * row.bandwidth)
+            << row.name;
+        ++count[{a.line, a.par}];
+        ++partitions[a.par];
+      }
+      for (const auto& [key, n] : count) ASSERT_EQ(n, 1) << row.name;
+      if (row.partitions > 0) {
+        EXPECT_EQ(static_cast<long>(partitions.size()), row.partitions) << row.name;
+      } else {
+        EXPECT_LT(static_cast<long>(partitions.size()), 16) << row.name;
+        EXPECT_GE(static_cast<long>(partitions.size()), 9) << row.name;
+      }
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time")) << row.name;
+    }
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  const char* prep;    // the prep report line
+  const char* message; // a line the sequence wrote
+};
+
+class SarvikRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(SarvikRefusal, FailsWithItsCodeAndMessage) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
+    std::vector<std::string> args = GetParam().args;
+    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
+    const DriverResult r = runDriver(d, args, false);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
+    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
+    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
+  }
+}
+
+const std::string kDixon = std::string(SARVIK_EXAMPLES) + "/dixon.json";
+const std::string kLinear = std::string(SARVIK_EXAMPLES) + "/linear.json";
+const std::string kPhases = std::string(SARVIK_EXAMPLES) + "/in_opposed_phase.json";
+constexpr const char* kGeneral = "0xEE14000D (general sequence error) FAILED";
+
+const Refusal kRefusals[] = {
+    {"TENotMinimum", {}, kGeneral, "result: FAILED (prep)"},
+    {"DixonWithoutPhaseTimes", {"--prot", kDixon, "--set", "TOM=1"}, kGeneral,
+     "Quendo::prepare Error from Dixon requires in-/out-of-phase echo times."},
+    {"DixonWithOneContrast", {"--prot", kDixon, "--set", "contrasts=1"}, kGeneral,
+     "Quendo::prepare Error from Dixon requires two contrasts."},
+    {"DixonBipolar", {"--prot", kDixon, "--set", "readOutMode=2"}, kGeneral,
+     "Quendo::prepare Error from Dixon requires readout mode monopolar."},
+    {"DixonTuneUpShim", {"--prot", kDixon, "--set", "adjustment.shimMode=1"}, kGeneral,
+     "Quendo::prepare Error from Dixon requires standard shim."},
+    {"DixonEchoSpacing", {"--prot", kDixon, "--set", "te[1]=7140", "--set", "tr[0]=14000"}, kGeneral,
+     "Quendo::prepare Error from Invalid echo times for Dixon."},
+    {"DixonTwoMeasurements", {"--prot", kDixon, "--set", "repetitions=1"}, kGeneral,
+     "Quendo::prepare Error from Dixon does not support multiple measurements."},
+    {"DixonEchoesNotFound", {"--prot", kDixon, "--set", "te[0]=7140", "--set", "te[1]=9520", "--set", "tr[0]=14000"}, kGeneral,
+     "result: FAILED (prep)"},
+    {"InPhaseEchoNotInPhase", {"--prot", kLinear, "--set", "TOM=32"}, kGeneral, "result: FAILED (prep)"},
+    {"OpposedPhaseEchoNotOpposed", {"--prot", kPhases, "--set", "te[0]=2500"}, kGeneral, "result: FAILED (prep)"},
+    {"UndefinedTOM", {"--prot", kLinear, "--set", "TOM=4"}, kGeneral, "Quendo::prepare: Undefined TOM mode = 4"},
+    {"T1MapWithTwoContrasts", {"--prot", kPhases, "--set", "parametricMapping=2"}, kGeneral,
+     "Quendo::prepare Error from No T1 map with more than one contrast is allowed."},
+    {"FatSaturationIn2D",
+     {"--prot", kLinear, "--set", "kSpace.dimension=2", "--set", "preparationPulses.fatSuppression=8"}, kGeneral,
+     "Quendo::prepare Error from No fat saturation for 2D imaging."},
+    {"InversionWithoutSegments", {"--prot", kLinear, "--set", "preparationPulses.inversion=2"}, kGeneral,
+     "Quendo::prepare Error from No inversion without segmentation."},
+    {"SegmentedVolume", {"--prot", kLinear, "--set", "fastImaging.segments=2"}, kGeneral,
+     "No segmentation for LURENA imaging."},
+    {"BolusWithQuickSaturation",
+     {"--prot", kLinear, "--set", "kSpace.bolus=true", "--set", "preparationPulses.fatSuppression=8"}, kGeneral,
+     "No Hesk-Bolus with QuickSat"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SarvikRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+} // namespace
