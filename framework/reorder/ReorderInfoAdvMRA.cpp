@@ -59,4 +59,27 @@ bool ReorderInfoAdvMRA::reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) {
   return true;
 }
 
+void ReorderInfoAdvMRA::getTrajectoryStatistics(double& rdTotal, double& rdMinJump, double& rdMaxJump,
+                                                double& rdResolution) const {
+  rdTotal = rdMinJump = rdMaxJump = rdResolution = 0.0;
+  const long lEnd = std::min(get3dEStartIndex_PeripheralPart2(), getNoOfReorderIndices());
+  if (!m_bPasses || lEnd < 2) return;
+  rdMinJump = -1.0;
+  for (long i = 1; i < lEnd; ++i) {
+    const Entry& a = m_aTable[static_cast<size_t>(i - 1)];
+    const Entry& b = m_aTable[static_cast<size_t>(i)];
+    const double dl = double(b.word0 & 0xFFFF) - double(a.word0 & 0xFFFF);
+    const double dp = double((b.word0 >> 16) & 0x1FF) - double((a.word0 >> 16) & 0x1FF);
+    const double d = std::sqrt(dl * dl + dp * dp);
+    rdTotal += d;
+    rdMaxJump = std::max(rdMaxJump, d);
+    rdMinJump = rdMinJump < 0.0 ? d : std::min(rdMinJump, d);
+  }
+  rdResolution = double(std::max(getLinesToMeasure(), getPartitionsToMeasure()));
+}
+
+double ReorderInfoAdvMRA::centralRegionToResolutionPercent(double dPercent) {
+  return 100.0 * std::sqrt(std::clamp(dPercent, 0.0, 100.0) / 100.0);
+}
+
 long ReorderInfoAdvMRA::reorder3dE_Part2(MrProt*, SeqLim*, SeqExpo*) { return 1; }

@@ -93,6 +93,13 @@ public:
   void setKeyholeImaging(bool b) { m_bKeyholeImaging = b; }
   bool isKeyholeImaging() const { return m_bPasses && m_bKeyholeImaging; }
   double getTemporalResolutionSec() const { return m_bPasses ? m_dTemporalResolution_s : 0.0; }
+  // Trajectory statistics of the view-sharing list (the points of [0, P2) in playing order, in
+  // k-space grid steps): total length, shortest and longest jump, and the resolution reference
+  // (the larger of the line and partition extents). All 0 without passes.
+  void getTrajectoryStatistics(double& rdTotal, double& rdMinJump, double& rdMaxJump, double& rdResolution) const;
+  // The share of the image resolution (percent) that a central region holding dPercent of the
+  // points reaches: its radius relative to the whole, 100 x sqrt(dPercent / 100).
+  static double centralRegionToResolutionPercent(double dPercent);
 
 private:
   long m_lReorderMethod = 0;
