@@ -273,6 +273,49 @@ TEST_F(AdvCard, SamplingDensityAndSignalModeChanges) {
   }
 }
 
+TEST_F(AdvCard, ToolTipTexts) {
+  registerCard();
+  auto* l4 = _create<MrUILinkLimited<long>>(&lim, "test_l4", 4).link();
+  auto* l5 = _create<MrUILinkLimited<long>>(&lim, "test_l5", 5).link();
+  auto* d6 = _search<MrUILinkLimited<double>>(&lim, "seq_wip4"); // position 11: no text
+  auto* s12 = _create<MrUILinkSelection<unsigned>>(&lim, "test_s12", 12).link();
+  ASSERT_TRUE(l4 && l5 && d6 && s12);
+  intptr_t args[4] = {};
+  const auto textOf = [&](unsigned result) {
+    return result == 2 ? std::string(reinterpret_cast<const char*>(args[0])) : std::string("<none>");
+  };
+  prot.repetitions(3);
+  prot.wipMemBlock().alFree(21, 1);
+  EXPECT_EQ(textOf(advmra_ui::longToolTip(l4, args, 0)),
+            "The number of calculated series is increased by this factor using\n"
+            "a nearest-neighbor linear interpolation algorithm.\n"
+            "There are 4 measured series and a total of 7 calculated series.");
+  struct Row {
+    long subtraction, stored;
+    const char* text;
+  };
+  const Row rows[] = {
+      {2, 1, "Raw data from measurement 1 is subtracted from the succeeding measurements [2,3,...,4]"},
+      {2, 2, "Raw data from measurement 2 is subtracted from the succeeding measurements [3,...,4]"},
+      {1, 1, ""}};
+  for (const Row& r : rows) {
+    prot.wipMemBlock().alFree(15, r.subtraction);
+    prot.wipMemBlock().alFree(5, r.stored);
+    EXPECT_EQ(textOf(advmra_ui::longToolTip(l5, args, 0)), r.text);
+  }
+  prot.wipMemBlock().alFree(15, 3);
+  prot.wipMemBlock().alFree(5, -2);
+  prot.wipMemBlock().adFree(6, 1.5);
+  EXPECT_NE(textOf(advmra_ui::longToolTip(l5, args, 0)).find("to the duration of 2 measurement(s), which is 3.00 sec."),
+            std::string::npos);
+  EXPECT_EQ(textOf(advmra_ui::doubleToolTip(d6, args, 0)), "<none>");
+  prot.wipMemBlock().alFree(12, 2);
+  EXPECT_EQ(textOf(advmra_ui::selToolTip(s12, args, 0)),
+            "Missing data is filled by linear interpolation between nearest-neighbors");
+  prot.wipMemBlock().alFree(12, 9);
+  EXPECT_EQ(textOf(advmra_ui::selToolTip(s12, args, 0)), "No hint available yet");
+}
+
 TEST_F(AdvCard, TriggerDelayLimitsWithKeyholeAllPartial) {
   registerCard();
   auto* td = _search<MrUILinkLimited<long>>(&lim, "trig_delay1");

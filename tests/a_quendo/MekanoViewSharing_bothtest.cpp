@@ -14,6 +14,7 @@
 #include "rt/sREADOUT.h"
 #include "rt/sSLICE_POS.h"
 #include "seqif/SeqRunKernel.h"
+#include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,38 @@ TEST_F(ViewSharing, EcgAwaitedOncePerMeasurement) {
   }
   // Measurements of 8, 6, 6 and 8 points: one wait before each.
   EXPECT_EQ(waitsBefore, (std::vector<size_t>{0, 8, 14, 20}));
+}
+
+// Keyhole with all measurements partial, triggered: the prologue and epilogue trigger delay is
+// shortened by one prologue pass; a negative result falls back to the protocol's delay.
+TEST_F(ViewSharing, AdaptedTriggerDelay) {
+  struct Row {
+    long delay_us;
+    bool warning;
+    long loops; // steady-state trigger loops after the run (segments 1, TR 5 ms)
+  };
+  const Row rows[] = {{30000, false, 4}, {8000, true, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.delay_us);
+    MrProt p = prot;
+    p.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+    p.physiology().triggerDelay(SEQ::SIGNAL_EKG, r.delay_us);
+    p.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000);
+    p.repetitions(4); // NM = 4: measurements 0, 1 prologues, 2 middle, 3, 4 epilogues
+    Rig rig(adc, withOrder(true, true, true));
+    ASSERT_TRUE(rig.loop.prep(&p, &lim, &expo));
+    mrfw::trace::Capture capture;
+    ASSERT_TRUE(rig.loop.run_new(nullptr, &p, &lim, &expo, asSLC, &adc)) << std::hex << rig.loop.getNLSStatus();
+    std::string texts;
+    for (const auto& e : capture.entries()) texts += e.text;
+    const std::string warning = "SeqLoopAdvMRA::run3dELoop: WARNING: Negative lNewTriggerDelay_us " +
+                                std::to_string(r.delay_us - 2 * kTR) + "; Using " + std::to_string(r.delay_us) +
+                                " instead";
+    EXPECT_EQ(texts.find(warning) != std::string::npos, r.warning) << texts.substr(0, 400);
+    // The last measurement is an epilogue: (segments x adapted delay) / TR.
+    EXPECT_EQ(rig.loop.getlSteadyStateTriggerLoops(), r.loops);
+    EXPECT_NE(texts.find("SeqLoopAdvMRA::run3dELoop: Prologue/Middle/Epilogue/:         F/T/F/"), std::string::npos);
+  }
 }
 
 TEST_F(ViewSharing, RefusedProtocolsForTheTiming) {
