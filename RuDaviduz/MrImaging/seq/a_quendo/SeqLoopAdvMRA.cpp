@@ -302,13 +302,7 @@ bool SeqLoopAdvMRA::run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
     };
     if (m_bReverseOrder) {
       long lBefore = 0, lAfter = 0;
-      if (bPro) {
-        lBefore = m_bAllMeasurementsPartial ? 0 : (m_bKeyholeImaging ? halfNP : halfNP - 1);
-        lAfter = m_bKeyholeImaging ? 0 : 1;
-      } else {
-        lBefore = m_bAllMeasurementsPartial && m_bKeyholeImaging ? 1 : 0;
-        lAfter = m_bAllMeasurementsPartial ? 1 : halfNP;
-      }
+      reversePasses(bPro, lBefore, lAfter);
       (void)bEpi;
       dStart_ms = clockMs();
       for (long b = 0; b < lBefore; ++b)
@@ -330,6 +324,34 @@ bool SeqLoopAdvMRA::run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
                  m_dLastTimeToCenterPlayedOutSec - dStart_ms * 1e-3);
   m_NLSStatus = kLoopSuccess;
   return true;
+}
+
+void SeqLoopAdvMRA::reversePasses(bool bPrologue, long& rlBefore, long& rlAfter) const {
+  const long halfNP = static_cast<long>(m_ulNPassesForBProEpi / 2);
+  if (bPrologue) {
+    rlBefore = m_bAllMeasurementsPartial ? 0 : (m_bKeyholeImaging ? halfNP : halfNP - 1);
+    rlAfter = m_bKeyholeImaging ? 0 : 1;
+  } else {
+    rlBefore = m_bAllMeasurementsPartial && m_bKeyholeImaging ? 1 : 0;
+    rlAfter = m_bAllMeasurementsPartial ? 1 : halfNP;
+  }
+}
+
+long SeqLoopAdvMRA::pointsPlayed(const MrProt* pMrProt, long i) const {
+  const long lA = static_cast<long>(m_ul3dEStartIndex_PeripheralPart1) - static_cast<long>(m_ul3dEStartIndex_Central);
+  if (isMiddle(pMrProt, nullptr, i)) {
+    const long R = pMrProt->repetitions();
+    const long sHalfNM = signedHalf(m_ulNPassesForBMiddle);
+    const bool KP = m_bKeyholeImaging && m_bAllMeasurementsPartial && (i < sHalfNM || i > R - sHalfNM);
+    return lA + (KP || !m_bKeyholeImaging ? 2L * m_lNKyKzSamplesBPerPassMiddle : 0L);
+  }
+  long lPasses = static_cast<long>(m_ulNPassesForBProEpi / 2);
+  if (m_bReverseOrder) {
+    long lBefore = 0, lAfter = 0;
+    reversePasses(isPrologue(pMrProt, nullptr, i), lBefore, lAfter);
+    lPasses = std::max(0L, lBefore) + std::max(0L, lAfter);
+  }
+  return lA + lPasses * 2L * m_lNKyKzSamplesBPerPassProEpi;
 }
 
 bool SeqLoopAdvMRA::performStandardECG(MrProt* pMrProt, SeqLim* pSeqLim) {
@@ -622,8 +644,18 @@ double SeqLoopAdvMRA::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
     dTotal = -static_cast<double>(std::max(0L, lFull - 1)) * static_cast<double>(getlDurationPATRefScan());
   }
   dTotal += m_dTrigHaltTimeInFirstMeasUsec + m_dPrepareTimeUsec;
-  for (long i = 0; i <= R; ++i)
-    dTotal += isMiddle(pMrProt, pSeqLim, i) ? m_dMeasureTimeInSecondMeasUsec : m_dMeasureTimeInFirstMeasUsec;
+  // Imaging time of one point (C x averages x L3 x L2 x TR).
+  const double dPerPoint = double(getlConcatenations()) * double(m_lAverages) *
+                           double(m_lPhases * m_lKernelCallsLoopLength) * double(m_lTR_us);
+  for (long i = 0; i <= R; ++i) {
+    const bool bMiddle = isMiddle(pMrProt, pSeqLim, i);
+    dTotal += bMiddle ? m_dMeasureTimeInSecondMeasUsec : m_dMeasureTimeInFirstMeasUsec;
+    // Where the schedule plays more or fewer points than the measurement's length counts (region A
+    // not starting at point 0; keyhole with all measurements partial), the time follows the points
+    // played.
+    const long lLength = bMiddle ? m_ln3dEMiddle : m_ln3dEPrologue;
+    dTotal += double(pointsPlayed(pMrProt, i) - lLength) * dPerPoint;
+  }
   const double dCountdown = static_cast<double>(getTokTokTokTime());
   if (getPerformTokTokTok() == 0) dTotal += dCountdown * static_cast<double>(R + 1);
   else if (getPerformTokTokTok() == 1) dTotal += dCountdown;

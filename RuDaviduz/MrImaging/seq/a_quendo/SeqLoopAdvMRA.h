@@ -139,6 +139,10 @@ protected:
 private:
   // The view-sharing paths run: switch on, and the framework is not walking its own time queries.
   bool active() const { return m_bMekanoActive && !isDryWalk(); }
+  // Points the schedule of run3dELoop plays in measurement i (region A and its passes).
+  long pointsPlayed(const MrProt* pMrProt, long i) const;
+  // Passes before and after region A in a reverse-order prologue or epilogue.
+  void reversePasses(bool bPrologue, long& rlBefore, long& rlAfter) const;
   // Refuses phase correction, phase stabilisation and an empty 3D-E loop (status 0xE8240015).
   bool isTimingSupported(const MrProt* pMrProt, const SeqLim* pSeqLim, const char* pszModule);
   // Delay after measurement idx (us) and the share the following preparing scans take.
