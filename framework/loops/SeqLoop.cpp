@@ -501,10 +501,8 @@ bool SeqLoop::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, Seq
   m_bScanFromCaller = true;
   bool ok = m_pfRunKernel != nullptr || m_pRunKernel != nullptr || m_bDryWalk ? true : fail(kNoKernel);
   for (long a = 0; ok && a < lRuns; ++a) {
-    if (bImaging) {
-      m_lAverage = a;
-      ok = runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
-    }
+    if (bImaging) m_lAverage = a;
+    ok = runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
     if (m_lForm == 2) {
       m_bLastCallOfScan = a == lRuns - 1;
       ok = ok && runCallPeriod(pMrProt, pSeqLim, pSeqExpo, lMode, -1, 0, lPoint);

@@ -192,8 +192,8 @@ public:
   virtual bool run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // One scan of the kernel point index (getlKernelPointIndex) in the scan kernel mode
   // (setlScanKernelMode), callback form: imaging (0x4) plays averages x one call period per slice
-  // of the concatenation (a trigger wait first when performStandardECG asks for it), a preparing
-  // scan (0x1) one call period per slice. The point is handed to the kernel as its line argument
+  // of the concatenation, a preparing scan (0x1) one call period per slice; each run waits for a
+  // trigger first when performStandardECG asks for it. The point is handed to the kernel as its line argument
   // (partition 0). The callback, when not null, replaces the run's kernel for this scan. The last
   // call of the scan carries the last-in-concatenation / last-in-measurement states the caller set
   // (setLastScanStates); no other call does.

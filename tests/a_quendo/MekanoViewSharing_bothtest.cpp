@@ -45,6 +45,8 @@ public:
                      static_cast<long>(mdh.getFreeParameter(3)), mask.containsFlags(MDH_FIRSTSCANINSLICE),
                      mask.containsFlags(MDH_LASTSCANINSLICE), mask.containsFlags(MDH_LASTSCANINMEAS),
                      fRTIsReadoutEnabled() != 0});
+    // As the sequence's kernel does: every call ends the beginning of the measurement.
+    if (loop != nullptr) loop->clearBeginningOfNewRepetition();
     if (failAt != 0 && calls.size() == failAt) return 0xE8250005u;
     fRTEBInit(nullptr);
     fRTEI(kTR, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -52,6 +54,7 @@ public:
     return 0x28140002u;
   }
   sREADOUT* adc = nullptr;
+  SeqLoopAdvMRA* loop = nullptr;
   std::vector<Call> calls;
   size_t failAt = 0;
 };
@@ -437,21 +440,37 @@ TEST_F(ViewSharing, SchedulesWithoutPassesAreRefusedBeforeAnyScan) {
   }
 }
 
+// The ECG trigger is awaited once per measurement, before its first scan (a preparing scan where
+// the measurement has them), also with a kernel that ends the beginning of the measurement on
+// every call.
 TEST_F(ViewSharing, EcgAwaitedOncePerMeasurement) {
-  configure(loop, Config{});
-  prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
-  prot.physiology().triggerDelay(SEQ::SIGNAL_EKG, 20000);
-  prot.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000);
-  ASSERT_TRUE(prepare());
-  ASSERT_TRUE(run());
-  std::vector<size_t> waitsBefore; // imaging calls recorded before each trigger wait
-  size_t imaging = 0;
-  for (const auto& b : mrfw::rt::recorder().lastRun().blocks()) {
-    if (b.kind() == mrfw::rt::BlockKind::TriggerWait) waitsBefore.push_back(imaging);
-    else if (b.kind() != mrfw::rt::BlockKind::Fill) ++imaging;
+  struct Row {
+    long prepTime_us;
+    std::vector<size_t> waitsBefore; // kernel blocks played before each trigger wait
+  };
+  // Measurements of 8, 6, 6 and 8 points; with preparing scans one before measurement 0 and
+  // before the measurements after a delay (after measurement 1).
+  const Row rows[] = {{0, {0, 8, 14, 20}}, {kTR, {0, 9, 15, 22}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.prepTime_us);
+    MrProt p = prot;
+    p.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+    p.physiology().triggerDelay(SEQ::SIGNAL_EKG, 20000);
+    p.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000);
+    p.repetitionDelayTime()[1] = 50;
+    Rig rig(adc, Config{});
+    rig.kernel.loop = &rig.loop;
+    rig.loop.setlPreparingTimeUsec(r.prepTime_us);
+    ASSERT_TRUE(rig.loop.prep(&p, &lim, &expo));
+    ASSERT_TRUE(rig.loop.run_new(nullptr, &p, &lim, &expo, asSLC, &adc)) << std::hex << rig.loop.getNLSStatus();
+    std::vector<size_t> waitsBefore;
+    size_t blocks = 0;
+    for (const auto& b : mrfw::rt::recorder().lastRun().blocks()) {
+      if (b.kind() == mrfw::rt::BlockKind::TriggerWait) waitsBefore.push_back(blocks);
+      else if (b.kind() != mrfw::rt::BlockKind::Fill) ++blocks;
+    }
+    EXPECT_EQ(waitsBefore, r.waitsBefore);
   }
-  // Measurements of 8, 6, 6 and 8 points: one wait before each.
-  EXPECT_EQ(waitsBefore, (std::vector<size_t>{0, 8, 14, 20}));
 }
 
 // Keyhole with all measurements partial, triggered: the prologue and epilogue trigger delay is
