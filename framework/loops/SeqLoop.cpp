@@ -477,9 +477,74 @@ bool SeqLoop::runConcatenationLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
     if (!runPreparingScans(pMrProt, pSeqLim, pSeqExpo)) return false;
     if (!runPhaseCorrectionScans(pMrProt, pSeqLim, pSeqExpo)) return false;
     if (!runPATRefScanLoop(pMrProt, pSeqLim, pSeqExpo)) return false;
-    if (!RunInnerLoops(pMrProt, pSeqLim, pSeqExpo)) return false;
+    if (!run3dELoop(pMrProt, pSeqLim, pSeqExpo)) return false;
   }
   return true;
+}
+
+bool SeqLoop::run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  return RunInnerLoops(pMrProt, pSeqLim, pSeqExpo);
+}
+
+bool SeqLoop::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                sSLICE_POS* asSLC, sREADOUT* pADC) {
+  const SEQRunKernelFn pfSaved = m_pfRunKernel;
+  sSLICE_POS* const asSaved = m_asSLC;
+  sREADOUT* const pSavedADC = m_pADC;
+  if (pfRunKernel != nullptr) m_pfRunKernel = pfRunKernel;
+  if (asSLC != nullptr) m_asSLC = asSLC;
+  if (pADC != nullptr) m_pADC = pADC;
+  const long lMode = m_lScanKernelMode;
+  const long lPoint = m_lKernelPointIndex;
+  const bool bImaging = lMode == kModeImaging;
+  const long lRuns = bImaging ? m_lAverages : 1;
+  m_bScanFromCaller = true;
+  bool ok = m_pfRunKernel != nullptr || m_pRunKernel != nullptr || m_bDryWalk ? true : fail(kNoKernel);
+  for (long a = 0; ok && a < lRuns; ++a) {
+    if (bImaging) m_lAverage = a;
+    ok = runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
+    if (m_lForm == 2) {
+      m_bLastCallOfScan = a == lRuns - 1;
+      ok = ok && runCallPeriod(pMrProt, pSeqLim, pSeqExpo, lMode, -1, 0, lPoint);
+    } else {
+      for (long j = 0; ok && j < m_lSlicesInConcat; ++j) {
+        m_bLastCallOfScan = a == lRuns - 1 && j == m_lSlicesInConcat - 1;
+        ok = runCallPeriod(pMrProt, pSeqLim, pSeqExpo, lMode, chronologicalSlice(m_lConc, j), 0, lPoint);
+      }
+    }
+  }
+  m_bScanFromCaller = false;
+  m_bLastCallOfScan = false;
+  m_bScanStart = false;
+  m_pfRunKernel = pfSaved;
+  m_asSLC = asSaved;
+  m_pADC = pSavedADC;
+  return ok;
+}
+
+void SeqLoop::calcKernelRequestsPerMeasurement(MrProt*, SeqLim*) {
+  m_lKernelRequestsInFirstMeas = m_lKernelRequestsInSecondMeas = m_lCalls * std::max(1L, m_lLinesPerCall);
+}
+
+void SeqLoop::calcMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
+  ensureTimes(pMrProt, pSeqLim);
+  m_dMeasureTimeInFirstMeasUsec = m_adMeasTime_us[0];
+  m_dMeasureTimeInSecondMeasUsec = m_lMeasurements > 1 ? m_adMeasTime_us[1] : 0.0;
+  m_dTrigHaltTimeInFirstMeasUsec = m_adScanTimeTrigHalt[0];
+  m_dTrigHaltTimeInSecondMeasUsec = m_lMeasurements > 1 ? m_adScanTimeTrigHalt[1] : 0.0;
+  m_dPrepareTimeUsec = double(m_lConcatenations) * double(m_lPreparingScans) * double(m_lPhases) *
+                       double(m_lKernelCallsLoopLength) * double(m_lTR_us);
+  m_lTotalPhysioHalts = 0;
+}
+
+void SeqLoop::calcNoOfRelevantADCs(MrProt*, SeqLim*) {
+  if (m_lPhysioMethod != SEQ::METHOD_TRIGGERING) {
+    m_lNoOfRelevantADCs = 0;
+    m_lADCCounterStep = 0;
+    return;
+  }
+  m_lNoOfRelevantADCs = getlRelevantReadouts();
+  m_lADCCounterStep = 1;
 }
 
 bool SeqLoop::runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
@@ -559,8 +624,10 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   } else {
     for (long ph = 0; ph < m_lPhases; ++ph) {
       m_lPhase = ph;
-      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc) {
+        m_lKernelCall = kc;
         if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lPartition, lLine)) return false;
+      }
     }
     // The sequence plays its quick saturations once per pass over the slices; they are counted
     // with the pass's first slice.
@@ -574,9 +641,11 @@ bool SeqLoop::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqE
   for (long j = 0; j < m_lSlicesInConcat; ++j) {
     for (long ph = 0; ph < m_lPhases; ++ph) {
       m_lPhase = ph;
-      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
+      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc) {
+        m_lKernelCall = kc;
         if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, chronologicalSlice(m_lConc, j), lPartition, lLine))
           return false;
+      }
     }
   }
   return true;
@@ -689,9 +758,18 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
   else m_lSliceCounter = lSlice;
   m_bFirstSlice = m_lConcatenations > 0 && lSlice >= 0 && lSlice / m_lConcatenations == 0;
   m_lTagGate = m_lPhase == 0 ? 1 : 0;
-  const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
-  m_bLastScanInConcat = lastInConcat;
-  m_bLastScanInMeas = lastInConcat && m_lConc == m_lConcatenations - 1;
+  if (m_bScanFromCaller) {
+    // A single scan played for a caller: its last call carries the states the caller set.
+    const bool last = imaging && !m_bRefScans && m_bLastCallOfScan && m_lPhase == m_lPhases - 1 &&
+                      m_lKernelCall == m_lKernelCallsLoopLength - 1 &&
+                      (m_lForm != 2 || lSlice == chronologicalSlice(m_lConc, m_lSlicesInConcat - 1));
+    m_bLastScanInConcat = last && m_bScanLastInConcat;
+    m_bLastScanInMeas = last && m_bScanLastInMeas;
+  } else {
+    const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
+    m_bLastScanInConcat = lastInConcat;
+    m_bLastScanInMeas = lastInConcat && m_lConc == m_lConcatenations - 1;
+  }
   const bool preparing = lKernelMode == kModePreparing;
   m_bPrepBlocksDue = m_lLinesPerSat > 0 && ((imaging && !m_bRefScans && m_lKernelCounter % m_lLinesPerSat == 0) ||
                                             (preparing && m_lPreparingCounter % m_lLinesPerSat == 0));

@@ -194,6 +194,26 @@ public:
   // Records the data (stand-in: mrfw_receivedCount()); true.
   virtual bool receive(SeqLim* pSeqLim, SeqExpo* pSeqExpo, SEQData& rData);
 
+  // ---- 3D-E slots (a derived loop replaces the walk of one measurement) ----
+  // The imaging loops of the current concatenation of one measurement: the base walks them as
+  // RunInnerLoops does (the reorder entries in table order when N_reo is set).
+  virtual bool run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // One scan of the kernel point index (getlKernelPointIndex) in the scan kernel mode
+  // (setlScanKernelMode), callback form: imaging (0x4) plays averages x one call period per slice
+  // of the concatenation, a preparing scan (0x1) one call period per slice; each run waits for a
+  // trigger first when performStandardECG asks for it. The point is handed to the kernel as its line argument
+  // (partition 0). The callback, when not null, replaces the run's kernel for this scan. The last
+  // call of the scan carries the last-in-concatenation / last-in-measurement states the caller set
+  // (setLastScanStates); no other call does.
+  virtual bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                 sSLICE_POS* asSLC, sREADOUT* pADC);
+  // Timing of the prepared protocol into the timing results below (base: the dry walk's times).
+  virtual void calcKernelRequestsPerMeasurement(MrProt* pMrProt, SeqLim* pSeqLim);
+  virtual void calcMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim);
+  // Relevant ADCs and the ADC counter step (base: untriggered 0 and 0; triggered the imaging
+  // readouts of one measurement and step 1).
+  virtual void calcNoOfRelevantADCs(MrProt* pMrProt, SeqLim* pSeqLim);
+
   // ---- settings (before prep) ----
   void setRunKernel(SeqRunKernel* pRunKernel) { m_pRunKernel = pRunKernel; }
   SeqRunKernel* getRunKernel() const { return m_pRunKernel; }
@@ -355,6 +375,50 @@ public:
   double getdScanTimeTrigHalt(long k);
   // Received data records (receive).
   long mrfw_receivedCount() const { return m_lReceived; }
+
+  // Role state of the 3D-E slots (read/write for derived loops and kernels).
+  long getlKernelPointIndex() const { return m_lKernelPointIndex; }
+  void setlKernelPointIndex(long l) { m_lKernelPointIndex = l; }
+  long getlScanKernelMode() const { return m_lScanKernelMode; }
+  void setlScanKernelMode(long l) { m_lScanKernelMode = l; }
+  bool getScanStart() const { return m_bScanStart; }
+  void setScanStart(bool b) { m_bScanStart = b; }
+  long getl3dECounter() const { return m_l3dECounter; }
+  void setl3dECounter(long l) { m_l3dECounter = l; }
+  bool isFirstScanInSlice() const { return m_bFirstScanInSlice; }
+  bool isLastScanInSlice() const { return m_bLastScanInSlice; }
+  void setFirstScanInSlice(bool b) { m_bFirstScanInSlice = b; }
+  void setLastScanInSlice(bool b) { m_bLastScanInSlice = b; }
+  // The last-in-measurement / last-in-concatenation states of the scan the caller is about to
+  // play (runOuterSliceLoop callback form).
+  void setLastScanStates(bool bInMeas, bool bInConcat) {
+    m_bScanLastInMeas = bInMeas;
+    m_bScanLastInConcat = bInConcat;
+  }
+  long getlPreparingScansCounter() const { return m_lPreparingCounter; }
+  void setlPreparingScansCounter(long l) { m_lPreparingCounter = l; }
+  long getlADCCounterStep() const { return m_lADCCounterStep; }
+  void setlADCCounterStep(long l) { m_lADCCounterStep = l; }
+  long getlNoOfRelevantADCs() const { return m_lNoOfRelevantADCs; }
+  long getlSteadyStateTriggerLoops() const { return m_lSteadyStateTriggerLoops; }
+  void setlSteadyStateTriggerLoops(long l) { m_lSteadyStateTriggerLoops = l; }
+  // Divisor of the steady-state trigger loop count.
+  static constexpr long kTriggerLoopDivisor = 1;
+  long getlPhysioMethod() const { return m_lPhysioMethod; }
+  long getlPhysioSignal() const { return m_lPhysioSignal; }
+  long getlRepetitions() const { return m_lMeasurements - 1; }
+  void setlCurrentRepetition(long l) { m_lRepetition = l; }
+  // Timing results (calcKernelRequestsPerMeasurement, calcMeasurementTimeUsec,
+  // getTotalMeasTimeUsec of a derived loop).
+  double getdMeasureTimeInFirstMeasUsec() const { return m_dMeasureTimeInFirstMeasUsec; }
+  double getdMeasureTimeInSecondMeasUsec() const { return m_dMeasureTimeInSecondMeasUsec; }
+  double getdTrigHaltTimeInFirstMeasUsec() const { return m_dTrigHaltTimeInFirstMeasUsec; }
+  double getdTrigHaltTimeInSecondMeasUsec() const { return m_dTrigHaltTimeInSecondMeasUsec; }
+  double getdPrepareTimeUsec() const { return m_dPrepareTimeUsec; }
+  long getlTotalPhysioHalts() const { return m_lTotalPhysioHalts; }
+  long getlKernelRequestsInFirstMeas() const { return m_lKernelRequestsInFirstMeas; }
+  long getlKernelRequestsInSecondMeas() const { return m_lKernelRequestsInSecondMeas; }
+  double getdTotalMeasureTimeUsec() const { return m_dTotalMeasureTimeUsec; }
   // True while the measurement-time getters walk the loops without playing.
   bool isDryWalk() const { return m_bDryWalk; }
   // The bound on a scan's kernel calls that prep enforces (kMaxScanCalls); tests and the fuzz
@@ -515,4 +579,30 @@ protected:
   long m_lRTClock_us = 0;
   long m_lTriggerWaits = 0;
   long m_lReceived = 0;
+
+  // 3D-E slot state and timing results.
+  long m_lKernelPointIndex = 0;
+  long m_lScanKernelMode = mrfw::loop::kModeImaging;
+  bool m_bScanStart = false;
+  long m_l3dECounter = 0;
+  bool m_bFirstScanInSlice = false;
+  bool m_bLastScanInSlice = false;
+  bool m_bScanLastInMeas = false;
+  bool m_bScanLastInConcat = false;
+  bool m_bScanFromCaller = false; // a caller plays single scans: it owns the last-scan states
+  bool m_bLastCallOfScan = false;
+  long m_lKernelCall = 0;
+  long m_lADCCounterStep = 0;
+  long m_lNoOfRelevantADCs = 0;
+  long m_lSteadyStateTriggerLoops = 0;
+  double m_dMeasureTimeInFirstMeasUsec = 0.0;
+  double m_dMeasureTimeInSecondMeasUsec = 0.0;
+  double m_dTrigHaltTimeInFirstMeasUsec = 0.0;
+  double m_dTrigHaltTimeInSecondMeasUsec = 0.0;
+  double m_dPrepareTimeUsec = 0.0;
+  double m_dPhaseCorTimeUsec = 0.0;
+  long m_lTotalPhysioHalts = 0;
+  long m_lKernelRequestsInFirstMeas = 0;
+  long m_lKernelRequestsInSecondMeas = 0;
+  double m_dTotalMeasureTimeUsec = 0.0;
 };

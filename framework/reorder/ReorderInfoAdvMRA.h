@@ -1,8 +1,20 @@
 #pragma once
 // ReorderInfoAdvMRA: the reordering of the contrast-enhanced angiography sequence. With its
-// view-sharing switch off (the only state simulated) reorder3dE is the gradient-echo reorder3dE
-// with the centric order (the k-space centre first); the view-sharing settings are stored and
-// readable, and the pass getters report no passes. reorder3dE_Part2 succeeds.
+// view-sharing switch off reorder3dE is the gradient-echo reorder3dE with the centric order (the
+// k-space centre first), and the pass getters report no passes. reorder3dE_Part2 succeeds.
+//
+// With the switch on (3D) the ky-kz points of that table are sorted by their elliptical distance
+// from the k-space centre and split into the central region A (the first ceil(N x A% / 100)
+// points) and the periphery B. B is covered by n = round(100 / B%) interleaved passes (0 when
+// B% is 0 or A% reaches 100): pass k holds the B points j with j mod n = k, 2 x b points each
+// (b = floor(|B| / n / 2)); B points beyond n x 2b join A. The table then reads
+//   [0, P1)   region A                         (P1 = |A|)
+//   [P1, P2)  the n passes of the prologue and epilogue measurements and the keyhole passes
+//   [P2, end) the same n passes again, for the middle measurements
+// so both kinds of pass are runs of consecutive points. Counts: points N, A = P1, B total N - P1,
+// b per pass in every measurement kind, 2n passes (the loop counts passes twice), start index 0.
+// Temporal resolution: (P1 + 2b) x TR, the time of one middle measurement. Keyhole imaging is a
+// setting of the stand-in (setKeyholeImaging, off by default).
 //
 // The sequence also stores here the reorder method and the basic scanning scheme with its two
 // companion values and two flags, and the phase and slice partial-Fourier factors it chose
@@ -65,21 +77,29 @@ public:
   void setPrepareTime_us(long l) { m_lPrepareTime_us = l; }
   long getPrepareTime_us() const { return m_lPrepareTime_us; }
 
-  // Pass getters of the view-sharing scheme: with the switch off there are no passes; the ky-kz
-  // samples are the table's entries.
-  long getNKyKzSamples() const { return getNoOfReorderIndices(); }
-  long getNKyKzSamplesA() const { return 0; }
-  long getNKyKzSamplesBPerPassMiddle() const { return 0; }
-  long getNKyKzSamplesBPerPassProEpi() const { return 0; }
-  long getNKyKzSamplesBTotal() const { return 0; }
-  long getNPassesForBMiddle() const { return 0; }
-  long getNPassesForBProEpi() const { return 0; }
+  // Pass getters of the view-sharing scheme: with the switch off (or before reorder3dE) there are
+  // no passes; the ky-kz samples are the table's entries.
+  long getNKyKzSamples() const { return m_bPasses ? m_lNPoints : getNoOfReorderIndices(); }
+  long getNKyKzSamplesA() const { return m_bPasses ? m_lP1 : 0; }
+  long getNKyKzSamplesBPerPassMiddle() const { return m_bPasses ? m_lBPerPass : 0; }
+  long getNKyKzSamplesBPerPassProEpi() const { return m_bPasses ? m_lBPerPass : 0; }
+  long getNKyKzSamplesBTotal() const { return m_bPasses ? m_lNPoints - m_lP1 : 0; }
+  long getNPassesForBMiddle() const { return m_bPasses ? 2 * m_lPasses : 0; }
+  long getNPassesForBProEpi() const { return m_bPasses ? 2 * m_lPasses : 0; }
   long get3dEStartIndex_Central() const { return 0; }
-  long get3dEStartIndex_PeripheralPart1() const { return 0; }
-  long get3dEStartIndex_PeripheralPart2() const { return 0; }
+  long get3dEStartIndex_PeripheralPart1() const { return m_bPasses ? m_lP1 : 0; }
+  long get3dEStartIndex_PeripheralPart2() const { return m_bPasses ? m_lP1 + 2 * m_lPasses * m_lBPerPass : 0; }
   long get3dELastIndex() const { return getNoOfReorderIndices() > 0 ? getNoOfReorderIndices() - 1 : 0; }
-  bool isKeyholeImaging() const { return false; }
-  double getTemporalResolutionSec() const { return 0.0; }
+  void setKeyholeImaging(bool b) { m_bKeyholeImaging = b; }
+  bool isKeyholeImaging() const { return m_bPasses && m_bKeyholeImaging; }
+  double getTemporalResolutionSec() const { return m_bPasses ? m_dTemporalResolution_s : 0.0; }
+  // Trajectory statistics of the view-sharing list (the points of [0, P2) in playing order, in
+  // k-space grid steps): total length, shortest and longest jump, and the resolution reference
+  // (the larger of the line and partition extents). All 0 without passes.
+  void getTrajectoryStatistics(double& rdTotal, double& rdMinJump, double& rdMaxJump, double& rdResolution) const;
+  // The share of the image resolution (percent) that a central region holding dPercent of the
+  // points reaches: its radius relative to the whole, 100 x sqrt(dPercent / 100).
+  static double centralRegionToResolutionPercent(double dPercent);
 
 private:
   long m_lReorderMethod = 0;
@@ -100,4 +120,12 @@ private:
   double m_adWeight[4] = {0.0, 0.0, 0.0, 0.0};
   long m_lIntroTime_us = 0;
   long m_lPrepareTime_us = 0;
+  // View-sharing layout of the last reorder3dE.
+  bool m_bPasses = false;
+  bool m_bKeyholeImaging = false;
+  long m_lNPoints = 0;
+  long m_lP1 = 0;
+  long m_lPasses = 0;
+  long m_lBPerPass = 0;
+  double m_dTemporalResolution_s = 0.0;
 };

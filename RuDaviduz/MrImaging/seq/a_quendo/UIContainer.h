@@ -59,5 +59,7 @@ private:
 inline bool UIContainer::registerUI(SeqLim*, bool) { return true; }
 #endif
 
-// The view-sharing special card (host build; not built yet).
-class AdvMRAUI {};
+// The view-sharing special card (host build).
+#ifndef SEQ_REALTIME
+#include "RuDaviduz/MrImaging/seq/a_quendo/AdvMRAUI.h"
+#endif

@@ -64,6 +64,9 @@ public:
   SBBKESPKernel* getpKernel() { return &m_KESPKernel; }
   UIContainer* getUIContainer() { return &m_UIContainer; }
   ReorderInfoAdvMRA* getpReorder() { return &m_Reorder; }
+#ifndef SEQ_REALTIME
+  AdvMRAUI* getpAdvMRAUI() { return &m_AdvMRAUI; }
+#endif
   SeqLoopAdvMRA* getpRunLoop() { return &m_RunLoop; }
   long getScanTimeAdditional() const { return m_RunLoop.getScanTimeAdditional(); }
   long getlRawLinesPerSat() const { return m_lRawLinesPerSat; }
