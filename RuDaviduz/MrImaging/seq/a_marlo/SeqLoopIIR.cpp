@@ -3,6 +3,8 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/MdhProxy.h"
+#include "rt/sREADOUT.h"
 #include "trace/SeqTrace.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@ constexpr const char* kUnit = "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR";
 
 void LOCATE_ERROR(const char* pszFile, int iLine) {
   SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Error at %s(%d).", pszFile, iLine);
+}
+void CAUGHT_EXCEPT(const char* pszFile, int iLine) {
+  SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Caught unknown exception at %s(%d).", pszFile, iLine);
 }
 
 bool contextNormal(const SeqLim* pSeqLim) { return pSeqLim == nullptr || pSeqLim->isContextNormal(); }
@@ -390,40 +395,45 @@ bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
   return SeqLoopSORVEL::insertTRFillEnd(lFillEnd_us);
 }
 
-bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
-  for (long ph = 0; ph < m_lPhases; ++ph) {
-    m_lPhase = ph;
-    for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
-      if (!runKernel(pMrProt, pSeqLim, pSeqExpo, m_lBlockMode, lSlice, m_lBlockPartition, m_lBlockLine)) return false;
+bool SeqLoopIIR::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                           sSLICE_POS* asSLC, sREADOUT* pADC) {
+  try {
+    return SeqLoopSORVEL::runKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
   }
-  return true;
 }
 
-bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
-                                   long lPartition, long lLine) {
+bool SeqLoopIIR::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                   sSLICE_POS* asSLC, sREADOUT* pADC) {
   if (m_lScheme == SCHEME_STANDARD)
-    return SeqLoopSORVEL::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
+    return SeqLoopSORVEL::runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
   if (m_lPhases * m_lKernelCallsLoopLength != 1) {
     SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
     m_NLSStatus = kConfig;
     return false;
   }
-  m_lCurrentSlicePosIndex = m_lInnerSliceCounter = m_lInnerSliceLength = 0;
+  setlSlicePosIndex(0);
+  setlInnerSliceCounter(0);
+  setlInnerSliceLength(0);
+  setlSliceCounterInConcat(0);
+  setlPhaseCounter(0);
+  setlKernelCallsCounter(0);
   if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
       m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
     return failRun(kConfig, __LINE__);
-  m_lBlockMode = lKernelMode;
-  m_lBlockPartition = lPartition;
-  m_lBlockLine = lLine;
   const long lFillEnd = m_lTRFillEnd;
   for (m_lEventCounter = 0; m_lEventCounter < m_lEventsPerBlock; ++m_lEventCounter) {
     const long e = m_lEventCounter;
     if (m_lScheme == SCHEME_IIEE) {
-      if (!runBloc_iiee(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+      if (!runBloc_iiee(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return failRun(m_NLSStatus, __LINE__);
       if (e == m_lEventsPerBlock - 1 && !playBlockWait(lFillEnd)) return failRun(m_NLSStatus, __LINE__);
       continue;
     }
-    if (!runBloc_blockwise(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+    if (!runBloc_blockwise(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC))
+      return failRun(m_NLSStatus, __LINE__);
     if (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS) {
       // Half of the fill end after each sweep.
       if ((e == m_lIRsPerBlock - 1 || e == m_lEventsPerBlock - 1) && lFillEnd > 0 &&
@@ -437,9 +447,10 @@ bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
   return true;
 }
 
-// The inversion of list entry lEntry and the wait after it; an empty entry plays their time.
+// The inversion of list entry lEntry and the wait after it; an empty entry, or a pass without
+// inversions, plays their time.
 bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
-  if (lEntry >= 0 && lEntry < m_lSlices) {
+  if (isInversionActive() && lEntry >= 0 && lEntry < m_lSlices) {
     if (!SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
     return playBlockWait(lFill_us);
   }
@@ -448,21 +459,29 @@ bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
 
 // The excitation of list position q: slice counters, then the kernel calls of its slice (an empty
 // entry plays the kernel's time).
-bool SeqLoopIIR::playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long q, long lListLength) {
+bool SeqLoopIIR::playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                sSLICE_POS* asSLC, sREADOUT* pADC, long q, long lListLength) {
   const std::vector<long>& rList = currentConc()->m_alSlices;
   long lLength = lListLength;
   while (lLength > 1 && rList[static_cast<std::size_t>(lLength - 1)] >= m_lSlices) --lLength;
-  m_lInnerSliceCounter = q;
-  m_lInnerSliceLength = std::max(1L, lLength);
+  setlInnerSliceCounter(q);
+  setlInnerSliceLength(std::max(1L, lLength));
+  // The block stands for the whole pass over the concatenation's slices and its further loops.
+  setlSliceCounterInConcat(m_lSlicesInConcat - 1);
+  setlPhaseCounter(m_lPhases - 1);
+  setlKernelCallsCounter(m_lKernelCallsLoopLength - 1);
   const long lEntry = rList[static_cast<std::size_t>(q)];
-  m_lCurrentSlicePosIndex = lEntry;
+  setlSlicePosIndex(lEntry);
+  if (pADC != nullptr) pADC->Mdh().setSliceCounter(static_cast<uint16_t>(lEntry));
   if (lEntry < 0 || lEntry >= m_lSlices) return playBlockWait(m_lKernelTime_us);
-  if (!runKernelCallsLoop(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
-  m_bFirstExcitation = false;
+  setlSliceCounter(lEntry);
+  if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
+  setFirstExcitation(false);
   return true;
 }
 
-bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+bool SeqLoopIIR::runBloc_blockwise(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                   sSLICE_POS* asSLC, sREADOUT* pADC) {
   const CONC* pConc = currentConc();
   if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
   const long e = m_lEventCounter, IRs = std::max(1L, m_lIRsPerBlock), k = m_lLeadingEmptySlots;
@@ -475,12 +494,13 @@ bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
   if (!playInversion(pMrProt, pSeqLim, pSeqExpo, lIREntry, m_lFillAfterIR_us)) return false;
   const long q = w == 0 ? e - k : split - k + r;
   if (r < k || q < 0 || q >= L0) return playBlockWait(m_lKernelTime_us + m_lFillAfterKernel_us);
-  m_bFirstExcitation = q == 0;
-  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  setFirstExcitation(q == 0);
+  if (!playExcitation(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, q, L0)) return false;
   return playBlockWait(m_lFillAfterKernel_us);
 }
 
-bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+bool SeqLoopIIR::runBloc_iiee(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                              sSLICE_POS* asSLC, sREADOUT* pADC) {
   const CONC* pConc = currentConc();
   if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
   const long e = m_lEventCounter, IRs = m_lIRsPerBlock;
@@ -492,22 +512,22 @@ bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
   }
   const long q = e - IRs;
   if (q < 0 || q >= L0) return failRun(kUnsupported, __LINE__);
-  m_bFirstExcitation = e == IRs;
-  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  setFirstExcitation(e == IRs);
+  if (!playExcitation(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, q, L0)) return false;
   return playBlockWait(m_lFillAfterKernel_us);
 }
 
-bool SeqLoopIIR::isLastSliceOfPass() const {
-  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::isLastSliceOfPass();
-  return m_lInnerSliceCounter == m_lInnerSliceLength - 1;
-}
-
-double SeqLoopIIR::getEnergyPerTR_Ws() const {
-  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws();
+double SeqLoopIIR::getEnergyPerTR_Ws(long lConc) const {
+  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws(lConc);
+  const auto valid = [this](const CONC& rConc) {
+    return std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
+                         [this](long l) { return l >= 0 && l < m_lSlices; });
+  };
+  // One concatenation's block: an inversion per valid entry; else the average over the blocks.
+  if (lConc >= 0 && lConc < static_cast<long>(m_aConc.size()))
+    return m_dInversionEnergy_Ws * double(valid(m_aConc[static_cast<std::size_t>(lConc)]));
   long lInversions = 0;
-  for (const CONC& rConc : m_aConc)
-    lInversions += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
-                                 [this](long l) { return l >= 0 && l < m_lSlices; });
+  for (const CONC& rConc : m_aConc) lInversions += valid(rConc);
   return m_dInversionEnergy_Ws * double(lInversions) / double(m_aConc.size());
 }
 

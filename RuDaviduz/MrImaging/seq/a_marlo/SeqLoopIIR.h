@@ -63,19 +63,24 @@ public:
   bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   // RF energy of the loop's own blocks per TR: in the interleaved schemes every slice of a block
   // has its inversion (averaged over the concatenations' blocks).
-  double getEnergyPerTR_Ws() const override;
+  double getEnergyPerTR_Ws(long lConc = -1) const override;
   double getRfEnergyRecovery() const override;
 
   // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
-  bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lPartition,
-                         long lLine) override;
+  bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC) override;
+  // The rotating-strip kernel step inside an exception guard.
+  bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                 sREADOUT* pADC) override;
   // The interleaved schemes play the inversions inside the block and the fill end after each sweep.
   bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) override;
   bool insertTRFillEnd(long lFillEnd_us) override;
 
   bool prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
-  bool runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
-  bool runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_blockwise(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC);
+  bool runBloc_iiee(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                    sREADOUT* pADC);
   bool calcFillTimes_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_ieie(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -99,17 +104,14 @@ public:
   long getSlot_us() const { return m_lSlot_us; }
   long getSecondSweepStart() const { return m_lSecondSweepStart; }
   const std::vector<CONC>& getConcLists() const { return m_aConc; }
-  // Role state of the block being played.
+  // Role state of the block being played (the slice counters are the base loop's).
   long getEventCounter() const { return m_lEventCounter; }
-  bool isFirstExcitation() const { return m_bFirstExcitation; }
-  long getCurrentSlicePosIndex() const { return m_lCurrentSlicePosIndex; }
-  long getInnerSliceCounter() const { return m_lInnerSliceCounter; }
-  long getInnerSliceLength() const { return m_lInnerSliceLength; }
+  long getCurrentSlicePosIndex() const { return getlSlicePosIndex(); }
+  long getInnerSliceCounter() const { return getlInnerSliceCounter(); }
+  long getInnerSliceLength() const { return getlInnerSliceLength(); }
   long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
 
 protected:
-  // In a block the last excitation closes the strips of the TR.
-  bool isLastSliceOfPass() const override;
   // The interleaved schemes: the length of the first block's list.
   long getSlicesPerConcatForRecon() const override;
 
@@ -121,8 +123,8 @@ private:
   bool failRun(NLS_STATUS status, int iLine);
   bool playBlockWait(long lTime_us);
   bool playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us);
-  bool playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lListLength);
-  bool runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  bool playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                      sSLICE_POS* asSLC, sREADOUT* pADC, long q, long lListLength);
   const CONC* currentConc();
 
   long m_lScheme = mrfw::iir::SCHEME_STANDARD;
@@ -136,14 +138,7 @@ private:
   long m_lSlot_us = 0;
   std::vector<CONC> m_aConc;
   long m_lSecondSweepStart = 0;
-  bool m_bFirstExcitation = false;
-  long m_lCurrentSlicePosIndex = 0;
-  long m_lInnerSliceCounter = 0;
-  long m_lInnerSliceLength = 0;
   bool m_bFillEndPlayed = false;
-  long m_lBlockMode = 0;
-  long m_lBlockPartition = 0;
-  long m_lBlockLine = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
   long m_lIIRTR_us = 0;
@@ -152,9 +147,6 @@ private:
   long m_lIIRKernelTime_us = 0;
   long m_lTimeToExcitation_us = 0;
   long m_lKernelRemainder_us = 0;
-  long m_lTRMin_us = 0;
-  long m_lNeededTR_us = 0;
-  long m_lNeededTI_us = 0;
   long m_lIIRKernelRequests = 0;
   double m_dIRThicknessFactor = 1.0;
 };

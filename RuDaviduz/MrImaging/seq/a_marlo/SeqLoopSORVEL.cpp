@@ -20,6 +20,9 @@ constexpr const char* kModule = "SeqLoopSORVEL";
 constexpr const char* kUnit = "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL";
 
 void traceErrorAt(int iLine) { SEQ_TRACE_AT(1, kUnit, iLine, kModule, "Error at %s(%d).", kUnit, iLine); }
+void traceCaughtAt(int iLine) {
+  SEQ_TRACE_AT(1, kUnit, iLine, kModule, "Caught unknown exception at %s(%d).", kUnit, iLine);
+}
 
 bool isStrips(const MrProt* pMrProt) {
   return pMrProt != nullptr && pMrProt->kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS;
@@ -85,47 +88,58 @@ NLS_STATUS SeqLoopSORVEL::rotate(sSLICE_POS* pSLC, sREADOUT* pADC, MrProt* pMrPr
   return 0;
 }
 
-bool SeqLoopSORVEL::adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
-                                   long lSlice) {
-  if (!isStrips(pMrProt)) return SLFB::adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, pSLC, lSlice);
+bool SeqLoopSORVEL::adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                                   sREADOUT* pADC) {
+  if (!isStrips(pMrProt)) return SLFB::adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
   const double dStep = std::numbers::pi / double(std::max(1L, m_lLinesToMeasure));
-  const double dAngle = dStep * double(m_lLastLine);
+  sSLICE_POS* pSLC = &asSLC[getlSlicePosIndex()];
   NLS_STATUS status = 0;
   if (pMrProt->MDS().mode() == 4) {
-    status = prepSLICE_POS(*pSLC, pMrProt, pSeqLim, pSeqExpo, getRTClock_us(), dAngle, m_pADC);
+    status = prepSLICE_POS(*pSLC, pMrProt, pSeqLim, pSeqExpo, getRTClock_us(),
+                           dStep * double(getlTableMoveStripIndex()), pADC);
   } else {
-    status = rotate(pSLC, m_pADC, pMrProt, pSeqLim, dAngle);
+    status = rotate(pSLC, pADC, pMrProt, pSeqLim, dStep * double(getlLineCounter()));
   }
+  m_NLSStatus = status;
   if (mrfw::isFailure(status)) {
-    m_NLSStatus = status;
     traceErrorAt(__LINE__);
     return false;
   }
   return true;
 }
 
-bool SeqLoopSORVEL::isLastSliceOfPass() const {
-  return m_lCurrentSlice == chronologicalSlice(m_lConc, slicesInConcat(m_lConc) - 1);
-}
-
-bool SeqLoopSORVEL::isLastSorvelInTR(const MrProt*) const {
-  const long mode = m_lCurrentKernelMode;
-  return (mode == mrfw::loop::kModeImaging || mode == mrfw::loop::kModePhaseCorrection) && isLastSliceOfPass() && m_lPhase == m_lPhases - 1;
-}
-
-bool SeqLoopSORVEL::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
-                              long lPartition, long lLine) {
-  if (isStrips(pMrProt) && m_pADC != nullptr) {
-    m_lCurrentSlice = lSlice;
-    m_lCurrentKernelMode = lKernelMode;
-    MdhProxy& mdh = m_pADC->Mdh();
-    mdh.setLineCounter(0);
-    mdh.setFreeCounter(3, static_cast<uint16_t>(lLine & 0xFFFF));
-    MrBitField<64> mask = mdh.getEvalInfoMask();
-    mask.setFlags(MDH_LAST_SORVEL_IN_TR, isLastSorvelInTR(pMrProt));
-    mdh.setEvalInfoMask(mask);
+bool SeqLoopSORVEL::isLastSorvelInTR(const MrProt* pMrProt) const {
+  if (pMrProt != nullptr && pMrProt->MDS().mode() == 4) {
+    const long s = getlTableMoveCount();
+    if (!(s > 0 && s <= m_lMeasurements - 1)) return false;
+    if (getlCurrentRepetition() == 0) return getlSlicePosIndex() == getlLineCounter() * pMrProt->MDS().slices() - 1;
+    return getlInnerSliceCounter() == getlInnerSliceLength() - 1;
   }
-  return SLFB::runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lPartition, lLine);
+  const long mode = getlKernelMode();
+  return (mode == mrfw::loop::kModeImaging || mode == mrfw::loop::kModePhaseCorrection) &&
+         getlSliceCounterInConcat() == getlSlicesInConcat() - 1 &&
+         getlInnerSliceCounter() == getlInnerSliceLength() - 1 &&
+         getlKernelCallsCounter() == getKernelCallsLoopLength() - 1 && getlPhaseCounter() == getlPhases() - 1;
+}
+
+bool SeqLoopSORVEL::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                              sSLICE_POS* asSLC, sREADOUT* pADC) {
+  try {
+    if (isStrips(pMrProt) && pADC != nullptr) {
+      MdhProxy& mdh = pADC->Mdh();
+      mdh.setLineCounter(0);
+      const long lStrip = pMrProt->MDS().mode() == 4 ? getlTableMoveStripIndex() : getlLineCounter();
+      mdh.setFreeCounter(3, static_cast<uint16_t>(lStrip & 0xFFFF));
+      MrBitField<64> mask = mdh.getEvalInfoMask();
+      mask.setFlags(MDH_LAST_SORVEL_IN_TR, isLastSorvelInTR(pMrProt));
+      mdh.setEvalInfoMask(mask);
+    }
+    return SLFB::runKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  } catch (...) {
+    traceCaughtAt(__LINE__);
+    m_NLSStatus = kLoopConfig;
+    return false;
+  }
 }
 
 double SeqLoopSORVEL::getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel) {

@@ -28,20 +28,18 @@ public:
   // the quaternion of the rows (u, v, n) into its header. 0 when done or not a strip protocol.
   static NLS_STATUS rotate(sSLICE_POS* pSLC, sREADOUT* pADC, MrProt* pMrProt, SeqLim* pSeqLim, double dAngle_rad);
 
-  bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lSlice) override;
-  bool runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice, long lPartition,
-                 long lLine) override;
+  // Turns the call's slice position (entry getlSlicePosIndex()) to the strip's angle.
+  bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                      sREADOUT* pADC) override;
+  // Writes line counter 0, the strip index and MDH_LAST_SORVEL_IN_TR, then the base's kernel.
+  bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                 sREADOUT* pADC) override;
   double getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel) override;
 
   // Whether the kernel about to play is the last strip kernel of its TR.
   bool isLastSorvelInTR(const MrProt* pMrProt) const;
 
 protected:
-  // The current kernel's slice is the last of the pass over the concatenation's slices.
-  virtual bool isLastSliceOfPass() const;
   // Slices per concatenation that the strip reconstruction receives per TR.
   virtual long getSlicesPerConcatForRecon() const { return m_lSlicesInConcat; }
-
-  long m_lCurrentSlice = -1;
-  long m_lCurrentKernelMode = 0;
 };
