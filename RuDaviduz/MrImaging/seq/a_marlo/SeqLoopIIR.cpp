@@ -3,12 +3,21 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
 #include "rt/MdhProxy.h"
+#include "rt/RTFunctions.h"
+#include "sequtil/SUMeas.h"
 #include "rt/sREADOUT.h"
 #include "trace/SeqTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
+
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+#include "os/Registry.h"
+#endif
 
 using namespace mrfw::iir;
 
@@ -406,10 +415,28 @@ bool SeqLoopIIR::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* 
   }
 }
 
+bool SeqLoopIIR::runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_lScheme == SCHEME_STANDARD || m_bBlockTrigger)
+    return SeqLoopSORVEL::runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
+  return true;
+}
+
 bool SeqLoopIIR::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                                    sSLICE_POS* asSLC, sREADOUT* pADC) {
   if (m_lScheme == SCHEME_STANDARD)
     return SeqLoopSORVEL::runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  try {
+    return playBlock(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_bBlockTrigger = false;
+    m_NLSStatus = kConfig;
+    return false;
+  }
+}
+
+bool SeqLoopIIR::playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                           sSLICE_POS* asSLC, sREADOUT* pADC) {
   if (m_lPhases * m_lKernelCallsLoopLength != 1) {
     SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
     m_NLSStatus = kConfig;
@@ -424,6 +451,14 @@ bool SeqLoopIIR::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, 
   if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
       m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
     return failRun(kConfig, __LINE__);
+  // The trigger wait of the block (the base's rule: once per pass over the slices).
+  if (getlECGWaitGuard() == 0 && getlPhysioMethod() == SEQ::METHOD_TRIGGERING) {
+    m_bBlockTrigger = true;
+    const bool ok = runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
+    m_bBlockTrigger = false;
+    if (!ok) return failRun(m_NLSStatus, __LINE__);
+  }
+  if (pADC != nullptr && getlPassKernelMode() != mrfw::loop::kModePreparing) pADC->setRelevantForMeasTime(true);
   const long lFillEnd = m_lTRFillEnd;
   for (m_lEventCounter = 0; m_lEventCounter < m_lEventsPerBlock; ++m_lEventCounter) {
     const long e = m_lEventCounter;
@@ -475,9 +510,48 @@ bool SeqLoopIIR::playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, Seq
   if (pADC != nullptr) pADC->Mdh().setSliceCounter(static_cast<uint16_t>(lEntry));
   if (lEntry < 0 || lEntry >= m_lSlices) return playBlockWait(m_lKernelTime_us);
   setlSliceCounter(lEntry);
-  if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
+  // Readouts as the pass asks for them, and back as they were on every exit.
+  const long lEnabled = isDryWalk() ? 1 : fRTIsReadoutEnabled();
+  if (!isDryWalk()) fRTSetReadoutEnable(getlPassKernelMode() != mrfw::loop::kModePreparing ? 1 : 0);
+  const bool ok = excite(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, lEntry);
+  if (!isDryWalk()) fRTSetReadoutEnable(lEnabled);
+  if (!ok) return false;
   setFirstExcitation(false);
   return true;
+}
+
+// The RF-spoiling check and the effective-TR marks of one excitation, then its kernel calls.
+bool SeqLoopIIR::excite(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                        sSLICE_POS* asSLC, sREADOUT* pADC, long lSlice) {
+  if (!isDryWalk() && pMrProt->fastImaging().RFSpoiling() != 0 && getbRFSpoiling()) {
+    double* v = getadRFSpoilValues();
+    const NLS_STATUS status = fSUVerifyRFSpoil(pMrProt, pSeqLim, isFirstExcitation() ? 0 : 1, lSlice, &v[0], &v[1],
+                                               &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+    if (mrfw::isFailure(status)) {
+      m_NLSStatus = status;
+      return false;
+    }
+  }
+  markEffectiveTR(pADC);
+  return runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+}
+
+// With physiology triggering and the effective-TR switch: the first excitation of an imaging block
+// marks the begin or the end of the effective TR, alternately from each slice's first block; the
+// other excitations carry neither mark.
+void SeqLoopIIR::markEffectiveTR(sREADOUT* pADC) {
+  if (pADC == nullptr || getlPhysioMethod() != SEQ::METHOD_TRIGGERING || !getbEffectiveTR()) return;
+  MrBitField<64> mask = pADC->Mdh().getEvalInfoMask();
+  if ((getlPassKernelMode() & 1) != 0 || !isFirstExcitation()) {
+    mask.setFlags(MDH_TREFFECTIVEEND, false);
+    mask.setFlags(MDH_TREFFECTIVEBEGIN, false);
+  } else {
+    if (isFirstScanInSlice()) setlEffectiveTRToggle(0);
+    setlEffectiveTRToggle(getlEffectiveTRToggle() == 0 ? 1 : 0);
+    mask.setFlags(MDH_TREFFECTIVEBEGIN, getlEffectiveTRToggle() == 1);
+    mask.setFlags(MDH_TREFFECTIVEEND, getlEffectiveTRToggle() == 0);
+  }
+  pADC->Mdh().setEvalInfoMask(mask);
 }
 
 bool SeqLoopIIR::runBloc_blockwise(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
@@ -537,4 +611,67 @@ long SeqLoopIIR::getSlicesPerConcatForRecon() const {
   if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::getSlicesPerConcatForRecon();
   if (!m_aConc.empty()) return static_cast<long>(m_aConc.front().m_alSlices.size());
   return m_lConcatenations > 0 ? (m_lSlices + m_lConcatenations - 1) / m_lConcatenations : 1;
+}
+
+bool SeqLoopIIR::setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                                SEQ::ReorderingScheme eScheme) {
+  const bool ok = SeqLoopSORVEL::setVexaProgram(pMrProt, pSeqLim, pSeqExpo, dDataRate_MBps, eScheme);
+  if (m_lScheme != SCHEME_STANDARD && pSeqExpo != nullptr) pSeqExpo->setSlicePerConcat(getSlicesPerConcatForRecon());
+  return ok;
+}
+
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+namespace {
+constexpr const char* kSorvelKey = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL";
+
+void printRegistryError(int iLine, long lCode) {
+  char acText[256] = {};
+  mrfw_formatSystemMessage(lCode, acText, sizeof acText);
+  std::cout << "ERROR at " << kUnit << '(' << iLine << "):" << acText << std::endl;
+}
+
+// A DWORD of the registry: the default when the key or value cannot be read (false only for a
+// missing key or value name, or a key that cannot be opened). The key is opened for reading.
+bool fReadRegistryDWORD(const char* pszKey, const char* pszName, long* plResult, long lDefault) {
+  if (plResult == nullptr) return false;
+  *plResult = lDefault;
+  if (pszKey == nullptr || pszName == nullptr) {
+    LOCATE_ERROR(kUnit, __LINE__);
+    return false;
+  }
+  HKEY hKey = nullptr;
+  const long lOpen = regOpenKey(HKEY_LOCAL_MACHINE, pszKey, REG_READ, &hKey);
+  if (lOpen != REG_OK) {
+    printRegistryError(__LINE__, lOpen);
+    return false;
+  }
+  uint32_t ulValue = 0;
+  unsigned long ulType = 0, ulSize = sizeof ulValue;
+  const long lQuery = regQueryValue(hKey, pszName, &ulType, &ulValue, &ulSize);
+  if (lQuery != REG_OK || ulType != REG_DWORD || ulSize != sizeof ulValue) {
+    printRegistryError(__LINE__, lQuery != REG_OK ? lQuery : REG_INVALID_PARAMETER);
+  } else {
+    *plResult = static_cast<int32_t>(ulValue);
+  }
+  regCloseKey(hKey);
+  return true;
+}
+} // namespace
+#endif
+
+bool SeqLoopIIR::init(SeqLim* pSeqLim) {
+  try {
+    if (!SeqLoopSORVEL::init(pSeqLim)) {
+      LOCATE_ERROR(kUnit, __LINE__);
+      return false;
+    }
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+    fReadRegistryDWORD(kSorvelKey, "SEQ_SPECIAL_CARD", &m_lSpecialCard, 0);
+#endif
+    return true;
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
+  }
 }

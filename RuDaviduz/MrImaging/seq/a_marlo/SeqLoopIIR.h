@@ -69,6 +69,18 @@ public:
   // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
   bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                          sSLICE_POS* asSLC, sREADOUT* pADC) override;
+  // The interleaved schemes wait for their trigger inside the block (runOuterSliceLoop).
+  bool runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // The rotating-strip result; in an interleaved scheme the export's slices per concatenation are
+  // those of a block.
+  using SeqLoopSORVEL::setVexaProgram;
+  bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                      SEQ::ReorderingScheme eScheme) override;
+  // The rotating-strip loop's initialisation; the host build then reads the special-card switch
+  // (SEQ_SPECIAL_CARD below the rotating-strip key; 2 selects this loop's card).
+  using SeqLoopSORVEL::init;
+  bool init(SeqLim* pSeqLim) override;
+  long getSpecialCard() const { return m_lSpecialCard; }
   // The rotating-strip kernel step inside an exception guard.
   bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
                  sREADOUT* pADC) override;
@@ -125,6 +137,11 @@ private:
   bool playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us);
   bool playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                       sSLICE_POS* asSLC, sREADOUT* pADC, long q, long lListLength);
+  bool excite(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+              sREADOUT* pADC, long lSlice);
+  void markEffectiveTR(sREADOUT* pADC);
+  bool playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                 sREADOUT* pADC);
   const CONC* currentConc();
 
   long m_lScheme = mrfw::iir::SCHEME_STANDARD;
@@ -139,6 +156,8 @@ private:
   std::vector<CONC> m_aConc;
   long m_lSecondSweepStart = 0;
   bool m_bFillEndPlayed = false;
+  bool m_bBlockTrigger = false;
+  long m_lSpecialCard = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
   long m_lIIRTR_us = 0;

@@ -1,6 +1,9 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
 
+#include "RuDaviduz/MrImaging/seq/a_marlo/LN_SORVEL_PROT.h"
 #include "RuDaviduz/MrImaging/seq/common/CT/CT.h"
+#include "config/GPAProxy.h"
+#include "export/SeqExpo.h"
 #include "config/System.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -11,6 +14,7 @@
 #include "trace/SeqTrace.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 using namespace mrfw::sorvel;
@@ -154,4 +158,117 @@ double SeqLoopSORVEL::getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, l
   return mrfw::cfg::system().readoutOSFactor * channels * double(m_lLinesToMeasure) *
          double(pMrProt->kSpace().baseResolution()) * double(getSlicesPerConcatForRecon()) * std::ldexp(1.0, -17) /
          (double(TR) * 1e-6);
+}
+
+double SeqLoopSORVEL::calcDataAmount_MByte(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel) {
+  if (!isStrips(pMrProt)) return SLFB::calcDataAmount_MByte(pMrProt, pSeqLim, lReadoutsPerKernel);
+#if defined(SEQ_REALTIME) && SEQ_REALTIME
+  return 0.0;
+#else
+  try {
+    uint64_t ulBytes = 0;
+    if (m_SorvelMem(pMrProt, getSlicesPerConcatForRecon(), ulBytes)) return std::ldexp(double(ulBytes), -20);
+    if (pSeqLim == nullptr || pSeqLim->isContextNormal()) traceErrorAt(__LINE__);
+    m_NLSStatus = kLoopConfig;
+    return 0.0;
+  } catch (...) {
+    traceCaughtAt(__LINE__);
+    m_NLSStatus = kLoopConfig;
+    return 0.0;
+  }
+#endif
+}
+
+bool SeqLoopSORVEL::setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                                   SEQ::ReorderingScheme eScheme) {
+  const bool bNormal = pSeqLim == nullptr || pSeqLim->isContextNormal();
+  if (!isStrips(pMrProt)) {
+    if (pSeqExpo != nullptr) pSeqExpo->setVEXAProgramParam(27, 0);
+    const bool ok = SLFB::setVexaProgram(pMrProt, pSeqLim, pSeqExpo, dDataRate_MBps, eScheme);
+    if (!ok && bNormal) traceErrorAt(__LINE__);
+    return ok;
+  }
+#if defined(SEQ_REALTIME) && SEQ_REALTIME
+  return true;
+#else
+  try {
+    if (pSeqExpo == nullptr) {
+      m_NLSStatus = kLoopConfig;
+      if (bNormal) traceErrorAt(__LINE__);
+      return false;
+    }
+    pSeqExpo->setSlicePerConcat(m_lSlicesInConcat);
+    if (bNormal) {
+      const long lNavigator = pMrProt->NavigatorParam().mode();
+      char acName[128];
+      std::snprintf(acName, sizeof acName, "%s%s", mrfw::kVexaProgsPlaceholder,
+                    lNavigator == 4 || lNavigator == 16 ? "\\VexaProgramSORVEL" : "\\VexaProgramSORVEL+JOSTRA");
+      pSeqExpo->setVEXAProgramFilename(acName);
+      pSeqExpo->setDisableRawDataFilter(true);
+      pSeqExpo->setVEXAProgramParam(24, pSeqExpo->getVEXAProgramParam(24) | 0x1010);
+      pSeqExpo->setOnlineFFT(true);
+    }
+    uint64_t ulBytes = 0;
+    if (!m_SorvelMem(pMrProt, getSlicesPerConcatForRecon(), ulBytes)) {
+      if (bNormal) traceErrorAt(__LINE__);
+      m_NLSStatus = kLoopConfig;
+      return false;
+    }
+    const long lMB = static_cast<long>(std::ldexp(double(ulBytes), -20) + 1.0);
+    pSeqExpo->setVEXAProgramParam(27, lMB);
+    if (bNormal)
+      SEQ_TRACE_INFO("Estimated memory required by SORVEL reconstruction = <%ld> Mb.", lMB);
+    return true;
+  } catch (...) {
+    traceCaughtAt(__LINE__);
+    m_NLSStatus = kLoopConfig;
+    return false;
+  }
+#endif
+}
+
+bool SeqLoopSORVEL::init(SeqLim* pSeqLim) {
+  try {
+    if (!SLFB::init(pSeqLim)) {
+      traceErrorAt(__LINE__);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    traceCaughtAt(__LINE__);
+    m_NLSStatus = kLoopConfig;
+    return false;
+  }
+}
+
+namespace {
+// Phase encoding off for a projection image while a check or run plays; on again afterwards when
+// it was on before.
+class ProjectionPhaseEncoding {
+public:
+  explicit ProjectionPhaseEncoding(const MrProt* pMrProt)
+      : m_bSwitched(pMrProt != nullptr && SORVEL::PROJECTION_IMA(pMrProt) && GPAProxy::isPhaseEncodingEnabled()) {
+    if (m_bSwitched) GPAProxy::disablePhaseEncoding();
+  }
+  ~ProjectionPhaseEncoding() {
+    if (m_bSwitched) GPAProxy::enablePhaseEncoding();
+  }
+  ProjectionPhaseEncoding(const ProjectionPhaseEncoding&) = delete;
+  ProjectionPhaseEncoding& operator=(const ProjectionPhaseEncoding&) = delete;
+
+private:
+  bool m_bSwitched;
+};
+} // namespace
+
+bool SeqLoopSORVEL::check(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                          sSLICE_POS* asSLC, sREADOUT* pADC) {
+  const ProjectionPhaseEncoding projection(pMrProt);
+  return SLFB::check(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+}
+
+bool SeqLoopSORVEL::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                            sSLICE_POS* asSLC, sREADOUT* pADC) {
+  const ProjectionPhaseEncoding projection(pMrProt);
+  return SLFB::run_new(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
 }
