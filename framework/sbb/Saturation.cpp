@@ -481,10 +481,22 @@ bool SeqBuildBlockIRsel::prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   m_pMrProt = pMrProt;
   m_pSeqLim = pSeqLim;
   m_RF.setBandwidthTimeProduct(5.2);
-  if (!prepPulse(m_RF, pMrProt, pSeqExpo, "IRselRF", kRFDuration_us, m_dFlipAngle_deg, m_dThickness_mm)) return false;
+  // The block lasts kDuration_us: the pulse fills the flat top between the slab ramps, whose length
+  // follows from the pulse's own slab gradient (a shorter pulse needs a stronger one).
+  const double g = std::fabs(mrfw::rt::larmorConst(*pMrProt));
+  if (!(g > 0.0)) return setNLSStatus(mrfw::rt::kInvalidNumber);
+  long lRF = kDuration_us;
+  for (int i = 0;; ++i) {
+    const double a = 5.2 / (double(lRF) * 1e-6) / (g * m_dThickness_mm * 1e-3) * 1e3;
+    const long lNext = kDuration_us - 2 * mrfw::R10(a * gradMinRise());
+    if (lNext == lRF) break;
+    if (lNext <= 0 || i == 8) return setNLSStatus(mrfw::rt::kInvalidNumber);
+    lRF = lNext;
+  }
+  if (!prepPulse(m_RF, pMrProt, pSeqExpo, "IRselRF", lRF, m_dFlipAngle_deg, m_dThickness_mm)) return false;
   m_RF.setTypeInversion();
   if (!scheduleSlabPulse(m_RF, m_GSlab)) return false;
-  m_lTimeToRFCenter_us = m_GSlab.getRampUpTime() + kRFDuration_us / 2;
+  m_lTimeToRFCenter_us = m_GSlab.getRampUpTime() + lRF / 2;
   return true;
 }
 

@@ -299,11 +299,12 @@ protected:
   double distance(const MrProt* pMrProt) const override;
 };
 
-// Slice-selective inversion: sinc 10240 us (BWT 5.2, 180 deg) on a slice-selection trapezoid
-// across the slab of the slice it is run for (that slice's position, normal and in-plane rotation,
-// the slice's thickness x the thickness factor), the frequency set for the slab. On when the
-// protocol's inversion is slice-selective. The slab's thickness is fixed at prep (the first slice's
-// thickness x factor); run places it at the given slice.
+// Slice-selective inversion of 10240 us: a sinc (BWT 5.2, 180 deg) on the flat top of a
+// slice-selection trapezoid across the slab of the slice it is run for (that slice's position,
+// normal and in-plane rotation, the slice's thickness x the thickness factor), the frequency set for
+// the slab; the pulse lasts the block less the two slab ramps. On when the protocol's inversion is
+// slice-selective. The slab's thickness is fixed at prep (the first slice's thickness x factor);
+// run places it at the given slice.
 class SeqBuildBlockIRsel : public mrfw::sbb::PreparationBlock {
 public:
   explicit SeqBuildBlockIRsel(SBBList* pSBBList = nullptr);
@@ -317,8 +318,9 @@ public:
   // Time from the block start to the RF centre.
   long getTimeToRFCenter_us() const { return m_lTimeToRFCenter_us; }
 
-  static constexpr long kRFDuration_us = 10240;
-  long getRFDuration() const { return kRFDuration_us; }
+  static constexpr long kDuration_us = 10240;
+  // The pulse's duration as prepared (the block's duration before the first prep).
+  long getRFDuration() const { return m_RF.getDuration() > 0 ? m_RF.getDuration() : kDuration_us; }
 
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;

@@ -99,7 +99,7 @@ TEST_F(BlockFixture, EachBlockOnPlaysItsOwnEventBlock) {
       {"grid tagging", [](MrProt& p) { p.gridTag().on(true); },
        [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockGridTag()); }, 10, 10000, 8},
       {"slice-selective inversion", [](MrProt& p) { p.preparationPulses().inversion(SEQ::SLICE_SELECTIVE); },
-       [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockIRsel()); }, 1, 10240, 1},
+       [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockIRsel()); }, 1, 10000, 1},
       {"the loop's fat saturation", [](MrProt& p) { p.preparationPulses().fatSuppression(SEQ::FAT_SATURATION); },
        [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockOptfs()); }, 1, 8000, 2},
   };
@@ -385,21 +385,28 @@ TEST_F(BlockFixture, SliceSelectiveInversionFollowsTheSliceItIsRunFor) {
     const auto block = run.block(0);
     EXPECT_EQ(block.findings(), 0u);
     double amplitude = 0.0, freq = 0.0;
+    long rf = 0;
     for (const auto& e : block.events()) {
       if (e.kind == EventKind::Gradient) amplitude = e.grad.a;
       if (e.kind == EventKind::RF) {
         EXPECT_EQ(e.axis, static_cast<uint8_t>(mrfw::rt::RFRole::Inversion));
-        EXPECT_EQ(e.rf.duration_us, 10240);
+        rf = e.rf.duration_us;
         EXPECT_NEAR(e.rf.flip_deg, 180.0, 1e-9);
         freq = e.rf.freq_Hz;
       }
     }
-    // Bandwidth 5.2 / 10.24 ms over the slab: G = BW / (gamma x thickness).
+    // The block lasts 10240 us; the pulse fills it between the ramps of its slab gradient, whose
+    // amplitude is the pulse's bandwidth 5.2 / duration over the slab: G = BW / (gamma x thickness).
+    EXPECT_EQ(block.duration_us(), 10240);
+    const long ramp = slabRamp(prot, rf, 5.0 * r.factor, 5.2);
+    EXPECT_GT(ramp, 0);
+    EXPECT_EQ(rf, 10240 - 2 * ramp);
+    EXPECT_EQ(ir.getRFDuration(), rf);
     const double g = mrfw::rt::larmorConst(prot);
-    const double expected = 5.2 / 10240e-6 / (std::fabs(g) * 5.0 * r.factor * 1e-3) * 1e3;
+    const double expected = 5.2 / (double(rf) * 1e-6) / (std::fabs(g) * 5.0 * r.factor * 1e-3) * 1e3;
     EXPECT_NEAR(std::fabs(amplitude), expected, 1e-6 * expected);
     EXPECT_NEAR(std::fabs(freq), std::fabs(g * amplitude * 1e-3 * r.offset_mm * 1e-3), 0.5);
-    EXPECT_EQ(ir.getTimeToRFCenter_us(), slabRamp(prot, 10240, 5.0 * r.factor, 5.2) + 5120);
+    EXPECT_EQ(ir.getTimeToRFCenter_us(), 5120);
   }
 }
 
@@ -408,7 +415,7 @@ TEST(PreparationBlockRFDuration, EachBlockReportsItsPulseDuration) {
   EXPECT_EQ(SeqBuildBlockCSat().getRFDuration(), 8000);
   EXPECT_EQ(SeqBuildBlockOptfs().getRFDuration(), 8000);
   EXPECT_EQ(SeqBuildBlockMSat().getRFDuration(), 10000);
-  EXPECT_EQ(SeqBuildBlockIRsel().getRFDuration(), 10240);
+  EXPECT_EQ(SeqBuildBlockIRsel().getRFDuration(), 10240); // before its prep: the block's length
 }
 
 } // namespace

@@ -57,6 +57,7 @@ struct Walk {
   double reportedEnergy_Ws = 0.0; // the loop's energy per TR x TRs played
   long scheme = 0;
   std::vector<double> rfSpoil; // the loop's RF-spoiling values after the run
+  long slabInversions = 0;     // inversions on a slab gradient
 };
 
 // Protocol and loop settings beyond the walk's arguments, before the loop's preparation.
@@ -100,7 +101,14 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
       w.order += "T ";
       continue;
     }
-    w.order += (b.hasIdent("LoopIR") ? "I" : "E") + std::to_string(b.record().slice) + " ";
+    bool inversion = false, gradient = false;
+    for (const auto& e : b.events()) {
+      inversion = inversion || (e.kind == mrfw::rt::EventKind::RF && e.axis == uint8_t(mrfw::rt::RFRole::Inversion));
+      gradient = gradient || e.kind == mrfw::rt::EventKind::Gradient;
+    }
+    EXPECT_EQ(b.findings(), 0u);
+    if (inversion && gradient) ++w.slabInversions;
+    w.order += (inversion ? "I" : "E") + std::to_string(b.record().slice) + " ";
   }
   w.played_us = rec.lastRun().summary().playedTime_us;
   w.playedEnergy_Ws = rec.lastRun().summary().rfEnergy_Ws;
@@ -143,6 +151,8 @@ TEST(SeqLoopIIRRun, OrderOfInversionsAndExcitationsPerScheme) {
     EXPECT_EQ(w.order, c.order) << c.name;
     if (c.scheme != 1) {
       EXPECT_EQ(w.fills, c.fills) << c.name;
+      // the interleaved schemes invert each slice's own slab
+      EXPECT_EQ(w.slabInversions, c.slices) << c.name;
     }
     EXPECT_EQ(w.played_us, c.TR) << c.name;
     EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us)) << c.name;

@@ -7,6 +7,7 @@
 #include "rt/MdhProxy.h"
 #include "rt/RTFunctions.h"
 #include "sequtil/SUMeas.h"
+#include "rt/mrfw/Recorder.h"
 #include "rt/sREADOUT.h"
 #include "trace/SeqTrace.h"
 
@@ -114,7 +115,7 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   return true;
 }
 
-bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (m_lScheme == SCHEME_STANDARD) return true;
   const SliceSeries& rSeries = pMrProt->sliceSeries();
   const long S = rSeries.size();
@@ -156,9 +157,19 @@ bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   for (const CONC& rConc : m_aConc)
     lValid += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
                             [S](long l) { return l >= 0 && l < S; });
-  const long p = (m_bPhaseCorScans || pMrProt->phaseStabilize()) ? 1 : 0;
+  const long p = (getbForcePhaseStabScan() || pMrProt->phaseStabilize()) ? 1 : 0;
   m_lIIRKernelRequests =
       lValid * (p + pMrProt->averages() * m_lPartitionsToMeasure * m_lLinesToMeasure + m_lPreparingScans);
+  // The loop's slice-selective inversion, with the protocol's gradient performance and IR
+  // thickness; its duration is the IR duration of the fill-time calculators.
+  SeqBuildBlockIRsel& rIR = getIRselBlock();
+  rIR.setIdent("TFL");
+  rIR.setThicknessFactor(MSIR_THICK_FACT(pMrProt));
+  rIR.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  if (!rIR.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(rIR.getNLSStatus(), pSeqLim, __LINE__);
+  m_lIRDuration_us = rIR.getDurationPerRequest();
+  m_dIREnergy_Ws = rIR.getEnergyPerRequest();
+  m_dIIREnergyPerMeas_Ws = m_dIREnergy_Ws * double(m_lIIRKernelRequests) * double(std::max(1L, m_lMeasurements));
   return true;
 }
 
@@ -486,7 +497,18 @@ bool SeqLoopIIR::playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* 
 // inversions, plays their time.
 bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
   if (isInversionActive() && lEntry >= 0 && lEntry < m_lSlices) {
-    if (!SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+    if (isDryWalk()) {
+      m_dDryTime_us += double(m_lIRDuration_us);
+      return playBlockWait(lFill_us);
+    }
+    // The slab of the entry's slice, from the protocol.
+    const long lAnatomical = pMrProt->sliceSeries().chronologicalIndex(lEntry);
+    if (!m_IRPos.prep(pMrProt, pSeqLim, pMrProt->sliceSeries().aAt(lAnatomical), lAnatomical))
+      return failRun(m_IRPos.getNLSStatus(), __LINE__);
+    mrfw::rt::recorder().setSlice(lEntry);
+    SeqBuildBlockIRsel& rIR = getIRselBlock();
+    if (!rIR.run(pMrProt, pSeqLim, pSeqExpo, &m_IRPos)) return failRun(rIR.getNLSStatus(), __LINE__);
+    m_lRTClock_us += m_lIRDuration_us;
     return playBlockWait(lFill_us);
   }
   return playBlockWait(m_lIRDuration_us + lFill_us);
@@ -599,10 +621,10 @@ double SeqLoopIIR::getEnergyPerTR_Ws(long lConc) const {
   };
   // One concatenation's block: an inversion per valid entry; else the average over the blocks.
   if (lConc >= 0 && lConc < static_cast<long>(m_aConc.size()))
-    return m_dInversionEnergy_Ws * double(valid(m_aConc[static_cast<std::size_t>(lConc)]));
+    return m_dIREnergy_Ws * double(valid(m_aConc[static_cast<std::size_t>(lConc)]));
   long lInversions = 0;
   for (const CONC& rConc : m_aConc) lInversions += valid(rConc);
-  return m_dInversionEnergy_Ws * double(lInversions) / double(m_aConc.size());
+  return m_dIREnergy_Ws * double(lInversions) / double(m_aConc.size());
 }
 
 double SeqLoopIIR::getRfEnergyRecovery() const { return getEnergyPerTR_Ws(); }

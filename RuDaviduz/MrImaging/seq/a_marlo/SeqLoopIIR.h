@@ -4,6 +4,7 @@
 // schemes; every other protocol runs as the base loop (scheme 1). This unit chooses the scheme,
 // builds the per-concatenation slice lists and times each scheme.
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
+#include "rt/sSLICE_POS.h"
 
 #include <vector>
 
@@ -122,6 +123,9 @@ public:
   long getInnerSliceCounter() const { return getlInnerSliceCounter(); }
   long getInnerSliceLength() const { return getlInnerSliceLength(); }
   long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
+  // RF energy of the loop's inversions in one measurement and the repetitions (the valid list
+  // entries' kernel requests x the inversion's energy), as prepConc counted it.
+  double getIIREnergyPerMeasurement_Ws() const { return m_dIIREnergyPerMeas_Ws; }
 
 protected:
   // The interleaved schemes: the length of the first block's list.
@@ -160,6 +164,9 @@ private:
   long m_lSpecialCard = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
+  double m_dIREnergy_Ws = 0.0;
+  double m_dIIREnergyPerMeas_Ws = 0.0;
+  sSLICE_POS m_IRPos;
   long m_lIIRTR_us = 0;
   long m_lIIRTI_us = 0;
   long m_lIIRSlices = 1;
