@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,13 @@ std::vector<std::pair<long, bool>> g_strips; // strip counter and MDH_LAST_SORVE
 std::vector<long> g_readoutsEnabled;          // per call
 std::vector<std::string> g_effectiveTR;       // per call: "B" begin, "E" end, "" neither
 NLS_STATUS g_failStatus = 0;                  // not 0: every call fails with it
+bool g_throw = false;                         // every call throws
 
 // One kernel call: a block of the kernel's length and the loop's TR fill (0 in the interleaved
 // schemes).
 NLS_STATUS stubKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) {
   if (g_failStatus != 0) return g_failStatus;
+  if (g_throw) throw std::runtime_error("kernel");
   g_firstExcitation.push_back(g_loop->isFirstExcitation());
   g_readoutsEnabled.push_back(fRTIsReadoutEnabled());
   if (g_adc != nullptr) {
@@ -327,3 +330,30 @@ TEST(SeqLoopIIRInit, SpecialCardSwitchFromTheRegistry) {
 
 } // namespace
 #endif
+
+namespace {
+
+// An exception out of the kernel ends the run with 0xEE14000D, in the base pass and in a block.
+TEST(SeqLoopIIRRun, KernelExceptionsEndTheRunWithAConfigurationError) {
+  for (long scheme : {SCHEME_STANDARD, SCHEME_IEIE}) {
+    SCOPED_TRACE(scheme);
+    MrProt prot = interleavable(2);
+    SeqLoopIIR::IIRScheme(&prot, scheme);
+    SeqLim lim;
+    SeqExpo expo;
+    SeqLoopIIR loop;
+    g_loop = &loop;
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+    long neg = -1;
+    ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, kKernel_us, 1, 2000, 2000, 8000, 0, &neg));
+    mrfw::rt::ScopedRecorder rec;
+    g_throw = true;
+    EXPECT_FALSE(loop.run_new(stubKernel, &prot, &lim, &expo, nullptr, nullptr));
+    g_throw = false;
+    EXPECT_EQ(loop.getNLSStatus(), kConfig);
+    EXPECT_FALSE(mrfw::rt::recorder().isOpen());
+    g_loop = nullptr;
+  }
+}
+
+} // namespace
