@@ -239,17 +239,23 @@ TEST(SeqLoopIIRRun, PreparingBlockReadoutsAndInversions) {
   }
 }
 
-// A failing excitation leaves the readouts as the loop found them.
-TEST(SeqLoopIIRRun, FailingExcitationRestoresTheReadouts) {
-  MrProt prot = interleavable(2);
-  SeqLoopIIR::IIRScheme(&prot, SCHEME_IEIE);
-  SeqLim lim;
-  SeqExpo expo;
-  SeqLoopIIR loop;
+// A two-slice protocol of the scheme, prepared and timed.
+void prepareTwoSlices(SeqLoopIIR& loop, MrProt& prot, SeqLim& lim, SeqExpo& expo, long scheme) {
+  prot = interleavable(2);
+  SeqLoopIIR::IIRScheme(&prot, scheme);
   g_loop = &loop;
   ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
   long neg = -1;
   ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, kKernel_us, 1, 2000, 2000, 8000, 0, &neg));
+}
+
+// A failing excitation leaves the readouts as the loop found them.
+TEST(SeqLoopIIRRun, FailingExcitationRestoresTheReadouts) {
+  MrProt prot;
+  SeqLim lim;
+  SeqExpo expo;
+  SeqLoopIIR loop;
+  prepareTwoSlices(loop, prot, lim, expo, SCHEME_IEIE);
   mrfw::rt::ScopedRecorder rec;
   loop.setlPassKernelMode(mrfw::loop::kModePreparing);
   fRTSetReadoutEnable(1);
@@ -337,15 +343,11 @@ namespace {
 TEST(SeqLoopIIRRun, KernelExceptionsEndTheRunWithAConfigurationError) {
   for (long scheme : {SCHEME_STANDARD, SCHEME_IEIE}) {
     SCOPED_TRACE(scheme);
-    MrProt prot = interleavable(2);
-    SeqLoopIIR::IIRScheme(&prot, scheme);
+    MrProt prot;
     SeqLim lim;
     SeqExpo expo;
     SeqLoopIIR loop;
-    g_loop = &loop;
-    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
-    long neg = -1;
-    ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, kKernel_us, 1, 2000, 2000, 8000, 0, &neg));
+    prepareTwoSlices(loop, prot, lim, expo, scheme);
     mrfw::rt::ScopedRecorder rec;
     g_throw = true;
     EXPECT_FALSE(loop.run_new(stubKernel, &prot, &lim, &expo, nullptr, nullptr));
