@@ -150,16 +150,11 @@ bool SeqLoopAdvMRA::executeScan(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, Seq
     mask.setFlags(MDH_LASTSCANINCONCAT, bLast);
     pADC->Mdh().setEvalInfoMask(mask);
   }
-  if (runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return true;
+  if (runSingleScan(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return true;
   if (!isBinarySearch(pSeqLim))
     SEQ_TRACE_ERROR("%s: Error encountered in runOuterSliceLoop(...).", "SeqLoopAdvMRA::executeScan");
   m_NLSStatus = kLoopFailure;
   return false;
-}
-
-bool SeqLoopAdvMRA::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim,
-                                      SeqExpo* pSeqExpo, sSLICE_POS* asSLC, sREADOUT* pADC) {
-  return SeqLoop::runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
 }
 
 bool SeqLoopAdvMRA::playPoints(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirst, long lCount,
@@ -488,7 +483,7 @@ bool SeqLoopAdvMRA::runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*
       const long lSavedCounter = getlKernelCounter();
       setlScanKernelMode(mrfw::loop::kModePreparing);
       setScanStart(true);
-      if (!runOuterSliceLoop(m_pfRunKernel, pMrProt, pSeqLim, pSeqExpo, m_asSLC, m_pADC)) {
+      if (!runSingleScan(m_pfRunKernel, pMrProt, pSeqLim, pSeqExpo, m_asSLC, m_pADC)) {
         if (!bBinary) SEQ_TRACE_ERROR("%s: Error encountered in runOuterSliceLoop(...).", ptModule);
         m_NLSStatus = kLoopFailure;
         return false;

@@ -32,10 +32,6 @@ public:
   long calcKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall) override;
   bool performStandardECG(MrProt* pMrProt, SeqLim* pSeqLim) override;
   bool run3dELoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
-  // The framework's scan of the current point (callback form).
-  using SeqLoop::runOuterSliceLoop;
-  bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
-                         sSLICE_POS* asSLC, sREADOUT* pADC) override;
   void calcKernelRequestsPerMeasurement(MrProt* pMrProt, SeqLim* pSeqLim) override;
   void calcMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
   void calcNoOfRelevantADCs(MrProt* pMrProt, SeqLim* pSeqLim) override;
