@@ -396,6 +396,83 @@ TEST_F(SarvikCard, ThreeRangeTELimits) {
   }
 }
 
+// The same case with the sequence's own minima, across TRs from just above the standard readout's
+// minimum to where the two readouts' ranges meet: every first-class TE the card offers, set through
+// the card, prepares (in the card's trial and in the normal context) and plays the readout its TR
+// allows; between the first two ranges the card offers nothing the preparation would take, but the
+// one or two echo times right after the first range that it leaves out.
+TEST_F(SarvikCard, EveryOfferedFirstClassTEPrepares) {
+  auto* te = link<DoubleLink>("te");
+  struct Row {
+    long asymMode, tr;
+    size_t ranges;   // 3 by the readouts, else the predecessor's
+  };
+  const Row rows[] = {
+      {1, 5800, 3}, {1, 5850, 3}, {1, 6000, 3}, {1, 6100, 3}, {1, 6210, 3}, {1, 6220, 1},
+      {2, 6000, 3}, {2, 6200, 3}, {2, 6300, 1},
+  };
+  auto onGrid = [](double ms) { return std::lround(ms * 1000.0); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "asymmetric-echo mode " << r.asymMode << ", TR " << r.tr);
+    prot.TOM(1);
+    prot.contrasts(1);
+    prot.kSpace().asymmetricEcho(true);
+    prot.kSpace().asymmetricEchoMode(r.asymMode);
+    prot.te()[0] = 2200;
+    prot.tr()[0] = r.tr;
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    ASSERT_TRUE(te->getLimits(list, mode, 0));
+    ASSERT_EQ(list.size(), r.ranges);
+    const MrProt offered = prot;   // with the readout choice the limits left in the protocol
+    auto inside = [&](long us, uint32_t& cls) {
+      for (const auto& e : list)
+        for (int32_t j = 0; j < e.count; ++j)
+          if (onGrid(e.first + j * e.inc) == us) {
+            cls = e.classBits();
+            return true;
+          }
+      return false;
+    };
+    auto preparesAt = [&](long us) {
+      prot = offered;
+      EXPECT_NEAR(te->value(us * 0.001, 0), us * 0.001, 1e-9);
+      return te->tryProt(nullptr, &offered, 0);
+    };
+    long offeredFirstClass = 0;
+    for (const auto& e : list) {
+      if (e.classBits() != MrLimit<double>::CLASS_1) continue;
+      for (int32_t j = 0; j < e.count; ++j) {
+        const long us = onGrid(e.first + j * e.inc);
+        ++offeredFirstClass;
+        EXPECT_TRUE(preparesAt(us)) << "offered TE " << us << " us";
+        EXPECT_TRUE(seq->prepare(&prot)) << "offered TE " << us << " us, normal context";
+      }
+    }
+    EXPECT_GT(offeredFirstClass, 0);
+    if (r.ranges != 3) continue;
+    // Between the standard and the asymmetric readout's ranges.
+    const long end1 = onGrid(list[0].last()), start2 = onGrid(list[1].first);
+    ASSERT_LT(end1, start2);
+    long taken = 0;
+    for (long us = end1 + 10; us < start2; us += 10) {
+      uint32_t cls = 0;
+      EXPECT_FALSE(inside(us, cls)) << us;
+      if (preparesAt(us)) {
+        ++taken;
+        EXPECT_LE(us, end1 + 20) << "a TE the preparation takes lies in the gap";
+      }
+    }
+    EXPECT_LE(taken, 2);
+    // Below the first range nothing is offered; the last range needs class 2.
+    uint32_t cls = 0;
+    EXPECT_FALSE(inside(onGrid(list[0].first) - 10, cls));
+    ASSERT_TRUE(inside(onGrid(list[2].first), cls));
+    EXPECT_EQ(cls, MrLimit<double>::CLASS_2);
+    prot = offered;
+  }
+}
+
 TEST_F(SarvikCard, TELimitsByMode) {
   auto* te = link<DoubleLink>("te");
   q.stub = {true, {1500, 2600}, {200, 300}, 4000, 1500, 4000};
