@@ -45,6 +45,23 @@ public:
 
   bool isInitialized() const { return m_bInitialized; }
 
+  // Relevance of the current call's first and last readout for the measurement time: the readouts
+  // of imaging calls count, those of preparing, phase-correction and check calls do not.
+  bool isFirstADCRelevant() const { return (m_lKernelMode & mrfw::loop::kModeImaging) != 0; }
+  bool isLastADCRelevant() const { return isFirstADCRelevant(); }
+  // RF energy (Ws) of the loop's own blocks over the whole scan of the prepared protocol, as the
+  // run plays them (the inversions of every measurement); 0 before prep.
+  double getEnergy(const MrProt* pMrProt);
+  // Whether the slices of a series are excited interleaved within each breath-hold: a breath-hold
+  // protocol with interleaved multi-slice mode.
+  bool seriesInterlInBH(const MrProt* pMrProt) const;
+  // The first physiology signal as prep found it (1 = none).
+  long getFirstSignal() const { return m_lPhysioSignal; }
+  // The loop plays no dark-blood inversion of its own: its inversion time is 0 us.
+  long getInversionTimeDB() const { return 0; }
+  // Relevant readouts of one measurement (those of the imaging calls).
+  long getNumberOfRelevantADCs() const { return getlRelevantReadouts(); }
+
 protected:
   bool m_bInitialized = false;
   double m_dMeasureTimePerBreathhold_us = 0.0;
