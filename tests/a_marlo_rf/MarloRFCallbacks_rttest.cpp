@@ -1,0 +1,2 @@
+// The callbacks behave the same in the real-time build.
+#include "MarloRFCallbacks_test.cpp"

@@ -1,0 +1,2 @@
+// The RF pulse configuration is the same in the real-time build, without the host-only callbacks.
+#include "MarloRFConfig_test.cpp"
