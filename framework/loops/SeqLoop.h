@@ -141,6 +141,14 @@ public:
   virtual void setOptfsPrepflag(bool b) { m_bOptfsPrep = b; }
   virtual bool getOptfsPrepflag() const { return m_bOptfsPrep; }
   virtual long getOptfsDuration() const { return 0; }
+  // Fat-saturation flip-angle adaption to the time (ms) between two fat-saturation pulses, and
+  // the RF time (us) per play of the loop's own fat-saturation, magnetization-transfer and
+  // regional-saturation blocks (-1: no regional-saturation block). The stand-in loop plays none of
+  // them: nothing to adapt (a negative time is refused), no RF time.
+  virtual bool AdaptOptfsPrepFlipAngle(double dTime_ms, MrProt*, SeqLim*, SeqExpo*) { return dTime_ms >= 0.0; }
+  virtual long getOptfsRFDuration() const { return 0; }
+  virtual long getMSatRFDuration() const { return 0; }
+  virtual long getRSatRFDuration() const { return -1; }
   // Bookkeeping clock of the run (us since run_new started): the loop adds its own blocks, fills
   // and waits; the sequence adds the time of what it plays (addToRTClock_us).
   virtual long getRTClock_us() const { return m_lRTClock_us; }

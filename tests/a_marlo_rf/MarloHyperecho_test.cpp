@@ -2,6 +2,7 @@
 // flip-back pulse, the 100-pulse limit, VERSE trains, and the refusals (nothing written then).
 #include "MarloRF.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace marlorf {
@@ -111,6 +112,19 @@ TEST_F(MarloHyperecho, LongTrainsStopAtOneHundredPulses) {
   const std::vector<double> b = angles();
   ASSERT_EQ(b.size(), 7u);
   EXPECT_NEAR(b[5], 165.6, 1e-9);
+}
+
+TEST_F(MarloHyperecho, LateCentreLiftsThePulsesBeforeTheTableEnd) {
+  // Centre at echo 111 (c = 110): the rise runs from echo 4 over P = 107 echoes; pulses 93 to 98
+  // are lifted by 1 / 0.97^k.
+  ASSERT_EQ(train(120.0, 111, 129, false), 1);
+  const std::vector<double> a = angles();
+  ASSERT_EQ(a.size(), 100u);
+  const double D = 180.0 - a[3];
+  const auto rise = [&](long i) { return 180.0 - D * std::cos(double(i - 3) * 1.570796327 / 107.0); };
+  EXPECT_NEAR(a[92], rise(92), 1e-9);
+  for (long k = 0; k <= 5; ++k) EXPECT_NEAR(a[size_t(93 + k)], rise(93 + k) / std::pow(0.97, double(k)), 1e-9) << k;
+  EXPECT_NEAR(a[99], rise(99), 1e-9);
 }
 
 TEST_F(MarloHyperecho, VerseExcitationGivesVerseTrain) {

@@ -2,6 +2,9 @@
 // lengthened pairs for thin slices, sinc refocusing, VERSE copies and the VERSE veto), the flip
 // angles, the refusals, and what the kernel's spin-echo base holds afterwards.
 #include "MarloRF.h"
+#ifndef SEQ_REALTIME
+#include "uthook/cSeqUT.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +238,45 @@ TEST_F(MarloRFConfig, PhaseSwitchAndSlicePolarity) {
     EXPECT_DOUBLE_EQ(pSRF_Refoc1->getRequiredGSPolarity(), -1.0);
   }
 }
+
+#ifndef SEQ_REALTIME
+TEST_F(MarloRFConfig, UnitTestHookHearsStereotaxisAndThicknesses) {
+  struct Case {
+    const char* name;
+    bool bStereo, bCorsa, b3D;
+    std::vector<cSeqUT::Record> expected;
+  };
+  const std::string kReason = "Exict./refoc.pulse bandwidth ratio not used by sequence due to stereotaxis frame support ";
+  const std::vector<Case> cases = {
+      {"no stereotaxis", false, false, false, {{"EnableTestCase", "116, 11"}}},
+      {"stereotaxis", true, false, false, {{"DisableTestCase", "116, 11, " + kReason}}},
+      {"stereotaxis on a Corsa system with the body coil alone", true, true, false, {}},
+      {"3D: both thicknesses", false, false, true,
+       {{"EnableTestCase", "116, 11"}, {"setRFThicknessInfo", "pulse, 2"}, {"setRFThicknessInfo", "pulse, 2.5"},
+        {"setRFThicknessInfo", "pulse, 2.5"}, {"setRFThicknessInfo", "pulse, 2.5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeqUT.mrfw_clear();
+    mrfw::cfg::system().b0_T = 1.5;
+    mrfw::cfg::system().corsa = c.bCorsa;
+    MrProt p;
+    p.stereotaxis(c.bStereo);
+    p.fastImaging().turboFactor(5);
+    if (c.b3D) {
+      p.kSpace().dimension(SEQ::DIM_3);
+      p.txSpec().rfPulseType(SEQ::RF_LOW_SAR);
+      p.sliceSeries().front().thickness(2.0);
+    }
+    for (long i = 0; i < MrCoilSelect::size(); ++i) p.coilInfo()[i].selected(i == 0);
+    p.coilInfo()[0].CoilElementID("Body");
+    ProbeSEBase sbb;
+    sbb.setGmax(10.0);
+    ASSERT_TRUE(fRFPulseConfiguration(&sbb, &p, &lim, &expo, nullptr));
+    EXPECT_EQ(SeqUT.mrfw_records(), c.expected);
+  }
+}
+#endif
 
 TEST_F(MarloRFConfig, VerseCopyRefusesPulsesTheBufferCannotHold) {
   struct Case {
