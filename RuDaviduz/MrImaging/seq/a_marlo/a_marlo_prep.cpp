@@ -679,6 +679,10 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   };
 
   status = fSeqPrep_FirstInitialisations(pMrProt, pSeqLim);
+  // Phase cycling across averages is decided for each protocol (off with reference lines taken
+  // from the averages), never left off by an earlier one.
+  bDoPhaseCyclingAcrossAverages = !(pMrProt->PAT().PATMode() != SEQ::PAT_MODE_NONE &&
+                                    pMrProt->PAT().RefScanMode() == SEQ::PAT_REF_SCAN_INTRINSIC_AVE);
   if (isFailure(status)) {
     if (!bSearch) printError("fSeqPrep_FirstInitialisations() called in fSeqPrep() failed!");
     return errorTail();
