@@ -160,8 +160,8 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 
 long SeqLoop::calcPreparingScans(MrProt*, SeqLim*) {
   if (m_lPreparingTime_us > 0 && m_lTR_us > 0) return ceilDiv(m_lPreparingTime_us, m_lTR_us);
-  if (m_lPreparingTime_ms <= 0 || m_lTR_us <= 0) return 0;
-  return ceilDiv(m_lPreparingTime_ms * 1000, m_lTR_us);
+  if (m_lPreparingTime <= 0 || m_lTR_us <= 0) return 0;
+  return ceilDiv(m_lPreparingTime, m_lTR_us);
 }
 
 long SeqLoop::calcTrigHaltDuration(MrProt* pMrProt, SeqLim*) {
@@ -185,6 +185,12 @@ bool SeqLoop::prepLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
   return true;
 }
 
+bool SeqLoop::AdaptOptfsPrepFlipAngle(double dTime_ms, MrProt*, SeqLim*, SeqExpo*) {
+  if (!(dTime_ms > 0.0) || !std::isfinite(dTime_ms)) return fail(kInvalidSetting);
+  m_dOptfsAdaptTime_ms = dTime_ms;
+  return true;
+}
+
 long SeqLoop::getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCall) {
   if (m_lLinesPerCall == 0 && lLinesPerCall >= 1) {
     m_lLinesPerCall = lLinesPerCall;
@@ -204,8 +210,10 @@ long SeqLoop::getlPhaseCorrectionScans() const {
 // Fill times
 
 bool SeqLoop::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelTime,
-                            long lCallsPerSlice, long lTimeToTI1, long, long, long, long* plNegativeFillTime) {
+                            long lCallsPerSlice, long lTimeToTI1, long, long, long lTimeBeforeKernel,
+                            long* plNegativeFillTime) {
   m_lKernelTime_us = lKernelTime;
+  m_lPreKernelTime_us = lTimeBeforeKernel;
   m_lCallsPerSlice = std::max(1L, lCallsPerSlice);
   m_lTimeToTI_us = lTimeToTI1;
   long lNegative = 0;
@@ -289,7 +297,7 @@ long SeqLoop::getlAddedTimePerKernel_us() const {
   return m_lLoopTime_us;
 }
 
-double SeqLoop::getEnergyPerTR_Ws() const { return m_dInversionEnergy_Ws; }
+double SeqLoop::getEnergyPerTR_Ws(long) const { return m_dInversionEnergy_Ws; }
 double SeqLoop::getRfEnergyRecovery() const { return m_dInversionEnergy_Ws; }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,7 +386,14 @@ bool SeqLoop::setVexaProgram(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo, double
 
 void SeqLoop::resetWalkState() {
   m_lRepetition = m_lConc = m_lAverage = m_lPhase = 0;
-  m_lKernelMode = 0;
+  m_lKernelMode = m_lPassKernelMode = 0;
+  m_lPartitionCounter = m_lLineCounter = 0;
+  m_lSlicePosIndex = m_lSliceCounterInConcat = m_lInnerSliceCounter = m_lKernelCallsCounter = 0;
+  m_lInnerSliceLength = 1;
+  m_bFirstExcitation = false;
+  m_bInversionActive = false;
+  m_lEffectiveTRToggle = 0;
+  m_lTableMoveStripIndex = 0;
   m_lTagGate = 0;
   m_bFirstSlice = false;
   m_lKernelCounter = 0;
@@ -416,6 +431,8 @@ bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqL
   if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
   fRTSetReadoutEnable(1);
   m_pfRunKernel = nullptr;
+  m_asSLC = nullptr;
+  m_pADC = nullptr;
   return ok;
 }
 
@@ -434,17 +451,23 @@ bool SeqLoop::check(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim
     m_lSlicesInConcat = slicesInConcat(0);
     m_lTRFill = getlTRFillInConcat(0);
     m_lTRFillEnd = 0;
+    m_lPassKernelMode = kModeCheck;
+    m_lInnerSliceLength = 1;
     for (const CheckPair& pair : m_aCheckPairs) {
-      if (!(ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeCheck, 0, pair.partition, pair.line))) break;
+      if (!(ok = callKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, kModeCheck, 0, pair.partition,
+                            pair.line)))
+        break;
     }
     const size_t n = m_alLinesToCheck.size(), m = m_alPartitionsToCheck.size();
     for (size_t i = 0; ok && i < std::max(n, m); ++i) {
       const long line = n > 0 ? m_alLinesToCheck[i % n] : 0;
       const long partition = m > 0 ? m_alPartitionsToCheck[i % m] : 0;
-      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeCheck, 0, partition, line);
+      ok = callKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, kModeCheck, 0, partition, line);
     }
     if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
     m_pfRunKernel = nullptr;
+    m_asSLC = nullptr;
+    m_pADC = nullptr;
   }
   m_aCheckPairs.clear();
   return ok;
@@ -554,16 +577,23 @@ bool SeqLoop::walkImagingCalls(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
 
 bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                             long lPartition, long lLine) {
+  m_lPassKernelMode = lKernelMode;
+  m_lPartitionCounter = lPartition;
+  m_lLineCounter = lLine;
+  m_bInversionActive =
+      isInversionOn(m_lInversion) && (lKernelMode != kModePreparing || m_bInversionInPreparingScans);
+  // The dry walk plays nothing: it hands no callback, positions or readout on.
+  SEQRunKernelFn pfRunKernel = m_bDryWalk ? nullptr : m_pfRunKernel;
+  sSLICE_POS* asSLC = m_bDryWalk ? nullptr : m_asSLC;
+  sREADOUT* pADC = m_bDryWalk ? nullptr : m_pADC;
   if (!runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice < 0 ? chronologicalSlice(m_lConc, 0) : lSlice)) return false;
   if (m_lForm == 2) {
-    if (!runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine)) return false;
+    if (!runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
     if (m_bDryWalk) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
   } else {
-    for (long ph = 0; ph < m_lPhases; ++ph) {
-      m_lPhase = ph;
-      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
-        if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lPartition, lLine)) return false;
-    }
+    const long j = m_lConcatenations > 0 ? lSlice / m_lConcatenations : 0;
+    setSliceLoopState(lSlice, j);
+    if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
     // The sequence plays its quick saturations once per pass over the slices; they are counted
     // with the pass's first slice.
     if (m_bDryWalk && lSlice == chronologicalSlice(m_lConc, 0)) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
@@ -571,21 +601,49 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   return insertTRFillEnd(m_lTRFillEnd);
 }
 
-bool SeqLoop::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
-                                long lPartition, long lLine) {
+bool SeqLoop::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                sSLICE_POS* asSLC, sREADOUT* pADC) {
   for (long j = 0; j < m_lSlicesInConcat; ++j) {
-    for (long ph = 0; ph < m_lPhases; ++ph) {
-      m_lPhase = ph;
-      for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
-        if (!runKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, chronologicalSlice(m_lConc, j), lPartition, lLine))
-          return false;
+    setSliceLoopState(chronologicalSlice(m_lConc, j), j);
+    if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
+  }
+  return true;
+}
+
+void SeqLoop::setSliceLoopState(long lSlice, long lIndexInConcat) {
+  m_lSliceCounter = lSlice;
+  m_lSlicePosIndex = lSlice;
+  m_lSliceCounterInConcat = lIndexInConcat;
+  m_lInnerSliceCounter = lIndexInConcat;
+  m_lInnerSliceLength = m_lSlicesInConcat;
+}
+
+bool SeqLoop::runKernelCallsLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                 sSLICE_POS* asSLC, sREADOUT* pADC) {
+  const long lSlice = m_lSliceCounter;
+  for (long ph = 0; ph < m_lPhases; ++ph) {
+    m_lPhase = ph;
+    for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc) {
+      m_lKernelCallsCounter = kc;
+      if (!callKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, m_lPassKernelMode, lSlice,
+                      m_lPartitionCounter, m_lLineCounter))
+        return false;
     }
   }
   return true;
 }
 
+bool SeqLoop::isFirstScanInSlice() const {
+  if (m_lSlicesInConcat <= 0) return false;
+  if (m_lForm == 2) return m_lKernelCounter < m_lSlicesInConcat;
+  const long perSlice = std::max(1L, m_lImagingCallsInConcat / m_lSlicesInConcat);
+  return m_lKernelCounter % perSlice == 0;
+}
+
 bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
   if (!isInversionOn(m_lInversion)) return true;
+  // A pass without inversions plays their time.
+  if (!m_bInversionActive) return playWait(kInversionDuration_us + m_lTIFill, false);
   if (m_bDryWalk) {
     m_dDryTime_us += double(kInversionDuration_us + m_lTIFill);
     m_dDryEnergy_Ws += m_dInversionEnergy_Ws;
@@ -621,12 +679,16 @@ bool SeqLoop::runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
   bool ok = true;
   const long passes = m_lRespKernelsWhileWaiting + 1;
   for (long i = 0; ok && i < passes; ++i) {
+    SEQRunKernelFn pfRunKernel = m_bDryWalk ? nullptr : m_pfRunKernel;
+    sSLICE_POS* asSLC = m_bDryWalk ? nullptr : m_asSLC;
+    sREADOUT* pADC = m_bDryWalk ? nullptr : m_pADC;
     if (m_lForm == 2) {
       for (long j = 0; ok && j < m_lSlicesInConcat; ++j)
-        ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, chronologicalSlice(m_lConc, j), m_lLastPartition,
-                       m_lLastLine);
+        ok = callKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, kModeWhileWaiting,
+                        chronologicalSlice(m_lConc, j), m_lLastPartition, m_lLastLine);
     } else {
-      ok = runKernel(pMrProt, pSeqLim, pSeqExpo, kModeWhileWaiting, m_lSliceCounter, m_lLastPartition, m_lLastLine);
+      ok = callKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, kModeWhileWaiting, m_lSliceCounter,
+                      m_lLastPartition, m_lLastLine);
     }
     ok = ok && insertTRFillEnd(m_lTRFillEnd);
   }
@@ -662,13 +724,14 @@ bool SeqLoop::playWait(long lTime_us, bool bTrigger) {
 
 bool SeqLoop::insertTRFillEnd(long lFillEnd_us) { return playWait(lFillEnd_us, false); }
 
-bool SeqLoop::adaptSLICE_POS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, long) { return true; }
+bool SeqLoop::adaptSLICE_POS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*, sREADOUT*) { return true; }
 
-void SeqLoop::writeHeader(long lKernelMode, long lSlice, long, long) {
-  if (m_pADC == nullptr) return;
-  MdhProxy& mdh = m_pADC->Mdh();
+void SeqLoop::writeHeader(sREADOUT* pADC) {
+  if (pADC == nullptr) return;
+  const long lKernelMode = m_lKernelMode;
+  MdhProxy& mdh = pADC->Mdh();
   mdh.setAcquisitionCounter(static_cast<uint16_t>(m_lAverage));
-  mdh.setSliceCounter(static_cast<uint16_t>(lSlice));
+  mdh.setSliceCounter(static_cast<uint16_t>(m_lSlicePosIndex));
   mdh.setPhaseCounter(static_cast<uint16_t>(m_lPhase));
   mdh.setRepetitionCounter(static_cast<uint16_t>(m_lRepetition));
   MrBitField<64> mask = mdh.getEvalInfoMask();
@@ -678,8 +741,9 @@ void SeqLoop::writeHeader(long lKernelMode, long lSlice, long, long) {
   mdh.setEvalInfoMask(mask);
 }
 
-bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
-                        long lPartition, long lLine) {
+bool SeqLoop::callKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC, long lKernelMode, long lSlice, long lPartition,
+                         long lLine) {
   const bool imaging = lKernelMode == kModeImaging && m_lImagingCallsInConcat > 0 &&
                        (lKernelMode & kModeWhileWaiting) == 0;
   long mode = lKernelMode;
@@ -690,6 +754,10 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
   m_lKernelMode = mode;
   if ((lKernelMode & kModeWhileWaiting) != 0) m_lSliceCounterWhileWaiting = lSlice;
   else m_lSliceCounter = lSlice;
+  m_lSlicePosIndex = lSlice;
+  m_lPartitionCounter = lPartition;
+  m_lLineCounter = lLine;
+  m_lTableMoveStripIndex = lLine;
   m_bFirstSlice = m_lConcatenations > 0 && lSlice >= 0 && lSlice / m_lConcatenations == 0;
   m_lTagGate = m_lPhase == 0 ? 1 : 0;
   const bool lastInConcat = imaging && !m_bRefScans && m_lKernelCounter == m_lImagingCallsInConcat - 1;
@@ -703,23 +771,31 @@ bool SeqLoop::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lon
     m_lLastLine = lLine;
     m_lLastPartition = lPartition;
   }
-
-  bool ok = true;
-  if (m_bDryWalk) {
-    if (!m_bWhileWaiting) m_dDryTime_us += double(callDuration());
-  } else {
-    writeHeader(mode, lSlice, lPartition, lLine);
-    mrfw::rt::recorder().setSlice(lSlice);
-    if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
-        !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, &m_asSLC[lSlice], lSlice))
-      return false;
-    const NLS_STATUS status =
-        m_pfRunKernel != nullptr ? m_pfRunKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine)
-                                 : m_pRunKernel->runKernel(pMrProt, pSeqLim, pSeqExpo, mode, lSlice, lPartition, lLine);
-    if (mrfw::isFailure(status)) ok = fail(status);
-  }
+  const bool ok = runKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
   if (imaging && !m_bRefScans) ++m_lKernelCounter;
   return ok;
+}
+
+bool SeqLoop::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                        sSLICE_POS* asSLC, sREADOUT* pADC) {
+  if (m_bDryWalk) {
+    if (!m_bWhileWaiting) m_dDryTime_us += double(callDuration());
+    return true;
+  }
+  const long lSlice = m_lSlicePosIndex;
+  writeHeader(pADC);
+  mrfw::rt::recorder().setSlice(lSlice);
+  if (asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() &&
+      !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, asSLC, pADC))
+    return false;
+  if (pfRunKernel == nullptr && m_pRunKernel == nullptr) return fail(kNoKernel);
+  const NLS_STATUS status =
+      pfRunKernel != nullptr
+          ? pfRunKernel(pMrProt, pSeqLim, pSeqExpo, m_lKernelMode, lSlice, m_lPartitionCounter, m_lLineCounter)
+          : m_pRunKernel->runKernel(pMrProt, pSeqLim, pSeqExpo, m_lKernelMode, lSlice, m_lPartitionCounter,
+                                    m_lLineCounter);
+  if (mrfw::isFailure(status)) return fail(status);
+  return true;
 }
 
 bool SeqLoop::receive(SeqLim*, SeqExpo*, SEQData&) {

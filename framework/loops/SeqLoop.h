@@ -29,6 +29,7 @@
 #include "loops/MeasCounter.h"
 #include "protocol/MrProt.h"
 #include "rt/sRF_PULSE.h"
+#include "sbb/Saturation.h"
 #include "seqif/EntryPoints.h"
 
 #include <vector>
@@ -118,8 +119,9 @@ public:
   virtual double getRfEnergyRecovery() const;
   virtual double getRfEnergyDB() const { return 0.0; }
   virtual double getOptfsEnergy() const { return 0.0; }
-  // RF energy of the loop's own blocks per call period (the inversion).
-  virtual double getEnergyPerTR_Ws() const;
+  // RF energy of the loop's own blocks per TR of concatenation lConc (below 0 or beyond the
+  // concatenations: the average over them; the base plays the same blocks in every one).
+  virtual double getEnergyPerTR_Ws(long lConc = -1) const;
   virtual double getdTotalRfEnergyPATRefScan() const { return 0.0; }
   // n readouts per kernel: n x 8 x columns x channels x calls per TR / TR (MB/s).
   virtual double getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel);
@@ -141,11 +143,22 @@ public:
   virtual void setOptfsPrepflag(bool b) { m_bOptfsPrep = b; }
   virtual bool getOptfsPrepflag() const { return m_bOptfsPrep; }
   virtual long getOptfsDuration() const { return 0; }
-  // Fat-saturation flip-angle adaption to the time (ms) between two fat-saturation pulses, and
-  // the RF time (us) per play of the loop's own fat-saturation, magnetization-transfer and
-  // regional-saturation blocks (-1: no regional-saturation block). The stand-in loop plays none of
-  // them: nothing to adapt (a negative time is refused), no RF time.
-  virtual bool AdaptOptfsPrepFlipAngle(double dTime_ms, MrProt*, SeqLim*, SeqExpo*) { return dTime_ms >= 0.0; }
+  // The time (ms) between the fat-saturation pulses that the flip angle of the loop's own fat
+  // saturation is adapted to: stored (the stand-in loop plays no fat saturation of its own, so no
+  // angle changes); false for a time that is not a positive number.
+  bool AdaptOptfsPrepFlipAngle(double dTime_ms, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  double getdOptfsAdaptTime_ms() const { return m_dOptfsAdaptTime_ms; }
+  // The loop's own preparation blocks, for the sequences' timing (RF durations) and for derived
+  // loops that play them: the slice-selective inversion (the interleaved inversion-recovery loop
+  // plays it; the base's own inversion is the pulse of kInversionDuration_us), the fat saturation,
+  // magnetization transfer and regional saturation (the base loop plays none of these three).
+  SeqBuildBlockIRsel& getIRselBlock() { return m_IRsel; }
+  SeqBuildBlockOptfs& getOptfsBlock() { return m_Optfs; }
+  SeqBuildBlockMSat& getMSatBlock() { return m_MSat; }
+  SeqBuildBlockRSat* getpRSatBlock() { return &m_RSat; }
+  // RF time (us) per play of the loop's own fat-saturation, magnetization-transfer and
+  // regional-saturation blocks as the sequences' timing counts them (-1: no regional-saturation
+  // block). The stand-in loop plays none of the three: no RF time.
   virtual long getOptfsRFDuration() const { return 0; }
   virtual long getMSatRFDuration() const { return 0; }
   virtual long getRSatRFDuration() const { return -1; }
@@ -158,8 +171,10 @@ public:
   // the protocol's bits (stored XOR 15; 8 renews the gradient offsets, 1 the frequency while the
   // table moves), else 0.
   virtual long ct_adjUpdate(const MrProt* pMrProt);
-  // Hook for loops that move the slice during the call; the base keeps it.
-  virtual bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lSlice);
+  // Hook before each kernel call for loops that move the slice: asSLC is the sequence's array of
+  // slice positions (the call uses entry getlSlicePosIndex()), pADC the kernel's readout. The base
+  // keeps the position.
+  virtual bool adaptSLICE_POS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC, sREADOUT* pADC);
 
   // Run steps.
   virtual bool runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -168,14 +183,24 @@ public:
   virtual bool runPhaseCorrectionScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // Form 4 inner loops of one slice; form 2 one pass over the slices for (partition, line).
   virtual bool runInnerSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
-  virtual bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
-                                 long lPartition, long lLine);
+  // One pass over the current concatenation's slices (form 2): for each slice the slice counters,
+  // then runKernelCallsLoop. The pass's kernel mode, partition and line are the loop's
+  // (getlPassKernelMode, getlPartitionCounter, getlLineCounter). In the dry walk the callback,
+  // the positions and the readout are null.
+  virtual bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                 sSLICE_POS* asSLC, sREADOUT* pADC);
   // One call period: the loop's own blocks, phases x KC kernel calls of a slice (form 4) or the
   // pass (form 2), then the fill end.
   virtual bool runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
                              long lSlice, long lPartition, long lLine);
-  virtual bool runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
-                         long lPartition, long lLine);
+  // The phases x KC kernel calls of the current slice (getlSliceCounter) through runKernel.
+  virtual bool runKernelCallsLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                  sSLICE_POS* asSLC, sREADOUT* pADC);
+  // One kernel request with the call's state set (kernel mode, slice-position index, partition and
+  // line counters, header flags): writes the readout's header, adaptSLICE_POS, then the callback
+  // (or, with a null callback, the stored SeqRunKernel). The dry walk counts its time instead.
+  virtual bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC);
   virtual bool runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // The imaging loops of the current concatenation.
   virtual bool RunInnerLoops(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -204,9 +229,9 @@ public:
   // 4 sequential, 2 interleaved; 0 (default) takes the protocol's multi-slice mode.
   void setlMultiSliceForm(long v) { m_lMultiSliceForm = v; }
   long getlMultiSliceForm() const { return m_lMultiSliceForm; }
-  // ms; preparing scans = ceil(time x 1000 / TR).
-  void setlPreparingTime(long v) { m_lPreparingTime_ms = v; }
-  long getlPreparingTime() const { return m_lPreparingTime_ms; }
+  // us; preparing scans = ceil(time / TR) (so 1 gives one preparing scan at any TR).
+  void setlPreparingTime(long v) { m_lPreparingTime = v; }
+  long getlPreparingTime() const { return m_lPreparingTime; }
   void setPhaseCorScans(bool v) { m_bPhaseCorScans = v; }
   bool getPhaseCorScans() const { return m_bPhaseCorScans; }
   void setlTrigMode(long v) { m_lTrigMode = v; }
@@ -248,6 +273,47 @@ public:
   // Reads the loop's registry settings: none here.
   void initRegistryEntries() {}
 
+  // Switches a sequence sets at initialisation (stored and readable unless said):
+  // - RF spoiling (on: the interleaved inversion-recovery loop checks the RF-spoiling phase against
+  //   the previous slice before each excitation, fSUVerifyRFSpoil with getadRFSpoilValues);
+  // - effective TR (on, with physiology triggering: the loop marks the effective TR's begin and end
+  //   in the readout header), and the effective-TR set-up of the chemical saturation;
+  // - the loop's own spoiler (on: the loop's spoiler time getSpoilGradTime() counts with each
+  //   kernel; the stand-in loop plays no spoiler, its time is 0);
+  // - inversions in the preparing scans (on, the default: the loop's inversions play in the
+  //   preparing scans as in the imaging scans; off: the preparing scans play only their time);
+  // - the loop-counter dump (debug output);
+  // - the forced phase-stabilisation scan (on: a phase-stabilisation call per slice counts in the
+  //   kernel requests as when the protocol asks for it), before the preparing scans, per slice and
+  //   after the kernel.
+  void setbRFSpoiling(bool v) { m_bRFSpoiling = v; }
+  bool getbRFSpoiling() const { return m_bRFSpoiling; }
+  void setbEffectiveTR(bool v) { m_bEffectiveTR = v; }
+  bool getbEffectiveTR() const { return m_bEffectiveTR; }
+  void setEffectiveTRForR_CSat(long lOn, long lCSatPerTR, double dFactor) {
+    m_lEffectiveTRForRCSat = lOn;
+    m_lEffectiveTRCSatPerTR = lCSatPerTR;
+    m_dEffectiveTRCSatFactor = dFactor;
+  }
+  long getlEffectiveTRForR_CSat() const { return m_lEffectiveTRForRCSat; }
+  long getlEffectiveTRCSatPerTR() const { return m_lEffectiveTRCSatPerTR; }
+  double getdEffectiveTRCSatFactor() const { return m_dEffectiveTRCSatFactor; }
+  void setbLoopSpoiler(bool v) { m_bLoopSpoiler = v; }
+  bool getbLoopSpoiler() const { return m_bLoopSpoiler; }
+  long getSpoilGradTime() const { return 0; }
+  void setbInversionInPreparingScans(bool v) { m_bInversionInPreparingScans = v; }
+  bool getbInversionInPreparingScans() const { return m_bInversionInPreparingScans; }
+  void setbLoopCounterDump(bool v) { m_bLoopCounterDump = v; }
+  bool getbLoopCounterDump() const { return m_bLoopCounterDump; }
+  void setbForcePhaseStabScan(bool v) { m_bForcePhaseStabScan = v; }
+  bool getbForcePhaseStabScan() const { return m_bForcePhaseStabScan; }
+  void setbPhaseStabBeforePreparingScans(bool v) { m_bPhaseStabBeforePreparingScans = v; }
+  bool getbPhaseStabBeforePreparingScans() const { return m_bPhaseStabBeforePreparingScans; }
+  void setbPhaseStabPerSlice(bool v) { m_bPhaseStabPerSlice = v; }
+  bool getbPhaseStabPerSlice() const { return m_bPhaseStabPerSlice; }
+  void setbPhaseStabAfterKernel(bool v) { m_bPhaseStabAfterKernel = v; }
+  bool getbPhaseStabAfterKernel() const { return m_bPhaseStabAfterKernel; }
+
   // Settings and values of the angiography loop's preparation (stored and readable unless said):
   // preparing-scan time in us (when above 0 it takes the place of the ms setting: preparing scans
   // = ceil(time / TR)) and mode (0 every measurement, 1 the first only); the countdown mode (0
@@ -267,6 +333,12 @@ public:
   long getlKernelCallsPerTrigger() const { return m_lKernelCallsPerTrigger; }
   void setlNeededTR(long v) { m_lNeededTR_us = v; }
   long getlNeededTR() const { return m_lNeededTR_us; }
+  // TI that would make the protocol valid (0 when valid), and the shortest TR of a derived loop's
+  // timing (0 when it keeps none); written by derived loops' fill-time calculations.
+  void setlNeededTI(long v) { m_lNeededTI_us = v; }
+  long getlNeededTI() const { return m_lNeededTI_us; }
+  void setlTRMin(long v) { m_lTRMin_us = v; }
+  long getlTRMin() const { return m_lTRMin_us; }
   // The acoustic countdown before a measurement: the stand-in has no countdown block, its time is
   // 0 and nothing plays. No noise measurement is made either.
   long getTokTokTokTime() const { return 0; }
@@ -318,7 +390,68 @@ public:
 
   // ---- role state (valid during a call, or after prep) ----
   NLS_STATUS getNLSStatus() const { return m_NLSStatus; }
+  void setNLSStatus(NLS_STATUS status) { m_NLSStatus = status; }
+  // Kernel mode of the current call (with the wake-up bit), and of the current loop pass.
   long getlKernelMode() const { return m_lKernelMode; }
+  void setlKernelMode(long v) { m_lKernelMode = v; }
+  long getlPassKernelMode() const { return m_lPassKernelMode; }
+  void setlPassKernelMode(long v) { m_lPassKernelMode = v; }
+  // Partition and line (or reordering entry) of the current pass and call.
+  long getlPartitionCounter() const { return m_lPartitionCounter; }
+  void setlPartitionCounter(long v) { m_lPartitionCounter = v; }
+  long getlLineCounter() const { return m_lLineCounter; }
+  void setlLineCounter(long v) { m_lLineCounter = v; }
+  // Slice counters of the current call: the slice-position index the call uses (its entry of the
+  // sequence's positions; the callback's slice), the slice counter within the concatenation, the
+  // inner slice-loop counter and length (a pass over the slices: counter j of K), the phase
+  // (further) loop counter and the kernel-calls counter. A derived loop that walks its own order
+  // writes them before runKernelCallsLoop; getlSliceCounter() is the chronological slice.
+  long getlSlicePosIndex() const { return m_lSlicePosIndex; }
+  void setlSlicePosIndex(long v) { m_lSlicePosIndex = v; }
+  void setlSliceCounter(long v) { m_lSliceCounter = v; }
+  long getlSliceCounterInConcat() const { return m_lSliceCounterInConcat; }
+  void setlSliceCounterInConcat(long v) { m_lSliceCounterInConcat = v; }
+  long getlInnerSliceCounter() const { return m_lInnerSliceCounter; }
+  void setlInnerSliceCounter(long v) { m_lInnerSliceCounter = v; }
+  long getlInnerSliceLength() const { return m_lInnerSliceLength; }
+  void setlInnerSliceLength(long v) { m_lInnerSliceLength = v; }
+  long getlPhaseCounter() const { return m_lPhase; }
+  void setlPhaseCounter(long v) { m_lPhase = v; }
+  long getlKernelCallsCounter() const { return m_lKernelCallsCounter; }
+  void setlKernelCallsCounter(long v) { m_lKernelCallsCounter = v; }
+  // First excitation of a concatenation's block (interleaved inversion recovery), cleared after
+  // each kernel of the block.
+  bool isFirstExcitation() const { return m_bFirstExcitation; }
+  void setFirstExcitation(bool v) { m_bFirstExcitation = v; }
+  // The loop's inversions play in the current pass (the protocol has an inversion, and the pass is
+  // not a preparing pass with inversions in the preparing scans off); else they play their time.
+  bool isInversionActive() const { return m_bInversionActive; }
+  void setInversionActive(bool v) { m_bInversionActive = v; }
+  // The call is the first of its slice in the current concatenation of this measurement.
+  bool isFirstScanInSlice() const;
+  // Physiology: the method of signal 1 (2 triggering).
+  long getlPhysioMethod() const { return m_lPhysioMethod; }
+  long getlPhysioSignal() const { return m_lPhysioSignal; }
+  // Effective-TR toggle (0, 1, 0, ... over the excitations that mark the effective TR).
+  long getlEffectiveTRToggle() const { return m_lEffectiveTRToggle; }
+  void setlEffectiveTRToggle(long v) { m_lEffectiveTRToggle = v; }
+  // RF-spoiling values handed to fSUVerifyRFSpoil: phase, increment, the previous slice's phase
+  // and increment, its position (sag, cor, tra) and normal (sag, cor, tra).
+  static constexpr int kRFSpoilValues = 10;
+  double* getadRFSpoilValues() { return m_adRFSpoilValues; }
+  // Time before the kernel (TrTiFillTimes' sixth time), us.
+  long getlPreKernelTime_us() const { return m_lPreKernelTime_us; }
+  void setlPreKernelTime_us(long v) { m_lPreKernelTime_us = v; }
+  // Guard of the trigger wait inside a derived loop's block: not 0, the block plays no wait.
+  long getlECGWaitGuard() const { return m_lECGWaitGuard; }
+  void setlECGWaitGuard(long v) { m_lECGWaitGuard = v; }
+  // Table-move strip state (move-during-scan mode 4): the strip index of the current call (the
+  // loop keeps it at the call's line counter) and the table-move count (stored; the stand-in's
+  // table moves continuously and keeps no count, so it stays 0 unless set).
+  long getlTableMoveStripIndex() const { return m_lTableMoveStripIndex; }
+  void setlTableMoveStripIndex(long v) { m_lTableMoveStripIndex = v; }
+  long getlTableMoveCount() const { return m_lTableMoveCount; }
+  void setlTableMoveCount(long v) { m_lTableMoveCount = v; }
   // 1 on the calls with phase counter 0, else 0.
   long getlTagGate() const { return m_lTagGate; }
   bool isFirstSlice() const { return m_bFirstSlice; }
@@ -376,9 +509,13 @@ protected:
   bool fail(NLS_STATUS status);
   bool resizeCheckList(std::vector<long>& list, long n);
   bool setCheckListEntry(std::vector<long>& list, long i, long value);
-  bool callKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
-                  long lPartition, long lLine);
-  void writeHeader(long lKernelMode, long lSlice, long lPartition, long lLine);
+  // Sets the call's state for (mode, slice, partition, line), runs runKernel and counts the call.
+  bool callKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                  sSLICE_POS* asSLC, sREADOUT* pADC, long lKernelMode, long lSlice, long lPartition, long lLine);
+  // The slice counters of a pass over the concatenation's slices: chronological slice lSlice at
+  // index lIndexInConcat of K.
+  void setSliceLoopState(long lSlice, long lIndexInConcat);
+  void writeHeader(sREADOUT* pADC);
   bool playWait(long lTime_us, bool bTrigger);
   bool runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   long chronologicalSlice(long lConc, long lIndexInConc) const;
@@ -396,7 +533,7 @@ protected:
   double m_dSliceDelay_us = 0.0;
   double m_dDistFacMinIfConcNo = 0.0;
   long m_lMultiSliceForm = 0;
-  long m_lPreparingTime_ms = 0;
+  long m_lPreparingTime = 0; // us
   bool m_bPhaseCorScans = false;
   long m_lTrigMode = 0;
   long m_lRespKernelsWhileWaiting = 0;
@@ -422,9 +559,30 @@ protected:
   long m_lLinesPerSat = 0;
   long m_lKernelCallsPerTrigger = 1;
   long m_lNeededTR_us = 0;
+  long m_lNeededTI_us = 0;
+  long m_lTRMin_us = 0;
+  bool m_bRFSpoiling = false;
+  bool m_bEffectiveTR = false;
+  long m_lEffectiveTRForRCSat = 0;
+  long m_lEffectiveTRCSatPerTR = 0;
+  double m_dEffectiveTRCSatFactor = 0.0;
+  bool m_bLoopSpoiler = false;
+  bool m_bInversionInPreparingScans = true;
+  bool m_bLoopCounterDump = false;
+  bool m_bForcePhaseStabScan = false;
+  bool m_bPhaseStabBeforePreparingScans = false;
+  bool m_bPhaseStabPerSlice = false;
+  bool m_bPhaseStabAfterKernel = false;
+  long m_lECGWaitGuard = 0;
+  long m_lPreKernelTime_us = 0;
   long m_lOptfsDwellTime_us = 0;
   bool m_bOptfsJitter = false;
   bool m_bOptfsPrep = false;
+  double m_dOptfsAdaptTime_ms = 0.0;
+  SeqBuildBlockIRsel m_IRsel;
+  SeqBuildBlockOptfs m_Optfs;
+  SeqBuildBlockMSat m_MSat;
+  SeqBuildBlockRSat m_RSat;
   bool m_bSteadyStateTrigger = false;
   bool m_bPrepBlocksDue = false;
   long m_lPreparingCounter = 0; // preparing calls so far in the current concatenation
@@ -502,6 +660,21 @@ protected:
   long m_lAverage = 0;
   long m_lPhase = 0;
   long m_lKernelMode = 0;
+  long m_lPassKernelMode = 0;
+  long m_lPartitionCounter = 0;
+  long m_lLineCounter = 0;
+  long m_lSlicePosIndex = 0;
+  long m_lSliceCounterInConcat = 0;
+  long m_lInnerSliceCounter = 0;
+  long m_lInnerSliceLength = 1;
+  long m_lKernelCallsCounter = 0;
+  bool m_bFirstExcitation = false;
+  bool m_bInversionActive = false;
+  long m_lEffectiveTRToggle = 0;
+  double m_adRFSpoilValues[kRFSpoilValues] = {0.0, 0.0, 0.0, 0.0, 999999.0, 999999.0, 999999.0,
+                                              999999.0, 999999.0, 999999.0};
+  long m_lTableMoveStripIndex = 0;
+  long m_lTableMoveCount = 0;
   long m_lTagGate = 0;
   bool m_bFirstSlice = false;
   long m_lKernelCounter = 0;

@@ -6,6 +6,7 @@
 #include "protocol/MrProt.h"
 #include "sbb/Saturation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,6 +62,13 @@ long SeqLoopBH::getNoOfBreathHolds(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (maxDuration <= 0) return 1;
   const double t = SeqLoop::getMeasurementTimeUsec(pMrProt, pSeqLim, 0);
   return std::max(1L, static_cast<long>(std::ceil(t / double(maxDuration))));
+}
+
+double SeqLoopBH::calcDataAmount_MByte(MrProt* pMrProt, SeqLim*, long lReadoutsPerKernel) {
+  if (pMrProt == nullptr || lReadoutsPerKernel < 0) return 0.0;
+  const double columns = double(pMrProt->kSpace().baseResolution()) * mrfw::cfg::system().readoutOSFactor;
+  const double channels = double(std::max(1L, pMrProt->coilInfo().getNumOfUsedRxChan()));
+  return std::ldexp(double(getlImagingCalls()) * double(lReadoutsPerKernel) * 8.0 * columns * channels, -20);
 }
 
 long SeqLoopBH::getBreathHoldPause_us() const { return mrfw::cfg::system().bh.pause_us; }

@@ -21,6 +21,9 @@ public:
   virtual bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
                               SEQ::ReorderingScheme eScheme, const char* pszProgram);
   virtual double getScoutEnergy_Ws() const { return 0.0; }
+  // Raw data of one measurement (MB): imaging calls x readouts per kernel x 8 bytes x oversampled
+  // columns x receive channels.
+  virtual double calcDataAmount_MByte(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel);
   virtual long getNoOfBreathHolds(MrProt* pMrProt, SeqLim* pSeqLim);
   virtual long getBreathHoldPause_us() const;
   virtual bool isRespTriggered(const MrProt* pMrProt) const;

@@ -81,6 +81,14 @@ long PreparationBlock::addSpoiler(long lStart_us, double dMoment, sGRAD_PULSE_TR
   return lStart_us + std::max(rRead.getTotalTime(), rPhase.getTotalTime());
 }
 
+bool PreparationBlock::placeSlab(MrProt* pMrProt, SeqLim* pSeqLim, const Slice& rSlab, long lIndex, sSLICE_POS& rPos,
+                                 sRF_PULSE& rRF) {
+  if (!rPos.prep(pMrProt, pSeqLim, rSlab, lIndex)) return setNLSStatus(rPos.getNLSStatus());
+  m_FPSet.prepSet(rPos, rRF);
+  m_FPNeg.prepNeg(rPos, rRF);
+  return true;
+}
+
 bool PreparationBlock::prepSlabFrequency(const sSLICE_POS& rSlab, sRF_PULSE& rRF, long lStart_us) {
   m_FPSet.prepSet(rSlab, rRF);
   m_FPNeg.prepNeg(rSlab, rRF);
@@ -155,6 +163,18 @@ static long prepSlab(sRF_PULSE& rRF, sGRAD_PULSE_TRAP& rG, double dMax, double d
     return -1;
   }
   return 2 * u + rRF.getDuration();
+}
+
+bool PreparationBlock::scheduleSlabPulse(sRF_PULSE& rRF, sGRAD_PULSE_TRAP& rG) {
+  NLS_STATUS status = mrfw::kInternalSuccess;
+  const long end = prepSlab(rRF, rG, gradMax(), gradMinRise(), status);
+  if (end < 0) return setNLSStatus(status);
+  const long u = rG.getRampUpTime();
+  if (!addEvent(0, 4, &rG) || !addRF(u, &rRF) || !addEvent(u, 0, &m_FPSet) ||
+      !addEvent(u + rRF.getDuration(), 0, &m_FPNeg))
+    return false;
+  finishPrep(end);
+  return true;
 }
 
 } // namespace mrfw::sbb
@@ -376,15 +396,7 @@ bool SeqBuildBlockTSat::prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
   m_pSeqLim = pSeqLim;
   m_RF.setBandwidthTimeProduct(2.7);
   if (!prepPulse(m_RF, pMrProt, pSeqExpo, "TSatRF", kRFDuration_us, 90.0, m_dThickness_mm)) return false;
-  NLS_STATUS status = mrfw::kInternalSuccess;
-  const long end = mrfw::sbb::prepSlab(m_RF, m_GSlab, gradMax(), gradMinRise(), status);
-  if (end < 0) return setNLSStatus(status);
-  const long u = m_GSlab.getRampUpTime();
-  if (!addEvent(0, 4, &m_GSlab) || !addRF(u, &m_RF) || !addEvent(u, 0, &m_FPSet) ||
-      !addEvent(u + kRFDuration_us, 0, &m_FPNeg))
-    return false;
-  finishPrep(end);
-  return true;
+  return scheduleSlabPulse(m_RF, m_GSlab);
 }
 
 bool SeqBuildBlockTSat::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
@@ -398,11 +410,9 @@ bool SeqBuildBlockTSat::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
     slab.normal(n);
     slab.thickness(m_dThickness_mm);
     slab.inPlaneRotation(pSLC->getInPlaneRotation());
-    if (!m_Slab.prep(pMrProt != nullptr ? pMrProt : m_pMrProt, pSeqLim != nullptr ? pSeqLim : m_pSeqLim, slab,
-                     pSLC->getSliceIndex()))
-      return setNLSStatus(m_Slab.getNLSStatus());
-    m_FPSet.prepSet(m_Slab, m_RF);
-    m_FPNeg.prepNeg(m_Slab, m_RF);
+    if (!placeSlab(pMrProt != nullptr ? pMrProt : m_pMrProt, pSeqLim != nullptr ? pSeqLim : m_pSeqLim, slab,
+                   pSLC->getSliceIndex(), m_Slab, m_RF))
+      return false;
   }
   return PreparationBlock::run(pMrProt, pSeqLim, pSeqExpo, pSLC);
 }
@@ -450,3 +460,62 @@ double SeqBuildBlockLineTag::distance(const MrProt* pMrProt) const { return pMrP
 SeqBuildBlockGridTag::SeqBuildBlockGridTag(SBBList* pSBBList) : TagBlock(pSBBList, true) { setIdent("GridTag"); }
 bool SeqBuildBlockGridTag::isOn(const MrProt* pMrProt) const { return pMrProt->gridTag().on(); }
 double SeqBuildBlockGridTag::distance(const MrProt* pMrProt) const { return pMrProt->gridTag().distance(); }
+
+// ---------------------------------------------------------------------------------------------
+// Slice-selective inversion and the loop's fat saturation
+
+SeqBuildBlockIRsel::SeqBuildBlockIRsel(SBBList* pSBBList) : PreparationBlock(pSBBList) {
+  setIdent("IRsel");
+  m_dFlipAngle_deg = 180.0;
+}
+SeqBuildBlockIRsel::~SeqBuildBlockIRsel() = default;
+
+bool SeqBuildBlockIRsel::isOn(const MrProt* pMrProt) const {
+  return pMrProt->preparationPulses().inversion() == SEQ::SLICE_SELECTIVE;
+}
+
+bool SeqBuildBlockIRsel::prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (pMrProt->sliceSeries().size() < 1 || !(m_dThicknessFactor > 0.0) || !std::isfinite(m_dThicknessFactor))
+    return setNLSStatus(mrfw::rt::kInvalidNumber);
+  m_dThickness_mm = pMrProt->sliceSeries().front().thickness() * m_dThicknessFactor;
+  m_pMrProt = pMrProt;
+  m_pSeqLim = pSeqLim;
+  m_RF.setBandwidthTimeProduct(5.2);
+  // The block lasts kDuration_us: the pulse fills the flat top between the slab ramps, whose length
+  // follows from the pulse's own slab gradient (a shorter pulse needs a stronger one).
+  const double g = std::fabs(mrfw::rt::larmorConst(*pMrProt));
+  if (!(g > 0.0)) return setNLSStatus(mrfw::rt::kInvalidNumber);
+  long lRF = kDuration_us;
+  for (int i = 0;; ++i) {
+    const double a = 5.2 / (double(lRF) * 1e-6) / (g * m_dThickness_mm * 1e-3) * 1e3;
+    const long lNext = kDuration_us - 2 * mrfw::R10(a * gradMinRise());
+    if (lNext == lRF) break;
+    if (lNext <= 0 || i == 8) return setNLSStatus(mrfw::rt::kInvalidNumber);
+    lRF = lNext;
+  }
+  if (!prepPulse(m_RF, pMrProt, pSeqExpo, "IRselRF", lRF, m_dFlipAngle_deg, m_dThickness_mm)) return false;
+  m_RF.setTypeInversion();
+  if (!scheduleSlabPulse(m_RF, m_GSlab)) return false;
+  m_lTimeToRFCenter_us = m_GSlab.getRampUpTime() + lRF / 2;
+  return true;
+}
+
+bool SeqBuildBlockIRsel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  if (isPrepared() && m_bOn && pSLC != nullptr) {
+    Slice slab;
+    slab.position(pSLC->getSlicePosition());
+    slab.normal(pSLC->getSliceNormal());
+    slab.thickness(m_dThickness_mm);
+    slab.inPlaneRotation(pSLC->getInPlaneRotation());
+    if (!placeSlab(pMrProt != nullptr ? pMrProt : m_pMrProt, pSeqLim != nullptr ? pSeqLim : m_pSeqLim, slab,
+                   pSLC->getSliceIndex(), m_Slab, m_RF))
+      return false;
+  }
+  return PreparationBlock::run(pMrProt, pSeqLim, pSeqExpo, pSLC);
+}
+
+SeqBuildBlockOptfs::SeqBuildBlockOptfs(SBBList* pSBBList) : SeqBuildBlockCSat(pSBBList) {
+  setIdent("Optfs");
+  setCSatMode(0);
+}
+SeqBuildBlockOptfs::~SeqBuildBlockOptfs() = default;

@@ -72,6 +72,12 @@ protected:
   virtual const sSLICE_POS* orientation(const sSLICE_POS* pSLC) const { return pSLC; }
   // Prepares the slice-frequency set/reset pair for a slab pulse at the given position.
   bool prepSlabFrequency(const sSLICE_POS& rSlab, sRF_PULSE& rRF, long lStart_us);
+  // Schedules a pulse (prepared by prepPulse) on the flat top of its slab trapezoid with the
+  // frequency pair around it, and finishes the preparation.
+  bool scheduleSlabPulse(sRF_PULSE& rRF, sGRAD_PULSE_TRAP& rG);
+  // Places the slab position rPos at rSlab and sets the frequency pair of rRF for it (events
+  // already scheduled keep their times).
+  bool placeSlab(MrProt* pMrProt, SeqLim* pSeqLim, const Slice& rSlab, long lIndex, sSLICE_POS& rPos, sRF_PULSE& rRF);
 
   void clearEvents();
   // Schedules one event; slot 0 frequency/phase, 1 RF, 2 phase, 3 read, 4 slice gradient.
@@ -126,6 +132,7 @@ public:
   bool getGradSpoiling() const { return m_bGradSpoiling; }
 
   static constexpr long kRFDuration_us = 3000;
+  long getRFDuration() const { return kRFDuration_us; }
 
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
@@ -174,6 +181,7 @@ public:
   long getDurationPerRequest() override;
 
   static constexpr long kRFDuration_us = 8000;
+  long getRFDuration() const { return kRFDuration_us; }
 
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
@@ -216,6 +224,7 @@ public:
   double getRepetitionInterval_ms() const { return m_dInterval_ms; }
 
   static constexpr long kRFDuration_us = 10000;
+  long getRFDuration() const { return kRFDuration_us; }
 
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
@@ -288,4 +297,49 @@ public:
 
 protected:
   double distance(const MrProt* pMrProt) const override;
+};
+
+// Slice-selective inversion of 10240 us: a sinc (BWT 5.2, 180 deg) on the flat top of a
+// slice-selection trapezoid across the slab of the slice it is run for (that slice's position,
+// normal and in-plane rotation, the slice's thickness x the thickness factor), the frequency set for
+// the slab; the pulse lasts the block less the two slab ramps. On when the protocol's inversion is
+// slice-selective. The slab's thickness is fixed at prep (the first slice's thickness x factor);
+// run places it at the given slice.
+class SeqBuildBlockIRsel : public mrfw::sbb::PreparationBlock {
+public:
+  explicit SeqBuildBlockIRsel(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockIRsel() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+  bool run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+
+  void setThicknessFactor(double dFactor) { m_dThicknessFactor = dFactor; resetPrepared(); }
+  double getThicknessFactor() const { return m_dThicknessFactor; }
+  // Time from the block start to the RF centre.
+  long getTimeToRFCenter_us() const { return m_lTimeToRFCenter_us; }
+
+  static constexpr long kDuration_us = 10240;
+  // The pulse's duration as prepared (the block's duration before the first prep).
+  long getRFDuration() const { return m_RF.getDuration() > 0 ? m_RF.getDuration() : kDuration_us; }
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  const sSLICE_POS* orientation(const sSLICE_POS*) const override { return &m_Slab; }
+
+  double m_dThicknessFactor = 1.0;
+  double m_dThickness_mm = 0.0;
+  long m_lTimeToRFCenter_us = 0;
+  MrProt* m_pMrProt = nullptr;
+  SeqLim* m_pSeqLim = nullptr;
+  sSLICE_POS m_Slab;
+  sRF_PULSE_SINC m_RF;
+  sGRAD_PULSE_TRAP m_GSlab;
+};
+
+// The loop's fat saturation (optfs): the fat saturation of SeqBuildBlockCSat (mode 0) with its
+// own identifier.
+class SeqBuildBlockOptfs : public SeqBuildBlockCSat {
+public:
+  explicit SeqBuildBlockOptfs(SBBList* pSBBList = nullptr);
+  ~SeqBuildBlockOptfs() override;
 };

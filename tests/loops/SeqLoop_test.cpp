@@ -96,7 +96,7 @@ void applySetting(const Setting& s, MrProt& prot, SeqLoop& loop) {
     prot.physiology().scanWindow(s.trigSignal, 600);
   }
   loop.setlMultiSliceForm(s.form);
-  loop.setlPreparingTime(s.preparingTime_ms);
+  loop.setlPreparingTime(s.preparingTime_ms * 1000); // the loop takes microseconds
   loop.setPhaseCorScans(s.phaseCor);
   loop.setlPhases(s.phases);
   loop.setLinesToMeasure(s.lines);
@@ -649,6 +649,108 @@ TEST(SeqLoopBH, SeriesInterleavedInBreathHold) {
   p.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
   EXPECT_FALSE(loop.seriesInterlInBH(&p));
   EXPECT_EQ(loop.getInversionTimeDB(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The preparing time is in microseconds: the preparing scans are ceil(time / TR), so a time of 1
+// gives one preparing scan at any TR.
+TEST_F(LoopFixture, PreparingTimeInMicroseconds) {
+  struct Row {
+    long time_us;
+    long scans; // at TR 10 ms
+  };
+  for (const Row& r : {Row{0, 0}, Row{1, 1}, Row{10000, 1}, Row{15000, 2}, Row{200000, 20}}) {
+    SCOPED_TRACE(r.time_us);
+    applySetting({"", 4, 1, 1, 1, 1, 1, false, 0, false, 1, 0, 0, 1}, prot, loop);
+    loop.setlPreparingTime(r.time_us);
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+    EXPECT_EQ(loop.getlPreparingScans(), r.scans);
+  }
+}
+
+// A loop that walks the slices of a pass in its own order: it writes the slice counters and hands
+// each slice to runKernelCallsLoop; the base's runKernel then gives adaptSLICE_POS the call's
+// position index with the run's positions and readout.
+class ReversedPassLoop : public SLFB {
+public:
+  bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC) override {
+    for (long j = getlSlicesInConcat() - 1; j >= 0; --j) {
+      setlSliceCounter(j * getlConcatenations() + getlCurrentConcatenation());
+      setlInnerSliceCounter(getlSlicesInConcat() - 1 - j);
+      setlInnerSliceLength(getlSlicesInConcat());
+      if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
+    }
+    return true;
+  }
+  bool adaptSLICE_POS(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* asSLC, sREADOUT* pADC) override {
+    adapted.push_back({getlSlicePosIndex(), getlInnerSliceCounter(), getlLineCounter(), asSLC, pADC});
+    return true;
+  }
+  struct Adapted {
+    long index, inner, line;
+    sSLICE_POS* positions;
+    sREADOUT* readout;
+  };
+  std::vector<Adapted> adapted;
+};
+
+TEST_F(LoopFixture, DerivedLoopWalksItsOwnSliceOrderThroughTheCallsLoop) {
+  ReversedPassLoop reversed;
+  g_loop = &reversed;
+  applySetting({"", 2, 3, 1, 2, 1, 1, false, 0, false, 1, 0, 0, 1}, prot, reversed);
+  ASSERT_TRUE(reversed.prep(&prot, &lim, &expo));
+  long neg = -1;
+  ASSERT_TRUE(reversed.TrTiFillTimes(&prot, &lim, &expo, 2000, 1, 0, 0, 2000, 0, &neg));
+  g_kernelTime = 2000;
+  ASSERT_TRUE(reversed.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc)) << std::hex
+                                                                                   << reversed.getNLSStatus();
+  EXPECT_EQ(describe(g_calls), "4:s2p0l0a0 4:s1p0l0a0 4:s0p0l0a0 4:s2p0l1a0 4:s1p0l1a0 4:s0p0l1a0CM ");
+  ASSERT_EQ(reversed.adapted.size(), 6u);
+  for (size_t i = 0; i < reversed.adapted.size(); ++i) {
+    const auto& a = reversed.adapted[i];
+    EXPECT_EQ(a.index, 2 - long(i % 3));
+    EXPECT_EQ(a.inner, long(i % 3));
+    EXPECT_EQ(a.line, long(i / 3));
+    EXPECT_EQ(a.positions, asSLC);
+    EXPECT_EQ(a.readout, &adc);
+  }
+  // The measurement-time walk plays nothing and hands no positions on.
+  reversed.adapted.clear();
+  EXPECT_DOUBLE_EQ(reversed.getMeasurementTimeUsec(&prot, &lim), 2.0 * 10000.0);
+  EXPECT_TRUE(reversed.adapted.empty());
+}
+
+// The loop's inversion plays in every call period; with inversions in the preparing scans off, the
+// preparing periods play its time instead. Either way the played time is the reported one.
+TEST_F(LoopFixture, InversionsInThePreparingScansCanPlayTheirTimeOnly) {
+  for (bool bInPreparing : {true, false}) {
+    SCOPED_TRACE(bInPreparing);
+    g_calls.clear();
+    applySetting({"", 4, 1, 1, 2, 1, 1, false, 0, false, 1, 0, 0, 1}, prot, loop);
+    prot.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
+    prot.tr()[0] = 100000;
+    prot.ti()[0] = 30000;
+    loop.setlPreparingTime(150000); // two preparing scans
+    loop.setbInversionInPreparingScans(bInPreparing);
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+    long neg = -1;
+    ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, 4000, 1, 1000, 1000, 3000, 0, &neg));
+    g_kernelTime = 4000;
+    mrfw::rt::ScopedRecorder recorder{mrfw::rt::Mode::Full};
+    ASSERT_TRUE(run()) << std::hex << loop.getNLSStatus();
+    const auto rec = recorder.lastRun();
+    long inversions = 0;
+    for (const auto& b : rec.blocks())
+      for (const auto& e : b.events())
+        inversions += e.kind == mrfw::rt::EventKind::RF && e.axis == uint8_t(mrfw::rt::RFRole::Inversion) ? 1 : 0;
+    EXPECT_EQ(inversions, bInPreparing ? 4 : 2);
+    EXPECT_DOUBLE_EQ(loop.getMeasurementTimeUsec(&prot, &lim), double(rec.summary().playedTime_us));
+    EXPECT_DOUBLE_EQ(double(rec.summary().playedTime_us), 4 * 100000.0);
+  }
 }
 
 } // namespace

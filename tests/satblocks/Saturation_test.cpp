@@ -98,6 +98,10 @@ TEST_F(BlockFixture, EachBlockOnPlaysItsOwnEventBlock) {
        [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockLineTag()); }, 5, 5000, 4},
       {"grid tagging", [](MrProt& p) { p.gridTag().on(true); },
        [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockGridTag()); }, 10, 10000, 8},
+      {"slice-selective inversion", [](MrProt& p) { p.preparationPulses().inversion(SEQ::SLICE_SELECTIVE); },
+       [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockIRsel()); }, 1, 10000, 1},
+      {"the loop's fat saturation", [](MrProt& p) { p.preparationPulses().fatSuppression(SEQ::FAT_SATURATION); },
+       [] { return std::unique_ptr<SeqBuildBlock>(new SeqBuildBlockOptfs()); }, 1, 8000, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -359,6 +363,69 @@ TEST_F(BlockFixture, FillRuns) {
   EXPECT_EQ(run.block(2).duration_us(), 5000);
   EXPECT_EQ(run.block(3).duration_us(), 7000);
   EXPECT_EQ(run.summary().playedTime_us, 120 + 30 + 5000 + 7000);
+}
+
+} // namespace
+
+namespace {
+
+// The slice-selective inversion inverts the slab of the slice it is run for: the slab gradient
+// follows the slice thickness x the thickness factor, the pulse's frequency the slice's offset
+// along its normal; the pulse plays as an inversion.
+TEST_F(BlockFixture, SliceSelectiveInversionFollowsTheSliceItIsRunFor) {
+  struct Row {
+    const char* name;
+    double factor;
+    double offset_mm; // slice position along its (transverse) normal
+  };
+  const Row rows[] = {{"centre, factor 1", 1.0, 0.0}, {"offset 12 mm", 1.0, 12.0}, {"factor 2, offset -8 mm", 2.0, -8.0}};
+  prot.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
+  prot.sliceSeries().size(1);
+  prot.sliceSeries().front().thickness(5.0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SeqBuildBlockIRsel ir;
+    ir.setThicknessFactor(r.factor);
+    Slice slice;
+    slice.thickness(5.0);
+    slice.position(0.0, 0.0, r.offset_mm);
+    ASSERT_TRUE(slc.prep(&prot, &lim, slice, 0));
+    const auto run = play(ir);
+    ASSERT_EQ(run.blockCount(), 1u);
+    const auto block = run.block(0);
+    EXPECT_EQ(block.findings(), 0u);
+    double amplitude = 0.0, freq = 0.0;
+    long rf = 0;
+    for (const auto& e : block.events()) {
+      if (e.kind == EventKind::Gradient) amplitude = e.grad.a;
+      if (e.kind == EventKind::RF) {
+        EXPECT_EQ(e.axis, static_cast<uint8_t>(mrfw::rt::RFRole::Inversion));
+        rf = e.rf.duration_us;
+        EXPECT_NEAR(e.rf.flip_deg, 180.0, 1e-9);
+        freq = e.rf.freq_Hz;
+      }
+    }
+    // The block lasts 10240 us; the pulse fills it between the ramps of its slab gradient, whose
+    // amplitude is the pulse's bandwidth 5.2 / duration over the slab: G = BW / (gamma x thickness).
+    EXPECT_EQ(block.duration_us(), 10240);
+    const long ramp = slabRamp(prot, rf, 5.0 * r.factor, 5.2);
+    EXPECT_GT(ramp, 0);
+    EXPECT_EQ(rf, 10240 - 2 * ramp);
+    EXPECT_EQ(ir.getRFDuration(), rf);
+    const double g = mrfw::rt::larmorConst(prot);
+    const double expected = 5.2 / (double(rf) * 1e-6) / (std::fabs(g) * 5.0 * r.factor * 1e-3) * 1e3;
+    EXPECT_NEAR(std::fabs(amplitude), expected, 1e-6 * expected);
+    EXPECT_NEAR(std::fabs(freq), std::fabs(g * amplitude * 1e-3 * r.offset_mm * 1e-3), 0.5);
+    EXPECT_EQ(ir.getTimeToRFCenter_us(), 5120);
+  }
+}
+
+TEST(PreparationBlockRFDuration, EachBlockReportsItsPulseDuration) {
+  EXPECT_EQ(SeqBuildBlockRSat().getRFDuration(), 3000);
+  EXPECT_EQ(SeqBuildBlockCSat().getRFDuration(), 8000);
+  EXPECT_EQ(SeqBuildBlockOptfs().getRFDuration(), 8000);
+  EXPECT_EQ(SeqBuildBlockMSat().getRFDuration(), 10000);
+  EXPECT_EQ(SeqBuildBlockIRsel().getRFDuration(), 10240); // before its prep: the block's length
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,24 @@ SeqLoopIIR* g_loop = nullptr;
 std::vector<bool> g_firstExcitation;
 sREADOUT* g_adc = nullptr;
 std::vector<std::pair<long, bool>> g_strips; // strip counter and MDH_LAST_SORVEL_IN_TR per call
+std::vector<long> g_readoutsEnabled;          // per call
+std::vector<std::string> g_effectiveTR;       // per call: "B" begin, "E" end, "" neither
+NLS_STATUS g_failStatus = 0;                  // not 0: every call fails with it
+bool g_throw = false;                         // every call throws
 
 // One kernel call: a block of the kernel's length and the loop's TR fill (0 in the interleaved
 // schemes).
 NLS_STATUS stubKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) {
+  if (g_failStatus != 0) return g_failStatus;
+  if (g_throw) throw std::runtime_error("kernel");
   g_firstExcitation.push_back(g_loop->isFirstExcitation());
-  if (g_adc != nullptr)
-    g_strips.emplace_back(g_adc->Mdh().getFreeCounter(3),
-                          g_adc->Mdh().getEvalInfoMask().containsFlags(MDH_LAST_SORVEL_IN_TR));
+  g_readoutsEnabled.push_back(fRTIsReadoutEnabled());
+  if (g_adc != nullptr) {
+    const MrBitField<64> mask = g_adc->Mdh().getEvalInfoMask();
+    g_strips.emplace_back(g_adc->Mdh().getFreeCounter(3), mask.containsFlags(MDH_LAST_SORVEL_IN_TR));
+    g_effectiveTR.push_back(std::string(mask.containsFlags(MDH_TREFFECTIVEBEGIN) ? "B" : "") +
+                            (mask.containsFlags(MDH_TREFFECTIVEEND) ? "E" : ""));
+  }
   fRTEBInit(nullptr);
   fRTEI(kKernel_us + g_loop->getlTRFill(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return fRTEBFinish();
@@ -47,9 +59,15 @@ struct Walk {
   double playedEnergy_Ws = 0.0;
   double reportedEnergy_Ws = 0.0; // the loop's energy per TR x TRs played
   long scheme = 0;
+  std::vector<double> rfSpoil; // the loop's RF-spoiling values after the run
+  long slabInversions = 0;     // inversions on a slab gradient
 };
 
-Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long lines = 1, bool strips = false) {
+// Protocol and loop settings beyond the walk's arguments, before the loop's preparation.
+using Setup = std::function<void(MrProt&, SeqLoopIIR&)>;
+
+Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long lines = 1, bool strips = false,
+          const Setup& setup = {}) {
   MrProt prot = interleavable(slices, mode, conc, TR, TI);
   if (strips) prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
   SeqLoopIIR::IIRScheme(&prot, scheme);
@@ -59,7 +77,10 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
   SeqLoopIIR loop;
   g_loop = &loop;
   g_firstExcitation.clear();
+  g_readoutsEnabled.clear();
+  g_effectiveTR.clear();
   loop.setLinesToMeasure(lines);
+  if (setup) setup(prot, loop);
   Walk w;
   EXPECT_TRUE(loop.prep(&prot, &lim, &expo)) << std::hex << loop.getNLSStatus();
   long neg = -1;
@@ -79,11 +100,23 @@ Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long
       w.fills.push_back(b.duration_us());
       continue;
     }
-    w.order += (b.hasIdent("LoopIR") ? "I" : "E") + std::to_string(b.record().slice) + " ";
+    if (b.kind() == mrfw::rt::BlockKind::TriggerWait) {
+      w.order += "T ";
+      continue;
+    }
+    bool inversion = false, gradient = false;
+    for (const auto& e : b.events()) {
+      inversion = inversion || (e.kind == mrfw::rt::EventKind::RF && e.axis == uint8_t(mrfw::rt::RFRole::Inversion));
+      gradient = gradient || e.kind == mrfw::rt::EventKind::Gradient;
+    }
+    EXPECT_EQ(b.findings(), 0u);
+    if (inversion && gradient) ++w.slabInversions;
+    w.order += (inversion ? "I" : "E") + std::to_string(b.record().slice) + " ";
   }
   w.played_us = rec.lastRun().summary().playedTime_us;
   w.playedEnergy_Ws = rec.lastRun().summary().rfEnergy_Ws;
   w.reportedEnergy_Ws = loop.getEnergyPerTR_Ws() * double(w.played_us) / double(TR);
+  w.rfSpoil.assign(loop.getadRFSpoilValues(), loop.getadRFSpoilValues() + SeqLoop::kRFSpoilValues);
   g_loop = nullptr;
   g_adc = nullptr;
   return w;
@@ -121,6 +154,8 @@ TEST(SeqLoopIIRRun, OrderOfInversionsAndExcitationsPerScheme) {
     EXPECT_EQ(w.order, c.order) << c.name;
     if (c.scheme != 1) {
       EXPECT_EQ(w.fills, c.fills) << c.name;
+      // the interleaved schemes invert each slice's own slab
+      EXPECT_EQ(w.slabInversions, c.slices) << c.name;
     }
     EXPECT_EQ(w.played_us, c.TR) << c.name;
     EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us)) << c.name;
@@ -161,6 +196,164 @@ TEST(SeqLoopIIRRun, SeveralPhasesPerCallAreRefused) {
   loop.setlPhases(2);
   EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
   EXPECT_EQ(loop.getNLSStatus(), kConfig);
+}
+
+} // namespace
+
+namespace {
+
+// ECG triggering: each block waits for its trigger before its first inversion (once per pass over
+// the slices); the loop's wait guard suppresses the wait. The reported time holds the waits.
+TEST(SeqLoopIIRRun, TriggerWaitOpensEachBlock) {
+  const auto ecg = [](long guard) {
+    return [guard](MrProt& prot, SeqLoopIIR& loop) {
+      prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+      prot.physiology().triggerDelay(SEQ::SIGNAL_EKG, 20000);
+      loop.setlECGWaitGuard(guard);
+    };
+  };
+  const Walk w = walk(8, 2, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 2, false, ecg(0));
+  EXPECT_EQ(w.order, "T I0 E0 I1 E1 T I0 E0 I1 E1 ");
+  EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us));
+  EXPECT_GT(w.played_us, 2 * 600000);
+  const Walk guarded = walk(8, 2, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 2, false, ecg(1));
+  EXPECT_EQ(guarded.order, "I0 E0 I1 E1 I0 E0 I1 E1 ");
+  EXPECT_EQ(guarded.played_us, 2 * 600000);
+  EXPECT_DOUBLE_EQ(guarded.reported_us, double(guarded.played_us));
+}
+
+// A preparing block plays its excitations with readouts off, the imaging blocks with readouts on;
+// with inversions in the preparing scans off the preparing block plays their time only.
+TEST(SeqLoopIIRRun, PreparingBlockReadoutsAndInversions) {
+  for (bool bInversions : {true, false}) {
+    SCOPED_TRACE(bInversions);
+    const Walk w = walk(8, 2, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 1, false,
+                        [bInversions](MrProt&, SeqLoopIIR& loop) {
+                          loop.setlPreparingTime(1);
+                          loop.setbInversionInPreparingScans(bInversions);
+                        });
+    EXPECT_EQ(w.order, bInversions ? "I0 E0 I1 E1 I0 E0 I1 E1 " : "E0 E1 I0 E0 I1 E1 ");
+    EXPECT_EQ(g_readoutsEnabled, (std::vector<long>{0, 0, 1, 1}));
+    EXPECT_EQ(w.played_us, 2 * 600000);
+    EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us));
+  }
+}
+
+// A failing excitation leaves the readouts as the loop found them.
+TEST(SeqLoopIIRRun, FailingExcitationRestoresTheReadouts) {
+  MrProt prot = interleavable(2);
+  SeqLoopIIR::IIRScheme(&prot, SCHEME_IEIE);
+  SeqLim lim;
+  SeqExpo expo;
+  SeqLoopIIR loop;
+  g_loop = &loop;
+  ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+  long neg = -1;
+  ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, kKernel_us, 1, 2000, 2000, 8000, 0, &neg));
+  mrfw::rt::ScopedRecorder rec;
+  loop.setlPassKernelMode(mrfw::loop::kModePreparing);
+  fRTSetReadoutEnable(1);
+  g_failStatus = 0xE8250001u;
+  EXPECT_FALSE(loop.runOuterSliceLoop(stubKernel, &prot, &lim, &expo, nullptr, nullptr));
+  g_failStatus = 0;
+  EXPECT_EQ(loop.getNLSStatus(), 0xE8250001u);
+  EXPECT_EQ(fRTIsReadoutEnabled(), 1);
+  g_loop = nullptr;
+}
+
+// With RF spoiling on and the loop's switch set, the first excitation of each block checks the
+// spoiling phase against the previous slice, whose position the loop keeps.
+TEST(SeqLoopIIRRun, RFSpoilingIsCheckedAtTheBlocksFirstExcitation) {
+  for (bool bSwitch : {true, false}) {
+    SCOPED_TRACE(bSwitch);
+    const Walk w = walk(8, 3, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 1, false, [bSwitch](MrProt& prot, SeqLoopIIR& loop) {
+      prot.fastImaging().RFSpoiling(1);
+      for (long i = 0; i < 3; ++i) prot.sliceSeries().aAt(i).position(0.0, 0.0, 5.0 * double(i + 1));
+      loop.setbRFSpoiling(bSwitch);
+    });
+    ASSERT_EQ(w.rfSpoil.size(), 10u);
+    // previous slice: the block's first excitation, anatomical slice 0 at 5 mm
+    EXPECT_DOUBLE_EQ(w.rfSpoil[6], bSwitch ? 5.0 : 999999.0);
+  }
+}
+
+// With triggering and the effective-TR switch, the first excitation of the blocks marks begin, end,
+// begin, ... of the effective TR; the others carry neither mark.
+TEST(SeqLoopIIRRun, EffectiveTRMarksAlternateOverTheBlocks) {
+  walk(8, 2, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 3, false, [](MrProt& prot, SeqLoopIIR& loop) {
+    prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+    loop.setbEffectiveTR(true);
+  });
+  EXPECT_EQ(g_effectiveTR, (std::vector<std::string>{"B", "", "E", "", "B", ""}));
+  walk(8, 2, SEQ::SO_MODE_ASCENDING, 1, 600000, 100000, 2, false, [](MrProt& prot, SeqLoopIIR&) {
+    prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+  });
+  EXPECT_EQ(g_effectiveTR, (std::vector<std::string>{"", "", "", ""}));
+}
+
+} // namespace
+
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+#include "common/Context.h"
+#include "os/Registry.h"
+
+namespace {
+
+// init reads the special-card switch below the rotating-strip key; a missing key or a value that
+// is not a DWORD gives 0, and the loop is initialised in every case.
+TEST(SeqLoopIIRInit, SpecialCardSwitchFromTheRegistry) {
+  const std::string key = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL";
+  struct Case {
+    const char* name;
+    std::function<void()> seed;
+    long card;
+  };
+  const Case cases[] = {
+      {"card 2", [&] { mrfw::reg::setDword(key, "SEQ_SPECIAL_CARD", 2); }, 2},
+      {"card 1", [&] { mrfw::reg::setDword(key, "SEQ_SPECIAL_CARD", 1); }, 1},
+      {"no key", [] {}, 0},
+      {"no value", [&] { mrfw::reg::createKey(key); }, 0},
+      {"a text value", [&] { mrfw::reg::setString(key, "SEQ_SPECIAL_CARD", "2"); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mrfw::resetForTest();
+    c.seed();
+    SeqLim lim;
+    SeqLoopIIR loop;
+    EXPECT_TRUE(loop.init(&lim));
+    EXPECT_TRUE(loop.isInitialized());
+    EXPECT_EQ(loop.getSpecialCard(), c.card);
+  }
+  mrfw::resetForTest();
+}
+
+} // namespace
+#endif
+
+namespace {
+
+// An exception out of the kernel ends the run with 0xEE14000D, in the base pass and in a block.
+TEST(SeqLoopIIRRun, KernelExceptionsEndTheRunWithAConfigurationError) {
+  for (long scheme : {SCHEME_STANDARD, SCHEME_IEIE}) {
+    SCOPED_TRACE(scheme);
+    MrProt prot = interleavable(2);
+    SeqLoopIIR::IIRScheme(&prot, scheme);
+    SeqLim lim;
+    SeqExpo expo;
+    SeqLoopIIR loop;
+    g_loop = &loop;
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+    long neg = -1;
+    ASSERT_TRUE(loop.TrTiFillTimes(&prot, &lim, &expo, kKernel_us, 1, 2000, 2000, 8000, 0, &neg));
+    mrfw::rt::ScopedRecorder rec;
+    g_throw = true;
+    EXPECT_FALSE(loop.run_new(stubKernel, &prot, &lim, &expo, nullptr, nullptr));
+    g_throw = false;
+    EXPECT_EQ(loop.getNLSStatus(), kConfig);
+    EXPECT_FALSE(mrfw::rt::recorder().isOpen());
+    g_loop = nullptr;
+  }
 }
 
 } // namespace

@@ -330,3 +330,43 @@ TEST(SeqLoopIIR, StripDataRateCountsTheFirstBlocksSlices) {
 }
 
 } // namespace
+
+namespace {
+
+// The kernel requests of a measurement count every valid list entry once per line and average,
+// per preparing scan and, with phase stabilisation (the protocol's or the loop's forced scan), once
+// more.
+TEST(SeqLoopIIR, KernelRequestsOfTheBlocks) {
+  struct Case {
+    const char* name;
+    bool forced, protocol;
+    long preparing_us;
+    long requests;
+  };
+  const Case cases[] = {
+      {"lines x averages", false, false, 0, 4 * 2 * 3},
+      {"forced phase stabilisation", true, false, 0, 4 * (1 + 2 * 3)},
+      {"the protocol's phase stabilisation", false, true, 0, 4 * (1 + 2 * 3)},
+      {"one preparing scan", false, false, 1, 4 * (2 * 3 + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MrProt prot = interleavable(4);
+    SeqLoopIIR::IIRScheme(&prot, SCHEME_IEIE);
+    prot.averages(2);
+    prot.phaseStabilize(c.protocol);
+    SeqLim lim;
+    SeqExpo expo;
+    SeqLoopIIR loop;
+    loop.setLinesToMeasure(3);
+    loop.setbForcePhaseStabScan(c.forced);
+    loop.setlPreparingTime(c.preparing_us);
+    ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
+    EXPECT_EQ(loop.getIIRKernelRequests(), c.requests);
+    EXPECT_EQ(loop.getIRDuration_us(), 10240);
+    EXPECT_NEAR(loop.getIIREnergyPerMeasurement_Ws(),
+                loop.getIRselBlock().getEnergyPerRequest() * double(c.requests), 1e-12);
+  }
+}
+
+} // namespace

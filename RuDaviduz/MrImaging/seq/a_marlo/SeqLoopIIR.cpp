@@ -3,10 +3,22 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
+#include "rt/MdhProxy.h"
+#include "rt/RTFunctions.h"
+#include "sequtil/SUMeas.h"
+#include "rt/mrfw/Recorder.h"
+#include "rt/sREADOUT.h"
 #include "trace/SeqTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
+
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+#include "os/Registry.h"
+#endif
 
 using namespace mrfw::iir;
 
@@ -16,6 +28,9 @@ constexpr const char* kUnit = "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR";
 
 void LOCATE_ERROR(const char* pszFile, int iLine) {
   SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Error at %s(%d).", pszFile, iLine);
+}
+void CAUGHT_EXCEPT(const char* pszFile, int iLine) {
+  SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Caught unknown exception at %s(%d).", pszFile, iLine);
 }
 
 bool contextNormal(const SeqLim* pSeqLim) { return pSeqLim == nullptr || pSeqLim->isContextNormal(); }
@@ -100,7 +115,7 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   return true;
 }
 
-bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (m_lScheme == SCHEME_STANDARD) return true;
   const SliceSeries& rSeries = pMrProt->sliceSeries();
   const long S = rSeries.size();
@@ -142,9 +157,19 @@ bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   for (const CONC& rConc : m_aConc)
     lValid += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
                             [S](long l) { return l >= 0 && l < S; });
-  const long p = (m_bPhaseCorScans || pMrProt->phaseStabilize()) ? 1 : 0;
+  const long p = (getbForcePhaseStabScan() || pMrProt->phaseStabilize()) ? 1 : 0;
   m_lIIRKernelRequests =
       lValid * (p + pMrProt->averages() * m_lPartitionsToMeasure * m_lLinesToMeasure + m_lPreparingScans);
+  // The loop's slice-selective inversion, with the protocol's gradient performance and IR
+  // thickness; its duration is the IR duration of the fill-time calculators.
+  SeqBuildBlockIRsel& rIR = getIRselBlock();
+  rIR.setIdent("TFL");
+  rIR.setThicknessFactor(MSIR_THICK_FACT(pMrProt));
+  rIR.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  if (!rIR.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(rIR.getNLSStatus(), pSeqLim, __LINE__);
+  m_lIRDuration_us = rIR.getDurationPerRequest();
+  m_dIREnergy_Ws = rIR.getEnergyPerRequest();
+  m_dIIREnergyPerMeas_Ws = m_dIREnergy_Ws * double(m_lIIRKernelRequests) * double(std::max(1L, m_lMeasurements));
   return true;
 }
 
@@ -390,40 +415,71 @@ bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
   return SeqLoopSORVEL::insertTRFillEnd(lFillEnd_us);
 }
 
-bool SeqLoopIIR::runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
-  for (long ph = 0; ph < m_lPhases; ++ph) {
-    m_lPhase = ph;
-    for (long kc = 0; kc < m_lKernelCallsLoopLength; ++kc)
-      if (!runKernel(pMrProt, pSeqLim, pSeqExpo, m_lBlockMode, lSlice, m_lBlockPartition, m_lBlockLine)) return false;
+bool SeqLoopIIR::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                           sSLICE_POS* asSLC, sREADOUT* pADC) {
+  try {
+    return SeqLoopSORVEL::runKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
   }
+}
+
+bool SeqLoopIIR::runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (m_lScheme == SCHEME_STANDARD || m_bBlockTrigger)
+    return SeqLoopSORVEL::runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
   return true;
 }
 
-bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode,
-                                   long lPartition, long lLine) {
+bool SeqLoopIIR::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                   sSLICE_POS* asSLC, sREADOUT* pADC) {
   if (m_lScheme == SCHEME_STANDARD)
-    return SeqLoopSORVEL::runOuterSliceLoop(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lPartition, lLine);
+    return SeqLoopSORVEL::runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  try {
+    return playBlock(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_bBlockTrigger = false;
+    m_NLSStatus = kConfig;
+    return false;
+  }
+}
+
+bool SeqLoopIIR::playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                           sSLICE_POS* asSLC, sREADOUT* pADC) {
   if (m_lPhases * m_lKernelCallsLoopLength != 1) {
     SEQ_TRACE_AT(1, kUnit, __LINE__, kModule, "ERROR at %s(%d).", kUnit, __LINE__);
     m_NLSStatus = kConfig;
     return false;
   }
-  m_lCurrentSlicePosIndex = m_lInnerSliceCounter = m_lInnerSliceLength = 0;
+  setlSlicePosIndex(0);
+  setlInnerSliceCounter(0);
+  setlInnerSliceLength(0);
+  setlSliceCounterInConcat(0);
+  setlPhaseCounter(0);
+  setlKernelCallsCounter(0);
   if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
       m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
     return failRun(kConfig, __LINE__);
-  m_lBlockMode = lKernelMode;
-  m_lBlockPartition = lPartition;
-  m_lBlockLine = lLine;
+  // The trigger wait of the block (the base's rule: once per pass over the slices).
+  if (getlECGWaitGuard() == 0 && getlPhysioMethod() == SEQ::METHOD_TRIGGERING) {
+    m_bBlockTrigger = true;
+    const bool ok = runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo);
+    m_bBlockTrigger = false;
+    if (!ok) return failRun(m_NLSStatus, __LINE__);
+  }
+  if (pADC != nullptr && getlPassKernelMode() != mrfw::loop::kModePreparing) pADC->setRelevantForMeasTime(true);
   const long lFillEnd = m_lTRFillEnd;
   for (m_lEventCounter = 0; m_lEventCounter < m_lEventsPerBlock; ++m_lEventCounter) {
     const long e = m_lEventCounter;
     if (m_lScheme == SCHEME_IIEE) {
-      if (!runBloc_iiee(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+      if (!runBloc_iiee(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return failRun(m_NLSStatus, __LINE__);
       if (e == m_lEventsPerBlock - 1 && !playBlockWait(lFillEnd)) return failRun(m_NLSStatus, __LINE__);
       continue;
     }
-    if (!runBloc_blockwise(pMrProt, pSeqLim, pSeqExpo)) return failRun(m_NLSStatus, __LINE__);
+    if (!runBloc_blockwise(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC))
+      return failRun(m_NLSStatus, __LINE__);
     if (m_lScheme == SCHEME_BLOCKWISE_2SWEEPS) {
       // Half of the fill end after each sweep.
       if ((e == m_lIRsPerBlock - 1 || e == m_lEventsPerBlock - 1) && lFillEnd > 0 &&
@@ -437,10 +493,22 @@ bool SeqLoopIIR::runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
   return true;
 }
 
-// The inversion of list entry lEntry and the wait after it; an empty entry plays their time.
+// The inversion of list entry lEntry and the wait after it; an empty entry, or a pass without
+// inversions, plays their time.
 bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us) {
-  if (lEntry >= 0 && lEntry < m_lSlices) {
-    if (!SeqLoopSORVEL::runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
+  if (isInversionActive() && lEntry >= 0 && lEntry < m_lSlices) {
+    if (isDryWalk()) {
+      m_dDryTime_us += double(m_lIRDuration_us);
+      return playBlockWait(lFill_us);
+    }
+    // The slab of the entry's slice, from the protocol.
+    const long lAnatomical = pMrProt->sliceSeries().chronologicalIndex(lEntry);
+    if (!m_IRPos.prep(pMrProt, pSeqLim, pMrProt->sliceSeries().aAt(lAnatomical), lAnatomical))
+      return failRun(m_IRPos.getNLSStatus(), __LINE__);
+    mrfw::rt::recorder().setSlice(lEntry);
+    SeqBuildBlockIRsel& rIR = getIRselBlock();
+    if (!rIR.run(pMrProt, pSeqLim, pSeqExpo, &m_IRPos)) return failRun(rIR.getNLSStatus(), __LINE__);
+    m_lRTClock_us += m_lIRDuration_us;
     return playBlockWait(lFill_us);
   }
   return playBlockWait(m_lIRDuration_us + lFill_us);
@@ -448,21 +516,68 @@ bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
 
 // The excitation of list position q: slice counters, then the kernel calls of its slice (an empty
 // entry plays the kernel's time).
-bool SeqLoopIIR::playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long q, long lListLength) {
+bool SeqLoopIIR::playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                sSLICE_POS* asSLC, sREADOUT* pADC, long q, long lListLength) {
   const std::vector<long>& rList = currentConc()->m_alSlices;
   long lLength = lListLength;
   while (lLength > 1 && rList[static_cast<std::size_t>(lLength - 1)] >= m_lSlices) --lLength;
-  m_lInnerSliceCounter = q;
-  m_lInnerSliceLength = std::max(1L, lLength);
+  setlInnerSliceCounter(q);
+  setlInnerSliceLength(std::max(1L, lLength));
+  // The block stands for the whole pass over the concatenation's slices and its further loops.
+  setlSliceCounterInConcat(m_lSlicesInConcat - 1);
+  setlPhaseCounter(m_lPhases - 1);
+  setlKernelCallsCounter(m_lKernelCallsLoopLength - 1);
   const long lEntry = rList[static_cast<std::size_t>(q)];
-  m_lCurrentSlicePosIndex = lEntry;
+  setlSlicePosIndex(lEntry);
+  if (pADC != nullptr) pADC->Mdh().setSliceCounter(static_cast<uint16_t>(lEntry));
   if (lEntry < 0 || lEntry >= m_lSlices) return playBlockWait(m_lKernelTime_us);
-  if (!runKernelCallsLoop(pMrProt, pSeqLim, pSeqExpo, lEntry)) return false;
-  m_bFirstExcitation = false;
+  setlSliceCounter(lEntry);
+  // Readouts as the pass asks for them, and back as they were on every exit.
+  const long lEnabled = isDryWalk() ? 1 : fRTIsReadoutEnabled();
+  if (!isDryWalk()) fRTSetReadoutEnable(getlPassKernelMode() != mrfw::loop::kModePreparing ? 1 : 0);
+  const bool ok = excite(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, lEntry);
+  if (!isDryWalk()) fRTSetReadoutEnable(lEnabled);
+  if (!ok) return false;
+  setFirstExcitation(false);
   return true;
 }
 
-bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+// The RF-spoiling check and the effective-TR marks of one excitation, then its kernel calls.
+bool SeqLoopIIR::excite(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                        sSLICE_POS* asSLC, sREADOUT* pADC, long lSlice) {
+  if (!isDryWalk() && pMrProt->fastImaging().RFSpoiling() != 0 && getbRFSpoiling()) {
+    double* v = getadRFSpoilValues();
+    const NLS_STATUS status = fSUVerifyRFSpoil(pMrProt, pSeqLim, isFirstExcitation() ? 0 : 1, lSlice, &v[0], &v[1],
+                                               &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+    if (mrfw::isFailure(status)) {
+      m_NLSStatus = status;
+      return false;
+    }
+  }
+  markEffectiveTR(pADC);
+  return runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
+}
+
+// With physiology triggering and the effective-TR switch: the first excitation of an imaging block
+// marks the begin or the end of the effective TR, alternately from each slice's first block; the
+// other excitations carry neither mark.
+void SeqLoopIIR::markEffectiveTR(sREADOUT* pADC) {
+  if (pADC == nullptr || getlPhysioMethod() != SEQ::METHOD_TRIGGERING || !getbEffectiveTR()) return;
+  MrBitField<64> mask = pADC->Mdh().getEvalInfoMask();
+  if ((getlPassKernelMode() & 1) != 0 || !isFirstExcitation()) {
+    mask.setFlags(MDH_TREFFECTIVEEND, false);
+    mask.setFlags(MDH_TREFFECTIVEBEGIN, false);
+  } else {
+    if (isFirstScanInSlice()) setlEffectiveTRToggle(0);
+    setlEffectiveTRToggle(getlEffectiveTRToggle() == 0 ? 1 : 0);
+    mask.setFlags(MDH_TREFFECTIVEBEGIN, getlEffectiveTRToggle() == 1);
+    mask.setFlags(MDH_TREFFECTIVEEND, getlEffectiveTRToggle() == 0);
+  }
+  pADC->Mdh().setEvalInfoMask(mask);
+}
+
+bool SeqLoopIIR::runBloc_blockwise(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                   sSLICE_POS* asSLC, sREADOUT* pADC) {
   const CONC* pConc = currentConc();
   if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
   const long e = m_lEventCounter, IRs = std::max(1L, m_lIRsPerBlock), k = m_lLeadingEmptySlots;
@@ -475,12 +590,13 @@ bool SeqLoopIIR::runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
   if (!playInversion(pMrProt, pSeqLim, pSeqExpo, lIREntry, m_lFillAfterIR_us)) return false;
   const long q = w == 0 ? e - k : split - k + r;
   if (r < k || q < 0 || q >= L0) return playBlockWait(m_lKernelTime_us + m_lFillAfterKernel_us);
-  m_bFirstExcitation = q == 0;
-  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  setFirstExcitation(q == 0);
+  if (!playExcitation(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, q, L0)) return false;
   return playBlockWait(m_lFillAfterKernel_us);
 }
 
-bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+bool SeqLoopIIR::runBloc_iiee(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                              sSLICE_POS* asSLC, sREADOUT* pADC) {
   const CONC* pConc = currentConc();
   if (pConc == nullptr) return failRun(kUnsupported, __LINE__);
   const long e = m_lEventCounter, IRs = m_lIRsPerBlock;
@@ -492,23 +608,23 @@ bool SeqLoopIIR::runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
   }
   const long q = e - IRs;
   if (q < 0 || q >= L0) return failRun(kUnsupported, __LINE__);
-  m_bFirstExcitation = e == IRs;
-  if (!playExcitation(pMrProt, pSeqLim, pSeqExpo, q, L0)) return false;
+  setFirstExcitation(e == IRs);
+  if (!playExcitation(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC, q, L0)) return false;
   return playBlockWait(m_lFillAfterKernel_us);
 }
 
-bool SeqLoopIIR::isLastSliceOfPass() const {
-  if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::isLastSliceOfPass();
-  return m_lInnerSliceCounter == m_lInnerSliceLength - 1;
-}
-
-double SeqLoopIIR::getEnergyPerTR_Ws() const {
-  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws();
+double SeqLoopIIR::getEnergyPerTR_Ws(long lConc) const {
+  if (m_lScheme == SCHEME_STANDARD || m_aConc.empty()) return SeqLoopSORVEL::getEnergyPerTR_Ws(lConc);
+  const auto valid = [this](const CONC& rConc) {
+    return std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
+                         [this](long l) { return l >= 0 && l < m_lSlices; });
+  };
+  // One concatenation's block: an inversion per valid entry; else the average over the blocks.
+  if (lConc >= 0 && lConc < static_cast<long>(m_aConc.size()))
+    return m_dIREnergy_Ws * double(valid(m_aConc[static_cast<std::size_t>(lConc)]));
   long lInversions = 0;
-  for (const CONC& rConc : m_aConc)
-    lInversions += std::count_if(rConc.m_alSlices.begin(), rConc.m_alSlices.end(),
-                                 [this](long l) { return l >= 0 && l < m_lSlices; });
-  return m_dInversionEnergy_Ws * double(lInversions) / double(m_aConc.size());
+  for (const CONC& rConc : m_aConc) lInversions += valid(rConc);
+  return m_dIREnergy_Ws * double(lInversions) / double(m_aConc.size());
 }
 
 double SeqLoopIIR::getRfEnergyRecovery() const { return getEnergyPerTR_Ws(); }
@@ -517,4 +633,67 @@ long SeqLoopIIR::getSlicesPerConcatForRecon() const {
   if (m_lScheme == SCHEME_STANDARD) return SeqLoopSORVEL::getSlicesPerConcatForRecon();
   if (!m_aConc.empty()) return static_cast<long>(m_aConc.front().m_alSlices.size());
   return m_lConcatenations > 0 ? (m_lSlices + m_lConcatenations - 1) / m_lConcatenations : 1;
+}
+
+bool SeqLoopIIR::setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                                SEQ::ReorderingScheme eScheme) {
+  const bool ok = SeqLoopSORVEL::setVexaProgram(pMrProt, pSeqLim, pSeqExpo, dDataRate_MBps, eScheme);
+  if (m_lScheme != SCHEME_STANDARD && pSeqExpo != nullptr) pSeqExpo->setSlicePerConcat(getSlicesPerConcatForRecon());
+  return ok;
+}
+
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+namespace {
+constexpr const char* kSorvelKey = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL";
+
+void printRegistryError(int iLine, long lCode) {
+  char acText[256] = {};
+  mrfw_formatSystemMessage(lCode, acText, sizeof acText);
+  std::cout << "ERROR at " << kUnit << '(' << iLine << "):" << acText << std::endl;
+}
+
+// A DWORD of the registry: the default when the key or value cannot be read (false only for a
+// missing key or value name, or a key that cannot be opened). The key is opened for reading.
+bool fReadRegistryDWORD(const char* pszKey, const char* pszName, long* plResult, long lDefault) {
+  if (plResult == nullptr) return false;
+  *plResult = lDefault;
+  if (pszKey == nullptr || pszName == nullptr) {
+    LOCATE_ERROR(kUnit, __LINE__);
+    return false;
+  }
+  HKEY hKey = nullptr;
+  const long lOpen = regOpenKey(HKEY_LOCAL_MACHINE, pszKey, REG_READ, &hKey);
+  if (lOpen != REG_OK) {
+    printRegistryError(__LINE__, lOpen);
+    return false;
+  }
+  uint32_t ulValue = 0;
+  unsigned long ulType = 0, ulSize = sizeof ulValue;
+  const long lQuery = regQueryValue(hKey, pszName, &ulType, &ulValue, &ulSize);
+  if (lQuery != REG_OK || ulType != REG_DWORD || ulSize != sizeof ulValue) {
+    printRegistryError(__LINE__, lQuery != REG_OK ? lQuery : REG_INVALID_PARAMETER);
+  } else {
+    *plResult = static_cast<int32_t>(ulValue);
+  }
+  regCloseKey(hKey);
+  return true;
+}
+} // namespace
+#endif
+
+bool SeqLoopIIR::init(SeqLim* pSeqLim) {
+  try {
+    if (!SeqLoopSORVEL::init(pSeqLim)) {
+      LOCATE_ERROR(kUnit, __LINE__);
+      return false;
+    }
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+    fReadRegistryDWORD(kSorvelKey, "SEQ_SPECIAL_CARD", &m_lSpecialCard, 0);
+#endif
+    return true;
+  } catch (...) {
+    CAUGHT_EXCEPT(kUnit, __LINE__);
+    m_NLSStatus = kConfig;
+    return false;
+  }
 }

@@ -4,6 +4,7 @@
 // schemes; every other protocol runs as the base loop (scheme 1). This unit chooses the scheme,
 // builds the per-concatenation slice lists and times each scheme.
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
+#include "rt/sSLICE_POS.h"
 
 #include <vector>
 
@@ -63,19 +64,36 @@ public:
   bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   // RF energy of the loop's own blocks per TR: in the interleaved schemes every slice of a block
   // has its inversion (averaged over the concatenations' blocks).
-  double getEnergyPerTR_Ws() const override;
+  double getEnergyPerTR_Ws(long lConc = -1) const override;
   double getRfEnergyRecovery() const override;
 
   // Interleaved schemes: one concatenation's block of events; scheme 1 the base's slice pass.
-  bool runOuterSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lPartition,
-                         long lLine) override;
+  bool runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC) override;
+  // The interleaved schemes wait for their trigger inside the block (runOuterSliceLoop).
+  bool runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // The rotating-strip result; in an interleaved scheme the export's slices per concatenation are
+  // those of a block.
+  using SeqLoopSORVEL::setVexaProgram;
+  bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
+                      SEQ::ReorderingScheme eScheme) override;
+  // The rotating-strip loop's initialisation; the host build then reads the special-card switch
+  // (SEQ_SPECIAL_CARD below the rotating-strip key; 2 selects this loop's card).
+  using SeqLoopSORVEL::init;
+  bool init(SeqLim* pSeqLim) override;
+  long getSpecialCard() const { return m_lSpecialCard; }
+  // The rotating-strip kernel step inside an exception guard.
+  bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                 sREADOUT* pADC) override;
   // The interleaved schemes play the inversions inside the block and the fill end after each sweep.
   bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) override;
   bool insertTRFillEnd(long lFillEnd_us) override;
 
   bool prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
-  bool runBloc_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
-  bool runBloc_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool runBloc_blockwise(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                         sSLICE_POS* asSLC, sREADOUT* pADC);
+  bool runBloc_iiee(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                    sREADOUT* pADC);
   bool calcFillTimes_blockwise(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_iiee(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool calcFillTimes_ieie(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
@@ -99,17 +117,17 @@ public:
   long getSlot_us() const { return m_lSlot_us; }
   long getSecondSweepStart() const { return m_lSecondSweepStart; }
   const std::vector<CONC>& getConcLists() const { return m_aConc; }
-  // Role state of the block being played.
+  // Role state of the block being played (the slice counters are the base loop's).
   long getEventCounter() const { return m_lEventCounter; }
-  bool isFirstExcitation() const { return m_bFirstExcitation; }
-  long getCurrentSlicePosIndex() const { return m_lCurrentSlicePosIndex; }
-  long getInnerSliceCounter() const { return m_lInnerSliceCounter; }
-  long getInnerSliceLength() const { return m_lInnerSliceLength; }
+  long getCurrentSlicePosIndex() const { return getlSlicePosIndex(); }
+  long getInnerSliceCounter() const { return getlInnerSliceCounter(); }
+  long getInnerSliceLength() const { return getlInnerSliceLength(); }
   long getIIRKernelRequests() const { return m_lIIRKernelRequests; }
+  // RF energy of the loop's inversions in one measurement and the repetitions (the valid list
+  // entries' kernel requests x the inversion's energy), as prepConc counted it.
+  double getIIREnergyPerMeasurement_Ws() const { return m_dIIREnergyPerMeas_Ws; }
 
 protected:
-  // In a block the last excitation closes the strips of the TR.
-  bool isLastSliceOfPass() const override;
   // The interleaved schemes: the length of the first block's list.
   long getSlicesPerConcatForRecon() const override;
 
@@ -121,8 +139,13 @@ private:
   bool failRun(NLS_STATUS status, int iLine);
   bool playBlockWait(long lTime_us);
   bool playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lFill_us);
-  bool playExcitation(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lEntry, long lListLength);
-  bool runKernelCallsLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  bool playExcitation(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                      sSLICE_POS* asSLC, sREADOUT* pADC, long q, long lListLength);
+  bool excite(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+              sREADOUT* pADC, long lSlice);
+  void markEffectiveTR(sREADOUT* pADC);
+  bool playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
+                 sREADOUT* pADC);
   const CONC* currentConc();
 
   long m_lScheme = mrfw::iir::SCHEME_STANDARD;
@@ -136,25 +159,20 @@ private:
   long m_lSlot_us = 0;
   std::vector<CONC> m_aConc;
   long m_lSecondSweepStart = 0;
-  bool m_bFirstExcitation = false;
-  long m_lCurrentSlicePosIndex = 0;
-  long m_lInnerSliceCounter = 0;
-  long m_lInnerSliceLength = 0;
   bool m_bFillEndPlayed = false;
-  long m_lBlockMode = 0;
-  long m_lBlockPartition = 0;
-  long m_lBlockLine = 0;
+  bool m_bBlockTrigger = false;
+  long m_lSpecialCard = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
+  double m_dIREnergy_Ws = 0.0;
+  double m_dIIREnergyPerMeas_Ws = 0.0;
+  sSLICE_POS m_IRPos;
   long m_lIIRTR_us = 0;
   long m_lIIRTI_us = 0;
   long m_lIIRSlices = 1;
   long m_lIIRKernelTime_us = 0;
   long m_lTimeToExcitation_us = 0;
   long m_lKernelRemainder_us = 0;
-  long m_lTRMin_us = 0;
-  long m_lNeededTR_us = 0;
-  long m_lNeededTI_us = 0;
   long m_lIIRKernelRequests = 0;
   double m_dIRThicknessFactor = 1.0;
 };

@@ -313,7 +313,7 @@ void configureLoopDimensions(MrProt* pMrProt) {
   long lPreparing_us = 0;
   fGetPrepScans(bPhaseCor, lPreparing_us, pMrProt);
   mySeqLoop.setPhaseCorScans(bPhaseCor);
-  mySeqLoop.setlPreparingTimeUsec(lPreparing_us);
+  mySeqLoop.setlPreparingTime(lPreparing_us);
   const long lKC = pMrProt->phapsMode() == 1 ? 1 : 2;
   mySeqLoop.setKernelCallsLoopLength(lKC);
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
