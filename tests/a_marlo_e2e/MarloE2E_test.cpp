@@ -29,15 +29,15 @@ struct Example {
   long turbo;       // readouts per train
   long slices;
   long lines;       // phase-encoding lines measured (each once per slice)
-  long centreLine;  // the k-space centre line, read at TE (-1: not checked)
+  long centreLine;  // the k-space centre line, read at TE
 };
 
-// Each slice also plays one phase-correction train first. With parallel imaging the reordering
-// places the centre line at another echo than the needed TE it reports: not checked there yet.
+// Each slice also plays one phase-correction train first. With parallel imaging the last trains
+// are filled up with echoes at the centre line whose readouts are switched off.
 const Example kExamples[] = {
     {"t2_multislice", 90000, 2000000, 8, 3, 128, 64},
     {"inversion_recovery", 90000, 2000000, 8, 1, 128, 64},
-    {"parallel_imaging", 90000, 2000000, 8, 1, 76, -1},
+    {"parallel_imaging", 90000, 2000000, 8, 1, 76, 64},
 };
 
 using Param = kesp_e2e::ExampleParam<Example>;
@@ -63,16 +63,19 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
   for (const auto& rf : r.timeline.rf)
     if (rf.id == kExcitation) exc.push_back(rf.centre_us);
   ASSERT_FALSE(exc.empty());
-  // One excitation per train; the readouts of a train follow its excitation.
-  EXPECT_EQ(static_cast<long>(r.timeline.adc.size()), static_cast<long>(exc.size()) * turbo);
+  // One excitation per train; the readouts of a train (the echoes that fill up the last trains
+  // read nothing) follow its excitation, at whole echo spacings from each other.
   const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
-  for (size_t i = 0; i < owner.size(); ++i) ASSERT_EQ(owner[i], exc[i / size_t(turbo)]) << "readout " << i;
-  // The echo spacing is the same between all echoes of a train.
+  std::map<double, long> perTrain;
+  for (double o : owner) ++perTrain[o];
+  EXPECT_EQ(perTrain.size(), exc.size());
+  for (const auto& [o, n] : perTrain) EXPECT_LE(n, turbo) << "train at " << o;
   const double es = r.timeline.adc[1].echo_us - r.timeline.adc[0].echo_us;
   ASSERT_GT(es, 0.0);
   for (size_t i = 0; i + 1 < r.timeline.adc.size(); ++i) {
-    if ((i + 1) % size_t(turbo) == 0) continue;
-    ASSERT_NEAR(r.timeline.adc[i + 1].echo_us - r.timeline.adc[i].echo_us, es, 0.5) << "readout " << i;
+    if (owner[i + 1] != owner[i]) continue;
+    const double n = (r.timeline.adc[i + 1].echo_us - r.timeline.adc[i].echo_us) / es;
+    ASSERT_NEAR(n, std::round(n), 1e-4) << "readout " << i;
   }
   // One echo of the train is at TE (within the TE grid).
   bool bTE = false;
@@ -103,13 +106,15 @@ TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
   const DriverResult& r = result();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::map<std::pair<long, long>, long> seen;
-  for (const auto& a : r.timeline.adc) ++seen[{a.slice, a.line}];
+  for (const auto& a : r.timeline.adc)
+    if (a.enabled) ++seen[{a.slice, a.line}];
   EXPECT_EQ(static_cast<long>(seen.size()), e.slices * e.lines);
-  if (e.centreLine < 0) return;
+  // Each line once, and the phase-correction train of each slice: nothing read twice otherwise.
+  EXPECT_EQ(static_cast<long>(r.timeline.adc.size()), e.slices * (e.lines + e.turbo));
   const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
   long centre = 0;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
-    if (r.timeline.adc[i].line != e.centreLine) continue;
+    if (r.timeline.adc[i].line != e.centreLine || !r.timeline.adc[i].enabled) continue;
     ++centre;
     ASSERT_NEAR(r.timeline.adc[i].echo_us - owner[i], double(e.te), echoTolerance(r.timeline.adc[i])) << i;
   }
