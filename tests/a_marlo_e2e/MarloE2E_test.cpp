@@ -25,7 +25,7 @@ constexpr const char* kExcitation = "SRFExcit";
 
 struct Example {
   const char* name;
-  long te, tr;      // us
+  long te, tr, ti;  // us (TI 0: no inversion)
   long turbo;       // readouts per train
   long slices;
   long lines;       // phase-encoding lines measured (each once per slice)
@@ -35,9 +35,9 @@ struct Example {
 // Each slice also plays one phase-correction train first. With parallel imaging the last trains
 // are filled up with echoes at the centre line whose readouts are switched off.
 const Example kExamples[] = {
-    {"t2_multislice", 90000, 2000000, 8, 3, 128, 64},
-    {"inversion_recovery", 90000, 2000000, 8, 1, 128, 64},
-    {"parallel_imaging", 90000, 2000000, 8, 1, 76, 64},
+    {"t2_multislice", 90000, 2000000, 0, 8, 3, 128, 64},
+    {"inversion_recovery", 90000, 2000000, 150000, 8, 1, 128, 64},
+    {"parallel_imaging", 90000, 2000000, 0, 8, 1, 76, 64},
 };
 
 using Param = kesp_e2e::ExampleParam<Example>;
@@ -119,6 +119,29 @@ TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
     ASSERT_NEAR(r.timeline.adc[i].echo_us - owner[i], double(e.te), echoTolerance(r.timeline.adc[i])) << i;
   }
   EXPECT_GT(centre, 0);
+}
+
+// The inversion's RF centre lies TI before the excitation of every train it prepares.
+TEST_P(MarloExample, InversionTimeAsSet) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  long inversions = 0;
+  double last = -1.0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.id == "LoopIR") {
+      last = rf.centre_us;
+      ++inversions;
+    } else if (rf.id == kExcitation && last >= 0.0) {
+      ASSERT_NEAR(rf.centre_us - last, double(e.ti), 0.5) << "inversion " << inversions;
+      last = -1.0;
+    }
+  }
+  if (e.ti == 0) {
+    EXPECT_EQ(inversions, 0);
+  } else {
+    EXPECT_GT(inversions, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, MarloExample, testing::ValuesIn(kesp_e2e::exampleParams(kExamples)), paramName);

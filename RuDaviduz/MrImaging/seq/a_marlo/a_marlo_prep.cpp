@@ -203,7 +203,11 @@ bool calculateTRTIFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
     lKernelTime += lAddFillTimeRFPADutyCycle;
   }
   const bool bInversion = inversionCode(pMrProt) != 4;
-  const long lTI1 = bInversion ? lTimeBefore : 0;
+  // TI ends at the excitation's RF centre: the time before the kernel and the kernel's own time to
+  // that centre (the excitation block opens the kernel at its lead time).
+  const SeqBuildBlockExcitation* pExcite = MyMARLOKernel.getSBBExcitation();
+  const long lKernelToExcitation = pExcite != nullptr ? pExcite->getRequiredLeadTime() + pExcite->getlRFCenterTime() : 0;
+  const long lTI1 = bInversion ? lTimeBefore + lKernelToExcitation : 0;
   const long lTI2 = lTI1;
   long lNegative = 0;
   if (mySeqLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lKernelTime + lTimeBefore, 1, lTI1, lTI2, lKernelTime,
