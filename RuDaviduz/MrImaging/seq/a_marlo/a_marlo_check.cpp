@@ -16,7 +16,6 @@
 namespace {
 constexpr const char* kSource = "RuDaviduz/MrImaging/seq/a_marlo/a_marlo";
 constexpr const char* kFunction = "fSeqPrep_CheckProtocolParameters";
-constexpr long kDefaultSorvelMaxBaseResolution = 384;
 
 // The largest base resolution of the rotating-strip mode; 0 until first needed.
 long s_lSorvelMaxBaseResolution = 0;
@@ -65,9 +64,10 @@ long sorvelMaxBaseResolution(SeqLim* pSeqLim) {
   if (s_lSorvelMaxBaseResolution == 0) s_lSorvelMaxBaseResolution = lMark;
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
   if (s_lSorvelMaxBaseResolution == lMark) {
+    constexpr uint32_t kDefault = 384;
     const uint32_t ulValue =
         fReadDWORDFromRegistry(HKEY_LOCAL_MACHINE, "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL",
-                               "MATRIX_MAX_SIZE", kDefaultSorvelMaxBaseResolution);
+                               "MATRIX_MAX_SIZE", kDefault);
     s_lSorvelMaxBaseResolution = static_cast<long>(ulValue);
   }
 #endif
