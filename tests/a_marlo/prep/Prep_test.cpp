@@ -8,6 +8,7 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
 #include "trace/mrfw/TraceCapture.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +103,31 @@ TEST_F(MarloPrep, PhaseCyclingAcrossAveragesPerProtocol) {
   prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INTRINSIC_AVE);
   prep();
   EXPECT_FALSE(bDoPhaseCyclingAcrossAverages);
+}
+
+// The check plays trains of at most 10 echoes and gives the kernel its whole train back, whether
+// the check succeeds or fails.
+TEST_F(MarloPrep, CheckShortensTheTrainAndRestoresIt) {
+  prot.fastImaging().turboFactor(25);
+  prot.kSpace().phaseEncodingLines(250);
+  lim.mrfw_setContext(0x2);
+  ASSERT_EQ(fSEQPrep(&prot, &lim, &expo), kOk);
+  lim.mrfw_setContext(0);
+  ASSERT_EQ(prep(), kOk) << printed;
+  ASSERT_EQ(MyMARLOKernel.getEchoTrainLength(), 25);
+  {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+    EXPECT_EQ(fSEQCheck(&prot, &lim, &expo, nullptr), NLS_STATUS(0x28140002));
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.readouts().size(), 10u);
+  }
+  EXPECT_EQ(MyMARLOKernel.getEchoTrainLength(), 25);
+  EXPECT_FALSE(REOInfo.isCheckMode());
+  // A failing check restores them too: an unprepared spoiler ends the first kernel call.
+  SpoilBef.resetPrepared();
+  EXPECT_NE(fSEQCheck(&prot, &lim, &expo, nullptr), NLS_STATUS(0x28140002));
+  EXPECT_EQ(MyMARLOKernel.getEchoTrainLength(), 25);
+  EXPECT_FALSE(REOInfo.isCheckMode());
 }
 
 TEST_F(MarloPrep, EntryAndAbortTracesInOrder) {
