@@ -14,11 +14,14 @@ constexpr uint32_t kFlagPartitionFT = 0x001u;
 constexpr uint32_t kFlagFirstInSlice = 0x002u;
 constexpr uint32_t kFlagLastInSlice = 0x004u;
 constexpr uint32_t kFlagReadoutDisabled = 0x200u;
+constexpr uint32_t kFlagFree1 = 0x080u;
 
 ReorderInfo::Entry entryOf(long lLin, long lPar, bool bAcquired) {
   ReorderInfo::Entry e;
   e.word0 = static_cast<uint32_t>(lLin & 0xFFFF) | (static_cast<uint32_t>(lPar & 0x1FF) << 16);
-  if (!bAcquired) e.word1 |= kFlagReadoutDisabled;
+  // An echo that fills up a train reads nothing: its readout is off, and it carries the free bit 1
+  // that the kernels switch their readout off on.
+  if (!bAcquired) e.word1 |= kFlagReadoutDisabled | kFlagFree1;
   return e;
 }
 

@@ -68,6 +68,9 @@ TEST(ReorderInfoMARLO, TrainsPlaceTheCentreAtTheEffectiveEcho) {
       if (e < r.skippedLeading || e >= r.turbo - r.skippedLast) {
         EXPECT_FALSE(acquired(reo, i)) << i;
       }
+      // The kernels switch the readout of an echo off on the free bit 1: every echo that reads
+      // nothing carries it, and no other.
+      EXPECT_EQ(reo.isFreeBit1(i), !acquired(reo, i)) << i;
       if (!acquired(reo, i)) continue;
       ++seen[{reo.getLinNo(i), reo.getParNo(i)}];
       if (reo.getLinNo(i) == reo.getKSCenterLin() && reo.getParNo(i) == reo.getKSCenterPar()) {

@@ -1,0 +1,65 @@
+// marlo's default protocol (the defaults its Init declares, TE adapted once in the
+// protocol-update context, as the host does):
+//   BM_MarloPrepDefault: one fSEQPrep in the normal context; the target is a median of at most
+//     1 ms.
+//   BM_MarloRun: one fSEQRun with the recorder on (summary, no dump); the counter "speedup" is the
+//     reported measurement time over the wall time of the run (target: at least 1000).
+#include "common/DefaultProtocol.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
+#include "seqif/EntryPoints.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+struct Default2D {
+  SeqLim lim;
+  SeqExpo expo;
+  MrProt prot;
+  Default2D() {
+    if (fSEQInit(&lim) >= 0x40000000u) std::abort();
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    lim.mrfw_setContext(0x2);
+    if (fSEQPrep(&prot, &lim, &expo) >= 0x40000000u) std::abort();
+    lim.mrfw_setContext(0);
+    if (fSEQPrep(&prot, &lim, &expo) >= 0x40000000u) std::abort();
+  }
+};
+
+void BM_MarloPrepDefault(benchmark::State& state) {
+  Default2D s;
+  for (auto _ : state) {
+    const NLS_STATUS status = fSEQPrep(&s.prot, &s.lim, &s.expo);
+    benchmark::DoNotOptimize(status);
+    if (status >= 0x40000000u) state.SkipWithError("prep failed");
+  }
+}
+BENCHMARK(BM_MarloPrepDefault)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MarloRun(benchmark::State& state) {
+  Default2D s;
+  const double dMeas_us = s.expo.getMeasureTimeUsec();
+  double dWall_us = 0.0;
+  long lRuns = 0;
+  for (auto _ : state) {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    const auto t0 = std::chrono::steady_clock::now();
+    const NLS_STATUS status = fSEQRun(&s.prot, &s.lim, &s.expo);
+    dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    ++lRuns;
+    benchmark::DoNotOptimize(status);
+    if (status >= 0x40000000u) state.SkipWithError("run failed");
+  }
+  state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
+}
+BENCHMARK(BM_MarloRun)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();
