@@ -983,6 +983,8 @@ int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
     if (!fSUCalcSSGrad(&m_GSRf1, &dScratch, &lShift1, m_apRFRf[1], true, dSliceFactor))
       return fail(m_GSRf1.getNLSStatus(), "fSUCalcSSGrad for m_GSRf1 failed");
   }
+  m_TimedGSRf.keep(m_GSRf);
+  m_TimedGSRf1.keep(m_GSRf1);
   m_lGSRfFlatTopTime = m_GSRf.getFlatTopTime();
   if (bVERSE) {
     m_lGSRfRampUpTime = roundUp(double(m_GSRf.getRampUpTime()) * m_verse.getVERSEFactor());
@@ -1644,6 +1646,8 @@ bool SeqBuildBlockSEBase::prepSE(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeq
     return structural("m_bIsFirstRefocLonger && (m_apRFRf[1]==NULL)");
   if (m_pSBBExcite == nullptr) return structural("m_pSBBExcite==NULL");
   m_pRFRf = m_apRFRf[0];
+  m_TimedGSRf.restore(m_GSRf);
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) m_TimedGSRf1.restore(m_GSRf1);
   const long tGS = getAvailableTimeForGSs();
   const double dSpoil = getSSSpoilMoment(pMrProt, 0, 0.0, 0);
   const bool bVERSE = m_verse.isVerse();
