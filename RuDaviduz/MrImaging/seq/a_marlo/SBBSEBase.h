@@ -314,6 +314,12 @@ protected:
   long* m_alTEFill = nullptr;
   bool m_bAllowRFPAOverstrain = false;
 
+protected:
+  // Receiver frequency and phase of the current echo's readout (line and partition of its
+  // reorder index, 180 degrees on odd echoes with signal-phase alternation in single-slab 3D),
+  // placed at the start and the end of the ADC.
+  void prepReadoutFreqPhase(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, sSLICE_POS& rSlice);
+
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
