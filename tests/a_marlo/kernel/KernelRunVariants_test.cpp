@@ -44,6 +44,20 @@ EchoMoments echoMoments(const mrfw::rt::RunView& run, Axis axis, const std::vect
   return m;
 }
 
+// The gradient events of a block with the ident.
+std::vector<mrfw::rt::EventRecord> gradients(const mrfw::rt::BlockView& b, const char* pszIdent) {
+  std::vector<mrfw::rt::EventRecord> v;
+  for (const auto& ev : b.events())
+    if (ev.kind == EventKind::Gradient && std::strcmp(ev.identText(), pszIdent) == 0) v.push_back(ev);
+  return v;
+}
+
+// Bit of an evaluation flag in the header's flag words (bytes 8 and 12).
+bool headerFlag(const mrfw::rt::ReadoutView& adc, int iBit) {
+  const uint32_t w = adc.word32(iBit < 32 ? 8 : 12);
+  return ((w >> (iBit % 32)) & 1u) != 0;
+}
+
 // Whether a block holds a gradient event of the ident.
 bool hasGradient(const mrfw::rt::BlockView& b, const char* pszIdent) {
   for (const auto& ev : b.events())
@@ -146,6 +160,170 @@ TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho)
       }
     }
   }
+}
+
+// The hysteresis pairs join the excitation block on the axis of their table: the lobes as the
+// pair prepared them for the first echo's table, opposite amplitudes, in the window after the
+// excitation; the encoding at every readout is unchanged.
+TEST(MARLOKernelRunVariants, HysteresisPairsPlayAsPrepared) {
+  struct Row {
+    const char* pszName;
+    bool b3D;
+  };
+  for (const Row& r : {Row{"phase table", false}, Row{"partition table", true}}) {
+    Train t;
+    if (r.b3D) {
+      t.s.prot.kSpace().dimension(SEQ::DIM_3);
+      t.s.prot.kSpace().partitions(8);
+      t.k.setSwitchHystCompGradients3D(1);
+    } else {
+      t.k.setSwitchHystCompGradientsPE(1);
+    }
+    t.s.prot.te()[0] = 60000; // a late centre echo: the first echo's table is not the centre's
+    ASSERT_TRUE(t.prepare(8)) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << r.pszName;
+    ASSERT_EQ(run.blockCount(), 9u);
+    const auto& pair = r.b3D ? t.k.hystComp3D() : t.k.hystCompPE();
+    const auto g1 = gradients(run.block(0), "HystComp G1");
+    const auto g2 = gradients(run.block(0), "HystComp G2");
+    ASSERT_EQ(g1.size(), 1u) << r.pszName;
+    ASSERT_EQ(g2.size(), 1u) << r.pszName;
+    const uint8_t axis = r.b3D ? 2 : 0;
+    for (const auto* p : {&pair.getG1(), &pair.getG2()}) {
+      const auto& ev = p == &pair.getG1() ? g1[0] : g2[0];
+      EXPECT_EQ(ev.axis, axis) << r.pszName;
+      EXPECT_EQ(ev.time_us, p->getStartTime() + pair.getStartTimeInEventBlock()) << r.pszName;
+      EXPECT_EQ(ev.grad.u, p->getRampUpTime()) << r.pszName;
+      EXPECT_EQ(ev.grad.f, p->getFlatTopTime()) << r.pszName;
+      EXPECT_EQ(ev.grad.d, p->getRampDownTime()) << r.pszName;
+      EXPECT_DOUBLE_EQ(ev.grad.a, p->getAmplitude()) << r.pszName;
+    }
+    EXPECT_GT(std::fabs(g1[0].grad.a), 1.0) << r.pszName << ": the first echo's table is not the centre";
+    EXPECT_DOUBLE_EQ(g1[0].grad.a, -g2[0].grad.a) << r.pszName;
+    EXPECT_GE(g1[0].time_us, pair.getStartTimeInEventBlock()) << r.pszName;
+    EXPECT_LE(g2[0].time_us + g2[0].grad.u + g2[0].grad.f + g2[0].grad.d,
+              pair.getStartTimeInEventBlock() + pair.getAvailableTime())
+        << r.pszName;
+    for (size_t b = 1; b < run.blockCount(); ++b) EXPECT_TRUE(gradients(run.block(b), "HystComp G1").empty()) << b;
+
+    // The pair adds no moment: the encoding of every readout stays the line's (and partition's).
+    const std::vector<double> c = run.rfCentres();
+    const auto readouts = run.readouts();
+    ASSERT_EQ(readouts.size(), 8u);
+    for (long e = 0; e < 8; ++e) {
+      const double tEcho = run.echoCentre(readouts[size_t(e)]);
+      const double dPhase = echoMoments(run, Axis::Phase, c, e, tEcho).m0;
+      const double dLine = double(t.reorder.getLinNo(e) - t.reorder.getKSCenterLin()) * fGSLGetPEDeltaMoment(&t.s.prot);
+      EXPECT_NEAR(dPhase, dLine, 1e-6 * (1.0 + std::fabs(dLine))) << r.pszName << " echo " << e;
+    }
+  }
+}
+
+// Encoding of 3D trains: every readout carries its line's phase moment and its partition's
+// slice moment, and its header the reordering's counters; 2D trains carry no slice moment.
+TEST(MARLOKernelRunVariants, ThreeDimensionalTrainsEncodeTheirPartitions) {
+  struct Row {
+    const char* pszName;
+    long lPartitions, lEchoes;
+  };
+  const Row aRows[] = {{"2D, 8 echoes", 0, 8}, {"3D, 8 partitions, 8 echoes", 8, 8}, {"3D, 8 partitions, one echo", 8, 1},
+                       {"3D, 16 partitions, 4 echoes", 16, 4}};
+  for (const Row& r : aRows) {
+    Train t;
+    if (r.lPartitions > 0) {
+      t.s.prot.kSpace().dimension(SEQ::DIM_3);
+      t.s.prot.kSpace().partitions(r.lPartitions);
+    }
+    t.k.m_bRealMdh = true;
+    ASSERT_TRUE(t.prepare(r.lEchoes)) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << r.pszName << std::hex << " 0x" << run.summary().findings;
+    ASSERT_EQ(run.blockCount(), size_t(r.lEchoes + 1)) << r.pszName;
+    const auto readouts = run.readouts();
+    ASSERT_EQ(readouts.size(), size_t(r.lEchoes)) << r.pszName;
+    const std::vector<double> c = run.rfCentres();
+    const double dLineStep = fGSLGetPEDeltaMoment(&t.s.prot);
+    const double dPartStep = r.lPartitions > 0 ? fGSLGet3DDeltaMoment(&t.s.prot) : 0.0;
+    bool bOffCentrePartition = false;
+    for (long e = 0; e < r.lEchoes; ++e) {
+      const auto& adc = readouts[size_t(e)];
+      const double tEcho = run.echoCentre(adc);
+      const long p = t.reorder.getParNo(e) - t.reorder.getKSCenterPar();
+      const long l = t.reorder.getLinNo(e) - t.reorder.getKSCenterLin();
+      bOffCentrePartition = bOffCentrePartition || p != 0;
+      EXPECT_EQ(adc.word16(38), t.reorder.getParNo(e)) << r.pszName << " echo " << e;
+      EXPECT_EQ(adc.word16(78), t.reorder.getKSCenterPar()) << r.pszName << " echo " << e;
+      const double dPart = echoMoments(run, Axis::Slice, c, e, tEcho).m0;
+      EXPECT_NEAR(dPart, double(p) * dPartStep, 1e-6 * (1.0 + std::fabs(double(p) * dPartStep)))
+          << r.pszName << " echo " << e;
+      const double dLine = echoMoments(run, Axis::Phase, c, e, tEcho).m0;
+      EXPECT_NEAR(dLine, double(l) * dLineStep, 1e-6 * (1.0 + std::fabs(double(l) * dLineStep)))
+          << r.pszName << " echo " << e;
+      EXPECT_NEAR(echoMoments(run, Axis::Read, c, e, tEcho).m0, 0.0, 1e-3) << r.pszName << " echo " << e;
+    }
+    if (r.lPartitions > 0 && r.lEchoes > 1) {
+      EXPECT_TRUE(bOffCentrePartition) << r.pszName << ": the train covers more than the centre partition";
+    }
+  }
+}
+
+// Move-during-scan mode 4: the table position is updated for every block, from the kernel's time
+// in the TR: the readouts' slice positions follow the travelling table, the centre line of the
+// train carries the reference-position flag. A position that cannot be worked out ends the run
+// before anything plays.
+TEST(MARLOKernelRunVariants, ContinuousTableMovementMovesEveryBlock) {
+  Train t;
+  t.s.prot.MDS().mode(MDS_ONCO);
+  t.s.prot.MDS().slices(1);
+  t.s.prot.MDS().refTablePosition(-500.0);
+  t.s.prot.tr()[0] = 1000000;
+  t.k.m_bRealMdh = true;
+  ASSERT_TRUE(t.prepare(8));
+  t.k.setRelTimeInTR_us(20000);
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_TRUE(t.run()) << std::hex << t.k.getNLSStatus();
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+  const auto readouts = run.readouts();
+  ASSERT_EQ(readouts.size(), 8u);
+  // Position along the table (header bytes 96..107: sagittal, coronal, transverse).
+  const auto tra = [](const mrfw::rt::ReadoutView& adc) {
+    const uint32_t w = adc.word32(104);
+    float f = 0.0f;
+    std::memcpy(&f, &w, sizeof f);
+    return double(f);
+  };
+  const double dPitch = t.s.prot.sliceSeries().aAt(0).thickness() *
+                        (1.0 + t.s.prot.sliceGroupList()[0].distanceFactor());
+  const double dSpeed = dPitch / 1e6; // one slice pitch per TR, mm per us
+  const double dStart = t.s.prot.sliceSeries().aAt(0).position().dTra;
+  const long ES = t.k.echoSpacing();
+  bool bAnyCentre = false;
+  for (long e = 0; e < 8; ++e) {
+    const double tKernel = double(ES * e + 20000 + ES / 2);
+    EXPECT_NEAR(std::fabs(tra(readouts[size_t(e)]) - dStart), dSpeed * tKernel, 1e-3) << "echo " << e;
+    const bool bCentre = t.reorder.getLinNo(e) == t.reorder.getKSCenterLin();
+    bAnyCentre = bAnyCentre || bCentre;
+    EXPECT_EQ(headerFlag(readouts[size_t(e)], 32), bCentre) << "echo " << e;
+  }
+  EXPECT_TRUE(bAnyCentre) << "the train holds the centre line";
+
+  Train bad;
+  bad.s.prot.MDS().mode(MDS_ONCO);
+  ASSERT_TRUE(bad.prepare(4));
+  bad.s.prot.tr()[0] = 0; // no TR: the table speed is undefined
+  mrfw::trace::Capture cap;
+  mrfw::rt::ScopedRecorder rec2;
+  EXPECT_FALSE(bad.run());
+  EXPECT_TRUE(mrfw::isFailure(bad.k.getNLSStatus()));
+  EXPECT_TRUE(traceSeen(cap, "Error at RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft("));
+  EXPECT_EQ(rec2.lastRun().blockCount(), 0u);
+  EXPECT_FALSE(mrfw::rt::recorder().isOpen());
 }
 
 } // namespace
