@@ -327,3 +327,120 @@ TEST(MARLOKernelRunVariants, ContinuousTableMovementMovesEveryBlock) {
 }
 
 } // namespace
+
+namespace {
+
+// The data header of every readout of a whole k-space in one train: counters and the
+// reordering's flags, echo by echo (Fourier flags, first/last in slice, shared-line and PAT
+// flags), no cut-offs.
+TEST(MARLOKernelRunVariants, DataHeaderFlagsOfEveryEcho) {
+  Train t;
+  t.s.prot.kSpace().phaseEncodingLines(8);
+  t.k.m_bRealMdh = true;
+  ASSERT_TRUE(t.prepare(8)) << std::hex << " 0x" << t.k.getNLSStatus();
+  mrfw::rt::ScopedRecorder rec;
+  ASSERT_TRUE(t.run()) << std::hex << " 0x" << t.k.getNLSStatus();
+  const auto readouts = rec.lastRun().readouts();
+  ASSERT_EQ(readouts.size(), 8u);
+  struct Flag {
+    int iBit;
+    std::function<bool(long)> fWanted;
+  };
+  const ReorderInfo& ri = t.reorder;
+  const Flag aFlags[] = {{16, [&](long e) { return ri.isPartitionFT(e); }},
+                         {18, [&](long e) { return ri.isPhaseFT(e); }},
+                         {20, [&](long e) { return ri.isPostShared(e); }},
+                         {22, [&](long e) { return ri.isPATRefScan(e); }},
+                         {23, [&](long e) { return ri.isPATRefAndImaScan(e); }},
+                         {26, [&](long e) { return ri.isLastScanInSlice(e); }},
+                         {27, [&](long e) { return ri.isLastShared(e); }},
+                         {28, [&](long e) { return ri.isFirstScanInSlice(e); }},
+                         {29, [&](long e) { return ri.isLastScanInSlice(e); }}};
+  int iSetFlags = 0;
+  for (long e = 0; e < 8; ++e) {
+    const auto& adc = readouts[size_t(e)];
+    EXPECT_EQ(adc.word16(32), ri.getLinNo(e)) << "echo " << e;
+    EXPECT_EQ(adc.word16(48), e) << "echo " << e;
+    for (const Flag& f : aFlags) {
+      EXPECT_EQ(headerFlag(adc, f.iBit), f.fWanted(e)) << "echo " << e << " bit " << f.iBit;
+      iSetFlags += f.fWanted(e) ? 1 : 0;
+    }
+    EXPECT_EQ(adc.word16(60) + adc.word16(62), 0) << "echo " << e;
+  }
+  // The whole k-space in one train: Fourier flags on every line, first and last in slice once.
+  EXPECT_TRUE(headerFlag(readouts[0], 28));
+  EXPECT_TRUE(headerFlag(readouts[7], 29));
+  EXPECT_GE(iSetFlags, 8 + 3);
+}
+
+} // namespace
+
+namespace {
+
+// Driven-equilibrium trains: the last block carries the flip-back, and with it the variants'
+// own events (the hysteresis pairs inverted, the slice lobes moved behind the flip-back, no
+// readout prephaser with readout flow compensation); what the block moved is restored after it.
+TEST(MARLOKernelRunVariants, DrivenEquilibriumTrainsCloseWithTheirVariants) {
+  enum Variant { kPlain, kHystPE, kHyst3D, kFlowSS, kFlowRO };
+  struct Row {
+    const char* pszName;
+    Variant eVariant;
+  };
+  const Row aRows[] = {{"flip-back", kPlain},
+                       {"phase hysteresis pair", kHystPE},
+                       {"partition hysteresis pair", kHyst3D},
+                       {"slice flow compensation", kFlowSS},
+                       {"readout flow compensation", kFlowRO}};
+  for (const Row& r : aRows) {
+    Train t;
+    t.k.applyDEFT(true);
+    t.k.setRewindTablesAfterLastEcho(0);
+    t.s.excite.setRFPhase(90.0);
+    t.s.refoc0.setInitialPhase(180.0);
+    if (r.eVariant == kHystPE) t.k.setSwitchHystCompGradientsPE(1);
+    if (r.eVariant == kHyst3D) {
+      t.s.prot.kSpace().dimension(SEQ::DIM_3);
+      t.s.prot.kSpace().partitions(8);
+      t.k.setSwitchHystCompGradients3D(1);
+    }
+    if (r.eVariant == kFlowSS) t.k.setFlowCompSS(1);
+    if (r.eVariant == kFlowRO) t.k.setFlowCompRO(1);
+    t.s.prot.te()[0] = 60000;
+    ASSERT_TRUE(t.prepare(4)) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const long N = t.k.getNumberOfAppliedRefocusingRFPulses();
+    ASSERT_EQ(N, 5) << "an even train gets one restore echo";
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << r.pszName;
+    ASSERT_EQ(run.blockCount(), size_t(N + 1)) << r.pszName;
+    EXPECT_EQ(run.readouts().size(), 4u) << r.pszName << ": the restore echo has no readout";
+    const auto last = run.block(size_t(N));
+    EXPECT_TRUE(hasGradient(last, "Deft refocussing")) << r.pszName;
+    EXPECT_EQ(hasGradient(last, "GR prephasing"), r.eVariant != kFlowRO) << r.pszName;
+    EXPECT_EQ(hasGradient(last, "SS flow comp 5"), r.eVariant == kFlowSS) << r.pszName;
+    EXPECT_EQ(hasGradient(last, "comp GS Moment"), r.eVariant != kFlowSS) << r.pszName;
+    if (r.eVariant == kHystPE || r.eVariant == kHyst3D) {
+      const auto& pair = r.eVariant == kHystPE ? t.k.hystCompPE() : t.k.hystComp3D();
+      const auto first = gradients(run.block(0), "HystComp G1");
+      const auto closing = gradients(last, "HystComp G1");
+      ASSERT_EQ(first.size(), 1u) << r.pszName;
+      ASSERT_EQ(closing.size(), 1u) << r.pszName;
+      EXPECT_EQ(closing[0].axis, r.eVariant == kHystPE ? 0 : 2) << r.pszName;
+      // Inverted: its first lobe has the sign opposite to the table it follows.
+      const double dTable = r.eVariant == kHystPE ? t.k.GPE1().getAmplitude() : t.k.G3D1().getAmplitude();
+      ASSERT_GT(std::fabs(dTable), 0.0) << r.pszName;
+      EXPECT_LT(closing[0].grad.a * dTable, 0.0) << r.pszName;
+      // Restored for the next train.
+      EXPECT_FALSE(pair.isAmplitudeInverted()) << r.pszName;
+      EXPECT_EQ(pair.getStartTimeInEventBlock(), first[0].time_us - pair.getG1().getStartTime()) << r.pszName;
+    }
+    const std::vector<double> c = run.rfCentres();
+    const auto readouts = run.readouts();
+    for (size_t i = 0; i < readouts.size(); ++i)
+      EXPECT_NEAR(echoMoments(run, Axis::Read, c, long(i), run.echoCentre(readouts[i])).m0, 0.0, 1e-3)
+          << r.pszName << " echo " << i;
+  }
+}
+
+} // namespace
