@@ -313,6 +313,26 @@ TEST(MARLOKernelRunVariants, ContinuousTableMovementMovesEveryBlock) {
   }
   EXPECT_TRUE(bAnyCentre) << "the train holds the centre line";
 
+  // With the feedback bit of the protocol's bit mask, the real-time feedback flag goes to the
+  // centre line of the middle strip (strip counter 0 here: the middle of one strip, not of 8).
+  for (const long lStrips : {1L, 8L}) {
+    Train f;
+    f.s.prot.MDS().mode(MDS_ONCO);
+    f.s.prot.tr()[0] = 1000000;
+    f.s.prot.bitMask(4);
+    f.s.prot.sorvel().strips(lStrips);
+    f.k.m_bRealMdh = true;
+    ASSERT_TRUE(f.prepare(8));
+    mrfw::rt::ScopedRecorder recF;
+    ASSERT_TRUE(f.run()) << std::hex << f.k.getNLSStatus();
+    const auto adcs = recF.lastRun().readouts();
+    ASSERT_EQ(adcs.size(), 8u);
+    for (long e = 0; e < 8; ++e) {
+      const bool bCentre = f.reorder.getLinNo(e) == f.reorder.getKSCenterLin();
+      EXPECT_EQ(headerFlag(adcs[size_t(e)], 1), bCentre && lStrips == 1) << lStrips << " strips, echo " << e;
+    }
+  }
+
   Train bad;
   bad.s.prot.MDS().mode(MDS_ONCO);
   ASSERT_TRUE(bad.prepare(4));
