@@ -146,6 +146,24 @@ protected:
   virtual bool run_ExciteGP(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
   virtual bool run_TablesInnerEchos(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
   virtual bool run_TablesLastEcho(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // The base's steps with the kernel's variants: slice flow compensation around the excitation
+  // and every refocusing pulse, the partition and phase hysteresis pairs in the excitation block,
+  // the Maxwell lobes in place of the readout prephaser with readout flow compensation.
+  bool run_ExciteRFGS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_ExciteGR(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_RFRf(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_GSPost(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  // Prepares and plays a hysteresis pair on the input table; false (the pair's status, traced
+  // with the step's message) when either fails.
+  bool runHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, MrProt* pMrProt, SeqLim* pSeqLim,
+                   SeqExpo* pSeqExpo, sSLICE_POS* pSLC, const char* pszPrep, const char* pszRun);
+  // The pair played once more at the end of the last echo's restore, ending at lEnd, with its
+  // polarity inverted; its start time and polarity are restored afterwards, also on failure.
+  bool runMovedHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, long lEnd, MrProt* pMrProt,
+                        SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Table position of continuous table movement at lTime_us (move-during-scan mode 4 only):
+  // false with the update's status when it fails.
+  bool updateTablePosition(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lTime_us);
   // First-echo shift of a longer first refocusing pulse in single-slab 3D (0 otherwise).
   long firstEchoShift(long lEcho) const;
   // Failure exits of the run: a step's message (status 0xEE14000D unless one is stored) and the
