@@ -18,31 +18,12 @@
 
 namespace {
 
+using kerneltest::EchoMoments;
+using kerneltest::echoMoments;
 using kerneltest::Train;
 using kerneltest::traceSeen;
 using mrfw::rt::Axis;
 using mrfw::rt::EventKind;
-
-// Zeroth and first moment on an axis at the echo of readout i (run clock time tEcho), gathered
-// since the excitation centre and inverted at every refocusing centre c[1..]. The first moment is
-// taken about the echo; with the zeroth moment 0 there it is the phase a constant velocity gives.
-struct EchoMoments {
-  double m0 = 0.0, m1 = 0.0;
-};
-EchoMoments echoMoments(const mrfw::rt::RunView& run, Axis axis, const std::vector<double>& c, long e, double tEcho) {
-  EchoMoments m;
-  for (long j = 0; j <= e + 1; ++j) {
-    const double t1 = c[size_t(j)];
-    const double t2 = j == e + 1 ? tEcho : c[size_t(j + 1)];
-    if (j > 0) {
-      m.m0 = -m.m0;
-      m.m1 = -m.m1;
-    }
-    m.m0 += run.moment(axis, t1, t2);
-    m.m1 += run.firstMoment(axis, t1, t2, tEcho);
-  }
-  return m;
-}
 
 // The gradient events of a block with the ident.
 std::vector<mrfw::rt::EventRecord> gradients(const mrfw::rt::BlockView& b, const char* pszIdent) {

@@ -1582,7 +1582,8 @@ bool SeqBuildBlockMARLOKernel::run_RFRf(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
     m_GSf2.run(0);
   } else if (m_bSingleSlab3D) {
     if (!m_SS_M0M1.runGradients(firstEchoShift(m_lEcho), false)) return runStepFailed(kFn, "m_SS_M0M1.runGradients failed");
-  } else if (m_verse.isVerse()) {
+  } else if (m_verse.isVerse() && !isProt3D(pMrProt)) {
+    // In 3D the pairs, prepared with the VERSE half's moments, also encode the partition.
     m_GSf1.run(0);
     m_GSf2.run(0);
   } else if (!m_SS_M0M1.runGradients(0, false)) {
@@ -1603,7 +1604,7 @@ bool SeqBuildBlockMARLOKernel::run_GSPost(MrProt* pMrProt, SeqLim* pSeqLim, SeqE
     m_GSf2.run(T0 - m_GSf2.getTotalTime());
     return true;
   }
-  if (m_verse.isVerse()) {
+  if (m_verse.isVerse() && !isProt3D(pMrProt)) {
     m_GSf1.run(T0 - 2 * m_GSf2.getTotalTime() - m_GSf1.getTotalTime());
     m_GSf2.run(T0 - m_GSf2.getTotalTime());
     return true;
