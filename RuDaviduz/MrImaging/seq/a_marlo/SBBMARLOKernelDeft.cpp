@@ -672,6 +672,28 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
         traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", X);
         insertTimeSlot(X, 0);
       }
+      // The preparation solves the lobes with its own rephaser, plateau and target (no thickness
+      // factor): reserve what those lobes need as well, so that it builds what this timing accepts.
+      if (!bVerse) {
+        for (long k = 0;; ++k) {
+          sGRAD_PULSE_TRAP sF5(m_GSf5), sG(m_GSRf), sF3(m_GSf3), sF4(m_GSf4);
+          double dM1Prep = 0.0;
+          long lTime = 0;
+          // The preparation's m_GSr1 ramps up in the refocusing gradient's ramp time.
+          if (!singleSlabExcitationLobes(m_lGSRfRampUpTime, sF5, sG, dM1Prep, lTime))
+            return eventFailed(sF5.getNLSStatus(), kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+          const NLS_STATUS ulStatus =
+              fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Prep), &sG, 0.5, 1.0, &sF3, &sF4);
+          setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+          if (mrfw::isFailure(ulStatus)) return 0;
+          long lLack = sF3.getTotalTime() + sF4.getTotalTime() - lTime;
+                  if (lLack <= 0) break;
+          if (k > 9) return timingFailed(kFn, "Iteration limit exceeded: SS flow comp calculation.");
+          if (lLack % 20 != 0) lLack += 10;
+          traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre, preparation)", lLack);
+          insertTimeSlot(lLack, 0);
+        }
+      }
     }
   } else if (!m_bSingleSlab3D) {
     if (kernelTrace(pSeqLim, kDebugInfo))
@@ -1090,24 +1112,20 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
            step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3, kPrepFn, "m_GSf3.prep") &&
            step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4, kPrepFn, "m_GSf4.prep");
   }
-  const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
-  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5, kPrepFn,
-            "m_GSf5.prepSymmetricTOTShortestTime"))
-    return false;
-  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
   double dM1Comp = 0.0;
+  long tF = 0;
   if (!m_bSingleSlab3D) {
+    if (!step(m_GSf5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp), m_GSf5,
+              kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime"))
+      return false;
     // About the tail's end, where m_GSf5 starts (see the timing).
     dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
-  } else {
-    const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
-    dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
-              m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
-    if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+    tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime();
+  } else if (!step(singleSlabExcitationLobes(m_GSr1.getRampUpTime(), m_GSf5, G, dM1Comp, tF), m_GSf5, kPrepFn,
+                   "m_GSf5.prepSymmetricTOTShortestTime")) {
+    return false;
   }
   traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
-  const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
-                  (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
   if (bVerse) {
     const NLS_STATUS ulStatus = m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G,
                                                                        0.5, &m_GSf3, &m_GSf4, pSeqLim, tRD);
@@ -1120,6 +1138,25 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
       fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
   return !mrfw::isFailure(ulStatus);
+}
+
+bool SeqBuildBlockMARLOKernel::singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG,
+                                                         double& dM1Comp, long& lTime) {
+  const auto& gs = m_pSBBExcite->getGSData();
+  const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  if (!rF5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + getSlice180RfRFSpoilMoment() +
+                                        m_dSSSpoilMomentFlowComp))
+    return false;
+  rG = m_GSRf;
+  rG.setRampUpTime(lRampUp);
+  rG.setDuration(lRampUp + m_lGSRfFlatTopTime);
+  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
+  const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
+  dM1Comp = gs.getdRefocusingFirstMoment() - rF5.getFirstMomentum(e) +
+            m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
+  if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+  lTime = m_lExciteRTEBTime - lOutside - rF5.getTotalTime() - lRampUp - m_lTimeDelayFirstRefocusRF;
+  return true;
 }
 
 void SeqBuildBlockMARLOKernel::prepGradientAreas(long n) {

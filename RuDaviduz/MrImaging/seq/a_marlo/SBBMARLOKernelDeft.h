@@ -303,6 +303,11 @@ private:
   bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool prepFlowCompRO(MrProt* pMrProt, SeqLim* pSeqLim);
   bool prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  // Single-slab 3D, excitation side: prepares rF5 as the preparation's rephaser and sets the
+  // gradient the lobes precede (ramping up in lRampUp), their first-moment target and the time they
+  // get. False when rF5 cannot be prepared (its status is left in rF5).
+  bool singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG, double& dM1Comp,
+                                 long& lTime);
   void prepGradientAreas(long n);
   // Grows the echo spacing (single-slab 3D: the echo spacing only).
   void grow(long lTime);
