@@ -105,8 +105,9 @@ TEST(MARLOKernelRunVariants, PreparingAgainPlaysTheSameTrain) {
 
 // Flow-compensated trains play into the recorder: the moment-nulling pairs (or the single lobes)
 // around every readout, the Maxwell lobes in place of the readout prephaser, the slice lobes
-// around the excitation and the refocusing pulses. At every echo the read moment is 0, and with
-// readout pairs its first moment too (the plain train, the control, keeps a large one).
+// around the excitation and the refocusing pulses. At every echo the read and slice moments are
+// 0, and with moment-nulling pairs the first moment of the compensated axis too (an axis without
+// compensation keeps a large one).
 TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho) {
   enum Comp { kNone, kRO, kSS };
   struct Row {
@@ -114,12 +115,18 @@ TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho)
     Comp eComp;
     bool bFast;
     long lEchoes;
+    long lPartitions = 0; // 3D: the slice axis also carries the partition encoding
   };
   const Row aRows[] = {{"no compensation", kNone, false, 4}, {"readout, pairs", kRO, false, 4},
                        {"readout, pairs, one echo", kRO, false, 1}, {"readout, single lobes", kRO, true, 4},
-                       {"slice, pairs", kSS, false, 4},         {"slice, single lobes", kSS, true, 4}};
+                       {"slice, pairs", kSS, false, 4},         {"slice, single lobes", kSS, true, 4},
+                       {"readout, pairs, 3D", kRO, false, 4, 8}};
   for (const Row& r : aRows) {
     Train t;
+    if (r.lPartitions > 0) {
+      t.s.prot.kSpace().dimension(SEQ::DIM_3);
+      t.s.prot.kSpace().partitions(r.lPartitions);
+    }
     if (r.eComp == kRO) {
       t.k.setFlowCompRO(1);
       t.k.setFlowCompROFast(r.bFast);
@@ -151,12 +158,22 @@ TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho)
     const std::vector<double> c = run.rfCentres();
     ASSERT_EQ(c.size(), size_t(r.lEchoes + 1)) << r.pszName;
     for (size_t i = 0; i < readouts.size(); ++i) {
-      const EchoMoments m = echoMoments(run, Axis::Read, c, long(i), run.echoCentre(readouts[i]));
-      EXPECT_NEAR(m.m0, 0.0, 1e-3) << r.pszName << " echo " << i;
-      if (r.eComp == kNone) {
-        EXPECT_GT(std::fabs(m.m1), 1e5) << r.pszName << " echo " << i;
-      } else if (bRO && !r.bFast) {
-        EXPECT_NEAR(m.m1, 0.0, 1.0) << r.pszName << " echo " << i;
+      const double tEcho = run.echoCentre(readouts[i]);
+      for (const Axis axis : {Axis::Read, Axis::Slice}) {
+        const EchoMoments m = echoMoments(run, axis, c, long(i), tEcho);
+        const bool bCompensated = axis == Axis::Read ? bRO : bSS;
+        const char* pszAxis = axis == Axis::Read ? " read" : " slice";
+        const double dPart = axis == Axis::Slice && r.lPartitions > 0
+                                 ? double(t.reorder.getParNo(long(i)) - t.reorder.getKSCenterPar()) *
+                                       fGSLGet3DDeltaMoment(&t.s.prot)
+                                 : 0.0;
+        EXPECT_NEAR(m.m0, dPart, 1e-3 * (1.0 + std::fabs(dPart))) << r.pszName << pszAxis << " echo " << i;
+        if (dPart != 0.0) continue; // the first moment of an encoded partition is not nulled
+        if (!bCompensated) {
+          EXPECT_GT(std::fabs(m.m1), 1e5) << r.pszName << pszAxis << " echo " << i;
+        } else if (!r.bFast) {
+          EXPECT_NEAR(m.m1, 0.0, 1.0) << r.pszName << pszAxis << " echo " << i;
+        }
       }
     }
   }

@@ -71,17 +71,11 @@ long rasterDown(double dValue) {
 
 bool isProt3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
 
-// First moment of a gradient over its own span [-T, T/2] about T, negated: what a pair before it
-// must give so that the first moment at its end is nulled.
-double negatedFirstMoment(const sGRAD_PULSE& rGrad, long lTotal) {
-  const double T = double(lTotal);
-  return -rGrad.getFirstMomentum(-T, T / 2.0, T);
-}
-
-// First moment of a readout gradient up to its echo (the middle of its span) about its start.
-// The pair before the readout plays time-reversed and ends where the readout starts: solved with
-// this first moment about its own start, it nulls the first moment at the echo.
-double readoutHalfFirstMoment(const sGRAD_PULSE& rGrad) {
+// First moment of a symmetric gradient up to its middle (a readout's echo, a refocusing pulse's
+// centre) about its start. A moment-nulling pair right after the gradient, or time-reversed right
+// before it, solved with this first moment about its own start nulls the first moment at that
+// middle.
+double firstHalfFirstMoment(const sGRAD_PULSE& rGrad) {
   return rGrad.getFirstMomentum(0.0, double(rGrad.getTotalTime() / 2), 0.0);
 }
 
@@ -484,7 +478,7 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
     m_GRf1.prepAmplitude(0, 0, 0, 0.0);
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
     m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    m_RO_M0M1.setM1(0, readoutHalfFirstMoment(m_GRO), 0);
+    m_RO_M0M1.setM1(0, firstHalfFirstMoment(m_GRO), 0);
     if (!m_RO_M0M1.calculate(nullptr) || mrfw::isFailure(m_RO_M0M1.getNLSStatus()))
       return eventFailed(m_RO_M0M1.getNLSStatus(), kFn, "m_RO_M0M1.calculate() failed");
     if (!m_RO_M0M1.prepGradients(0))
@@ -513,7 +507,6 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   m_SS_M0M1.reset();
   m_SSr_M0M1.reset();
   const double f = m_pCalcLimits != nullptr ? m_pCalcLimits->getFactorForSliceThickness(pMrProt) : 1.0;
-  const long lGSRfTotal = m_lGSRfRampUpTime + m_lGSRfFlatTopTime + m_lGSRfRampDownTime;
   const double dM0Half = -0.5 * m_GSRf.getMomentumTOT();
   long N = 0;
   if (m_bFlowCompSSFast != 0) {
@@ -524,7 +517,7 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const double dM1 = negatedFirstMoment(m_GSRf, m_GSRf.getTotalTime());
+    const double dM1 = firstHalfFirstMoment(m_GSRf);
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
       m_SS_M0M1.setM0(p, double(p - c) * dDelta3D + dM0Half);
       m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta3D);
@@ -537,7 +530,7 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
     N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
   } else {
-    const double dM1 = negatedFirstMoment(m_GSRf, lGSRfTotal);
+    const double dM1 = firstHalfFirstMoment(m_GSRf);
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
       pPair->setM0(0, dM0Half);
@@ -887,7 +880,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompRO(MrProt*, SeqLim* pSeqLim) {
   if (m_bFlowCompROFast == 0) {
     m_GRf2.prepAmplitude(0, 0, 0, 0.0);
     m_RO_M0M1.setM0(0, -0.5 * m_GRO.getMomentumTOT());
-    m_RO_M0M1.setM1(0, readoutHalfFirstMoment(m_GRO), 0);
+    m_RO_M0M1.setM1(0, firstHalfFirstMoment(m_GRO), 0);
     if (!step(m_RO_M0M1.calculate(nullptr) && !mrfw::isFailure(m_RO_M0M1.getNLSStatus()), m_RO_M0M1.getNLSStatus(),
               kPrepFn, "m_RO_M0M1.calculate") ||
         !step(m_RO_M0M1.prepGradients(0), m_RO_M0M1.getNLSStatus(), kPrepFn, "m_RO_M0M1.prepGradients"))
@@ -948,7 +941,6 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
     return false;
   }
   const long tFT = m_lGSRfFlatTopTime;
-  const long tRD = m_lGSRfRampDownTime;
   sGRAD_PULSE_TRAP G(m_GSRf);
   G.setRampUpTime(m_GSr2.getRampUpTime());
   G.setDuration(m_GSr2.getRampUpTime() + tFT);
@@ -962,13 +954,12 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   } else if (isProt3D(pMrProt)) {
     const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
-    const long T = G.getTotalTime();
-    const double M1G = G.getFirstMomentum(double(-T), double(T / 2), double(T));
+    const double dM1 = firstHalfFirstMoment(G);
     for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
       m_SS_M0M1.setM0(p, double(p - c) * dDelta - 0.5 * G.getMomentumTOT());
-      m_SS_M0M1.setM1(p, -M1G, 0);
+      m_SS_M0M1.setM1(p, dM1, 0);
       m_SSr_M0M1.setM0(p, -0.5 * G.getMomentumTOT() - double(p - c) * dDelta);
-      m_SSr_M0M1.setM1(p, -M1G, 0);
+      m_SSr_M0M1.setM1(p, dM1, 0);
     }
     if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1.getNLSStatus(),
               kPrepFn, "m_SS_M0M1.calculate") ||
@@ -976,8 +967,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
               m_SSr_M0M1.getNLSStatus(), kPrepFn, "m_SSr_M0M1.calculate"))
       return false;
   } else {
-    const long c2 = tRD + tFT;
-    const double dM1 = -G.getFirstMomentum(double(-c2), double(c2 / 2), double(c2));
+    const double dM1 = firstHalfFirstMoment(G);
     for (SeqBuildBlockM0M1* pPair : {&m_SS_M0M1, &m_SSr_M0M1}) {
       const bool bSS = pPair == &m_SS_M0M1;
       pPair->setM0(0, -0.5 * G.getMomentumTOT());
@@ -993,6 +983,10 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   // Excitation side.
   G.setRampUpTime(m_GSr1.getRampUpTime());
   G.setDuration(m_GSr1.getRampUpTime() + tFT);
+  // The lobes null the moments where the plateau they are given ends: up to the refocusing centre.
+  sGRAD_PULSE_TRAP GHalf(G);
+  GHalf.setDuration(m_GSr1.getRampUpTime() + tFT / 2);
+  GHalf.setRampDownTime(0);
   const auto& gs = m_pSBBExcite->getGSData();
   const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
   const bool bQuick = m_pSBBExcite->quickSEFlowCompPossible(pSeqLim, G.getRampUpTime(), (G.getDuration() - G.getRampUpTime()) / 2,
@@ -1014,7 +1008,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   const double e = double(lOutside + m_pSBBExcite->getTEContribution());
   double dM1Comp = 0.0;
   if (!m_bSingleSlab3D) {
-    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(e);
+    dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
   } else {
     const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
     dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
@@ -1025,7 +1019,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
   const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
                   (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
   const NLS_STATUS ulStatus =
-      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
+      fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &GHalf, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
   return !mrfw::isFailure(ulStatus);
 }
