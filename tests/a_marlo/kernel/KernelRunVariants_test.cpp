@@ -481,3 +481,38 @@ TEST(MARLOKernelRunVariants, DrivenEquilibriumTrainsCloseWithTheirVariants) {
 }
 
 } // namespace
+
+namespace {
+
+// The measurement-time relevance override: set for one train, it marks the first counted echo
+// (after the skipped leading ones) or the last one (before the skipped last ones) and is cleared
+// after the train; the next train leaves the readout's relevance as the last echo set it.
+TEST(MARLOKernelRunVariants, RelevanceOverrideMarksItsEchoForOneTrain) {
+  struct Row {
+    const char* pszName;
+    bool bFirst, bLast;
+    long lSkippedLeading;
+  };
+  const Row aRows[] = {{"first", true, false, 0}, {"last", false, true, 0}, {"first after 2 skipped", true, false, 2},
+                       {"first and last", true, true, 0}};
+  for (const Row& r : aRows) {
+    Train t;
+    t.k.m_bRealMdh = true;
+    ASSERT_TRUE(t.prepare(8, r.lSkippedLeading));
+    t.k.setADCRelevant(r.bFirst, r.bLast);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName;
+    ASSERT_EQ(t.k.m_abRelevant.size(), 8u) << r.pszName;
+    for (long c = 0; c < 8; ++c) {
+      const bool bWanted = (r.bFirst && c == r.lSkippedLeading) || (r.bLast && c == 7);
+      EXPECT_EQ(t.k.m_abRelevant[size_t(c)], bWanted) << r.pszName << " echo " << c;
+    }
+    // Cleared after the train: the next one rewrites nothing.
+    const bool bAfter = t.k.m_abRelevant.back();
+    t.k.m_abRelevant.clear();
+    ASSERT_TRUE(t.run()) << r.pszName;
+    for (bool b : t.k.m_abRelevant) EXPECT_EQ(b, bAfter) << r.pszName;
+  }
+}
+
+} // namespace
