@@ -369,45 +369,68 @@ namespace {
 
 // The data header of every readout of a whole k-space in one train: counters and the
 // reordering's flags, echo by echo (Fourier flags, first/last in slice, shared-line and PAT
-// flags), no cut-offs.
+// flags); no cut-offs, or with VET the cut of the samples that the phase table still overlaps
+// (one sample more before the echo than after it).
 TEST(MARLOKernelRunVariants, DataHeaderFlagsOfEveryEcho) {
-  Train t;
-  t.s.prot.kSpace().phaseEncodingLines(8);
-  t.k.m_bRealMdh = true;
-  ASSERT_TRUE(t.prepare(8)) << std::hex << " 0x" << t.k.getNLSStatus();
-  mrfw::rt::ScopedRecorder rec;
-  ASSERT_TRUE(t.run()) << std::hex << " 0x" << t.k.getNLSStatus();
-  const auto readouts = rec.lastRun().readouts();
-  ASSERT_EQ(readouts.size(), 8u);
-  struct Flag {
-    int iBit;
-    std::function<bool(long)> fWanted;
-  };
-  const ReorderInfo& ri = t.reorder;
-  const Flag aFlags[] = {{16, [&](long e) { return ri.isPartitionFT(e); }},
-                         {18, [&](long e) { return ri.isPhaseFT(e); }},
-                         {20, [&](long e) { return ri.isPostShared(e); }},
-                         {22, [&](long e) { return ri.isPATRefScan(e); }},
-                         {23, [&](long e) { return ri.isPATRefAndImaScan(e); }},
-                         {26, [&](long e) { return ri.isLastScanInSlice(e); }},
-                         {27, [&](long e) { return ri.isLastShared(e); }},
-                         {28, [&](long e) { return ri.isFirstScanInSlice(e); }},
-                         {29, [&](long e) { return ri.isLastScanInSlice(e); }}};
-  int iSetFlags = 0;
-  for (long e = 0; e < 8; ++e) {
-    const auto& adc = readouts[size_t(e)];
-    EXPECT_EQ(adc.word16(32), ri.getLinNo(e)) << "echo " << e;
-    EXPECT_EQ(adc.word16(48), e) << "echo " << e;
-    for (const Flag& f : aFlags) {
-      EXPECT_EQ(headerFlag(adc, f.iBit), f.fWanted(e)) << "echo " << e << " bit " << f.iBit;
-      iSetFlags += f.fWanted(e) ? 1 : 0;
+  for (const bool bVET : {false, true}) {
+    const char* pszName = bVET ? "VET" : "plain";
+    Train t;
+    t.s.prot.kSpace().phaseEncodingLines(8);
+    t.k.setUseVET2D(bVET);
+    t.k.m_bRealMdh = true;
+    ASSERT_TRUE(t.prepare(8)) << pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << pszName;
+    const auto readouts = run.readouts();
+    ASSERT_EQ(readouts.size(), 8u);
+    struct Flag {
+      int iBit;
+      std::function<bool(long)> fWanted;
+    };
+    const ReorderInfo& ri = t.reorder;
+    const Flag aFlags[] = {{16, [&](long e) { return ri.isPartitionFT(e); }},
+                           {18, [&](long e) { return ri.isPhaseFT(e); }},
+                           {20, [&](long e) { return ri.isPostShared(e); }},
+                           {22, [&](long e) { return ri.isPATRefScan(e); }},
+                           {23, [&](long e) { return ri.isPATRefAndImaScan(e); }},
+                           {26, [&](long e) { return ri.isLastScanInSlice(e); }},
+                           {27, [&](long e) { return ri.isLastShared(e); }},
+                           {28, [&](long e) { return ri.isFirstScanInSlice(e); }},
+                           {29, [&](long e) { return ri.isLastScanInSlice(e); }}};
+    int iSetFlags = 0;
+    bool bAnyOverlap = false;
+    for (long e = 0; e < 8; ++e) {
+      const auto& adc = readouts[size_t(e)];
+      EXPECT_EQ(adc.word16(32), ri.getLinNo(e)) << pszName << " echo " << e;
+      EXPECT_EQ(adc.word16(48), e) << pszName << " echo " << e;
+      for (const Flag& f : aFlags) {
+        EXPECT_EQ(headerFlag(adc, f.iBit), f.fWanted(e)) << pszName << " echo " << e << " bit " << f.iBit;
+        iSetFlags += f.fWanted(e) ? 1 : 0;
+      }
+      const long lPre = adc.word16(60), lPost = adc.word16(62);
+      if (!bVET) {
+        EXPECT_EQ(lPre + lPost, 0) << pszName << " echo " << e;
+        continue;
+      }
+      EXPECT_EQ(lPre, lPost + 1) << pszName << " echo " << e;
+      // The cut covers the part of the readout during which the phase table still plays.
+      double dTableEnd = 0.0;
+      for (const auto& g : gradients(mrfw::rt::BlockView(&mrfw::rt::recorder(), adc.block), "PE-Table"))
+        dTableEnd = std::max(dTableEnd, g.end_us());
+      const double dOverlap = dTableEnd - double(adc.event->time_us);
+      bAnyOverlap = bAnyOverlap || dOverlap > 0.0;
+      EXPECT_GE(double(lPre) * double(adc.event->adc.dwell_ns) * 1e-3, dOverlap) << pszName << " echo " << e;
     }
-    EXPECT_EQ(adc.word16(60) + adc.word16(62), 0) << "echo " << e;
+    if (bVET) {
+      EXPECT_TRUE(bAnyOverlap) << "VET lets the tables run into the readout";
+    }
+    // The whole k-space in one train: Fourier flags on every line, first and last in slice once.
+    EXPECT_TRUE(headerFlag(readouts[0], 28)) << pszName;
+    EXPECT_TRUE(headerFlag(readouts[7], 29)) << pszName;
+    EXPECT_GE(iSetFlags, 8 + 3) << pszName;
   }
-  // The whole k-space in one train: Fourier flags on every line, first and last in slice once.
-  EXPECT_TRUE(headerFlag(readouts[0], 28));
-  EXPECT_TRUE(headerFlag(readouts[7], 29));
-  EXPECT_GE(iSetFlags, 8 + 3);
 }
 
 } // namespace
