@@ -16,6 +16,7 @@ public:
   bool m_bMdhResult = true;
   long m_lMdhCalls = 0;
   bool m_bRealMdh = false;
+  std::vector<bool> m_abRelevant; // the readout's measurement-time relevance after each labelling
   MdhProxy& mdh() { return m_ADC.Mdh(); }
   bool run(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override { return SeqBuildBlockMARLOKernel::run(p, l, e, s); }
   long kSpaceCentreColumn() const { return m_ADC.Mdh().getKSpaceCentreColumn(); }
@@ -42,7 +43,11 @@ protected:
   }
   bool run_setMdh(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override {
     ++m_lMdhCalls;
-    if (m_bRealMdh) return SeqBuildBlockMARLOKernel::run_setMdh(p, l, e, s);
+    if (m_bRealMdh) {
+      const bool bOk = SeqBuildBlockMARLOKernel::run_setMdh(p, l, e, s);
+      m_abRelevant.push_back(m_ADC.isRelevantForMeasTime());
+      return bOk;
+    }
     return m_bMdhResult;
   }
   bool run_setMdhCutOff(MrProt* p, SeqLim* l, SeqExpo* e, sSLICE_POS* s) override {

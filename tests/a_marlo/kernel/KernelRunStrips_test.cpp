@@ -130,4 +130,26 @@ TEST(MARLOKernelStrips, CartesianTrainsPlayAsThePlainKernel) {
   }
 }
 
+// Continuous table movement with strips: the table update takes the strip counter of the header,
+// so the slice is turned by pi x strip / strips (the header's swapped flag, bit 19, above 0.01
+// rad); strip 0 keeps the slice's own orientation.
+TEST(MARLOKernelStrips, TableMovementTurnsTheSliceByTheStrip) {
+  for (const uint16_t uStrip : {uint16_t(0), uint16_t(2)}) {
+    StripTrain t;
+    t.s.prot.MDS().mode(MDS_ONCO);
+    t.s.prot.tr()[0] = 1000000;
+    ASSERT_TRUE(t.prepare()) << std::hex << t.k.getNLSStatus();
+    t.k.setStripCounter(uStrip);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << std::hex << t.k.getNLSStatus();
+    const auto readouts = rec.lastRun().readouts();
+    ASSERT_EQ(readouts.size(), 32u);
+    EXPECT_EQ(rec.lastRun().summary().blocksWithFindings, 0);
+    for (size_t i = 0; i < readouts.size(); ++i) {
+      EXPECT_EQ(readouts[i].word16(56), uStrip) << i;
+      EXPECT_EQ(headerFlag(readouts[i], 19), uStrip != 0) << "strip " << uStrip << " readout " << i;
+    }
+  }
+}
+
 } // namespace

@@ -86,8 +86,9 @@ TEST(MARLOKernelRunVariants, PreparingAgainPlaysTheSameTrain) {
 
 // Flow-compensated trains play into the recorder: the moment-nulling pairs (or the single lobes)
 // around every readout, the Maxwell lobes in place of the readout prephaser, the slice lobes
-// around the excitation and the refocusing pulses. At every echo the read moment is 0, and with
-// readout pairs its first moment too (the plain train, the control, keeps a large one).
+// around the excitation and the refocusing pulses. At every echo the read and slice moments are
+// 0, and with moment-nulling pairs the first moment of the compensated axis too (an axis without
+// compensation keeps a large one).
 TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho) {
   enum Comp { kNone, kRO, kSS };
   struct Row {
@@ -95,12 +96,18 @@ TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho)
     Comp eComp;
     bool bFast;
     long lEchoes;
+    long lPartitions = 0; // 3D: the slice axis also carries the partition encoding
   };
   const Row aRows[] = {{"no compensation", kNone, false, 4}, {"readout, pairs", kRO, false, 4},
                        {"readout, pairs, one echo", kRO, false, 1}, {"readout, single lobes", kRO, true, 4},
-                       {"slice, pairs", kSS, false, 4},         {"slice, single lobes", kSS, true, 4}};
+                       {"slice, pairs", kSS, false, 4},         {"slice, single lobes", kSS, true, 4},
+                       {"readout, pairs, 3D", kRO, false, 4, 8}};
   for (const Row& r : aRows) {
     Train t;
+    if (r.lPartitions > 0) {
+      t.s.prot.kSpace().dimension(SEQ::DIM_3);
+      t.s.prot.kSpace().partitions(r.lPartitions);
+    }
     if (r.eComp == kRO) {
       t.k.setFlowCompRO(1);
       t.k.setFlowCompROFast(r.bFast);
@@ -132,12 +139,22 @@ TEST(MARLOKernelRunVariants, FlowCompensatedTrainsNullTheFirstMomentAtEveryEcho)
     const std::vector<double> c = run.rfCentres();
     ASSERT_EQ(c.size(), size_t(r.lEchoes + 1)) << r.pszName;
     for (size_t i = 0; i < readouts.size(); ++i) {
-      const EchoMoments m = echoMoments(run, Axis::Read, c, long(i), run.echoCentre(readouts[i]));
-      EXPECT_NEAR(m.m0, 0.0, 1e-3) << r.pszName << " echo " << i;
-      if (r.eComp == kNone) {
-        EXPECT_GT(std::fabs(m.m1), 1e5) << r.pszName << " echo " << i;
-      } else if (bRO && !r.bFast) {
-        EXPECT_NEAR(m.m1, 0.0, 1.0) << r.pszName << " echo " << i;
+      const double tEcho = run.echoCentre(readouts[i]);
+      for (const Axis axis : {Axis::Read, Axis::Slice}) {
+        const EchoMoments m = echoMoments(run, axis, c, long(i), tEcho);
+        const bool bCompensated = axis == Axis::Read ? bRO : bSS;
+        const char* pszAxis = axis == Axis::Read ? " read" : " slice";
+        const double dPart = axis == Axis::Slice && r.lPartitions > 0
+                                 ? double(t.reorder.getParNo(long(i)) - t.reorder.getKSCenterPar()) *
+                                       fGSLGet3DDeltaMoment(&t.s.prot)
+                                 : 0.0;
+        EXPECT_NEAR(m.m0, dPart, 1e-3 * (1.0 + std::fabs(dPart))) << r.pszName << pszAxis << " echo " << i;
+        if (dPart != 0.0) continue; // the first moment of an encoded partition is not nulled
+        if (!bCompensated) {
+          EXPECT_GT(std::fabs(m.m1), 1e5) << r.pszName << pszAxis << " echo " << i;
+        } else if (!r.bFast) {
+          EXPECT_NEAR(m.m1, 0.0, 1.0) << r.pszName << pszAxis << " echo " << i;
+        }
       }
     }
   }
@@ -333,45 +350,68 @@ namespace {
 
 // The data header of every readout of a whole k-space in one train: counters and the
 // reordering's flags, echo by echo (Fourier flags, first/last in slice, shared-line and PAT
-// flags), no cut-offs.
+// flags); no cut-offs, or with VET the cut of the samples that the phase table still overlaps
+// (one sample more before the echo than after it).
 TEST(MARLOKernelRunVariants, DataHeaderFlagsOfEveryEcho) {
-  Train t;
-  t.s.prot.kSpace().phaseEncodingLines(8);
-  t.k.m_bRealMdh = true;
-  ASSERT_TRUE(t.prepare(8)) << std::hex << " 0x" << t.k.getNLSStatus();
-  mrfw::rt::ScopedRecorder rec;
-  ASSERT_TRUE(t.run()) << std::hex << " 0x" << t.k.getNLSStatus();
-  const auto readouts = rec.lastRun().readouts();
-  ASSERT_EQ(readouts.size(), 8u);
-  struct Flag {
-    int iBit;
-    std::function<bool(long)> fWanted;
-  };
-  const ReorderInfo& ri = t.reorder;
-  const Flag aFlags[] = {{16, [&](long e) { return ri.isPartitionFT(e); }},
-                         {18, [&](long e) { return ri.isPhaseFT(e); }},
-                         {20, [&](long e) { return ri.isPostShared(e); }},
-                         {22, [&](long e) { return ri.isPATRefScan(e); }},
-                         {23, [&](long e) { return ri.isPATRefAndImaScan(e); }},
-                         {26, [&](long e) { return ri.isLastScanInSlice(e); }},
-                         {27, [&](long e) { return ri.isLastShared(e); }},
-                         {28, [&](long e) { return ri.isFirstScanInSlice(e); }},
-                         {29, [&](long e) { return ri.isLastScanInSlice(e); }}};
-  int iSetFlags = 0;
-  for (long e = 0; e < 8; ++e) {
-    const auto& adc = readouts[size_t(e)];
-    EXPECT_EQ(adc.word16(32), ri.getLinNo(e)) << "echo " << e;
-    EXPECT_EQ(adc.word16(48), e) << "echo " << e;
-    for (const Flag& f : aFlags) {
-      EXPECT_EQ(headerFlag(adc, f.iBit), f.fWanted(e)) << "echo " << e << " bit " << f.iBit;
-      iSetFlags += f.fWanted(e) ? 1 : 0;
+  for (const bool bVET : {false, true}) {
+    const char* pszName = bVET ? "VET" : "plain";
+    Train t;
+    t.s.prot.kSpace().phaseEncodingLines(8);
+    t.k.setUseVET2D(bVET);
+    t.k.m_bRealMdh = true;
+    ASSERT_TRUE(t.prepare(8)) << pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << pszName << std::hex << " 0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0) << pszName;
+    const auto readouts = run.readouts();
+    ASSERT_EQ(readouts.size(), 8u);
+    struct Flag {
+      int iBit;
+      std::function<bool(long)> fWanted;
+    };
+    const ReorderInfo& ri = t.reorder;
+    const Flag aFlags[] = {{16, [&](long e) { return ri.isPartitionFT(e); }},
+                           {18, [&](long e) { return ri.isPhaseFT(e); }},
+                           {20, [&](long e) { return ri.isPostShared(e); }},
+                           {22, [&](long e) { return ri.isPATRefScan(e); }},
+                           {23, [&](long e) { return ri.isPATRefAndImaScan(e); }},
+                           {26, [&](long e) { return ri.isLastScanInSlice(e); }},
+                           {27, [&](long e) { return ri.isLastShared(e); }},
+                           {28, [&](long e) { return ri.isFirstScanInSlice(e); }},
+                           {29, [&](long e) { return ri.isLastScanInSlice(e); }}};
+    int iSetFlags = 0;
+    bool bAnyOverlap = false;
+    for (long e = 0; e < 8; ++e) {
+      const auto& adc = readouts[size_t(e)];
+      EXPECT_EQ(adc.word16(32), ri.getLinNo(e)) << pszName << " echo " << e;
+      EXPECT_EQ(adc.word16(48), e) << pszName << " echo " << e;
+      for (const Flag& f : aFlags) {
+        EXPECT_EQ(headerFlag(adc, f.iBit), f.fWanted(e)) << pszName << " echo " << e << " bit " << f.iBit;
+        iSetFlags += f.fWanted(e) ? 1 : 0;
+      }
+      const long lPre = adc.word16(60), lPost = adc.word16(62);
+      if (!bVET) {
+        EXPECT_EQ(lPre + lPost, 0) << pszName << " echo " << e;
+        continue;
+      }
+      EXPECT_EQ(lPre, lPost + 1) << pszName << " echo " << e;
+      // The cut covers the part of the readout during which the phase table still plays.
+      double dTableEnd = 0.0;
+      for (const auto& g : gradients(mrfw::rt::BlockView(&mrfw::rt::recorder(), adc.block), "PE-Table"))
+        dTableEnd = std::max(dTableEnd, g.end_us());
+      const double dOverlap = dTableEnd - double(adc.event->time_us);
+      bAnyOverlap = bAnyOverlap || dOverlap > 0.0;
+      EXPECT_GE(double(lPre) * double(adc.event->adc.dwell_ns) * 1e-3, dOverlap) << pszName << " echo " << e;
     }
-    EXPECT_EQ(adc.word16(60) + adc.word16(62), 0) << "echo " << e;
+    if (bVET) {
+      EXPECT_TRUE(bAnyOverlap) << "VET lets the tables run into the readout";
+    }
+    // The whole k-space in one train: Fourier flags on every line, first and last in slice once.
+    EXPECT_TRUE(headerFlag(readouts[0], 28)) << pszName;
+    EXPECT_TRUE(headerFlag(readouts[7], 29)) << pszName;
+    EXPECT_GE(iSetFlags, 8 + 3) << pszName;
   }
-  // The whole k-space in one train: Fourier flags on every line, first and last in slice once.
-  EXPECT_TRUE(headerFlag(readouts[0], 28));
-  EXPECT_TRUE(headerFlag(readouts[7], 29));
-  EXPECT_GE(iSetFlags, 8 + 3);
 }
 
 } // namespace
@@ -441,6 +481,41 @@ TEST(MARLOKernelRunVariants, DrivenEquilibriumTrainsCloseWithTheirVariants) {
     for (size_t i = 0; i < readouts.size(); ++i)
       EXPECT_NEAR(echoMoments(run, Axis::Read, c, long(i), run.echoCentre(readouts[i])).m0, 0.0, 1e-3)
           << r.pszName << " echo " << i;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The measurement-time relevance override: set for one train, it marks the first counted echo
+// (after the skipped leading ones) or the last one (before the skipped last ones) and is cleared
+// after the train; the next train leaves the readout's relevance as the last echo set it.
+TEST(MARLOKernelRunVariants, RelevanceOverrideMarksItsEchoForOneTrain) {
+  struct Row {
+    const char* pszName;
+    bool bFirst, bLast;
+    long lSkippedLeading;
+  };
+  const Row aRows[] = {{"first", true, false, 0}, {"last", false, true, 0}, {"first after 2 skipped", true, false, 2},
+                       {"first and last", true, true, 0}};
+  for (const Row& r : aRows) {
+    Train t;
+    t.k.m_bRealMdh = true;
+    ASSERT_TRUE(t.prepare(8, r.lSkippedLeading));
+    t.k.setADCRelevant(r.bFirst, r.bLast);
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << r.pszName;
+    ASSERT_EQ(t.k.m_abRelevant.size(), 8u) << r.pszName;
+    for (long c = 0; c < 8; ++c) {
+      const bool bWanted = (r.bFirst && c == r.lSkippedLeading) || (r.bLast && c == 7);
+      EXPECT_EQ(t.k.m_abRelevant[size_t(c)], bWanted) << r.pszName << " echo " << c;
+    }
+    // Cleared after the train: the next one rewrites nothing.
+    const bool bAfter = t.k.m_abRelevant.back();
+    t.k.m_abRelevant.clear();
+    ASSERT_TRUE(t.run()) << r.pszName;
+    for (bool b : t.k.m_abRelevant) EXPECT_EQ(b, bAfter) << r.pszName;
   }
 }
 

@@ -14,6 +14,8 @@ public:
   StripKernel() : SBBMARLOKernelSORVEL(nullptr) {}
   using SBBMARLOKernelSORVEL::updateGradientPerformance;
   long echoSpacing() const { return m_lEchoSpacing; }
+  // The strip counter the acquisition loop writes into the readout's header (word 56).
+  void setStripCounter(uint16_t u) { m_ADC.Mdh().setWord16(56, u); }
 };
 
 struct StripTrain {

@@ -840,6 +840,9 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
     // Lines beyond the ellipse take the full share (no root of a negative number).
     const double q = Rv > 0.0 ? std::clamp(double(l) * double(l) / (Rv * Rv), 0.0, 1.0) : 1.0;
     v = static_cast<long>(m_ADC.getDuration() * (1.0 - std::sqrt(1.0 - q)) * 0.5);
+    // The tables prepare on the gradient raster only: the share of the readout they may take is
+    // rounded down to it.
+    v = mrfw::kGradRaster_us * (v / mrfw::kGradRaster_us);
   }
 
   const bool bAvail = m_bUseAvailableTimeForGradientTables != 0;
