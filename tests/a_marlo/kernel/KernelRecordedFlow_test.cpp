@@ -45,6 +45,10 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
       {"3D slice", 8, false, true, false, 0.0, 4},
       {"3D slice, VERSE 2", 8, false, true, false, 2.0, 4},
       {"3D slice, one echo", 8, false, true, false, 0.0, 1},
+      {"3D slice fast", 8, false, true, true, 0.0, 4},
+      {"3D slice fast, VERSE 2", 16, false, true, true, 2.0, 8},
+      {"3D readout, VERSE 2", 8, true, false, false, 2.0, 4},
+      {"3D none, VERSE 3", 8, false, false, false, 3.0, 4},
   };
   for (const Row& r : aRows) {
     SCOPED_TRACE(r.pszName);

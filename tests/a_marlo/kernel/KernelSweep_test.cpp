@@ -1,7 +1,8 @@
 // A seeded sweep over the kernel's protocol space (2D and 3D, flow compensation off, readout or
 // slice, pair or fast form, VERSE refocusing pulses, echo-train length, matrix, bandwidth): the
 // timing, the preparation and the run always end, and either all succeed and play a train without
-// recorder findings, or the failing step leaves a failure code and the run plays nothing.
+// recorder findings, or the timing or the preparation refuses with a failure code and the run plays
+// nothing.
 #include "KernelRun.h"
 
 #include "common/NLSStatus.h"
@@ -67,6 +68,8 @@ TEST(MARLOKernelSweep, TimingPreparationAndRunEndInATrainOrAFailureCode) {
     }
     const bool bRun = t.run();
     const auto run = rec.lastRun();
+    // A prepared train plays: the timing and the preparation keep it within the limits it plays under.
+    EXPECT_TRUE(bRun) << std::hex << "0x" << t.k.getNLSStatus();
     if (!bRun) {
       EXPECT_TRUE(mrfw::isFailure(t.k.getNLSStatus())) << std::hex << "0x" << t.k.getNLSStatus();
       ++lRefused;
@@ -78,8 +81,8 @@ TEST(MARLOKernelSweep, TimingPreparationAndRunEndInATrainOrAFailureCode) {
     EXPECT_EQ(run.readouts().size(), size_t(lEchoes));
     ++lPlayed;
   }
-  // More of the space plays than is refused: the sweep is not one of refusals.
-  EXPECT_GT(lPlayed, lRefused) << lPlayed << " played, " << lRefused << " refused";
+  // Most of the space plays: the sweep is not one of refusals.
+  EXPECT_GT(lPlayed, 3 * lRefused) << lPlayed << " played, " << lRefused << " refused";
 }
 
 } // namespace

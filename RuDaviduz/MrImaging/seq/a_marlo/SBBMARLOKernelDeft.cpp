@@ -568,6 +568,8 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
     if (!m_GSf2.prepSymmetricTOTShortestTime(dM0Half))
       return eventFailed(m_GSf2.getNLSStatus(), kFn, "m_GSf2.prepSymmetricTOTShortestTime() failed");
     N = m_GSf1.getTotalTime() + m_GSf2.getTotalTime();
+    // The partition tables share the slice axis with the lobe and follow it.
+    if (isProt3D(pMrProt) && !m_bSingleSlab3D) N += m_G3D1.getTotalTime() + verseRampDownExtra();
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
@@ -744,7 +746,7 @@ int SeqBuildBlockMARLOKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, 
   }
 
   const long lTimeNeededPE2D = m_GPE1.getTotalTime();
-  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime();
+  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime() + verseRampDownExtra();
   if (m_bSingleSlab3D && pMrProt->txSpec().ReduceB1FieldSens()) lTimeNeededPE3D += m_GSs1.getTotalTime();
   long lTimeNeededPE = std::max(lTimeNeededPE2D, lTimeNeededPE3D);
   long lTimeGotForPE = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO;
@@ -866,7 +868,8 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
   const char* psz2 = bAvail ? "m_G3D2.prep3DUseAvailableTime" : "m_G3D2.prep3DShortestTime";
   if (bAvail && !m_bSingleSlab3D) {
-    const long t3 = m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime();
+    const long t3 =
+        m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime() - verseRampDownExtra() - fastSliceLobeBeforeTables(pMrProt);
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p, t3,
                                          m_dMinAmplitudeForGradientTables);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p, t3,
@@ -1162,6 +1165,16 @@ bool SeqBuildBlockMARLOKernel::singleSlabExcitationLobes(long lRampUp, sGRAD_PUL
   return true;
 }
 
+long SeqBuildBlockMARLOKernel::fastSliceLobeBeforeTables(const MrProt* pMrProt) const {
+  const bool bFast3D = m_bFlowCompSS != 0 && m_bFlowCompSSFast != 0 && isProt3D(pMrProt) && !m_bSingleSlab3D;
+  return bFast3D ? m_GSf2.getTotalTime() : 0;
+}
+
+long SeqBuildBlockMARLOKernel::verseRampDownExtra() const {
+  if (!m_verse.isVerse()) return 0;
+  return std::max(0L, std::max(m_GSs1.getRampUpTime(), m_lGSRfRampUpTime) - m_GSRf.getRampDownTime());
+}
+
 void SeqBuildBlockMARLOKernel::prepGradientAreas(long n) {
   const double Mr = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdRequiredRefocusingMoment() : 0.0;
   const double a1 = m_GSr1.getMomentum(0L, m_GSr1.getRampUpTime());
@@ -1266,7 +1279,8 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     m_GPE1.setStartTime(m_lGSRfFlatTopTime);
     // Without spoilers the partition table and its rewinder keep off the plateau's ramps (the
     // timing reserves the ramp-down for it): on one axis the two slopes would add up.
-    m_G3D1.setStartTime(m_GSRf.getDuration() + std::max(m_GSs1.getTotalTime(), m_GSRf.getRampDownTime()));
+    m_G3D1.setStartTime(m_GSRf.getDuration() +
+                        std::max(m_GSs1.getTotalTime(), m_GSRf.getRampDownTime() + verseRampDownExtra()));
     m_G3D2.setStartTime(m_lEchoSpacing - std::max(m_GSs2.getTotalTime(), m_GSr2.getRampUpTime()));
     m_GPE2.setStartTime(m_lEchoSpacing);
   } else {
@@ -1289,6 +1303,12 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
     m_GSf2.setStartTime(tRD + tFT);
     m_GSf1.setStartTime(m_GSf2.getTotalTime() + tRD + tFT);
+    if (const long lLobe = fastSliceLobeBeforeTables(pMrProt); lLobe > 0) {
+      // The single lobes share the slice axis with the partition tables: the table follows the lobe
+      // after the refocusing pulse, and its rewinder ends before the lobe ahead of the next pulse.
+      m_G3D1.setStartTime(std::max(m_G3D1.getStartTime(), m_GSf2.getStartTime() + lLobe));
+      m_G3D2.setStartTime(m_G3D2.getStartTime() - lLobe);
+    }
     m_SS_M0M1.setStartTime(m_bSingleSlab3D ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d : tRD + tFT);
     m_SSr_M0M1.setStartTime(m_bSingleSlab3D ? m_lEchoSpacing - d - m_GSr2.getRampUpTime() : tRD + tFT);
     m_GSf5.setStartTime(L + lOutside);

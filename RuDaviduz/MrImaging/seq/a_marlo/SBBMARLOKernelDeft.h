@@ -303,6 +303,12 @@ private:
   bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool prepFlowCompRO(MrProt* pMrProt, SeqLim* pSeqLim);
   bool prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  // How much longer the played refocusing gradient ramps down than m_GSRf: a VERSE waveform's last
+  // segment ramps down in the longer of the slice spoiler's and the plateau's ramp time.
+  long verseRampDownExtra() const;
+  // Total time of the single slice lobe that the partition tables of a fast slice-compensated 3D
+  // train (outside single-slab 3D) make way for; 0 otherwise.
+  long fastSliceLobeBeforeTables(const MrProt* pMrProt) const;
   // Single-slab 3D, excitation side: prepares rF5 as the preparation's rephaser and sets the
   // gradient the lobes precede (ramping up in lRampUp), their first-moment target and the time they
   // get. False when rF5 cannot be prepared (its status is left in rF5).
