@@ -1,5 +1,5 @@
-// Flow compensation as played: trains with readout and slice flow compensation (2D and 3D, plain
-// and VERSE refocusing pulses) run into the recorder, and the zeroth and first moments of the
+// Flow compensation as played: trains with readout and slice flow compensation (2D, 3D and single
+// slab 3D, plain and VERSE refocusing pulses) run into the recorder, and the zeroth and first moments of the
 // recorded read and slice gradients are read at every echo centre from the played timeline
 // ((mT/m)·us and (mT/m)·us²; the uncompensated first moments are of the order of 1e7).
 #include "KernelRun.h"
@@ -30,6 +30,7 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
     bool bRO, bSS, bFast;
     double dVerseFactor;
     long lEchoes;
+    bool bSingleSlab = false;
   };
   const Row aRows[] = {
       {"2D none", 0, false, false, false, 0.0, 4},
@@ -49,6 +50,12 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
       {"3D slice fast, VERSE 2", 16, false, true, true, 2.0, 8},
       {"3D readout, VERSE 2", 8, true, false, false, 2.0, 4},
       {"3D none, VERSE 3", 8, false, false, false, 3.0, 4},
+      {"single slab none", 16, false, false, false, 0.0, 4, true},
+      {"single slab readout", 16, true, false, false, 0.0, 4, true},
+      {"single slab slice", 16, false, true, false, 0.0, 4, true},
+      {"single slab slice fast", 16, false, true, true, 0.0, 4, true},
+      {"single slab slice, VERSE 2", 16, false, true, false, 2.0, 4, true},
+      {"single slab readout, VERSE 3", 8, true, false, false, 3.0, 8, true},
   };
   for (const Row& r : aRows) {
     SCOPED_TRACE(r.pszName);
@@ -56,6 +63,10 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
     if (r.lPartitions > 0) {
       t.s.prot.kSpace().dimension(SEQ::DIM_3);
       t.s.prot.kSpace().partitions(r.lPartitions);
+    }
+    if (r.bSingleSlab) {
+      t.k.applySINGLE_SLAB_3D(true);
+      t.k.setPhaseEncodeConstSpoilMoment(1.0); // as the sequence configures a single slab
     }
     // The protocol's flow-compensation selection matches the kernel's.
     t.s.prot.flowComp()[0] = r.bRO ? SEQ::FLOW_COMPENSATION_READOUT_ONLY

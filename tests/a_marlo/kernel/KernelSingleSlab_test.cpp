@@ -72,11 +72,19 @@ TEST(MARLOKernelSingleSlab, TrainsTimePrepareAndCheck) {
     EXPECT_NEAR(rig.k.GPsp().getMomentumTOT(), dSpoil, 1e-6 * std::fabs(dSpoil));
     SeqBuildBlockExcitation* pExc = rig.k.excitation();
     EXPECT_EQ(rig.k.GPsp().getStartTime(), pExc->getDurationPerRequest() + pExc->getRequiredLeadTime());
-    // The encoding tables sit between the refocusing pulses' delays.
+    // The encoding tables sit between the refocusing pulses' delays; the partition tables also keep
+    // off the plateaus' ramps on their axis.
     const long d = rig.k.getTimeDelayRefocusRF();
     EXPECT_EQ(rig.k.GPE1().getStartTime(), rig.k.GSRf().getDuration() + d);
     EXPECT_EQ(rig.k.GPE2().getStartTime(), rig.k.echoSpacing() - d);
-    EXPECT_EQ(rig.k.G3D2().getStartTime(), rig.k.echoSpacing() - d - rig.k.GSs2().getTotalTime());
+    // With the fast slice form the tables also make way for the single lobe on either side.
+    const long lLobe = r.bFast != 0 ? rig.k.GSf(2).getTotalTime() : 0;
+    const long lTable =
+        rig.k.GSRf().getDuration() + std::max(rig.k.GSs1().getTotalTime() + d, rig.k.GSRf().getRampDownTime());
+    EXPECT_EQ(rig.k.G3D1().getStartTime(),
+              lLobe > 0 ? std::max(lTable, rig.k.GSf(2).getStartTime() + lLobe) : lTable);
+    EXPECT_EQ(rig.k.G3D2().getStartTime(),
+              rig.k.echoSpacing() - std::max(rig.k.GSs2().getTotalTime() + d, rig.k.GSr2().getRampUpTime()) - lLobe);
   }
 }
 

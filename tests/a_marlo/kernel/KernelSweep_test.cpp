@@ -1,4 +1,4 @@
-// A seeded sweep over the kernel's protocol space (2D and 3D, flow compensation off, readout or
+// A seeded sweep over the kernel's protocol space (2D, 3D and single-slab 3D, flow compensation off, readout or
 // slice, pair or fast form, VERSE refocusing pulses, echo-train length, matrix, bandwidth): the
 // timing, the preparation and the run always end, and either all succeed and play a train without
 // recorder findings, or the timing or the preparation refuses with a failure code and the run plays
@@ -27,12 +27,14 @@ TEST(MARLOKernelSweep, TimingPreparationAndRunEndInATrainOrAFailureCode) {
   long lPlayed = 0, lRefused = 0;
   for (int iDraw = 0; iDraw < 120; ++iDraw) {
     const long lPartitions = pick(3) == 0 ? 0 : (pick(2) == 0 ? 8 : 16);
+    const bool bSingleSlab = lPartitions > 0 && pick(3) == 0;
     const Flow eFlow = Flow(pick(5));
     const double dVerse = adVerse[pick(3)];
     const long lEchoes = alEchoes[pick(6)];
     const long lMatrix = alMatrix[pick(3)];
     const double dBandwidth = adBandwidth[pick(5)];
-    SCOPED_TRACE(::testing::Message() << "draw " << iDraw << ": partitions " << lPartitions << ", flow " << int(eFlow)
+    SCOPED_TRACE(::testing::Message() << "draw " << iDraw << ": partitions " << lPartitions
+                                      << (bSingleSlab ? " (single slab)" : "") << ", flow " << int(eFlow)
                                       << ", VERSE " << dVerse << ", echoes " << lEchoes << ", matrix " << lMatrix
                                       << ", " << dBandwidth << " Hz/pixel");
     Train t;
@@ -40,6 +42,10 @@ TEST(MARLOKernelSweep, TimingPreparationAndRunEndInATrainOrAFailureCode) {
     if (lPartitions > 0) {
       t.s.prot.kSpace().dimension(SEQ::DIM_3);
       t.s.prot.kSpace().partitions(lPartitions);
+    }
+    if (bSingleSlab) {
+      t.k.applySINGLE_SLAB_3D(true);
+      t.k.setPhaseEncodeConstSpoilMoment(1.0);
     }
     t.s.prot.kSpace().baseResolution(lMatrix);
     t.s.prot.kSpace().phaseEncodingLines(lMatrix);

@@ -569,7 +569,7 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       return eventFailed(m_GSf2.getNLSStatus(), kFn, "m_GSf2.prepSymmetricTOTShortestTime() failed");
     N = m_GSf1.getTotalTime() + m_GSf2.getTotalTime();
     // The partition tables share the slice axis with the lobe and follow it.
-    if (isProt3D(pMrProt) && !m_bSingleSlab3D) N += m_G3D1.getTotalTime() + verseRampDownExtra();
+    if (isProt3D(pMrProt)) N += m_G3D1.getTotalTime() + verseRampDownExtra();
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
@@ -607,7 +607,7 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   traceEvent(pSeqLim, kFn, m_GSf1);
   traceEvent(pSeqLim, kFn, m_GSf2);
   const long lAvailable = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO - m_lGSRfRampDownTime -
-                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF + verseRampDownExtra() : 0);
   if (N > lAvailable) {
     traceLong(pSeqLim, kFn, "lDelta (SS flow comp)", N - lAvailable);
     grow(N - lAvailable);
@@ -678,14 +678,14 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
       // factor): reserve what those lobes need as well, so that it builds what this timing accepts.
       if (!bVerse) {
         for (long k = 0;; ++k) {
-          sGRAD_PULSE_TRAP sF5(m_GSf5), sG(m_GSRf), sF3(m_GSf3), sF4(m_GSf4);
+          sGRAD_PULSE_TRAP sF5(m_GSf5), sG(m_GSRf), sToCentre(m_GSRf), sF3(m_GSf3), sF4(m_GSf4);
           double dM1Prep = 0.0;
           long lTime = 0;
           // The preparation's m_GSr1 ramps up in the refocusing gradient's ramp time.
-          if (!singleSlabExcitationLobes(m_lGSRfRampUpTime, sF5, sG, dM1Prep, lTime))
+          if (!singleSlabExcitationLobes(m_lGSRfRampUpTime, sF5, sG, sToCentre, dM1Prep, lTime))
             return eventFailed(sF5.getNLSStatus(), kFn, "m_GSf5.prepSymmetricTOTShortestTime");
           const NLS_STATUS ulStatus =
-              fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Prep), &sG, 0.5, 1.0, &sF3, &sF4);
+              fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Prep), &sToCentre, 0.5, 1.0, &sF3, &sF4);
           setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
           if (mrfw::isFailure(ulStatus)) return 0;
           long lLack = sF3.getTotalTime() + sF4.getTotalTime() - lTime;
@@ -876,7 +876,8 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
                                                  m_dMinAmplitudeForGradientTables);
   } else if (bAvail) {
     long t3 = m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v -
-              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime();
+              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() - verseRampDownExtra() -
+              fastSliceLobeBeforeTables(pMrProt);
     if (pMrProt->txSpec().ReduceB1FieldSens()) t3 -= m_GSs1.getTotalTime();
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, p, t3);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, p, t3);
@@ -1119,6 +1120,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
            step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4, kPrepFn, "m_GSf4.prep");
   }
   double dM1Comp = 0.0;
+  sGRAD_PULSE_TRAP sSingleSlabToCentre(G);
   long tF = 0;
   if (!m_bSingleSlab3D) {
     if (!step(m_GSf5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp), m_GSf5,
@@ -1127,8 +1129,8 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
     // About the tail's end, where m_GSf5 starts (see the timing).
     dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
     tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime();
-  } else if (!step(singleSlabExcitationLobes(m_GSr1.getRampUpTime(), m_GSf5, G, dM1Comp, tF), m_GSf5, kPrepFn,
-                   "m_GSf5.prepSymmetricTOTShortestTime")) {
+  } else if (!step(singleSlabExcitationLobes(m_GSr1.getRampUpTime(), m_GSf5, G, sSingleSlabToCentre, dM1Comp, tF),
+                   m_GSf5, kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime")) {
     return false;
   }
   traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
@@ -1139,7 +1141,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
     return !mrfw::isFailure(ulStatus);
   }
   const double dCentreExc = dCentre - double(m_GSr2.getRampUpTime()) + double(G.getRampUpTime());
-  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? G : upToCentre(G, dCentreExc);
+  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? sSingleSlabToCentre : upToCentre(G, dCentreExc);
   const NLS_STATUS ulStatus =
       fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
@@ -1147,7 +1149,7 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
 }
 
 bool SeqBuildBlockMARLOKernel::singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG,
-                                                         double& dM1Comp, long& lTime) {
+                                                         sGRAD_PULSE_TRAP& rToCentre, double& dM1Comp, long& lTime) {
   const auto& gs = m_pSBBExcite->getGSData();
   const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
   if (!rF5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + getSlice180RfRFSpoilMoment() +
@@ -1156,17 +1158,21 @@ bool SeqBuildBlockMARLOKernel::singleSlabExcitationLobes(long lRampUp, sGRAD_PUL
   rG = m_GSRf;
   rG.setRampUpTime(lRampUp);
   rG.setDuration(lRampUp + m_lGSRfFlatTopTime);
-  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
-  const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
-  dM1Comp = gs.getdRefocusingFirstMoment() - rF5.getFirstMomentum(e) +
-            m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
-  if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+  // The lobes null the moments at the refocusing pulse's centre: they are given the plateau up to
+  // it. The first moment to cancel is the excitation tail's and m_GSf5's (about its start, where
+  // the tail ends), as outside single-slab 3D.
+  const sRF_PULSE* pRF = m_pRFRf;
+  const double dCentre = double(lRampUp) + (pRF != nullptr ? double(m_lShiftRFRf) +
+                                                                 double(pRF->getDuration()) * pRF->getAsymmetry()
+                                                           : 0.5 * double(m_lGSRfFlatTopTime));
+  rToCentre = upToCentre(rG, dCentre);
+  dM1Comp = gs.getdRefocusingFirstMoment() + rF5.getFirstMomentum(0.0);
   lTime = m_lExciteRTEBTime - lOutside - rF5.getTotalTime() - lRampUp - m_lTimeDelayFirstRefocusRF;
   return true;
 }
 
 long SeqBuildBlockMARLOKernel::fastSliceLobeBeforeTables(const MrProt* pMrProt) const {
-  const bool bFast3D = m_bFlowCompSS != 0 && m_bFlowCompSSFast != 0 && isProt3D(pMrProt) && !m_bSingleSlab3D;
+  const bool bFast3D = m_bFlowCompSS != 0 && m_bFlowCompSSFast != 0 && isProt3D(pMrProt);
   return bFast3D ? m_GSf2.getTotalTime() : 0;
 }
 
@@ -1285,8 +1291,10 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     m_GPE2.setStartTime(m_lEchoSpacing);
   } else {
     m_GPE1.setStartTime(R + d);
-    m_G3D1.setStartTime(m_GSs1.getTotalTime() + d + R);
-    m_G3D2.setStartTime(m_lEchoSpacing - d - m_GSs2.getTotalTime());
+    // As above: without spoilers and refocusing delay the tables keep off the plateau's ramps.
+    const long lRampDown = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getRampDownTime();
+    m_G3D1.setStartTime(std::max(m_GSs1.getTotalTime() + d, lRampDown + verseRampDownExtra()) + R);
+    m_G3D2.setStartTime(m_lEchoSpacing - std::max(m_GSs2.getTotalTime() + d, m_GSr2.getRampUpTime()));
     m_GPE2.setStartTime(m_lEchoSpacing - d);
     m_GPsp.setStartTime(L);
   }
@@ -1309,7 +1317,9 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
       m_G3D1.setStartTime(std::max(m_G3D1.getStartTime(), m_GSf2.getStartTime() + lLobe));
       m_G3D2.setStartTime(m_G3D2.getStartTime() - lLobe);
     }
-    m_SS_M0M1.setStartTime(m_bSingleSlab3D ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d : tRD + tFT);
+    m_SS_M0M1.setStartTime(m_bSingleSlab3D
+                               ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d + verseRampDownExtra()
+                               : tRD + tFT);
     m_SSr_M0M1.setStartTime(m_bSingleSlab3D ? m_lEchoSpacing - d - m_GSr2.getRampUpTime() : tRD + tFT);
     m_GSf5.setStartTime(L + lOutside);
     m_GSf3.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime() - m_GSf3.getTotalTime());

@@ -307,13 +307,14 @@ private:
   // segment ramps down in the longer of the slice spoiler's and the plateau's ramp time.
   long verseRampDownExtra() const;
   // Total time of the single slice lobe that the partition tables of a fast slice-compensated 3D
-  // train (outside single-slab 3D) make way for; 0 otherwise.
+  // train make way for; 0 otherwise.
   long fastSliceLobeBeforeTables(const MrProt* pMrProt) const;
   // Single-slab 3D, excitation side: prepares rF5 as the preparation's rephaser and sets the
-  // gradient the lobes precede (ramping up in lRampUp), their first-moment target and the time they
-  // get. False when rF5 cannot be prepared (its status is left in rF5).
-  bool singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG, double& dM1Comp,
-                                 long& lTime);
+  // gradient the lobes precede (ramping up in lRampUp; rToCentre: up to the refocusing pulse's
+  // centre, where the lobes null the moments), their first-moment target and the time they get.
+  // False when rF5 cannot be prepared (its status is left in rF5).
+  bool singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG, sGRAD_PULSE_TRAP& rToCentre,
+                                 double& dM1Comp, long& lTime);
   void prepGradientAreas(long n);
   // Grows the echo spacing (single-slab 3D: the echo spacing only).
   void grow(long lTime);
