@@ -44,8 +44,9 @@ TEST(MARLOKernelROFlow, TimedTrainsPrepareAndThePairNullsMomentsAtTheEcho) {
     const double dEcho = double(k.groStartTime()) + 0.5 * double(k.GRO().getTotalTime());
     EXPECT_DOUBLE_EQ(dEcho - kerneltest::refocusingCentre(k), 0.5 * double(k.echoSpacing()));
     const std::vector<kerneltest::Placed> events{
-        {&k.roPair().getGrad1(), dPair},
-        {&k.roPair().getGrad2(), dPair + double(k.roPair().getGrad1().getDuration())},
+        // The pair plays time-reversed before the readout.
+        {&k.roPair().getGrad3(), dPair + double(k.roPair().getGrad3().getStartTime())},
+        {&k.roPair().getGrad4(), dPair + double(k.roPair().getGrad4().getStartTime())},
         {&k.GRs1(), double(k.GRs1().getStartTime())},
         {&k.GRO(), double(k.groStartTime())}};
     const auto m = kerneltest::momentsBetween(events, kerneltest::refocusingCentre(k), dEcho);

@@ -47,13 +47,20 @@ struct SlabRig {
 TEST(MARLOKernelSingleSlab, TrainsTimePrepareAndCheck) {
   struct Row {
     const char* pszName;
-    int bFlowCompRO, bFlowCompSS;
+    int bFlowCompRO, bFlowCompSS, bFast;
+    double dSlab; // mm, 0: the set-up's
   };
-  for (const Row& r : {Row{"plain", 0, 0}, Row{"RO flow comp", 1, 0}, Row{"SS flow comp pair", 0, 1}}) {
+  // The fast slice rows: the timing reserves the lobes the preparation solves before the first
+  // refocusing pulse (it estimated them with another rephaser and target, and the default slab
+  // then failed the preparation with 0xE8250005).
+  for (const Row& r : {Row{"plain", 0, 0, 0, 0.0}, Row{"RO flow comp", 1, 0, 0, 0.0}, Row{"SS flow comp pair", 0, 1, 0, 0.0},
+                       Row{"SS flow comp fast", 0, 1, 1, 0.0}, Row{"SS flow comp fast, 80 mm slab", 0, 1, 1, 80.0}}) {
     SCOPED_TRACE(r.pszName);
     SlabRig rig;
+    if (r.dSlab > 0.0) rig.s.prot.sliceSeries().aAt(0).thickness(r.dSlab);
     rig.k.setFlowCompRO(r.bFlowCompRO);
     rig.k.setFlowCompSS(r.bFlowCompSS);
+    rig.k.setFlowCompSSFast(r.bFast);
     ASSERT_TRUE(rig.time()) << std::hex << rig.k.getNLSStatus();
     EXPECT_EQ(rig.k.lastEchoRTEBAddedTime(), 2000) << "the last echo block of a single slab is 2000 us longer";
     ASSERT_TRUE(rig.prep()) << std::hex << rig.k.getNLSStatus();
@@ -65,11 +72,19 @@ TEST(MARLOKernelSingleSlab, TrainsTimePrepareAndCheck) {
     EXPECT_NEAR(rig.k.GPsp().getMomentumTOT(), dSpoil, 1e-6 * std::fabs(dSpoil));
     SeqBuildBlockExcitation* pExc = rig.k.excitation();
     EXPECT_EQ(rig.k.GPsp().getStartTime(), pExc->getDurationPerRequest() + pExc->getRequiredLeadTime());
-    // The encoding tables sit between the refocusing pulses' delays.
+    // The encoding tables sit between the refocusing pulses' delays; the partition tables also keep
+    // off the plateaus' ramps on their axis.
     const long d = rig.k.getTimeDelayRefocusRF();
     EXPECT_EQ(rig.k.GPE1().getStartTime(), rig.k.GSRf().getDuration() + d);
     EXPECT_EQ(rig.k.GPE2().getStartTime(), rig.k.echoSpacing() - d);
-    EXPECT_EQ(rig.k.G3D2().getStartTime(), rig.k.echoSpacing() - d - rig.k.GSs2().getTotalTime());
+    // With the fast slice form the tables also make way for the single lobe on either side.
+    const long lLobe = r.bFast != 0 ? rig.k.GSf(2).getTotalTime() : 0;
+    const long lTable =
+        rig.k.GSRf().getDuration() + std::max(rig.k.GSs1().getTotalTime() + d, rig.k.GSRf().getRampDownTime());
+    EXPECT_EQ(rig.k.G3D1().getStartTime(),
+              lLobe > 0 ? std::max(lTable, rig.k.GSf(2).getStartTime() + lLobe) : lTable);
+    EXPECT_EQ(rig.k.G3D2().getStartTime(),
+              rig.k.echoSpacing() - std::max(rig.k.GSs2().getTotalTime() + d, rig.k.GSr2().getRampUpTime()) - lLobe);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
 
+#include "RuDaviduz/MrImaging/seq/common/CT/CT.h"
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
 #include "common/Raster.h"
 #include "config/MeasNucleus.h"
@@ -83,27 +84,6 @@ HalfMoments refocusingHalf(const sGRAD_PULSE& rGrad, double dCentre, long lEnd) 
   return {rGrad.getMomentum(dCentre, E), rGrad.getFirstMomentum(dCentre, E, E)};
 }
 
-// Solves entry 0 of a pair that ends where the readout gradient starts, so that with the readout's
-// first half it has neither zeroth nor first moment at the echo: the pair's moment cancels that
-// half's, and its first moment about its own end cancels the half's first moment about the readout
-// start. The end depends on the pair's length, so the reference follows the solved length until it
-// stays (the length grows towards it on the raster; after 32 rounds the last solution is kept). False as calculate.
-bool solveBeforeReadout(SeqBuildBlockM0M1& rPair, const sGRAD_PULSE& rReadout) {
-  const double dHalf = 0.5 * double(rReadout.getTotalTime());
-  const double dM0 = -rReadout.getMomentum(0.0, dHalf);
-  const double dM1 = -rReadout.getFirstMomentum(0.0, dHalf, 0.0);
-  long lRef = 0;
-  for (int i = 0; i < 32; ++i) {
-    rPair.setM0(0, dM0);
-    rPair.setM1(0, dM1, lRef);
-    if (!rPair.calculate(nullptr) || mrfw::isFailure(rPair.getNLSStatus())) return false;
-    const long lLength = rPair.getMaxDuration();
-    if (lLength == lRef) break;
-    lRef = lLength;
-  }
-  return true;
-}
-
 // The refocusing gradient from its ramp-up to the pulse centre: the flow solvers null the moments
 // at the end of the gradient they are given, and before the pulse that end is its centre.
 sGRAD_PULSE_TRAP upToCentre(const sGRAD_PULSE_TRAP& rGrad, double dCentre) {
@@ -111,6 +91,24 @@ sGRAD_PULSE_TRAP upToCentre(const sGRAD_PULSE_TRAP& rGrad, double dCentre) {
   sPart.setRampDownTime(0);
   sPart.setDuration(std::lround(dCentre));
   return sPart;
+}
+
+// First moment of a readout gradient up to its echo (the middle of its span) about its start.
+// The pair before the readout plays time-reversed and ends where the readout starts: solved with
+// this first moment about its own start, it nulls the first moment at the echo.
+double readoutHalfFirstMoment(const sGRAD_PULSE& rGrad) {
+  return rGrad.getFirstMomentum(0.0, double(rGrad.getTotalTime() / 2), 0.0);
+}
+
+// Solves entry 0 of the pair that nulls the readout's first half: the pair cancels that half's
+// moment, and its first moment about its own start is the half's first moment about the readout
+// start. Played time-reversed so that it ends where the readout starts, it leaves neither zeroth
+// nor first moment at the echo; played forward after the readout, it nulls the second half the
+// same way. False as calculate.
+bool solveBeforeReadout(SeqBuildBlockM0M1& rPair, const sGRAD_PULSE& rReadout) {
+  rPair.setM0(0, -0.5 * rReadout.getMomentumTOT());
+  rPair.setM1(0, readoutHalfFirstMoment(rReadout), 0);
+  return rPair.calculate(nullptr) && !mrfw::isFailure(rPair.getNLSStatus());
 }
 
 } // namespace
@@ -570,6 +568,8 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
     if (!m_GSf2.prepSymmetricTOTShortestTime(dM0Half))
       return eventFailed(m_GSf2.getNLSStatus(), kFn, "m_GSf2.prepSymmetricTOTShortestTime() failed");
     N = m_GSf1.getTotalTime() + m_GSf2.getTotalTime();
+    // The partition tables share the slice axis with the lobe and follow it.
+    if (isProt3D(pMrProt)) N += m_G3D1.getTotalTime() + verseRampDownExtra();
   } else if (isProt3D(pMrProt)) {
     const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
     const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
@@ -607,7 +607,7 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
   traceEvent(pSeqLim, kFn, m_GSf1);
   traceEvent(pSeqLim, kFn, m_GSf2);
   const long lAvailable = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO - m_lGSRfRampDownTime -
-                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF : 0);
+                          (m_bSingleSlab3D ? m_lTimeDelayRefocusRF + verseRampDownExtra() : 0);
   if (N > lAvailable) {
     traceLong(pSeqLim, kFn, "lDelta (SS flow comp)", N - lAvailable);
     grow(N - lAvailable);
@@ -674,6 +674,28 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
         traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre)", X);
         insertTimeSlot(X, 0);
       }
+      // The preparation solves the lobes with its own rephaser, plateau and target (no thickness
+      // factor): reserve what those lobes need as well, so that it builds what this timing accepts.
+      if (!bVerse) {
+        for (long k = 0;; ++k) {
+          sGRAD_PULSE_TRAP sF5(m_GSf5), sG(m_GSRf), sToCentre(m_GSRf), sF3(m_GSf3), sF4(m_GSf4);
+          double dM1Prep = 0.0;
+          long lTime = 0;
+          // The preparation's m_GSr1 ramps up in the refocusing gradient's ramp time.
+          if (!singleSlabExcitationLobes(m_lGSRfRampUpTime, sF5, sG, sToCentre, dM1Prep, lTime))
+            return eventFailed(sF5.getNLSStatus(), kFn, "m_GSf5.prepSymmetricTOTShortestTime");
+          const NLS_STATUS ulStatus =
+              fSUCalcShortestFlowComp(rNucleus, fSUM1ToVenc(rNucleus, -dM1Prep), &sToCentre, 0.5, 1.0, &sF3, &sF4);
+          setNLSStatus(ulStatus, kFn, "fSUCalcShortestFlowComp for SS pre 180", 1);
+          if (mrfw::isFailure(ulStatus)) return 0;
+          long lLack = sF3.getTotalTime() + sF4.getTotalTime() - lTime;
+                  if (lLack <= 0) break;
+          if (k > 9) return timingFailed(kFn, "Iteration limit exceeded: SS flow comp calculation.");
+          if (lLack % 20 != 0) lLack += 10;
+          traceLong(pSeqLim, kFn, "lDelta (SS flow comp pre, preparation)", lLack);
+          insertTimeSlot(lLack, 0);
+        }
+      }
     }
   } else if (!m_bSingleSlab3D) {
     if (kernelTrace(pSeqLim, kDebugInfo))
@@ -724,7 +746,7 @@ int SeqBuildBlockMARLOKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, 
   }
 
   const long lTimeNeededPE2D = m_GPE1.getTotalTime();
-  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime();
+  long lTimeNeededPE3D = m_G3D1.getTotalTime() + m_GSRf.getRampDownTime() + verseRampDownExtra();
   if (m_bSingleSlab3D && pMrProt->txSpec().ReduceB1FieldSens()) lTimeNeededPE3D += m_GSs1.getTotalTime();
   long lTimeNeededPE = std::max(lTimeNeededPE2D, lTimeNeededPE3D);
   long lTimeGotForPE = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO;
@@ -820,6 +842,9 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
     // Lines beyond the ellipse take the full share (no root of a negative number).
     const double q = Rv > 0.0 ? std::clamp(double(l) * double(l) / (Rv * Rv), 0.0, 1.0) : 1.0;
     v = static_cast<long>(m_ADC.getDuration() * (1.0 - std::sqrt(1.0 - q)) * 0.5);
+    // The tables prepare on the gradient raster only: the share of the readout they may take is
+    // rounded down to it.
+    v = mrfw::kGradRaster_us * (v / mrfw::kGradRaster_us);
   }
 
   const bool bAvail = m_bUseAvailableTimeForGradientTables != 0;
@@ -843,14 +868,16 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
   const char* psz2 = bAvail ? "m_G3D2.prep3DUseAvailableTime" : "m_G3D2.prep3DShortestTime";
   if (bAvail && !m_bSingleSlab3D) {
-    const long t3 = m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime();
+    const long t3 =
+        m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime() - verseRampDownExtra() - fastSliceLobeBeforeTables(pMrProt);
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p, t3,
                                          m_dMinAmplitudeForGradientTables);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p, t3,
                                                  m_dMinAmplitudeForGradientTables);
   } else if (bAvail) {
     long t3 = m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v -
-              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime();
+              (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() - verseRampDownExtra() -
+              fastSliceLobeBeforeTables(pMrProt);
     if (pMrProt->txSpec().ReduceB1FieldSens()) t3 -= m_GSs1.getTotalTime();
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, p, t3);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, p, t3);
@@ -1092,24 +1119,21 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
            step(m_GSf3.prepAmplitude(0, 0, 0, 0.0), m_GSf3, kPrepFn, "m_GSf3.prep") &&
            step(m_GSf4.prepAmplitude(0, 0, 0, 0.0), m_GSf4, kPrepFn, "m_GSf4.prep");
   }
-  const double dMr = gs.getdRequiredRefocusingMoment() + (m_bSingleSlab3D ? getSlice180RfRFSpoilMoment() : 0.0);
-  if (!step(m_GSf5.prepSymmetricTOTShortestTime(dMr + m_dSSSpoilMomentFlowComp), m_GSf5, kPrepFn,
-            "m_GSf5.prepSymmetricTOTShortestTime"))
-    return false;
-  const double e = double(lOutside + m_pSBBExcite->getTEContribution());
   double dM1Comp = 0.0;
+  sGRAD_PULSE_TRAP sSingleSlabToCentre(G);
+  long tF = 0;
   if (!m_bSingleSlab3D) {
+    if (!step(m_GSf5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + m_dSSSpoilMomentFlowComp), m_GSf5,
+              kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime"))
+      return false;
     // About the tail's end, where m_GSf5 starts (see the timing).
     dM1Comp = gs.getdRefocusingFirstMoment() + m_GSf5.getFirstMomentum(0.0);
-  } else {
-    const long lFirst = m_apRFRf != nullptr && m_apRFRf[0] != nullptr ? m_apRFRf[0]->getDuration() : 0;
-    dM1Comp = gs.getdRefocusingFirstMoment() - m_GSf5.getFirstMomentum(e) +
-              m_GSs0.getFirstMomentum(double(lFirst / 2 + m_lFirstEchoSpacing / 2));
-    if (dM1Comp > 0.0) dM1Comp = -dM1Comp;
+    tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime();
+  } else if (!step(singleSlabExcitationLobes(m_GSr1.getRampUpTime(), m_GSf5, G, sSingleSlabToCentre, dM1Comp, tF),
+                   m_GSf5, kPrepFn, "m_GSf5.prepSymmetricTOTShortestTime")) {
+    return false;
   }
   traceMoment(pSeqLim, kPrepFn, "dM1Comp", dM1Comp);
-  const long tF = m_lExciteRTEBTime - lOutside - m_GSf5.getTotalTime() - m_GSr1.getRampUpTime() -
-                  (m_bSingleSlab3D ? m_lTimeDelayFirstRefocusRF : 0);
   if (bVerse) {
     const NLS_STATUS ulStatus = m_verse.fSUGSLFlowCalc_VERSE_interface(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &G,
                                                                        0.5, &m_GSf3, &m_GSf4, pSeqLim, tRD);
@@ -1117,11 +1141,44 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
     return !mrfw::isFailure(ulStatus);
   }
   const double dCentreExc = dCentre - double(m_GSr2.getRampUpTime()) + double(G.getRampUpTime());
-  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? G : upToCentre(G, dCentreExc);
+  sGRAD_PULSE_TRAP sToCentre = m_bSingleSlab3D ? sSingleSlabToCentre : upToCentre(G, dCentreExc);
   const NLS_STATUS ulStatus =
       fSUGSLFlowCalc(rNucleus, tF, fSUM1ToVenc(rNucleus, -dM1Comp), &sToCentre, 0.5, &m_GSf3, &m_GSf4, pSeqLim);
   setNLSStatus(ulStatus, kPrepFn, "fSUGSLFlowCalc for SS", 1);
   return !mrfw::isFailure(ulStatus);
+}
+
+bool SeqBuildBlockMARLOKernel::singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG,
+                                                         sGRAD_PULSE_TRAP& rToCentre, double& dM1Comp, long& lTime) {
+  const auto& gs = m_pSBBExcite->getGSData();
+  const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
+  if (!rF5.prepSymmetricTOTShortestTime(gs.getdRequiredRefocusingMoment() + getSlice180RfRFSpoilMoment() +
+                                        m_dSSSpoilMomentFlowComp))
+    return false;
+  rG = m_GSRf;
+  rG.setRampUpTime(lRampUp);
+  rG.setDuration(lRampUp + m_lGSRfFlatTopTime);
+  // The lobes null the moments at the refocusing pulse's centre: they are given the plateau up to
+  // it. The first moment to cancel is the excitation tail's and m_GSf5's (about its start, where
+  // the tail ends), as outside single-slab 3D.
+  const sRF_PULSE* pRF = m_pRFRf;
+  const double dCentre = double(lRampUp) + (pRF != nullptr ? double(m_lShiftRFRf) +
+                                                                 double(pRF->getDuration()) * pRF->getAsymmetry()
+                                                           : 0.5 * double(m_lGSRfFlatTopTime));
+  rToCentre = upToCentre(rG, dCentre);
+  dM1Comp = gs.getdRefocusingFirstMoment() + rF5.getFirstMomentum(0.0);
+  lTime = m_lExciteRTEBTime - lOutside - rF5.getTotalTime() - lRampUp - m_lTimeDelayFirstRefocusRF;
+  return true;
+}
+
+long SeqBuildBlockMARLOKernel::fastSliceLobeBeforeTables(const MrProt* pMrProt) const {
+  const bool bFast3D = m_bFlowCompSS != 0 && m_bFlowCompSSFast != 0 && isProt3D(pMrProt);
+  return bFast3D ? m_GSf2.getTotalTime() : 0;
+}
+
+long SeqBuildBlockMARLOKernel::verseRampDownExtra() const {
+  if (!m_verse.isVerse()) return 0;
+  return std::max(0L, std::max(m_GSs1.getRampUpTime(), m_lGSRfRampUpTime) - m_GSRf.getRampDownTime());
 }
 
 void SeqBuildBlockMARLOKernel::prepGradientAreas(long n) {
@@ -1226,13 +1283,18 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   const long L = m_pSBBExcite != nullptr ? m_pSBBExcite->getDurationPerRequest() + m_pSBBExcite->getRequiredLeadTime() : 0;
   if (!m_bSingleSlab3D) {
     m_GPE1.setStartTime(m_lGSRfFlatTopTime);
-    m_G3D1.setStartTime(m_GSRf.getDuration() + m_GSs1.getTotalTime());
-    m_G3D2.setStartTime(m_lEchoSpacing - m_GSs2.getTotalTime());
+    // Without spoilers the partition table and its rewinder keep off the plateau's ramps (the
+    // timing reserves the ramp-down for it): on one axis the two slopes would add up.
+    m_G3D1.setStartTime(m_GSRf.getDuration() +
+                        std::max(m_GSs1.getTotalTime(), m_GSRf.getRampDownTime() + verseRampDownExtra()));
+    m_G3D2.setStartTime(m_lEchoSpacing - std::max(m_GSs2.getTotalTime(), m_GSr2.getRampUpTime()));
     m_GPE2.setStartTime(m_lEchoSpacing);
   } else {
     m_GPE1.setStartTime(R + d);
-    m_G3D1.setStartTime(m_GSs1.getTotalTime() + d + R);
-    m_G3D2.setStartTime(m_lEchoSpacing - d - m_GSs2.getTotalTime());
+    // As above: without spoilers and refocusing delay the tables keep off the plateau's ramps.
+    const long lRampDown = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getRampDownTime();
+    m_G3D1.setStartTime(std::max(m_GSs1.getTotalTime() + d, lRampDown + verseRampDownExtra()) + R);
+    m_G3D2.setStartTime(m_lEchoSpacing - std::max(m_GSs2.getTotalTime() + d, m_GSr2.getRampUpTime()));
     m_GPE2.setStartTime(m_lEchoSpacing - d);
     m_GPsp.setStartTime(L);
   }
@@ -1249,7 +1311,15 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     const long lOutside = m_pSBBExcite->getRampTimeOutsideSBB();
     m_GSf2.setStartTime(tRD + tFT);
     m_GSf1.setStartTime(m_GSf2.getTotalTime() + tRD + tFT);
-    m_SS_M0M1.setStartTime(m_bSingleSlab3D ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d : tRD + tFT);
+    if (const long lLobe = fastSliceLobeBeforeTables(pMrProt); lLobe > 0) {
+      // The single lobes share the slice axis with the partition tables: the table follows the lobe
+      // after the refocusing pulse, and its rewinder ends before the lobe ahead of the next pulse.
+      m_G3D1.setStartTime(std::max(m_G3D1.getStartTime(), m_GSf2.getStartTime() + lLobe));
+      m_G3D2.setStartTime(m_G3D2.getStartTime() - lLobe);
+    }
+    m_SS_M0M1.setStartTime(m_bSingleSlab3D
+                               ? (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() + d + verseRampDownExtra()
+                               : tRD + tFT);
     m_SSr_M0M1.setStartTime(m_bSingleSlab3D ? m_lEchoSpacing - d - m_GSr2.getRampUpTime() : tRD + tFT);
     m_GSf5.setStartTime(L + lOutside);
     m_GSf3.setStartTime(L + m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GSf4.getTotalTime() - m_GSf3.getTotalTime());
@@ -1276,7 +1346,63 @@ namespace {
 
 void playEndOfBlock(long lTime) { fRTEI(lTime, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
 
+// Plays an event of a total moment of at least 1e-4 in magnitude.
+void playIfMoment(sGRAD_PULSE& rGrad, long lOffset) {
+  if (std::fabs(rGrad.getMomentumTOT()) >= 0.0001) rGrad.run(lOffset);
+}
+
+// Start times and inversion switch the last-echo block moves while it plays, restored after it
+// (module-wide, as the base's restore steps keep theirs).
+long s_lSavedGSf3Start = 0;
+long s_lSavedGSf4Start = 0;
+long s_lSavedGSf5Start = 0;
+long s_lSavedHystStart = 0;
+bool s_bSavedHystInverted = false;
+
+constexpr const char* kKernelUnit = "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft";
+
 } // namespace
+
+bool SeqBuildBlockMARLOKernel::updateTablePosition(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                                   sSLICE_POS* pSLC, long lTime_us) {
+  if (pMrProt->MDS().mode() != MDS_ONCO) return true;
+  const NLS_STATUS lStatus =
+      pMrProt->kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS
+          ? CT::prepSLICE_POS(*pSLC, pMrProt, pSeqLim, pSeqExpo, lTime_us,
+                              static_cast<unsigned short>(m_ADC.Mdh().getWord16(56)), &m_ADC)
+          : CT::prepSLICE_POS(*pSLC, pMrProt, pSeqLim, pSeqExpo, lTime_us, 0.0, &m_ADC);
+  setNLSStatus(lStatus);
+  if (lStatus < 0x40000000u) return true;
+  SEQ_TRACE_AT(1, kKernelUnit, __LINE__, "SeqBuildBlockMARLOKernel::run", "Error at %s(%d).", kKernelUnit, __LINE__);
+  return false;
+}
+
+bool SeqBuildBlockMARLOKernel::runHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, MrProt* pMrProt,
+                                           SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                                           const char* pszPrep, const char* pszRun) {
+  for (const bool bPrep : {true, false}) {
+    if (bPrep ? rPair.prep(pMrProt, pSeqLim, pSeqExpo) : rPair.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) continue;
+    setNLSStatus(rPair.getNLSStatus());
+    return runStepFailed("SeqBuildBlockMARLOKernel::run", bPrep ? pszPrep : pszRun);
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::runMovedHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, long lEnd,
+                                                MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
+                                                sSLICE_POS* pSLC) {
+  const bool b3D = &rPair == &m_HystComp3D;
+  s_lSavedHystStart = rPair.getStartTimeInEventBlock();
+  s_bSavedHystInverted = rPair.isAmplitudeInverted();
+  rPair.setStartTimeInEventBlock(std::max(0L, lEnd - rPair.getDurationPerRequest()));
+  rPair.invertAmplitude(!s_bSavedHystInverted);
+  const bool bOk = runHystComp(rPair, pMrProt, pSeqLim, pSeqExpo, pSLC,
+                               b3D ? "m_HystComp3D.prep failed" : "m_HystCompPE.prep failed",
+                               b3D ? "m_HystComp3D.run failed" : "m_HystCompPE.run failed");
+  rPair.setStartTimeInEventBlock(s_lSavedHystStart);
+  rPair.invertAmplitude(s_bSavedHystInverted);
+  return bOk;
+}
 
 long SeqBuildBlockMARLOKernel::firstEchoShift(long lEcho) const {
   if (!m_bSingleSlab3D || !m_bIsFirstRefocLonger || lEcho != 0) return 0;
@@ -1304,18 +1430,12 @@ bool SeqBuildBlockMARLOKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
     setNLSStatus(kKernelError, kFn, "no protocol or slice position", 1);
     return runFail(pSeqLim, kFn, nullptr);
   }
-  // Not built yet: the flow-compensation and hysteresis variants of the steps and the table
-  // movement during the scan. Refused rather than played without their events.
-  if (m_bFlowCompRO != 0 || m_bFlowCompSS != 0 || m_bSwitchHystCompGradientsPE != 0 ||
-      m_bSwitchHystCompGradients3D != 0 || pMrProt->MDS().mode() == MDS_ONCO) {
-    setNLSStatus(kKernelError, kFn, "run variant not available", 1);
-    return runFail(pSeqLim, kFn, nullptr);
-  }
   m_bSavedMdhFlag1 = m_ADC.Mdh().getEvalInfoMask().containsFlags(MDH_LASTSCANINMEAS);
   m_bSavedMdhFlag2 = m_ADC.Mdh().getEvalInfoMask().containsFlags(MDH_LASTSCANINCONCAT);
 
   // Excitation block.
   m_lEcho = 0;
+  if (!updateTablePosition(pMrProt, pSeqLim, pSeqExpo, pSLC, m_lRelTimeInTR_us)) return runFail(pSeqLim, kFn, nullptr);
   fRTEBInit(pSLC->getROT_MATRIX(), m_bAdjUpdate);
   m_bAdjUpdate = 0;
   if (!runExciteEvents(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runFail(pSeqLim, kFn, nullptr);
@@ -1352,7 +1472,8 @@ bool SeqBuildBlockMARLOKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
         m_bADCOn = false;
       if (m_bKernelImage && m_pReorderInfo->isFreeBit1(m_lADCLoopCounter)) m_bADCOn = false;
     }
-    return true;
+    return updateTablePosition(pMrProt, pSeqLim, pSeqExpo, pSLC,
+                               m_lEchoSpacing * e + m_lRelTimeInTR_us + m_lEchoSpacing / 2);
   };
 
   for (long e = 0; e < getNumberOfAppliedRefocusingRFPulses() - 1; ++e) {
@@ -1413,18 +1534,153 @@ bool SeqBuildBlockMARLOKernel::runLastSEEvents(MrProt* pMrProt, SeqLim* pSeqLim,
     if (m_bSingleSlab3D) {
       if (!run_nonSelDEFTRFGS1(pMrProt, pSeqLim, pSeqExpo, pSLC))
         return runStepFailed(kFn, "run_nonSelDEFTRFGS1 (LastEcho) failed");
-    } else {
-      if (!run_DEFTRFGS1(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTRFGS1 (LastEcho) failed");
-      if (!run_DEFTGS(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTGS (LastEcho) failed");
+    } else if (!run_DEFTRFGS1(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+      return runStepFailed(kFn, "run_DEFTRFGS1 (LastEcho) failed");
     }
-    if (!run_DEFTGR(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_DEFTGR (LastEcho) failed");
+    if (m_bFlowCompSS != 0) {
+      // The excitation's flow-compensation lobes follow the flip-back, moved for this block only.
+      if (!m_bSingleSlab3D) {
+        s_lSavedGSf3Start = m_GSf3.getStartTime();
+        s_lSavedGSf4Start = m_GSf4.getStartTime();
+        s_lSavedGSf5Start = m_GSf5.getStartTime();
+        m_GSf4.setStartTime(m_GSDf.getTotalTime());
+        m_GSf3.setStartTime(m_GSf4.getStartTime() + m_GSf4.getTotalTime());
+        m_GSf5.setStartTime(m_lDEFTStartTime - m_GSf5.getTotalTime());
+        if (std::fabs(m_GSf4.getAmplitude()) > 0.0001) m_GSf4.run(0);
+        if (std::fabs(m_GSf3.getAmplitude()) > 0.0001) m_GSf3.run(0);
+        m_GSf5.run(getTEFill(e));
+        m_GSf3.setStartTime(s_lSavedGSf3Start);
+        m_GSf4.setStartTime(s_lSavedGSf4Start);
+        m_GSf5.setStartTime(s_lSavedGSf5Start);
+      }
+    } else {
+      if (!m_bSingleSlab3D && !run_DEFTGS(pMrProt, pSeqLim, pSeqExpo, pSLC))
+        return runStepFailed(kFn, "run_DEFTGS (LastEcho) failed");
+      if (m_bSwitchHystCompGradients3D != 0 && isProt3D(pMrProt)) {
+        const double dGS = m_pSBBExcite != nullptr ? m_pSBBExcite->getGSData().getdLastAmplitude() : 0.0;
+        const long X = m_GScp.getAmplitude() * dGS < 0.0 ? m_GScp.getTotalTime() : m_GScp.getDuration();
+        if (!runMovedHystComp(m_HystComp3D, m_lDEFTStartTime - X, pMrProt, pSeqLim, pSeqExpo, pSLC))
+          return false;
+      }
+    }
+    if (m_bFlowCompRO == 0 && !run_DEFTGR(pMrProt, pSeqLim, pSeqExpo, pSLC))
+      return runStepFailed(kFn, "run_DEFTGR (LastEcho) failed");
+    if (m_bSwitchHystCompGradientsPE != 0 &&
+        !runMovedHystComp(m_HystCompPE,
+                          m_lDEFTStartTime + (m_pSBBExcite != nullptr ? m_pSBBExcite->getRampTimeOutsideSBB() : 0),
+                          pMrProt, pSeqLim, pSeqExpo, pSLC))
+      return false;
   }
   playEndOfBlock(m_lLastEchoRTEBTime + getTEFill(e) - m_lRampTimeOutsideSBB_us);
   return true;
 }
 
-bool SeqBuildBlockMARLOKernel::run_ExciteGP(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
-  if (m_bSingleSlab3D && std::fabs(m_GPsp.getMomentumTOT()) >= 0.0001) m_GPsp.run(0);
+bool SeqBuildBlockMARLOKernel::run_ExciteRFGS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::runExcite_RFGS";
+  if (m_bFlowCompSS != 0) {
+    if (m_pSBBExcite == nullptr) {
+      setNLSStatus(kKernelError, kFn, "m_pSBBExcite==NULL", 1);
+      return false;
+    }
+    if (m_pSBBExcite->getAdditionalPhase() != 0.0) {
+      setNLSStatus(kKernelError, kFn, "additional phase of excitation-SBB must be zero", 1);
+      return false;
+    }
+    if (!m_pSBBExcite->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+      setNLSStatus(m_pSBBExcite->getNLSStatus());
+      return runStepFailed(kFn, "m_pSBBExcite->run failed");
+    }
+    playIfMoment(m_GSf5, 0);
+    playIfMoment(m_GSf3, getTEFill(0));
+    playIfMoment(m_GSf4, getTEFill(0));
+    m_GSr1.run(getTEFill(0));
+    return true;
+  }
+  if (!SeqBuildBlockSEBase::run_ExciteRFGS(pMrProt, pSeqLim, pSeqExpo, pSLC))
+    return runStepFailed(kFn, "SBBSEBase::run_ExciteRFGS failed");
+  if (m_bSwitchHystCompGradients3D == 0 || !isProt3D(pMrProt)) return true;
+  // The partition table of the first echo decides the pair that precedes it.
+  m_lADCLoopCounter = 0;
+  if (!prepGradientTables(pMrProt)) return runStepFailed(kFn, "prepGradientTables failed");
+  m_HystComp3D.setPointerToInputGradient(&m_G3D1);
+  m_HystComp3D.setWantedTimeBetweenGradients((m_lEchoSpacing - 2 * m_G3D1.getTotalTime() - m_GSRf.getDuration() -
+                                              m_GSRf.getRampDownTime() - m_GSr2.getRampUpTime()) /
+                                             2);
+  m_HystComp3D.setAvailableTime(m_lExciteRTEBTime - m_GSr1.getRampUpTime() - m_GScp.getStartTime() -
+                                m_GScp.getTotalTime() + m_pSBBExcite->getDurationPerRequest() +
+                                m_pSBBExcite->getRequiredLeadTime());
+  m_HystComp3D.setStartTimeInEventBlock(m_GScp.getStartTime() + m_GScp.getTotalTime());
+  return runHystComp(m_HystComp3D, pMrProt, pSeqLim, pSeqExpo, pSLC, "m_HystComp3D.prep failed",
+                     "m_HystComp3D.run failed");
+}
+
+bool SeqBuildBlockMARLOKernel::run_ExciteGP(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_ExciteGP";
+  if (m_bSingleSlab3D) playIfMoment(m_GPsp, 0);
+  if (m_bSwitchHystCompGradientsPE == 0) return true;
+  m_lADCLoopCounter = 0;
+  if (!prepGradientTables(pMrProt)) return runStepFailed(kFn, "prepGradientTables failed");
+  m_HystCompPE.setPointerToInputGradient(&m_GPE1);
+  m_HystCompPE.setWantedTimeBetweenGradients((m_lEchoSpacing - m_lGSRfFlatTopTime - 2 * m_GPE1.getTotalTime()) / 2);
+  m_HystCompPE.setAvailableTime(m_lExciteRTEBTime);
+  m_HystCompPE.setStartTimeInEventBlock(m_pSBBExcite != nullptr ? m_pSBBExcite->getDurationPerRequest() +
+                                                                      m_pSBBExcite->getRequiredLeadTime()
+                                                                : 0);
+  return runHystComp(m_HystCompPE, pMrProt, pSeqLim, pSeqExpo, pSLC, "m_HystCompPE.prep failed",
+                     "m_HystCompPE.run failed");
+}
+
+bool SeqBuildBlockMARLOKernel::run_ExciteGR(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  if (m_bFlowCompRO == 0) {
+    if (!SeqBuildBlockSEBase::run_ExciteGR(pMrProt, pSeqLim, pSeqExpo, pSLC))
+      return runStepFailed("SeqBuildBlockMARLOKernel::run_ExciteGR", "SBBSEBase::run_ExciteGR failed");
+    return true;
+  }
+  // Maxwell-term correction in place of the prephaser: +, -, -, + with no net moment.
+  m_GRm1.run(0);
+  m_GRm2.run(0);
+  m_GRm2.run(m_GRm2.getDuration());
+  m_GRm1.run(m_GRm2.getTotalTime() + m_GRm2.getDuration() + m_GRm1.getTotalTime());
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_RFRf(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_RFRf";
+  if (!SeqBuildBlockSEBase::run_RFRf(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "SBBSEBase::run_RFRf failed");
+  if (m_bFlowCompSS == 0) return true;
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf2.run(0);
+  } else if (m_bSingleSlab3D) {
+    if (!m_SS_M0M1.runGradients(firstEchoShift(m_lEcho), false)) return runStepFailed(kFn, "m_SS_M0M1.runGradients failed");
+  } else if (m_verse.isVerse() && !isProt3D(pMrProt)) {
+    // In 3D the pairs, prepared with the VERSE half's moments, also encode the partition.
+    m_GSf1.run(0);
+    m_GSf2.run(0);
+  } else if (!m_SS_M0M1.runGradients(0, false)) {
+    return runStepFailed(kFn, "m_SS_M0M1.runGradients failed");
+  }
+  return true;
+}
+
+bool SeqBuildBlockMARLOKernel::run_GSPost(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockMARLOKernel::run_GSPost";
+  if (!SeqBuildBlockSEBase::run_GSPost(pMrProt, pSeqLim, pSeqExpo, pSLC))
+    return runStepFailed(kFn, "SBBSEBase::run_GSPost failed");
+  if (m_bFlowCompSS == 0) return true;
+  const long e = m_lEcho;
+  const long F = getTEFill(e) + getTEFill(e + 1);
+  const long T0 = m_lEchoSpacing - m_lGSRfFlatTopTime - m_lGSRfRampDownTime + F - m_GSr2.getRampUpTime();
+  if (m_bFlowCompSSFast != 0) {
+    m_GSf2.run(T0 - m_GSf2.getTotalTime());
+    return true;
+  }
+  if (m_verse.isVerse() && !isProt3D(pMrProt)) {
+    m_GSf1.run(T0 - 2 * m_GSf2.getTotalTime() - m_GSf1.getTotalTime());
+    m_GSf2.run(T0 - m_GSf2.getTotalTime());
+    return true;
+  }
+  const long t = (m_bSingleSlab3D ? F + firstEchoShift(e) : T0) - m_SSr_M0M1.getDurationPerRequest();
+  if (!m_SSr_M0M1.runGradients(t, true)) return runStepFailed(kFn, "m_SSr_M0M1.runGradients failed");
   return true;
 }
 
@@ -1479,8 +1735,36 @@ bool SeqBuildBlockMARLOKernel::run_ReadOut(MrProt* pMrProt, SeqLim* pSeqLim, Seq
       if (pMrProt->rxSpec().gain() != 0) m_ADC.setRxGainConfigSet(1);
     }
   }
-  if (!SeqBuildBlockSEBase::run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, iInnerEcho))
-    return runStepFailed(kFn, "SBBSEBase::run_ReadOut failed");
+  if (m_bFlowCompRO == 0) {
+    if (!SeqBuildBlockSEBase::run_ReadOut(pMrProt, pSeqLim, pSeqExpo, pSLC, iInnerEcho))
+      return runStepFailed(kFn, "SBBSEBase::run_ReadOut failed");
+    return true;
+  }
+  // Flow-compensated readout: the moment-nulling pair (or the single lobe) before the readout
+  // gradient, time-reversed, and after it on inner echoes.
+  static sFREQ_PHASE s_ADCSet;
+  static sFREQ_PHASE s_ADCNeg;
+  if (pSLC == nullptr) return runStepFailed(kFn, "no slice position");
+  prepReadoutFreqPhase(s_ADCSet, s_ADCNeg, *pSLC);
+  const long S = m_bSingleSlab3D ? getTimingShift(3, m_lEcho) : 0;
+  const long u = getTEFill(m_lEcho) + S;
+  if (m_bFlowCompROFast != 0)
+    m_GRf2.run(u);
+  else if (!m_RO_M0M1.runGradients(u, true))
+    return runStepFailed(kFn, "m_RO_M0M1.runGradients failed");
+  s_ADCSet.run(u);
+  if (m_bADCOn) m_ADC.run(u);
+  s_ADCNeg.run(u);
+  if (iInnerEcho == 0) {
+    m_GROl.run(u);
+    return true;
+  }
+  m_GRO.run(u);
+  // The rephasing pair follows the readout gradient of this echo, TE fill included.
+  if (m_bFlowCompROFast != 0)
+    m_GRf2.run(u + m_GRO.getTotalTime() + m_GRf2.getTotalTime());
+  else if (!m_RO_M0M1.runGradients(u + m_RO_M0M1.getDurationPerRequest() + m_GRO.getTotalTime(), false))
+    return runStepFailed(kFn, "m_RO_M0M1.runGradients failed");
   return true;
 }
 
@@ -1509,6 +1793,20 @@ bool SeqBuildBlockMARLOKernel::run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqE
   flags.setFlags(MDH_SHARENOW, r.isLastScanInSlice(c));
   flags.setFlags(MDH_PATREFSCAN, r.isPATRefScan(c));
   flags.setFlags(MDH_PATREFANDIMASCAN, r.isPATRefAndImaScan(c));
+  // Intrinsic-averaging reference lines: the central lines of the first accelerated averages.
+  const CPat& pat = pMrProt->PAT();
+  if (pat.PATMode() != SEQ::PAT_MODE_NONE && pat.RefScanMode() == SEQ::PAT_REF_SCAN_INTRINSIC_AVE) {
+    const long R = pat.AccelFactPE();
+    const long A = pMrProt->averages();
+    long lA = R >= 1 ? R * (A / R) : A;
+    if (lA < R) lA = A;
+    const long H = pat.RefLinesPE() / 2;
+    const long d = r.getLinNo(c) - r.getKSCenterLin();
+    if (long(mdh.getAcquisitionCounter()) < lA && -H <= d && d < H) {
+      flags.setFlags(MDH_PATREFSCAN, true);
+      flags.setFlags(MDH_PATREFANDIMASCAN, true);
+    }
+  }
   if (m_lSkippedLeadingEchoes > 0)
     flags.setFlags(MDH_FIRSTSCANINSLICE, m_lEcho == m_lSkippedLeadingEchoes + m_lNumberOfDiscardedEchoes);
   const bool bLastCounted = c == m_lEchoTrainLength - 1;
@@ -1521,6 +1819,26 @@ bool SeqBuildBlockMARLOKernel::run_setMdh(MrProt* pMrProt, SeqLim* pSeqLim, SeqE
     m_ADC.setRelevantForMeasTime((m_bADCRelevantFirst && c == m_lSkippedLeadingEchoes) ||
                                  (m_bADCRelevantLast && c == m_lEchoTrainLength - m_lSkippedLastEchoes - 1));
   if (!run_setMdhCutOff(pMrProt, pSeqLim, pSeqExpo, pSLC)) return runStepFailed(kFn, "run_setMdhCutOff failed");
+  if (kernelTrace(pSeqLim, kDebugValues)) {
+    const MrBitField<64> m = mdh.getEvalInfoMask();
+    SEQ_TRACE(2,
+              "%s: lin:%4d par:%3d eco:%2d seg:%2d acq:%2d PeFT:%d PaFT:%d PreCut:%3d PostCut:%3d FirstInSlice:%d "
+              "LastInSlice:%d LastInConc:%d LastInMeas:%d",
+              kFn, int(mdh.getLineCounter()), int(mdh.getPartitionCounter()), int(mdh.getEchoCounter()),
+              int(mdh.getSegmentCounter()), int(mdh.getAcquisitionCounter()), int(m.containsFlags(MDH_PHASEFFT)),
+              int(m.containsFlags(MDH_D3FFT)), int(mdh.getPreCutOff()), int(mdh.getPostCutOff()),
+              int(m.containsFlags(MDH_FIRSTSCANINSLICE)), int(m.containsFlags(MDH_LASTSCANINSLICE)),
+              int(m.containsFlags(MDH_LASTSCANINCONCAT)), int(m.containsFlags(MDH_LASTSCANINMEAS)));
+  }
+  // Continuous table movement: the reference position and the real-time feedback line.
+  if (pMrProt->MDS().mode() == MDS_ONCO) {
+    const bool bCentre = long(mdh.getLineCounter()) == r.getKSCenterLin();
+    const long lStrip = mdh.getWord16(56);
+    MrBitField<64> m = mdh.getEvalInfoMask();
+    m.setFlags(MDH_MDS_REF_POSITION, bCentre && lStrip == 0);
+    if ((pMrProt->bitMask() & 4) != 0) m.setFlags(MDH_RTFEEDBACK, bCentre && lStrip == pMrProt->sorvel().strips() / 2);
+    mdh.setEvalInfoMask(m);
+  }
   return true;
 }
 

@@ -146,6 +146,24 @@ protected:
   virtual bool run_ExciteGP(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
   virtual bool run_TablesInnerEchos(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
   virtual bool run_TablesLastEcho(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // The base's steps with the kernel's variants: slice flow compensation around the excitation
+  // and every refocusing pulse, the partition and phase hysteresis pairs in the excitation block,
+  // the Maxwell lobes in place of the readout prephaser with readout flow compensation.
+  bool run_ExciteRFGS(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_ExciteGR(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_RFRf(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  bool run_GSPost(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) override;
+  // Prepares and plays a hysteresis pair on the input table; false (the pair's status, traced
+  // with the step's message) when either fails.
+  bool runHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, MrProt* pMrProt, SeqLim* pSeqLim,
+                   SeqExpo* pSeqExpo, sSLICE_POS* pSLC, const char* pszPrep, const char* pszRun);
+  // The pair played once more at the end of the last echo's restore, ending at lEnd, with its
+  // polarity inverted; its start time and polarity are restored afterwards, also on failure.
+  bool runMovedHystComp(SeqBuildBlockHysteresisCompensateGradients& rPair, long lEnd, MrProt* pMrProt,
+                        SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC);
+  // Table position of continuous table movement at lTime_us (move-during-scan mode 4 only):
+  // false with the update's status when it fails.
+  bool updateTablePosition(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lTime_us);
   // First-echo shift of a longer first refocusing pulse in single-slab 3D (0 otherwise).
   long firstEchoShift(long lEcho) const;
   // Failure exits of the run: a step's message (status 0xEE14000D unless one is stored) and the
@@ -285,6 +303,18 @@ private:
   bool checkExtremes(sGRAD_PULSE_3D& rTable, const char* pszPrep, const char* pszCheck, MrProt* pMrProt);
   bool prepFlowCompRO(MrProt* pMrProt, SeqLim* pSeqLim);
   bool prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  // How much longer the played refocusing gradient ramps down than m_GSRf: a VERSE waveform's last
+  // segment ramps down in the longer of the slice spoiler's and the plateau's ramp time.
+  long verseRampDownExtra() const;
+  // Total time of the single slice lobe that the partition tables of a fast slice-compensated 3D
+  // train make way for; 0 otherwise.
+  long fastSliceLobeBeforeTables(const MrProt* pMrProt) const;
+  // Single-slab 3D, excitation side: prepares rF5 as the preparation's rephaser and sets the
+  // gradient the lobes precede (ramping up in lRampUp; rToCentre: up to the refocusing pulse's
+  // centre, where the lobes null the moments), their first-moment target and the time they get.
+  // False when rF5 cannot be prepared (its status is left in rF5).
+  bool singleSlabExcitationLobes(long lRampUp, sGRAD_PULSE_TRAP& rF5, sGRAD_PULSE_TRAP& rG, sGRAD_PULSE_TRAP& rToCentre,
+                                 double& dM1Comp, long& lTime);
   void prepGradientAreas(long n);
   // Grows the echo spacing (single-slab 3D: the echo spacing only).
   void grow(long lTime);

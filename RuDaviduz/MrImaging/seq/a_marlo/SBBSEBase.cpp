@@ -984,6 +984,8 @@ int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
     if (!fSUCalcSSGrad(&m_GSRf1, &dScratch, &lShift1, m_apRFRf[1], true, dSliceFactor))
       return fail(m_GSRf1.getNLSStatus(), "fSUCalcSSGrad for m_GSRf1 failed");
   }
+  m_TimedGSRf.keep(m_GSRf);
+  m_TimedGSRf1.keep(m_GSRf1);
   m_lGSRfFlatTopTime = m_GSRf.getFlatTopTime();
   if (bVERSE) {
     m_lGSRfRampUpTime = roundUp(double(m_GSRf.getRampUpTime()) * m_verse.getVERSEFactor());
@@ -1646,6 +1648,8 @@ bool SeqBuildBlockSEBase::prepSE(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeq
     return structural("m_bIsFirstRefocLonger && (m_apRFRf[1]==NULL)");
   if (m_pSBBExcite == nullptr) return structural("m_pSBBExcite==NULL");
   m_pRFRf = m_apRFRf[0];
+  m_TimedGSRf.restore(m_GSRf);
+  if (m_bSingleSlab3D && m_bIsFirstRefocLonger) m_TimedGSRf1.restore(m_GSRf1);
   const long tGS = getAvailableTimeForGSs();
   const double dSpoil = getSSSpoilMoment(pMrProt, 0, 0.0, 0);
   const bool bVERSE = m_verse.isVerse();
@@ -2156,24 +2160,28 @@ bool SeqBuildBlockSEBase::run_GSPost(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) {
   return true;
 }
 
-bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pSLC, int iInnerEcho) {
-  static sFREQ_PHASE s_Set;
-  static sFREQ_PHASE s_Neg;
-  if (pSLC == nullptr) return true;
+void SeqBuildBlockSEBase::prepReadoutFreqPhase(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, sSLICE_POS& rSlice) {
   long lLine = 0;
   long lPartition = 0;
   if (m_pReorderInfo != nullptr) {
     lLine = m_pReorderInfo->getLinNo(m_lADCLoopCounter) - m_pReorderInfo->getKSCenterLin();
     lPartition = m_pReorderInfo->getParNo(m_lADCLoopCounter) - m_pReorderInfo->getKSCenterPar();
   }
-  s_Set.prepSet(*pSLC, m_ADC, m_GRO, lLine, lPartition);
-  s_Neg.prepNeg(*pSLC, m_ADC, m_GRO, lLine, lPartition);
+  rSet.prepSet(rSlice, m_ADC, m_GRO, lLine, lPartition);
+  rNeg.prepNeg(rSlice, m_ADC, m_GRO, lLine, lPartition);
   if (m_bSingleSlab3D && m_bIsSignalPhaseAlternating && (m_lEcho % 2) != 0) {
-    s_Set.increasePhase(180.0);
-    s_Neg.decreasePhase(180.0);
+    rSet.increasePhase(180.0);
+    rNeg.decreasePhase(180.0);
   }
-  s_Set.setStartTime(m_lGROStartTime + m_lShiftADC);
-  s_Neg.setStartTime(m_lGROStartTime + m_lShiftADC + m_ADC.getRoundedDuration(1));
+  rSet.setStartTime(m_lGROStartTime + m_lShiftADC);
+  rNeg.setStartTime(m_lGROStartTime + m_lShiftADC + m_ADC.getRoundedDuration(1));
+}
+
+bool SeqBuildBlockSEBase::run_ReadOut(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pSLC, int iInnerEcho) {
+  static sFREQ_PHASE s_Set;
+  static sFREQ_PHASE s_Neg;
+  if (pSLC == nullptr) return true;
+  prepReadoutFreqPhase(s_Set, s_Neg, *pSLC);
   // Single-slab 3D adds the per-echo rephasers and the timing shift of a longer first pulse.
   const long o = getTEFill(m_lEcho) + (m_bSingleSlab3D ? getTimingShift(3, m_lEcho) : 0);
   if (m_bSingleSlab3D) playIfMoment(m_GRr1, o);

@@ -317,6 +317,12 @@ protected:
   long* m_alTEFill = nullptr;
   bool m_bAllowRFPAOverstrain = false;
 
+protected:
+  // Receiver frequency and phase of the current echo's readout (line and partition of its
+  // reorder index, 180 degrees on odd echoes with signal-phase alternation in single-slab 3D),
+  // placed at the start and the end of the ADC.
+  void prepReadoutFreqPhase(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, sSLICE_POS& rSlice);
+
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
@@ -329,4 +335,16 @@ private:
                                   double dRFPAPowerAve, double dRFPAPowerMax, double dDampingdB,
                                   double dDeratingReflectionLimit, double& dUMax_V,
                                   double& dRecoverRate, double& dQExcite_ms, double& dQRefoc_ms);
+  // The refocusing plateaus as the timing calculated them. The preparation reshapes the plateau
+  // events in place (ramps split at the block boundary), so it starts from these every time: a
+  // second preparation gives the same events as the first.
+  struct PlateauShape {
+    long lRampUp = 0, lDuration = 0, lRampDown = 0;
+    bool bSet = false;
+    void keep(const sGRAD_PULSE_TRAP& g) { *this = {g.getRampUpTime(), g.getDuration(), g.getRampDownTime(), true}; }
+    void restore(sGRAD_PULSE_TRAP& g) const {
+      if (bSet) g.set(lRampUp, lDuration, lRampDown, g.getAmplitude());
+    }
+  };
+  PlateauShape m_TimedGSRf, m_TimedGSRf1;
 };
