@@ -49,15 +49,25 @@ TEST(MARLOKernelSingleSlab, TrainsTimePrepareAndCheck) {
     const char* pszName;
     int bFlowCompRO, bFlowCompSS, bFast;
     double dSlab; // mm, 0: the set-up's
+    long lMatrix = 0; // columns and lines, 0: the set-up's
   };
   // The fast slice rows: the timing reserves the lobes the preparation solves before the first
   // refocusing pulse (it estimated them with another rephaser and target, and the default slab
   // then failed the preparation with 0xE8250005).
   for (const Row& r : {Row{"plain", 0, 0, 0, 0.0}, Row{"RO flow comp", 1, 0, 0, 0.0}, Row{"SS flow comp pair", 0, 1, 0, 0.0},
-                       Row{"SS flow comp fast", 0, 1, 1, 0.0}, Row{"SS flow comp fast, 80 mm slab", 0, 1, 1, 80.0}}) {
+                       Row{"SS flow comp fast", 0, 1, 1, 0.0}, Row{"SS flow comp fast, 80 mm slab", 0, 1, 1, 80.0},
+                       // A small phase spoil moment in the long excitation block of the slice lobes:
+                       // spread over the block it would stay below the tables' minimum amplitude.
+                       Row{"SS flow comp pair, 128 lines", 0, 1, 0, 0.0, 128}}) {
     SCOPED_TRACE(r.pszName);
     SlabRig rig;
     if (r.dSlab > 0.0) rig.s.prot.sliceSeries().aAt(0).thickness(r.dSlab);
+    if (r.lMatrix > 0) {
+      rig.s.prot.kSpace().baseResolution(r.lMatrix);
+      rig.s.prot.kSpace().phaseEncodingLines(r.lMatrix);
+      rig.s.prot.rxSpec().effDwellTime()[0] = 15000; // 260 Hz/pixel
+      rig.s.prot.rxSpec().realDwellTime()[0] = 15000;
+    }
     rig.k.setFlowCompRO(r.bFlowCompRO);
     rig.k.setFlowCompSS(r.bFlowCompSS);
     rig.k.setFlowCompSSFast(r.bFast);

@@ -1266,12 +1266,19 @@ bool SeqBuildBlockMARLOKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
               "m_G3D2.prep3D"))
       return aborted();
   }
-  if (m_bSingleSlab3D &&
-      !step(m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF -
-                                                                  m_lExciteRTEBAddedTime,
-                                                 m_dMinAmplitudeForGradientTables),
-            m_GPsp, kPrepFn, "m_GPsp.prep"))
-    return aborted();
+  if (m_bSingleSlab3D) {
+    const long lSpoilTime = m_lExciteRTEBTime - m_lTimeDelayFirstRefocusRF - m_lExciteRTEBAddedTime;
+    bool bSpoiler = m_GPsp.prepSymmetricTOTExactMomentum(dPESpoil, lSpoilTime, m_dMinAmplitudeForGradientTables);
+    // A small moment spread over a long excitation block stays below the tables' minimum
+    // amplitude: the spoiler then takes its shortest form, which the block holds as well.
+    if (!bSpoiler && dPESpoil != 0.0) {
+      sGRAD_PULSE_TRAP sShortest(m_GPsp);
+      if (sShortest.prepSymmetricTOTShortestTime(dPESpoil) && sShortest.getTotalTime() <= lSpoilTime &&
+          std::fabs(sShortest.getAmplitude()) >= m_dMinAmplitudeForGradientTables)
+        bSpoiler = m_GPsp.prepSymmetricTOTShortestTime(dPESpoil);
+    }
+    if (!step(bSpoiler, m_GPsp, kPrepFn, "m_GPsp.prep")) return aborted();
+  }
   if (m_bUseAvailableTimeForGradientTables != 0) {
     m_GPE1.setMinMagnitude(m_dMinAmplitudeForGradientTables);
     m_GPE2.setMinMagnitude(m_dMinAmplitudeForGradientTables);
