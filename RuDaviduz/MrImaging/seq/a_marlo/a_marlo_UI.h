@@ -124,6 +124,20 @@ bool _refocAngleGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<do
                           unsigned long& rMode, long lIndex);
 void setRefocAngleGetLimitsPredecessor(MrUILinkLimited<double>::GetLimitsHandler pfPrev);
 
+// ---- special cards ------------------------------------------------------------------------------
+// One DWORD switch below HKEY_LOCAL_MACHINE, the key opened for reading only: *plValue = the value,
+// or lDefault when it is missing, unreadable or access is denied. False (traced) when the query
+// failed or the value is not a 4-byte DWORD; a missing value or a denied access is no failure.
+bool readSpecialCardSwitch(const char* pszKey, const char* pszValue, long* plValue, long lDefault = 0);
+// The rotating-strip acquisition's card: the motion-correction option, the inter-slice and
+// distortion-correction switches and, with the special-card switch 1, "seq_wip4" .. "seq_wip14".
+// Always true.
+bool fSorvelRegisterSpecialCard(SeqLim* pSeqLim);
+// Texts the selections show for a code (value x 65536 + 2); null for a code without text.
+const char* sorvelDistortionCorrText(unsigned uCode);
+const char* sorvelGriddingText(unsigned uCode);
+const char* sorvelNoiseSuppressionText(MrProt* pProt, unsigned uCode);
+
 } // namespace marlo_ui
 
 #endif // SEQ_REALTIME
