@@ -138,6 +138,16 @@ const char* sorvelDistortionCorrText(unsigned uCode);
 const char* sorvelGriddingText(unsigned uCode);
 const char* sorvelNoiseSuppressionText(MrProt* pProt, unsigned uCode);
 
+// The interleaved-inversion-recovery loop's card: with SEQ_SPECIAL_CARD 2 below the rotating-strip
+// key, "seq_wip8" (the IR pulse scheme, codes scheme x 65536 + 2) and "seq_wip9" (the IR thickness
+// in percent). True; false only when the limits are missing.
+bool fIIRRegisterSpecialCard(SeqLim* pSeqLim);
+const char* iirSchemeText(unsigned uCode);
+// The scheme solver for the TR and TI the loop needs (0: none): TR and TI within their limits are
+// set and listed, then the changed protocol must prepare. 129 or 0.
+unsigned iirSchemeSolveWith(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const MrProt* pPrevProt,
+                            long lNeededTR_us, long lNeededTI_us);
+
 } // namespace marlo_ui
 
 #endif // SEQ_REALTIME
