@@ -228,3 +228,40 @@ TEST_F(MoreHandlers, ParallelImagingWithStripsSwitchesMotionCorrectionOff) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+long standardTurboSet(LinkLong* l, long v, long) {
+  l->prot().fastImaging().turboFactor(v);
+  return v;
+}
+
+TEST_F(MoreHandlers, TurboFactorOneKeepsTheFlipAngleForLater) {
+  auto* pTurbo = link<LinkLong>("turbo");
+  ASSERT_NE(pTurbo, nullptr);
+  keptTurboFlipAngle() = 180.0;
+  cardPredecessors().pfTurboFactorSet = &standardTurboSet;
+  struct Step {
+    long factor;
+    double flipAfter;
+  } steps[] = {{5, 180.0}, {1, 90.0}, {1, 90.0}, {7, 150.0}, {9, 150.0}, {1, 90.0}, {3, 150.0}};
+  // Starting at turbo factor 1 with nothing kept: 180 degrees.
+  prot.fastImaging().turboFactor(1);
+  prot.flipAngle(90.0);
+  bool first = true;
+  for (const auto& s : steps) {
+    if (!first && s.factor == 1 && prot.fastImaging().turboFactor() != 1) {
+      prot.flipAngle(150.0); // the operator's angle before switching to 1
+    }
+    first = false;
+    EXPECT_EQ(__turboFactorSetValueSetValue(pTurbo, s.factor, 0), s.factor);
+    EXPECT_EQ(prot.fastImaging().turboFactor(), s.factor);
+    EXPECT_DOUBLE_EQ(prot.flipAngle(), s.flipAfter) << "after factor " << s.factor;
+  }
+  cardPredecessors().pfTurboFactorSet = nullptr;
+  EXPECT_EQ(__turboFactorSetValueSetValue(pTurbo, 4, 0), 3) << "without a predecessor nothing sets the factor";
+}
+
+} // namespace
+} // namespace marloui

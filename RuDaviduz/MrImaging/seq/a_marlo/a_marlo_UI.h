@@ -132,6 +132,7 @@ struct CardPredecessors {
   MrUILinkLimited<double>::GetLimitsHandler pfSliceThickLimits = nullptr;
   MrUILinkLimited<long>::GetLimitsHandler pfSlicesPerSlabLimits = nullptr;
   MrUILinkSelection<unsigned>::SolveHandler pfPhysioModeSolve = nullptr;
+  MrUILinkLimited<long>::SetValueHandler pfTurboFactorSet = nullptr;
 };
 CardPredecessors& cardPredecessors();
 
@@ -153,6 +154,11 @@ unsigned _solvePATConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, 
                            const MrProt* pPrevProt, long lIndex);
 unsigned _solvePhaseOSConflict(MrUILinkLimited<double>* pLink, intptr_t* pList, const void* pAddMem,
                                const MrProt* pPrevProt, long lIndex);
+// Turbo factor 1 keeps the flip angle and plays 90 degrees; leaving 1 brings the kept angle back
+// (180 degrees when none was kept). Then the predecessor sets the factor.
+long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, long lIndex);
+// The flip angle kept for turbo factor 1 (module lifetime; tests reset it).
+double& keptTurboFlipAngle();
 // Move during scan: filters and intro off in the oncology mode; hyperecho off (and the flip angle to
 // 120 degrees) in the others.
 unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
