@@ -48,6 +48,10 @@ void writeConflictEntry(intptr_t* pList, int k, const ConflictEntry& rEntry, int
 // A solver's result counts as 0 when a list is given and its first further entry is empty.
 unsigned changeListCheck(unsigned uResult, const intptr_t* pList);
 
+// Whether the sequence prepares the link's protocol for a binary search (an exception counts as
+// failure and is reported on the error stream).
+bool linkProtocolPrepares(MrUILinkBase* pLink);
+
 // ---- needed-time tests (framework check-callback form) ----------------------------------------
 // The TE test runs the needed TEs through the sequence's TE grid; it is installed once the grid
 // exists (setTENeededTest). Until then the solvers run without a TE test.

@@ -23,11 +23,6 @@ using LinkDouble = MrUILinkLimited<double>;
 
 CardPredecessors s_Predecessors;
 
-bool prepares(MrUILinkBase* pLink) {
-  Sequence* pSeq = pLink->sequence();
-  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
-}
-
 bool isOwnPulse(const char* pszName) {
   for (const sRF_PULSE* p : {pSRF_Excite, pSRF_Refoc0, pSRF_Refoc1}) {
     if (p != nullptr && std::strcmp(p->getIdent(), pszName) == 0) return true;
@@ -173,7 +168,7 @@ unsigned _solvePATConflict(LinkSel* pLink, intptr_t* pList, const void* pAddMem,
   if (pLink->prot().PAT().PATMode() == SEQ::PAT_MODE_NONE) {
     unsigned uOld = 0;
     if (LinkSel* pMC = motionCorrectionOff(pLink, uOld)) {
-      if (prepares(pLink)) {
+      if (linkProtocolPrepares(pLink)) {
         if (pList) {
           mainChange(pLink, pList, 541, 540);
           writeConflictEntry(pList, 1, motionCorrectionEntry(pMC, uOld), 0);
@@ -193,7 +188,7 @@ unsigned _solvePhaseOSConflict(LinkDouble* pLink, intptr_t* pList, const void* p
   if (r0 != 0) return r0;
   unsigned uOld = 0;
   if (LinkSel* pMC = motionCorrectionOff(pLink, uOld)) {
-    if (prepares(pLink)) {
+    if (linkProtocolPrepares(pLink)) {
       if (pList == nullptr) return mrfw::ui::kSolved;
       std::fill(pList, pList + mrfw::ui::kEntryWords, intptr_t{0});
       pList[0] = pLink->labelId(pList + 1, lIndex);
@@ -252,7 +247,7 @@ unsigned _solveMdsModeConflict(LinkSel* pLink, intptr_t* pList, const void* pAdd
         addEntry(pList, iEntries, switchedOff(pSwitch), 3);
       }
     }
-    if (bIntroSwitched && pList == nullptr) return prepares(pLink) ? mrfw::ui::kSolved : fallback();
+    if (bIntroSwitched && pList == nullptr) return linkProtocolPrepares(pLink) ? mrfw::ui::kSolved : fallback();
     if (!bIntroSwitched && !bAnySwitched) return fallback();
     if (pList) mainChange(pLink, pList, 391, 392);
   } else {
@@ -277,7 +272,7 @@ unsigned _solveMdsModeConflict(LinkSel* pLink, intptr_t* pList, const void* pAdd
       }
     }
   }
-  return prepares(pLink) ? mrfw::ui::kSolved : fallback();
+  return linkProtocolPrepares(pLink) ? mrfw::ui::kSolved : fallback();
 }
 
 } // namespace marlo_ui
