@@ -179,6 +179,12 @@ double& keptTurboFlipAngle();
 unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
                                const MrProt* pPrevProt, long lIndex);
 
+// ---- registration after the loop initialisation ------------------------------------------------
+// The card elements of the sequence: "hyperecho" (created when its limit is shown) with its seven
+// handlers and its solver, the move-during-scan solver, the flip-angle solver and chained limits
+// (with bEditFlipAngle all "angle_array" handlers), and the chained physiology solver. Registering again keeps every chain as it was.
+void fMarloRegisterCardElements(SeqLim* pSeqLim, bool bEditFlipAngle);
+
 // ---- special cards ------------------------------------------------------------------------------
 // One DWORD switch below HKEY_LOCAL_MACHINE, the key opened for reading only: *plValue = the value,
 // or lDefault when it is missing, unreadable or access is denied. False (traced) when the query
