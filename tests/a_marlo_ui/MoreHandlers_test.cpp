@@ -387,3 +387,28 @@ TEST_F(MoreHandlers, CardElementsRegisterOnceEvenWhenRegisteredTwice) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+TEST_F(MoreHandlers, ContinuousTableMeasurementsPerPosition) {
+  fMarloRegisterCardElements(&lim, false);
+  auto* pSms = _search<LinkLong>(&lim, "ct_sms");
+  ASSERT_NE(pSms, nullptr);
+  // Rotating strips: the strips, with no phase-correction scan in the oncology mode and no
+  // preparing time.
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
+  prot.sorvel().strips(12);
+  prot.MDS().mode(MDS_ONCO);
+  EXPECT_EQ(pSms->value(0), 12);
+  // Cartesian: twice as many with T2-decay compensation.
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_CARTESIAN);
+  prot.fastImaging().turboFactor(8);
+  const long single = pSms->value(0);
+  EXPECT_GT(single, 0);
+  prot.compensateT2Decay(true);
+  EXPECT_EQ(pSms->value(0), 2 * single);
+}
+
+} // namespace
+} // namespace marloui

@@ -6,6 +6,7 @@
 #include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "reorder/ReorderInfoMARLO.h"
 #include "seqif/Sequence.h"
 #include "trace/SeqTrace.h"
 #include "uilink/UILinkSearch.h"
@@ -160,6 +161,27 @@ long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, l
   const auto pfPrev = s_Predecessors.pfTurboFactorSet;
   if (pfPrev == nullptr || pfPrev == &__turboFactorSetValueSetValue) return P.fastImaging().turboFactor();
   return pfPrev(pLink, lFactor, lIndex);
+}
+
+long _ctSmsGetValue(MrUILinkLimited<long>* pLink, long) {
+  if (pLink == nullptr) return 0;
+  MrProt& P = pLink->prot();
+  long n = 0;
+  if (P.kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS) {
+    n = P.sorvel().strips();
+  } else {
+    static ReorderInfoMARLO s_Reordering(-1, -1, -1);
+    if (!s_Reordering.prepareCalculation(&P, &pLink->seqLimits())) return 0;
+    n = s_Reordering.getPartitionsToMeasure() * P.averages() * s_Reordering.getLinesPerSegment() *
+        (P.compensateT2Decay() ? 2 : 1);
+  }
+  bool bPhaseCorScans = false;
+  long lPreparingTime = 0;
+  fGetPrepScans(bPhaseCorScans, lPreparingTime, &P);
+  if (bPhaseCorScans) ++n;
+  const long lPeriod = P.physiology().phases() * P.tr()[0];
+  if (lPeriod > 0) n += (lPreparingTime + lPeriod - 1) / lPeriod;
+  return n;
 }
 
 unsigned _solvePATConflict(LinkSel* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,

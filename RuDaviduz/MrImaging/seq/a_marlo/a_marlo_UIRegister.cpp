@@ -27,6 +27,7 @@ void fMarloRegisterCardElements(SeqLim* pSeqLim, bool bEditFlipAngle) {
       p->registerSolveHandler(&_hyperechoSolve);
     }
   }
+  if (auto* p = _create<MrUILinkLimited<long>>(pSeqLim, "ct_sms", 0).link()) p->registerGetValueHandler(&_ctSmsGetValue);
   if (auto* p = _search<MrUILinkSelection<unsigned>>(pSeqLim, "mds_mode")) {
     p->registerSolveHandler(&_solveMdsModeConflict);
   }
