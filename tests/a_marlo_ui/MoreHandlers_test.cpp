@@ -452,3 +452,52 @@ TEST_F(MoreHandlers, KSpaceToolTipDrawsTheMapOnlyWithinItsBounds) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+TEST_F(MoreHandlers, TriggerDelayToolTipForTriggeredNavigatorProtocols) {
+  auto* pDelay = _create<LinkLong>(&lim, "marlo_trig_delay_probe", 0).link();
+  ASSERT_NE(pDelay, nullptr);
+  struct Case {
+    const char* name;
+    long method;
+    long navigator;
+    long diffusion;
+    long fillPosition;
+    bool prepares;
+    unsigned id;
+    intptr_t b_ms;
+  } cases[] = {
+      {"triggered navigator", 2, 2, 1, 0, true, 5084, 600},
+      {"navigator 4096", 2, 4096, 1, 0, true, 5084, 600},
+      {"TR fill at the end is taken off", 2, 8, 1, 2, true, 5084, 550},
+      {"not triggered", 1, 2, 1, 0, true, 0, 0},
+      {"no navigator", 2, 1, 1, 0, true, 0, 0},
+      {"diffusion", 2, 2, 2, 0, true, 0, 0},
+      {"does not prepare", 2, 2, 1, 0, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, c.method);
+    prot.physiology().triggerDelay(SEQ::SIGNAL_EKG, 100000);
+    prot.tr()[0] = 500000;
+    prot.NavigatorParam().firstNavigatorMode(c.navigator);
+    prot.diffusionMode(c.diffusion);
+    expo.setTRFillPosition(c.fillPosition);
+    expo.setTRFill(50000);
+    const bool prep = c.prepares;
+    g_Accept = [prep](MrProt&) { return prep; };
+    intptr_t args[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(_triggerDelayGetToolTipId(pDelay, args, 0), c.id);
+    if (c.id != 0) {
+      EXPECT_EQ(args[0], 0) << "the kernel is not prepared: no acquisition window";
+      EXPECT_EQ(args[1], c.b_ms);
+      EXPECT_EQ(args[2], 0);
+      EXPECT_EQ(args[3], 0);
+    }
+  }
+}
+
+} // namespace
+} // namespace marloui

@@ -179,6 +179,9 @@ double& keptTurboFlipAngle();
 // is drawn only for trains of 1 to 50 echoes and up to 1024 rows; otherwise an error line. Text
 // id 2 with pArgs[0] the module text (at most 1,000,000 characters, overwritten by the next call).
 unsigned _kSpaceGetToolTipId(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long lIndex);
+// Triggered navigator protocols: the acquisition window and the time left in the trigger interval
+// (ms), text id 5084 with (A, B, 0, 0); 0 otherwise or when the protocol does not prepare.
+unsigned _triggerDelayGetToolTipId(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long lIndex);
 // Measurements per table position for the continuous-table card: the strips, or partitions x
 // averages x lines per segment (x 2 with T2-decay compensation), plus the phase-correction scan and
 // the preparing time in TRs (cardiac phases x TR). 0 when the reordering cannot be calculated.

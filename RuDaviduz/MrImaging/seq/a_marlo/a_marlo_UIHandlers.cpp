@@ -4,6 +4,7 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
 #include "config/SysProperties.h"
+#include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfoMARLO.h"
@@ -161,6 +162,27 @@ long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, l
   const auto pfPrev = s_Predecessors.pfTurboFactorSet;
   if (pfPrev == nullptr || pfPrev == &__turboFactorSetValueSetValue) return P.fastImaging().turboFactor();
   return pfPrev(pLink, lFactor, lIndex);
+}
+
+unsigned _triggerDelayGetToolTipId(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long) {
+  if (pLink == nullptr || pArgs == nullptr) return 0;
+  const MrProt& P = pLink->prot();
+  long s1 = 0, m1 = 0, s2 = 0, m2 = 0;
+  P.physiology().getPhysioMode(s1, m1, s2, m2);
+  const long lNav = P.NavigatorParam().firstNavigatorMode();
+  if (m1 != 2 || (lNav != 2 && lNav != 4 && lNav != 8 && lNav != 4096) || P.diffusionMode() != 1) return 0;
+  if (!linkProtocolPrepares(pLink)) return 0;
+  const long D = MyMARLOKernel.getDurationPerRequest();
+  const long A = std::min(D, static_cast<long>((static_cast<double>(P.fastImaging().turboFactor()) + 0.5) *
+                                               static_cast<double>(MyMARLOKernel.getEchoSpacing())));
+  long B = P.physiology().triggerDelay(s1) + P.tr()[0] - D;
+  const SeqExpo* pExpo = pLink->sequence()->getSEQ_BUFF()->getSeqExpo();
+  if (pExpo != nullptr && pExpo->getTRFillPosition() == 2) B -= pExpo->getTRFill();
+  pArgs[0] = (A + 500) / 1000;
+  pArgs[1] = (B + 500) / 1000;
+  pArgs[2] = 0;
+  pArgs[3] = 0;
+  return 5084;
 }
 
 long _ctSmsGetValue(MrUILinkLimited<long>* pLink, long) {
