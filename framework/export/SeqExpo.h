@@ -60,6 +60,13 @@ public:
   long getNoOfPhaseCorrColumns() const { return m_v.m_NoOfPhaseCorrColumns; }
   void setColSlopeLength(long v) { m_v.m_ColSlopeLength = v; }
   long getColSlopeLength() const { return m_v.m_ColSlopeLength; }
+  void setNoOfPhaseCorrPartitions(long v) { m_v.m_NoOfPhaseCorrPartitions = v; }
+  long getNoOfPhaseCorrPartitions() const { return m_v.m_NoOfPhaseCorrPartitions; }
+  void setParSlopeLength(long v) { m_v.m_ParSlopeLength = v; }
+  long getParSlopeLength() const { return m_v.m_ParSlopeLength; }
+  // Online phase-correction algorithm of the reconstruction (0 none).
+  void setOnlinePhaseCorrectionAlgo(long v) { m_v.m_OnlinePhaseCorrectionAlgo = v; }
+  long getOnlinePhaseCorrectionAlgo() const { return m_v.m_OnlinePhaseCorrectionAlgo; }
   void setOnlineFFT(long v) { m_v.m_OnlineFFT = v; }
   long getOnlineFFT() const { return m_v.m_OnlineFFT; }
   void setFirstFourierLine(long v) { m_v.m_FirstFourierLine = v; }
@@ -78,6 +85,9 @@ public:
   long getRfasSelMode() const { return m_v.m_RfasSelMode; }
   void setEchoSpacing(long v) { m_v.m_EchoSpacing = v; }
   long getEchoSpacing() const { return m_v.m_EchoSpacing; }
+  // Whether the card shows the echo spacing (shown unless switched off).
+  void displayEchoSpacing(bool v) { m_v.m_DisplayEchoSpacing = v; }
+  bool isEchoSpacingDisplayed() const { return m_v.m_DisplayEchoSpacing; }
   void setTRFill(long v) { m_v.m_TRFill = v; }
   long getTRFill() const { return m_v.m_TRFill; }
   void setTRFillPosition(long v) { m_v.m_TRFillPosition = v; }
@@ -177,6 +187,10 @@ private:
     long m_LinSlopeLength = 0;
     long m_NoOfPhaseCorrColumns = 0;
     long m_ColSlopeLength = 0;
+    long m_NoOfPhaseCorrPartitions = 0;
+    long m_ParSlopeLength = 0;
+    long m_OnlinePhaseCorrectionAlgo = 0;
+    bool m_DisplayEchoSpacing = true;
     long m_OnlineFFT = 0;
     long m_FirstFourierLine = 0;
     long m_FirstFourierPartition = 0;

@@ -301,8 +301,10 @@ void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
     m_bDryWalk = true;
     m_dDryTime_us = 0.0;
     m_dDryTrigger_us = 0.0;
+    m_dDryEnergy_Ws = 0.0;
     walk(pMrProt, pSeqLim, nullptr, k, 1);
     m_adMeasTime_us[k] = m_dDryTime_us;
+    m_adMeasEnergy_Ws[k] = m_dDryEnergy_Ws;
     m_adScanTimeTrigHalt[k] = m_dDryTrigger_us;
   }
   m_bDryWalk = false;
@@ -586,6 +588,7 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
   if (!isInversionOn(m_lInversion)) return true;
   if (m_bDryWalk) {
     m_dDryTime_us += double(kInversionDuration_us + m_lTIFill);
+    m_dDryEnergy_Ws += m_dInversionEnergy_Ws;
     return true;
   }
   sROT_MATRIX* rot = nullptr;

@@ -487,6 +487,9 @@ protected:
   bool m_bDryWalk = false;
   double m_dDryTime_us = 0.0;
   double m_dDryTrigger_us = 0.0;
+  // RF energy of the loop's own blocks in a dry walk, and per measurement (0, a following one).
+  double m_dDryEnergy_Ws = 0.0;
+  double m_adMeasEnergy_Ws[2] = {0.0, 0.0};
   long m_lWalkFirstMeas = 0;
   long m_lWalkMeasurements = 0;
   // The protocol of the last prep, kept as a copy: queries after prep (trigger-halt times) must

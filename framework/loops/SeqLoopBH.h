@@ -45,7 +45,37 @@ public:
 
   bool isInitialized() const { return m_bInitialized; }
 
+  // Settings of the loop's slice-selective inversion (stored; the stand-in's inversion plays at its
+  // fixed length and energy whatever they say): thickness scale, flip angle (degrees), and whether
+  // the interleaved inversion may span several outer loops.
+  void setScaleIRThickness(double d) { m_dScaleIRThickness = d; }
+  double getScaleIRThickness() const { return m_dScaleIRThickness; }
+  void setIRselFlipAngle(double d) { m_dIRselFlipAngle_deg = d; }
+  double getIRselFlipAngle() const { return m_dIRselFlipAngle_deg; }
+  void setInterleavedIR_MultipleOuterLoopsAllowed(bool b) { m_bIRMultipleOuterLoops = b; }
+  bool getInterleavedIR_MultipleOuterLoopsAllowed() const { return m_bIRMultipleOuterLoops; }
+
+  // Relevance of the current call's first and last readout for the measurement time: the readouts
+  // of imaging calls count, those of preparing, phase-correction and check calls do not.
+  bool isFirstADCRelevant() const { return (m_lKernelMode & mrfw::loop::kModeImaging) != 0; }
+  bool isLastADCRelevant() const { return isFirstADCRelevant(); }
+  // RF energy (Ws) of the loop's own blocks over the whole scan of the prepared protocol, as the
+  // run plays them (the inversions of every measurement); 0 before prep.
+  double getEnergy(const MrProt* pMrProt);
+  // Whether the slices of a series are excited interleaved within each breath-hold: a breath-hold
+  // protocol with interleaved multi-slice mode.
+  bool seriesInterlInBH(const MrProt* pMrProt) const;
+  // The first physiology signal as prep found it (1 = none).
+  long getFirstSignal() const { return m_lPhysioSignal; }
+  // The loop plays no dark-blood inversion of its own: its inversion time is 0 us.
+  long getInversionTimeDB() const { return 0; }
+  // Relevant readouts of one measurement (those of the imaging calls).
+  long getNumberOfRelevantADCs() const { return getlRelevantReadouts(); }
+
 protected:
   bool m_bInitialized = false;
   double m_dMeasureTimePerBreathhold_us = 0.0;
+  double m_dScaleIRThickness = 1.0;
+  double m_dIRselFlipAngle_deg = 180.0;
+  bool m_bIRMultipleOuterLoops = true;
 };

@@ -1,9 +1,9 @@
 #pragma once
 // Physiology section: two slots {signal, method} (slot 1 the first, slot 2 the second), per signal
 // (ECG 2, pulse 4, external 8, respiration 16, and 1 = none so that queries for "no signal" are
-// valid) scan window (ms), trigger delay (us), trigger window (%) and arrhythmia detection, and the
-// number of cardiac phases. Another signal code is counted as mrfw::Fault::IndexOutOfRange: it
-// reads 0 and writes nothing.
+// valid) scan window (ms), trigger delay (us), trigger window (%), arrhythmia detection and trigger
+// pulses, and the number of cardiac phases. Another signal code is counted as
+// mrfw::Fault::IndexOutOfRange: it reads 0 and writes nothing.
 #include "common/SEQEnums.h"
 
 #include <array>
@@ -30,6 +30,9 @@ public:
   void triggerWindow(long signal, long percent);
   bool arrhythmiaDetection(long signal) const;
   void arrhythmiaDetection(long signal, bool on);
+  // Trigger pulses per trigger (1 = every pulse triggers).
+  long triggerPulses(long signal) const;
+  void triggerPulses(long signal, long n);
 
   long phases() const { return m_phases; }
   void phases(long n) { m_phases = n; }
@@ -50,6 +53,7 @@ private:
     long triggerDelay_us = 0;
     long triggerWindow_pct = 5;
     bool arrhythmiaDetection = false;
+    long triggerPulses = 1;
     bool operator==(const PerSignal&) const = default;
   };
   const Slot& slot(long k) const;

@@ -72,14 +72,17 @@ bool SeqBuildBlockSpoilGrad::run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS* pSLC) {
   if (!isPrepared()) return setNLSStatus(mrfw::rt::kGradTime);
   const long duration = getDurationPerRequest();
   if (duration <= 0 || getbSkipOnRun()) return true;
+  // The gradients start at the block's start time in its event block (a fill before them).
+  const long start = std::max(0L, m_lStartTimeInEventBlock_us);
   NLS_STATUS status = fRTEBInit(pSLC != nullptr ? pSLC->getROT_MATRIX() : nullptr);
   if (mrfw::isSuccess(status) && m_aGrad[0].getTotalTime() > 0)
-    status = fRTEI(0, nullptr, nullptr, nullptr, nullptr, &m_aGrad[0], nullptr, nullptr);
+    status = fRTEI(start, nullptr, nullptr, nullptr, nullptr, &m_aGrad[0], nullptr, nullptr);
   if (mrfw::isSuccess(status) && m_aGrad[1].getTotalTime() > 0)
-    status = fRTEI(0, nullptr, nullptr, nullptr, &m_aGrad[1], nullptr, nullptr, nullptr);
+    status = fRTEI(start, nullptr, nullptr, nullptr, &m_aGrad[1], nullptr, nullptr, nullptr);
   if (mrfw::isSuccess(status) && m_aGrad[2].getTotalTime() > 0)
-    status = fRTEI(0, nullptr, nullptr, nullptr, nullptr, nullptr, &m_aGrad[2], nullptr);
-  if (mrfw::isSuccess(status)) status = fRTEI(duration, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    status = fRTEI(start, nullptr, nullptr, nullptr, nullptr, nullptr, &m_aGrad[2], nullptr);
+  if (mrfw::isSuccess(status))
+    status = fRTEI(start + duration, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (mrfw::isSuccess(status)) status = fRTEBFinish();
   if (mrfw::isFailure(status)) {
     if (mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();

@@ -5,7 +5,9 @@
 //     longest of them, at least the set duration.
 //   calc mode 1 (fixed time): each axis the exact moment in the available time (setAvailableTime,
 //     else the set duration); false (0xE8250005) when a moment does not fit.
-// setDuration(v) stores max(20, v) rounded down to the 10 us raster.
+// setDuration(v) stores max(20, v) rounded down to the 10 us raster. run starts the gradients at the
+// block's start time in its event block (setStartTimeInEventBlock): the block then lasts start +
+// duration.
 #include "rt/sGRAD_PULSE.h"
 #include "sbb/SeqBuildBlock.h"
 

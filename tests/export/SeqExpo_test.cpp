@@ -63,4 +63,21 @@ TEST(SeqExpo, AtMostSixtyFourRFBlocks) {
   EXPECT_TRUE(expo.addRFBlockInfo(1.0, 1, std::string("23Na"), 0.0, 1, 0, 0, 0));
 }
 
+TEST(SeqExpo, PhaseCorrectionAndEchoSpacingDisplay) {
+  SeqExpo expo;
+  EXPECT_TRUE(expo.isEchoSpacingDisplayed());
+  expo.displayEchoSpacing(false);
+  expo.setOnlinePhaseCorrectionAlgo(19);
+  expo.setNoOfPhaseCorrPartitions(12);
+  expo.setParSlopeLength(12);
+  EXPECT_FALSE(expo.isEchoSpacingDisplayed());
+  EXPECT_EQ(expo.getOnlinePhaseCorrectionAlgo(), 19);
+  EXPECT_EQ(expo.getNoOfPhaseCorrPartitions(), 12);
+  EXPECT_EQ(expo.getParSlopeLength(), 12);
+  expo.mrfw_reset();
+  EXPECT_TRUE(expo.isEchoSpacingDisplayed());
+  EXPECT_EQ(expo.getOnlinePhaseCorrectionAlgo(), 0);
+  EXPECT_EQ(expo.getNoOfPhaseCorrPartitions(), 0);
+}
+
 } // namespace

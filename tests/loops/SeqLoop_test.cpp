@@ -590,4 +590,65 @@ TEST_F(LoopFixture, InvalidProtocolFailsPrep) {
   EXPECT_FALSE(loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
 }
 
+// The loop's own RF energy over the scan is what the run plays (inversions of the preparing,
+// phase-correction and imaging calls of every measurement); only imaging calls' readouts count.
+std::vector<std::pair<long, bool>> g_relevance;
+NLS_STATUS relevanceKernel(MrProt* p, SeqLim* l, SeqExpo* e, long mode, long s, long par, long line) {
+  const auto* bh = static_cast<const SeqLoopBH*>(g_loop);
+  g_relevance.emplace_back(mode, bh->isFirstADCRelevant() && bh->isLastADCRelevant());
+  return recordingKernel(p, l, e, mode, s, par, line);
+}
+
+TEST_F(LoopFixture, LoopEnergyAndReadoutRelevanceAreWhatPlays) {
+  const Setting rows[] = {
+      {"sequential, preparing and phase-correction scans, repetitions", 4, 2, 1, 3, 1, 1, false, 25, true, 1, 2, 0, 1},
+      {"interleaved, concatenations", 2, 3, 2, 2, 1, 2, false, 0, false, 1, 0, 0, 1},
+  };
+  for (const Setting& s : rows) {
+    SCOPED_TRACE(s.name);
+    prot = MrProt();
+    SLFB l;
+    g_loop = &l;
+    struct Guard {
+      ~Guard() { g_loop = nullptr; }
+    } guard;
+    g_calls.clear();
+    g_relevance.clear();
+    applySetting(s, prot, l);
+    prot.tr()[0] = 20000;
+    prot.ti()[0] = 8000;
+    prot.preparationPulses().inversion(SEQ::VOLUME_SELECTIVE);
+    EXPECT_DOUBLE_EQ(l.getEnergy(&prot), 0.0) << "not prepared";
+    ASSERT_TRUE(l.prep(&prot, &lim, &expo));
+    l.getKernelRequestsPerMeasurement(&lim, 1);
+    long neg = -1;
+    ASSERT_TRUE(l.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 2000, 2000, 0, 0, &neg)) << neg;
+    g_kernelTime = 1000;
+    const double energy = l.getEnergy(&prot);
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    ASSERT_TRUE(l.run_new(relevanceKernel, &prot, &lim, &expo, asSLC, &adc)) << std::hex << l.getNLSStatus();
+    EXPECT_GT(energy, 0.0);
+    EXPECT_NEAR(rec.lastRun().summary().rfEnergy_Ws, energy, 1e-9 * energy);
+    long relevant = 0;
+    for (const auto& [mode, bRelevant] : g_relevance) {
+      EXPECT_EQ(bRelevant, (mode & mrfw::loop::kModeImaging) != 0) << std::hex << mode;
+      relevant += bRelevant ? 1 : 0;
+    }
+    EXPECT_EQ(relevant, l.getNumberOfRelevantADCs() * (s.repetitions + 1));
+    EXPECT_EQ(l.getFirstSignal(), SEQ::SIGNAL_NONE);
+  }
+}
+
+TEST(SeqLoopBH, SeriesInterleavedInBreathHold) {
+  SLFB loop;
+  MrProt p;
+  p.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
+  EXPECT_FALSE(loop.seriesInterlInBH(&p)); // no breath-hold
+  p.NavigatorParam().mode(16);
+  EXPECT_TRUE(loop.seriesInterlInBH(&p));
+  p.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  EXPECT_FALSE(loop.seriesInterlInBH(&p));
+  EXPECT_EQ(loop.getInversionTimeDB(), 0);
+}
+
 } // namespace

@@ -236,6 +236,9 @@ TEST(ProtocolFile, SingleFieldsByPath) {
   ASSERT_TRUE(setProtocolPath(p, "kSpace.asymmetricEcho", true, err)) << err;
   EXPECT_EQ(p.sorvel().getLong(152), 4);
   EXPECT_EQ(p.physiology().triggerDelay(SEQ::SIGNAL_RESPIRATION), 150000);
+  ASSERT_TRUE(setProtocolPath(p, "physiology.triggerPulses[2]", 3, err)) << err;
+  EXPECT_EQ(p.physiology().triggerPulses(SEQ::SIGNAL_EKG), 3);
+  EXPECT_FALSE(setProtocolPath(p, "physiology.triggerPulses[3]", 3, err)) << "not a signal code";
   EXPECT_EQ(p.angio().flow(2).velocity(), -150);
   EXPECT_EQ(p.kSpace().getByte(111), 1);
   // The gain word is the first word of the per-contrast gain data.
@@ -284,6 +287,7 @@ TEST(ProtocolFile, WriteReadRoundTrip) {
   p.rxSpec().gainData()[1] = 1;
   p.physiology().setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_TRIGGERING, SEQ::SIGNAL_EKG, SEQ::METHOD_GATING);
   p.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, true);
+  p.physiology().triggerPulses(SEQ::SIGNAL_PULSE, 2);
   p.sliceSeries().size(2);
   p.sliceSeries().mode(SEQ::SO_MODE_DESCENDING);
   p.sliceSeries().aAt(1).normal(0, 1, 0);

@@ -316,6 +316,16 @@ TEST_F(BlockFixture, SpoilerDurationRule) {
   EXPECT_NEAR(run.block(0).moment(mrfw::rt::Axis::Phase, 0, shortest + 500), 20000.0, 1e-6);
   EXPECT_NEAR(run.block(0).moment(mrfw::rt::Axis::Slice, 0, shortest + 500), 5000.0, 1e-6);
 
+  // A start time in the event block plays a fill before the gradients: the block lasts start +
+  // duration and holds the moments after the fill only.
+  spoil.setStartTimeInEventBlock(3000);
+  auto late = play(spoil);
+  ASSERT_EQ(late.blockCount(), 1u);
+  EXPECT_EQ(late.block(0).duration_us(), 3000 + shortest + 500);
+  EXPECT_NEAR(late.block(0).moment(mrfw::rt::Axis::Phase, 0, 3000), 0.0, 1e-9);
+  EXPECT_NEAR(late.block(0).moment(mrfw::rt::Axis::Phase, 3000, 3000 + shortest + 500), 20000.0, 1e-6);
+  spoil.setStartTimeInEventBlock(0);
+
   // Fixed time: every axis exactly in the available time; too short a time fails.
   spoil.setCalcMode(1);
   spoil.setAvailableTime(2000);
