@@ -1,0 +1,93 @@
+#pragma once
+// marlo's protocol-card handlers around the echo timing, the set-value handlers of contrasts and
+// turbo factor, the limits of slice thickness, slices per slab and transmitter amplitudes, the
+// tooltips of TR, trigger delay and base resolution, and the continuous-table value (host build
+// only). The registration installs them and keeps, in the pointers below, the handlers they
+// replaced; a chained handler calls its kept predecessor (and copes when there is none).
+#ifndef SEQ_REALTIME
+#include "uilink/MrLimit.h"
+#include "uilink/MrUILink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class MrProt;
+class SeqLim;
+class SeqExpo;
+
+using MarloLongLink = MrUILinkLimited<long>;
+using MarloDoubleLink = MrUILinkLimited<double>;
+using MarloSelLink = MrUILinkSelection<unsigned>;
+using MarloBoolLink = MrUILinkSelection<bool>;
+
+// ---- kept predecessors (null until the registration stores what it replaced) -----------------
+namespace marlo_ui {
+extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE;       // te.0
+extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI;       // ti.0
+extern MarloLongLink::SetValueHandler pOrgSetValue_Turbo;        // "turbo"
+extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXAmpl;   // "tx_ampl" elements
+extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXRefAmpl;// "tx_man_ref_ampl" elements
+extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_SliceThick; // "sl_thick"
+extern MarloLongLink::GetLimitsHandler pOrgGetLimits_SlicesPerSlab; // "ips"
+extern MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle;  // "capture_rr"
+
+// Forgets every kept predecessor (tests; a new registration stores them again).
+void forgetKeptHandlers();
+
+// The flip angle kept while the turbo factor is 1 (degrees; 180 at load).
+extern double dFlipAngleForTurboFactor1_deg;
+
+// Appends one limit interval per distinct grid value of the echo times (us) to rList, in their
+// order: each TE is rounded to its TE grid point, and a value equal to the previous rounded one
+// gives no new interval. Intervals are single values (ms) with the flags 17.
+void appendTEOffers(std::vector<MrLimit<double>>& rList, const long* alTE_us, long lCount);
+
+// Capacity of the k-space tooltip's echo-train map: echo-train positions and rows.
+constexpr long kKSpaceMapColumns = 51;
+constexpr long kKSpaceMapRows = 1024;
+} // namespace marlo_ui
+
+// ---- echo spacing and TE offers ---------------------------------------------------------------
+// The TE values the reordering can give contrast lContrast with the kernel's echo spacing, one
+// interval per distinct TE grid value (the list is emptied first).
+void fGetValidTEList(std::vector<MrLimit<double>>& rList, long lContrast, MrProt* pProt, SeqLim* pSeqLim);
+// The export record's echo spacing in ms, rounded as displayed (one decimal from 10 ms, else two).
+double _echoSpacingGetValue(MarloDoubleLink* pLink, long lIndex);
+
+// ---- set-value handlers -----------------------------------------------------------------------
+// Changes the number of contrasts: removed contrasts get their declared TE default back, added
+// ones copy TE, receive entry and flow compensation of the last existing contrast; when the
+// protocol then needs other TEs they are taken from the needed TEs. Returns the number set.
+long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long lIndex);
+// Keeps the flip angle while the turbo factor is 1 (90 degrees then) and restores it when the
+// factor leaves 1; the kept predecessor sets the factor.
+long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFactor, long lIndex);
+
+// ---- limits and precision ---------------------------------------------------------------------
+// No limits for the amplitudes of the sequence's own excitation and refocusing pulses; the
+// predecessor's for the other pulses.
+bool _TXAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                           long lIndex);
+bool _TXRefAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                              long lIndex);
+// 2D: 0.1..3.5 mm (0.1 steps), 4..10 mm (0.5), 11..20 mm (1); otherwise the predecessor's.
+bool _sliceThickGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                          long lIndex);
+unsigned _sliceThickGetPrecision(MarloDoubleLink* pLink, long lIndex);
+bool _slicesPerSlabGetLimits(MarloLongLink* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
+                             long lIndex);
+
+// ---- values and tooltips ----------------------------------------------------------------------
+// Number of kernel calls per slice position for the continuous-table card.
+long _ctSmsGetValue(MarloLongLink* pLink, long lIndex);
+unsigned _TRGetToolTipId(MarloDoubleLink* pLink, intptr_t* pArgs, long lIndex);
+unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
+// Diagnostic text of the k-space sampling (text id 2, the text in pArgs[0]).
+unsigned _kSpaceGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
+// With dark blood, moves TR to the needed TR before and to the scan window after the predecessor.
+bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex);
+
+// Releases the module's continuous-table reordering (module unload; tests).
+void fMarloUIReleaseModuleObjects();
+#endif

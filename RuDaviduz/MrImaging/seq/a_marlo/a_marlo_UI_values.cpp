@@ -1,0 +1,245 @@
+// marlo's card handlers that read or set single values: the echo-spacing display, the TE offers of
+// the reordering, the set-value handlers of contrasts and turbo factor, the limits of slice
+// thickness, slices per slab and transmitter amplitudes, and the continuous-table value.
+#ifndef SEQ_REALTIME
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
+
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
+#include "common/SEQEnums.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "reorder/ReorderInfoMARLO.h"
+#include "rt/RTEvent.h"
+#include "seqif/Sequence.h"
+#include "trace/SeqTrace.h"
+#include "trace/mrfw/TraceCapture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace marlo_ui {
+MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE = nullptr;
+MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI = nullptr;
+MarloLongLink::SetValueHandler pOrgSetValue_Turbo = nullptr;
+MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXAmpl = nullptr;
+MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXRefAmpl = nullptr;
+MarloDoubleLink::GetLimitsHandler pOrgGetLimits_SliceThick = nullptr;
+MarloLongLink::GetLimitsHandler pOrgGetLimits_SlicesPerSlab = nullptr;
+MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle = nullptr;
+
+double dFlipAngleForTurboFactor1_deg = 180.0;
+
+void forgetKeptHandlers() {
+  pOrgGetLimits_TE = nullptr;
+  pOrgGetLimits_TI = nullptr;
+  pOrgSetValue_Turbo = nullptr;
+  pOrgGetLimits_TXAmpl = nullptr;
+  pOrgGetLimits_TXRefAmpl = nullptr;
+  pOrgGetLimits_SliceThick = nullptr;
+  pOrgGetLimits_SlicesPerSlab = nullptr;
+  pOrgSetValue_CaptureCycle = nullptr;
+}
+
+void appendTEOffers(std::vector<MrLimit<double>>& rList, const long* alTE_us, long lCount) {
+  if (alTE_us == nullptr) return;
+  long lPrevious = 0;
+  for (long i = 0; i < lCount; ++i) {
+    const long lTE = getMyTE(alTE_us[i], 0);
+    if (i > 0 && lTE == lPrevious) continue;
+    rList.emplace_back(static_cast<double>(lTE) * 0.001, 1.0, 1, MrLimit<double>::SINGLE | MrLimit<double>::CLASS_1);
+    lPrevious = lTE;
+  }
+}
+} // namespace marlo_ui
+
+namespace {
+bool debugOn() { return (lDebug_SEQ_UILink & 1) != 0; }
+
+// The protocol of the link prepares in a binary-search preparation of its sequence.
+bool prepares(MrUILinkBase* pLink) {
+  Sequence* pSeq = pLink->sequence();
+  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
+}
+
+SeqExpo* exportRecord(MrUILinkBase* pLink) {
+  Sequence* pSeq = pLink->sequence();
+  return pSeq != nullptr ? pSeq->getSEQ_BUFF()->getSeqExpo() : nullptr;
+}
+
+// The module's reordering for the continuous-table value, made on first use.
+std::unique_ptr<ReorderInfoMARLO>& ctReorderInfo() {
+  static std::unique_ptr<ReorderInfoMARLO> p;
+  return p;
+}
+} // namespace
+
+void fMarloUIReleaseModuleObjects() { ctReorderInfo().reset(); }
+
+// ---- echo spacing and TE offers ---------------------------------------------------------------
+
+void fGetValidTEList(std::vector<MrLimit<double>>& rList, long lContrast, MrProt* pProt, SeqLim* pSeqLim) {
+  rList.clear();
+  constexpr long kCapacity = 2560;
+  std::vector<long> aTE(kCapacity, 0);
+  const long n = REOInfo.getValidTEs(pProt, pSeqLim, MyMARLOKernel.getEchoSpacing(),
+                                     MyMARLOKernel.getNumberOfDiscardedEchoes(), lContrast, aTE.data(), kCapacity);
+  if (n <= 0) return;
+  marlo_ui::appendTEOffers(rList, aTE.data(), std::min(n, kCapacity));
+}
+
+double _echoSpacingGetValue(MarloDoubleLink* pLink, long /*lIndex*/) {
+  SeqExpo* pExpo = pLink ? exportRecord(pLink) : nullptr;
+  if (pExpo == nullptr) return 0.0;
+  const double x = static_cast<double>(pExpo->getEchoSpacing()) * 0.001;
+  char szText[64] = {};
+  std::snprintf(szText, sizeof(szText), x >= 10.0 ? "%.1f" : "%.2f", x);
+  return std::strtod(szText, nullptr);
+}
+
+// ---- set-value handlers -----------------------------------------------------------------------
+
+long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long /*lIndex*/) {
+  MrProt& rProt = pLink->prot();
+  SeqLim& rLim = pLink->seqLimits();
+  if (debugOn()) SEQ_TRACE_INFO("_contrastsSetValue: lDesiredNoOfContrasts=%ld", lDesiredNoOfContrasts);
+  // The protocol's arrays hold this many contrasts; a count outside them is not taken.
+  const long lMax = std::min<long>(marlo::kMaxContrasts, static_cast<long>(rProt.flowComp().size()));
+  const long N = lDesiredNoOfContrasts;
+  const long C = rProt.contrasts();
+  if (N < 1 || N > lMax || C < 1 || C > lMax) return C;
+
+  if (rProt.parametricMapping() == 8) rProt.repetitions(0);
+
+  const MrRXSpec rxNeutral;
+  if (N < C) {
+    for (long i = N; i < C; ++i) {
+      rProt.te()[i] = rLim.getTE()[i].getDef(); // an index outside the limits uses element 0
+      rProt.rxSpec().bandWidthPerPixel()[i] = rxNeutral.bandWidthPerPixel()[i];
+      rProt.rxSpec().effDwellTime()[i] = rxNeutral.effDwellTime()[i];
+      rProt.rxSpec().realDwellTime()[i] = rxNeutral.realDwellTime()[i];
+      rProt.flowComp()[i] = 0;
+    }
+    rProt.contrasts(N);
+  } else {
+    rProt.contrasts(N);
+    for (long j = C; j < N; ++j) {
+      // New contrasts start from the last existing contrast's TE.
+      rProt.te()[j] = rProt.te()[C - 1];
+      rProt.rxSpec().bandWidthPerPixel()[j] = rProt.rxSpec().bandWidthPerPixel()[j - 1];
+      rProt.rxSpec().effDwellTime()[j] = rProt.rxSpec().effDwellTime()[j - 1];
+      rProt.rxSpec().realDwellTime()[j] = rProt.rxSpec().realDwellTime()[j - 1];
+      rProt.flowComp()[j] = rProt.flowComp()[j - 1];
+    }
+    if (!prepares(pLink)) {
+      if (bNeedOtherTETITR) {
+        if (debugOn()) SEQ_TRACE_INFO("_contrastsSetValue: got valid TE-values => OK");
+        for (long i = C; i < N; ++i) {
+          rProt.te()[i] = getMyTE(alNeededTE[i], i);
+          if (debugOn()) SEQ_TRACE_INFO("_contrastsSetValue: _this->prot().te()[%ld] = %ld", i, rProt.te()[i]);
+        }
+      } else if (debugOn()) {
+        SEQ_TRACE_INFO("_contrastsSetValue: can't get valid TE-values => NOT OK");
+      }
+    } else if (debugOn()) {
+      SEQ_TRACE_INFO("_contrastsSetValue: prep for BinarySearch already worked (why?). => OK");
+    }
+  }
+  return rProt.contrasts();
+}
+
+long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFactor, long lIndex) {
+  MrProt& rProt = pLink->prot();
+  if (debugOn()) SEQ_TRACE_INFO("__turboFactorSetValueSetValue: lDesiredTurboFactor=%ld", lDesiredTurboFactor);
+  if (lDesiredTurboFactor == 1) {
+    if (rProt.fastImaging().turboFactor() != 1) marlo_ui::dFlipAngleForTurboFactor1_deg = rProt.flipAngle();
+    rProt.flipAngle(90.0);
+  } else if (rProt.fastImaging().turboFactor() == 1) {
+    rProt.flipAngle(marlo_ui::dFlipAngleForTurboFactor1_deg);
+  }
+  if (marlo_ui::pOrgSetValue_Turbo != nullptr) return marlo_ui::pOrgSetValue_Turbo(pLink, lDesiredTurboFactor, lIndex);
+  // Without a predecessor the factor goes into the protocol as the standard link would put it.
+  rProt.fastImaging().turboFactor(lDesiredTurboFactor);
+  return rProt.fastImaging().turboFactor();
+}
+
+// ---- limits and precision ---------------------------------------------------------------------
+
+bool _TXAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                           long lIndex) {
+  intptr_t aArgs[8] = {};
+  if (pLink->labelId(aArgs, lIndex) != 549) {
+    SEQ_TRACE_ERROR("_TXAmplitudeGetLimits: Unexpected change of default implementation (1): CHECK CODE!");
+    return false;
+  }
+  const char* pszPulse = reinterpret_cast<const char*>(aArgs[1]);
+  if (pszPulse == nullptr) {
+    SEQ_TRACE_ERROR("_TXAmplitudeGetLimits: Unexpected change of default implementation (2): CHECK CODE!");
+    return false;
+  }
+  for (const sRF_PULSE* p : {pSRF_Excite, pSRF_Refoc0, pSRF_Refoc1}) {
+    if (p != nullptr && std::strcmp(pszPulse, p->getIdent()) == 0) return false;
+  }
+  return marlo_ui::pOrgGetLimits_TXAmpl != nullptr && marlo_ui::pOrgGetLimits_TXAmpl(pLink, rList, rMode, lIndex);
+}
+
+bool _TXRefAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                              long lIndex) {
+  if (marlo_ui::pOrgGetLimits_TXRefAmpl == nullptr) return false;
+  const bool b = marlo_ui::pOrgGetLimits_TXRefAmpl(pLink, rList, rMode, lIndex);
+  if (rMode == 4) rMode = 1;
+  return b;
+}
+
+bool _sliceThickGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                          long lIndex) {
+  MrProt& rProt = pLink->prot();
+  if (rProt.kSpace().dimension() != SEQ::DIM_2) {
+    return marlo_ui::pOrgGetLimits_SliceThick != nullptr &&
+           marlo_ui::pOrgGetLimits_SliceThick(pLink, rList, rMode, lIndex);
+  }
+  constexpr uint32_t kFlags = MrLimit<double>::EQUIDISTANT | MrLimit<double>::CLASS_1; // 33
+  rList.clear();
+  rList.emplace_back(0.1, 0.1, 35, kFlags);
+  rList.emplace_back(4.0, 0.5, 13, kFlags);
+  rList.emplace_back(11.0, 1.0, 10, kFlags);
+  rMode = rProt.flowComp()[0] == 8 ? 2 : 1;
+  return true;
+}
+
+unsigned _sliceThickGetPrecision(MarloDoubleLink* /*pLink*/, long /*lIndex*/) { return 1; }
+
+bool _slicesPerSlabGetLimits(MarloLongLink* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
+                             long lIndex) {
+  const bool b = marlo_ui::pOrgGetLimits_SlicesPerSlab != nullptr &&
+                 marlo_ui::pOrgGetLimits_SlicesPerSlab(pLink, rList, rMode, lIndex);
+  rMode = 2;
+  return b;
+}
+
+// ---- continuous-table value -------------------------------------------------------------------
+
+long _ctSmsGetValue(MarloLongLink* pLink, long /*lIndex*/) {
+  MrProt& rProt = pLink->prot();
+  long n = 0;
+  if (rProt.kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS) {
+    n = rProt.sorvel().strips();
+  } else {
+    auto& pReo = ctReorderInfo();
+    if (!pReo) pReo = std::make_unique<ReorderInfoMARLO>(-1, -1, -1);
+    if (!pReo->prepareCalculation(&rProt, &pLink->seqLimits())) return 0;
+    n = pReo->getPartitionsToMeasure() * rProt.averages() * pReo->getLinesPerSegment() *
+        (rProt.compensateT2Decay() ? 2 : 1);
+  }
+  bool bPhaseCorScans = false;
+  long lPreparingTime_us = 0;
+  fGetPrepScans(bPhaseCorScans, lPreparingTime_us, &rProt);
+  if (bPhaseCorScans) ++n;
+  const long P = rProt.physiology().phases() * rProt.tr()[0];
+  if (P > 0) n += (lPreparingTime_us + P - 1) / P;
+  return n;
+}
+#endif
