@@ -8,6 +8,7 @@
 
 class MrProt;
 class SeqLim;
+class SeqExpo;
 
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
 #include "os/Registry.h"
@@ -19,6 +20,20 @@ uint32_t fReadDWORDFromRegistry(HKEY root, const char* pszSubKey, const char* ps
 // True when the protocol is a combination the sequence can measure at all (the first rule that
 // fails ends the check; message rules write in the normal context only).
 bool fSeqPrep_CheckProtocolParameters(MrProt* pMrProt, SeqLim* pSeqLim, long lGSRFPolarity);
+
+// Steps of fSEQPrep, in the order it runs them.
+NLS_STATUS fSeqPrep_FirstInitialisations(MrProt* pMrProt, SeqLim* pSeqLim);
+void fSeqPrep_SetHardwareRestrictedGradientPerformance(MrProt* pMrProt, SeqLim* pSeqLim);
+void fSeqPrep_SpecialMARLOKernelConfiguration(MrProt* pMrProt, SeqLim* pSeqLim);
+// Reorders the echo train for the kernel's echo spacing and derives the needed TE per contrast.
+NLS_STATUS fSeqPrep_ReorderAndHandleTE(MrProt* pMrProt, SeqLim* pSeqLim);
+// Lets the loop place the TR and TI fills; true with the needed TR and TI (the protocol's when
+// they fit), false when nothing can be said about them.
+bool calculateTRTIFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long* plNeededTI, long* plNeededTR);
+
+// The loop's kernel callback: SpoilBef, the echo train, the TR fill and the closing spoiler.
+NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                         long lPartition, long lKernelCounter);
 
 namespace marlo {
 // The largest base resolution of the rotating-strip mode (registry MATRIX_MAX_SIZE, default 384;
