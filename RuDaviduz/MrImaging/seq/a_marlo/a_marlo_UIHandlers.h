@@ -49,6 +49,16 @@ constexpr long kKSpaceMapRows = 1024;
 } // namespace marlo_ui
 
 // ---- echo spacing and TE offers ---------------------------------------------------------------
+// The first part of the preparation, enough to know the kernel's echo spacing: true when the
+// echo-train timing is calculated.
+bool calculateEchoSpacing(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+// TE field: with a turbo factor above 1 the TEs the reordering can give (on a copy of the link's
+// protocol; with T2-decay compensation the TEs that need it off carry class 2); with turbo factor 1
+// the kept predecessor's limits. False when nothing is offered.
+bool _marlo_TEGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                        long lIndex);
+// TI limits of the kept predecessor raised to the TI the loop needs.
+bool _TIGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode, long lIndex);
 // The TE values the reordering can give contrast lContrast with the kernel's echo spacing, one
 // interval per distinct TE grid value (the list is emptied first).
 void fGetValidTEList(std::vector<MrLimit<double>>& rList, long lContrast, MrProt* pProt, SeqLim* pSeqLim);
