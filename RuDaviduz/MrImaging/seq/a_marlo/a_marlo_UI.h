@@ -71,6 +71,20 @@ unsigned _solveBoolParamConflict(MrUILinkSelection<bool>* pLink, intptr_t* pList
 unsigned _solveSelectionConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
                                  const MrProt* pPrevProt, long lIndex);
 
+// ---- try template -----------------------------------------------------------------------------
+// The first part of the preparation (enough for the echo spacing) and the reordering with the
+// TE handling, which the try template runs on a copy of the candidate. Until the preparation
+// installs them the template refuses every value.
+using EchoSpacingStep = bool (*)(MrProt*, SeqLim*, SeqExpo*);
+using ReorderTEStep = uint32_t (*)(MrProt*, SeqLim*);
+void setTryTemplateSteps(EchoSpacingStep pfEchoSpacing, ReorderTEStep pfReorderTE);
+// Accepts the link's protocol when the previous try handler (or, without one, a binary-search
+// preparation) does and every contrast's TE stays on its echo; a TE that moves to another echo sets
+// bNeedOtherTETITR and refuses. An echo spacing of 0 or a failing step refuses.
+template <class L>
+bool _try_template(L* pLink, const void* pAddMem, const MrProt* pRefProt, long lIndex,
+                   typename L::TryHandler pfPrevTry);
+
 // ---- transmitter amplitude ---------------------------------------------------------------------
 // The amplitude (V, three decimals) of the RF pulse named by the label's second argument, from a
 // preparation of a copy of the link's protocol with the minimum-angle override and the RF amplifier
