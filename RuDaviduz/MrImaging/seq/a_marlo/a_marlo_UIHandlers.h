@@ -32,8 +32,23 @@ extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_SliceThick; // "sl_thick"
 extern MarloLongLink::GetLimitsHandler pOrgGetLimits_SlicesPerSlab; // "ips"
 extern MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle;  // "capture_rr"
 
+// Try handlers replaced by the sequence's own (one per parameter below).
+extern MarloLongLink::TryHandler pOrgTry_baseResolution;   // "matrix"
+extern MarloDoubleLink::TryHandler pOrgTry_bandwidth;      // bw.0
+extern MarloDoubleLink::TryHandler pOrgTry_phaseResolution;// "ph_res"
+extern MarloDoubleLink::TryHandler pOrgTry_sliceResolution;// "sl_res"
+extern MarloDoubleLink::TryHandler pOrgTry_readFOV;        // "readout_fov"
+extern MarloDoubleLink::TryHandler pOrgTry_phaseFOV;       // "phase_fov"
+extern MarloDoubleLink::TryHandler pOrgTry_sliceThick;     // "sl_thick"
+extern MarloSelLink::TryHandler pOrgTry_flowComp;          // flow_comp.0
+extern MarloSelLink::TryHandler pOrgTry_gpaMode;           // "grad_mode"
+extern MarloSelLink::TryHandler pOrgTry_rfType;            // "rf_type"
+extern MarloSelLink::TryHandler pOrgTry_physioMode;        // "sig_mode1"
+extern MarloLongLink::TryHandler pOrgTry_SlicesPerSlab;    // "ips"
+
 // Forgets every kept predecessor (tests; a new registration stores them again).
 void forgetKeptHandlers();
+void forgetKeptTryHandlers();
 
 // The flip angle kept while the turbo factor is 1 (degrees; 180 at load).
 extern double dFlipAngleForTurboFactor1_deg;
@@ -64,6 +79,22 @@ bool _TIGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, u
 void fGetValidTEList(std::vector<MrLimit<double>>& rList, long lContrast, MrProt* pProt, SeqLim* pSeqLim);
 // The export record's echo spacing in ms, rounded as displayed (one decimal from 10 ms, else two).
 double _echoSpacingGetValue(MarloDoubleLink* pLink, long lIndex);
+
+// ---- try handlers -----------------------------------------------------------------------------
+// The try template with the kept previous try handler of the parameter; with bit 3 of the debug
+// mask the handler's name and a blank are written to the console first.
+bool _try_baseResolution(MarloLongLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_bandwidth(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_phaseResolution(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_sliceResolution(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_readFOV(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_phaseFOV(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_sliceThick(MarloDoubleLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_flowComp(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_gpaMode(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_rfType(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_physioMode(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+bool _try_SlicesPerSlab(MarloLongLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
 
 // ---- set-value handlers -----------------------------------------------------------------------
 // Changes the number of contrasts: removed contrasts get their declared TE default back, added
