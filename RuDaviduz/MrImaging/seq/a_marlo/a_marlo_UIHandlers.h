@@ -46,6 +46,10 @@ extern MarloSelLink::TryHandler pOrgTry_rfType;            // "rf_type"
 extern MarloSelLink::TryHandler pOrgTry_physioMode;        // "sig_mode1"
 extern MarloLongLink::TryHandler pOrgTry_SlicesPerSlab;    // "ips"
 
+// Solve handlers replaced by the sequence's own chained ones.
+extern MarloLongLink::SolveHandler pOrgSolve_BaseRes;     // "matrix"
+extern MarloSelLink::SolveHandler pOrgSolve_PhysioMode;   // "sig_mode1"
+
 // Forgets every kept predecessor (tests; a new registration stores them again).
 void forgetKeptHandlers();
 void forgetKeptTryHandlers();
@@ -95,6 +99,38 @@ bool _try_gpaMode(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt,
 bool _try_rfType(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
 bool _try_physioMode(MarloSelLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
 bool _try_SlicesPerSlab(MarloLongLink* pLink, const void* pAddMem, const MrProt* pProt, long lIndex);
+
+// ---- solve handlers (129 solved, 0 not; a null list only asks) --------------------------------
+// TE: solved when the needed TE matches (or matches after T2-decay compensation is switched off).
+unsigned _marlo_solveTETITR_TEConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem,
+                                       const MrProt* pPrevProt, long lIndex);
+// TI: only when the needed TI is the protocol's; the TI itself is not listed as a change.
+unsigned _solveTETITR_TIConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem,
+                                 const MrProt* pPrevProt, long lIndex);
+// Turbo factor: automatic phase partial Fourier goes off first; the full solver then switches
+// rotating-strip motion correction off.
+unsigned _solveTETITR_TurboConflict(MarloLongLink* pLink, intptr_t* pList, const void* pAddMem,
+                                    const MrProt* pPrevProt, long lIndex);
+unsigned _solveTurboFactorConflict(MarloLongLink* pLink, intptr_t* pList, const void* pAddMem,
+                                   const MrProt* pPrevProt, long lIndex);
+unsigned _solveBaseResConflict(MarloLongLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
+                               long lIndex);
+unsigned _solveTETITR_CompT2DecayConflict(MarloBoolLink* pLink, intptr_t* pList, const void* pAddMem,
+                                          const MrProt* pPrevProt, long lIndex);
+unsigned _solveTETITR_ReconModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem,
+                                        const MrProt* pPrevProt, long lIndex);
+unsigned _solveTETITR_FlowCompConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem,
+                                       const MrProt* pPrevProt, long lIndex);
+unsigned _solveTETITR_DeftConflict(MarloBoolLink* pLink, intptr_t* pList, const void* pAddMem,
+                                   const MrProt* pPrevProt, long lIndex);
+unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem,
+                                            const MrProt* pPrevProt, long lIndex);
+unsigned _solvePhysioModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
+                                  long lIndex);
+unsigned _solvePATConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
+                           long lIndex);
+unsigned _solvePhaseOSConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
+                               long lIndex);
 
 // ---- set-value handlers -----------------------------------------------------------------------
 // Changes the number of contrasts: removed contrasts get their declared TE default back, added

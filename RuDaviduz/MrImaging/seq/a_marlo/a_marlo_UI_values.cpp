@@ -42,6 +42,8 @@ void forgetKeptHandlers() {
   pOrgGetLimits_SliceThick = nullptr;
   pOrgGetLimits_SlicesPerSlab = nullptr;
   pOrgSetValue_CaptureCycle = nullptr;
+  pOrgSolve_BaseRes = nullptr;
+  pOrgSolve_PhysioMode = nullptr;
 }
 
 void appendTEOffers(std::vector<MrLimit<double>>& rList, const long* alTE_us, long lCount) {
