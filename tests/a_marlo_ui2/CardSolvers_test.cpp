@@ -3,6 +3,7 @@
 #include "MarloCard.h"
 
 #include "common/SEQEnums.h"
+#include "config/System.h"
 
 #include <cstring>
 #include <string>
@@ -214,6 +215,57 @@ TEST_F(SolverCard, ParallelImagingAndPhaseOversamplingSwitchMotionCorrectionOff)
   EXPECT_EQ(_solvePATConflict(pPAT, nullptr, nullptr, &prev, 0), 0u);
   EXPECT_EQ(_solvePhaseOSConflict(pOS, nullptr, nullptr, &prev, 0), 0u);
   EXPECT_EQ(g_uMotionCorrection, 5071u);
+}
+
+// Entering table-move mode switches off the filters it cannot keep, in their order; leaving it
+// switches hyperecho off at 1.5 T with a refocusing angle raised to 120 degrees.
+TEST_F(SolverCard, TableMoveModeSwitchesFiltersOrHyperechoOff) {
+  auto* pMds = link<MarloSelLink>("mds_mode");
+  ASSERT_NE(pMds, nullptr);
+  const MrProt prev = prot;
+  prot.MDS().mode(4);
+  prot.BiFiCFilter().on(true);
+  prot.normalizeFilter().on(true);
+  g_Accept = [](const MrProt& p) { return !p.BiFiCFilter().on() && !p.normalizeFilter().on(); };
+  EXPECT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(prot.MDS().mode(), 4);
+  const intptr_t bific = word(list, 1, 0);
+  const intptr_t normalize = word(list, 2, 0);
+  EXPECT_EQ(word(list, 0, 4), 391);
+  EXPECT_EQ(word(list, 0, 10), 392);
+  expectEntry(list, 1, bific, 392, 391, 10);
+  expectEntry(list, 2, normalize, 392, 391, 0);
+  EXPECT_FALSE(prot.BiFiCFilter().on());
+  EXPECT_FALSE(prot.normalizeFilter().on());
+  // Nothing on to switch: the generic solver's answer (none here).
+  g_Accept = [](const MrProt&) { return false; };
+  EXPECT_EQ(_solveMdsModeConflict(pMds, nullptr, nullptr, &prev, 0), 0u);
+
+  // Leaving the mode with hyperecho at 1.5 T.
+  const double b0 = mrfw::cfg::system().b0_T;
+  mrfw::cfg::system().b0_T = 1.5;
+  auto* pHyper = created<MarloBoolLink>("hyperecho");
+  pHyper->registerGetLabelIdHandler([](MarloBoolLink*, intptr_t*, long) -> unsigned { return 7001; });
+  std::fill(std::begin(list), std::end(list), intptr_t{0});
+  prot.MDS().mode(1);
+  prot.hyperecho(true);
+  prot.flipAngle(100.0);
+  const MrProt prev2 = prot;
+  g_Accept = [](const MrProt& p) { return !p.hyperecho() && p.flipAngle() >= 120.0; };
+  EXPECT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev2, 0), 129u);
+  EXPECT_FALSE(prot.hyperecho());
+  EXPECT_DOUBLE_EQ(prot.flipAngle(), 120.0);
+  expectEntry(list, 1, 7001, 392, 391, 10);
+  EXPECT_EQ(word(list, 2, 4), 127);
+  EXPECT_EQ(word(list, 2, 5), 100);
+  EXPECT_EQ(word(list, 2, 11), 120);
+  EXPECT_EQ(word(list, 2, 19), 0);
+  // At 3 T hyperecho stays: the generic solver's answer.
+  mrfw::cfg::system().b0_T = 3.0;
+  prot.hyperecho(true);
+  EXPECT_EQ(_solveMdsModeConflict(pMds, nullptr, nullptr, &prev2, 0), 0u);
+  EXPECT_TRUE(prot.hyperecho());
+  mrfw::cfg::system().b0_T = b0;
 }
 
 } // namespace

@@ -131,6 +131,10 @@ unsigned _solvePATConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAd
                            long lIndex);
 unsigned _solvePhaseOSConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
                                long lIndex);
+// Table-move mode: entering it switches off the filters and the intro it cannot keep; leaving it
+// switches hyperecho off (at most 2.5 T), with a refocusing angle of at least 120 degrees.
+unsigned _solveMdsModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
+                               long lIndex);
 
 // ---- set-value handlers -----------------------------------------------------------------------
 // Changes the number of contrasts: removed contrasts get their declared TE default back, added
