@@ -1,6 +1,8 @@
 // marlo's TE field on the real sequence: the TEs the reordering offers for the echo spacing of the
 // protocol, the fallback to the kept predecessor with turbo factor 1, and the link's protocol left
 // as it was.
+#include "MarloCard.h"
+
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
@@ -23,37 +25,12 @@
 
 namespace {
 
-struct MarloTECard : ::testing::Test {
-  SeqLim lim;
-  SeqExpo expo;
-  MrProt prot;
-  std::unique_ptr<Sequence> seq;
+struct MarloTECard : marlocard::SeqCard {
   MarloDoubleLink* te = nullptr;
-
   void SetUp() override {
-    marlo_ui::forgetKeptHandlers();
-    mrfw::SeqEntryPoints entries;
-    entries.init = &fSEQInit;
-    entries.prep = &fSEQPrep;
-    seq = std::make_unique<Sequence>(entries, lim, expo);
-    ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
-    prot = mrfw::tools::buildDefaultProtocol(lim);
-    mrfw::ui::links(lim).setProtocol(&prot);
+    SeqCard::SetUp();
     te = _search<MarloDoubleLink>(&lim, "te");
     ASSERT_NE(te, nullptr);
-  }
-  void TearDown() override { marlo_ui::forgetKeptHandlers(); }
-
-  // Puts the protocol's TE onto the TE the preparation needs, so that it prepares.
-  void makePrepare() {
-    for (int i = 0; i < 3 && !seq->prepareForBinarySearch(&prot); ++i) {
-      for (long c = 0; c < prot.contrasts(); ++c) prot.te()[c] = getMyTE(alNeededTE[c], c);
-    }
-    if (!seq->prepareForBinarySearch(&prot)) {
-      (void)seq->prepare(&prot);
-      ADD_FAILURE() << std::hex << seq->mrfw_lastStatus() << std::dec << " TE " << prot.te()[0] << " needed "
-                    << alNeededTE[0] << " other " << bNeedOtherTETITR;
-    }
   }
 };
 

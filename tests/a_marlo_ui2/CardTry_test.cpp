@@ -1,6 +1,8 @@
 // marlo's try handlers on the real sequence: each hands the candidate to the try template with the
 // try handler it replaced (a refusal of that handler is the answer; without one the preparation
 // decides), and with bit 3 of the debug mask names itself on the console first.
+#include "MarloCard.h"
+
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
@@ -30,30 +32,14 @@ template <class L> bool countingTry(L*, const void*, const MrProt*, long) {
   return g_bPrevAnswer;
 }
 
-struct MarloTryCard : ::testing::Test {
-  SeqLim lim;
-  SeqExpo expo;
-  MrProt prot;
-  std::unique_ptr<Sequence> seq;
-
+struct MarloTryCard : marlocard::SeqCard {
   void SetUp() override {
-    marlo_ui::forgetKeptTryHandlers();
-    lDebug_SEQ_UILink = 0;
+    SeqCard::SetUp();
     marlo_ui::setTryTemplateSteps(&calculateEchoSpacing, &fSeqPrep_ReorderAndHandleTE);
-    mrfw::SeqEntryPoints entries;
-    entries.init = &fSEQInit;
-    entries.prep = &fSEQPrep;
-    seq = std::make_unique<Sequence>(entries, lim, expo);
-    ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
-    prot = mrfw::tools::buildDefaultProtocol(lim);
-    mrfw::ui::links(lim).setProtocol(&prot);
-    for (int i = 0; i < 3 && !seq->prepareForBinarySearch(&prot); ++i)
-      for (long c = 0; c < prot.contrasts(); ++c) prot.te()[c] = getMyTE(alNeededTE[c], c);
-    ASSERT_TRUE(seq->prepareForBinarySearch(&prot));
+    makePrepare();
   }
   void TearDown() override {
-    marlo_ui::forgetKeptTryHandlers();
-    lDebug_SEQ_UILink = 0;
+    SeqCard::TearDown();
     mrfw::trace::setConsole(nullptr);
   }
 };

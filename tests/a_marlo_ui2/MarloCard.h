@@ -4,6 +4,8 @@
 // predecessors and the debug mask start empty.
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
+#include "common/DefaultProtocol.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -48,6 +50,40 @@ protected:
   }
   template <class L> L* link(const char* pszTag) { return _search<L>(&lim, pszTag); }
   template <class L> L* created(const char* pszTag) { return _create<L>(&lim, pszTag, 0).link(); }
+
+  SeqLim lim;
+  SeqExpo expo;
+  MrProt prot;
+  std::unique_ptr<Sequence> seq;
+};
+
+// The card on marlo's own initialisation and preparation, with the default protocol put onto the
+// TEs the preparation needs, so that it prepares.
+class SeqCard : public ::testing::Test {
+protected:
+  void SetUp() override {
+    marlo_ui::forgetKeptHandlers();
+    marlo_ui::forgetKeptTryHandlers();
+    lDebug_SEQ_UILink = 0;
+    mrfw::SeqEntryPoints entries;
+    entries.init = &fSEQInit;
+    entries.prep = &fSEQPrep;
+    seq = std::make_unique<Sequence>(entries, lim, expo);
+    ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    mrfw::ui::links(lim).setProtocol(&prot);
+  }
+  void TearDown() override {
+    marlo_ui::forgetKeptHandlers();
+    marlo_ui::forgetKeptTryHandlers();
+    lDebug_SEQ_UILink = 0;
+  }
+  void makePrepare() {
+    for (int i = 0; i < 3 && !seq->prepareForBinarySearch(&prot); ++i) {
+      for (long c = 0; c < prot.contrasts(); ++c) prot.te()[c] = getMyTE(alNeededTE[c], c);
+    }
+    ASSERT_TRUE(seq->prepareForBinarySearch(&prot));
+  }
 
   SeqLim lim;
   SeqExpo expo;
