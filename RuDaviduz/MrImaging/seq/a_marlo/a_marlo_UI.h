@@ -124,6 +124,64 @@ bool _refocAngleGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<do
                           unsigned long& rMode, long lIndex);
 void setRefocAngleGetLimitsPredecessor(MrUILinkLimited<double>::GetLimitsHandler pfPrev);
 
+// ---- transmitter limits, slice limits and further solvers -------------------------------------
+// Handlers these chain to (the ones registration replaced); null when there was none.
+struct CardPredecessors {
+  MrUILinkLimited<double>::GetLimitsHandler pfTXAmplitudeLimits = nullptr;
+  MrUILinkLimited<double>::GetLimitsHandler pfTXRefAmplitudeLimits = nullptr;
+  MrUILinkLimited<double>::GetLimitsHandler pfSliceThickLimits = nullptr;
+  MrUILinkLimited<long>::GetLimitsHandler pfSlicesPerSlabLimits = nullptr;
+  MrUILinkSelection<unsigned>::SolveHandler pfPhysioModeSolve = nullptr;
+};
+CardPredecessors& cardPredecessors();
+
+// No limits for the amplitudes of the sequence's own pulses; the predecessor's otherwise.
+bool _TXAmplitudeGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList,
+                           unsigned long& rMode, long lIndex);
+bool _TXRefAmplitudeGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList,
+                              unsigned long& rMode, long lIndex);
+// 2D: 0.1..3.5 mm in 0.1, 4..10 mm in 0.5 and 11..20 mm in 1 mm steps; otherwise the predecessor's.
+bool _sliceThickGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList,
+                          unsigned long& rMode, long lIndex);
+unsigned _sliceThickGetPrecision(MrUILinkLimited<double>* pLink, long lIndex);
+bool _slicesPerSlabGetLimits(MrUILinkLimited<long>* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
+                             long lIndex);
+unsigned _solvePhysioModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                                  const MrProt* pPrevProt, long lIndex);
+// Parallel imaging or phase oversampling with rotating strips: motion correction off.
+unsigned _solvePATConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                           const MrProt* pPrevProt, long lIndex);
+unsigned _solvePhaseOSConflict(MrUILinkLimited<double>* pLink, intptr_t* pList, const void* pAddMem,
+                               const MrProt* pPrevProt, long lIndex);
+// Move during scan: filters and intro off in the oncology mode; hyperecho off (and the flip angle to
+// 120 degrees) in the others.
+unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                               const MrProt* pPrevProt, long lIndex);
+
+// ---- special cards ------------------------------------------------------------------------------
+// One DWORD switch below HKEY_LOCAL_MACHINE, the key opened for reading only: *plValue = the value,
+// or lDefault when it is missing, unreadable or access is denied. False (traced) when the query
+// failed or the value is not a 4-byte DWORD; a missing value or a denied access is no failure.
+bool readSpecialCardSwitch(const char* pszKey, const char* pszValue, long* plValue, long lDefault = 0);
+// The rotating-strip acquisition's card: the motion-correction option, the inter-slice and
+// distortion-correction switches and, with the special-card switch 1, "seq_wip4" .. "seq_wip14".
+// Always true.
+bool fSorvelRegisterSpecialCard(SeqLim* pSeqLim);
+// Texts the selections show for a code (value x 65536 + 2); null for a code without text.
+const char* sorvelDistortionCorrText(unsigned uCode);
+const char* sorvelGriddingText(unsigned uCode);
+const char* sorvelNoiseSuppressionText(MrProt* pProt, unsigned uCode);
+
+// The interleaved-inversion-recovery loop's card: with SEQ_SPECIAL_CARD 2 below the rotating-strip
+// key, "seq_wip8" (the IR pulse scheme, codes scheme x 65536 + 2) and "seq_wip9" (the IR thickness
+// in percent). True; false only when the limits are missing.
+bool fIIRRegisterSpecialCard(SeqLim* pSeqLim);
+const char* iirSchemeText(unsigned uCode);
+// The scheme solver for the TR and TI the loop needs (0: none): TR and TI within their limits are
+// set and listed, then the changed protocol must prepare. 129 or 0.
+unsigned iirSchemeSolveWith(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const MrProt* pPrevProt,
+                            long lNeededTR_us, long lNeededTI_us);
+
 } // namespace marlo_ui
 
 #endif // SEQ_REALTIME

@@ -1,0 +1,230 @@
+// Transmitter-amplitude and slice limits, and the parallel-imaging and move-during-scan solvers.
+#include "MarloCard.h"
+#include "uilink/mrfw/LimitSearch.h"
+
+#include <string>
+
+namespace marloui {
+namespace {
+
+using namespace marlo_ui;
+using mrfw::trace::Capture;
+
+const char* g_pszLabelPulse = nullptr;
+unsigned g_uLabel = 549;
+unsigned txLabel(LinkDouble*, intptr_t* a, long) {
+  a[1] = reinterpret_cast<intptr_t>(g_pszLabelPulse);
+  return g_uLabel;
+}
+bool predecessorLimits(LinkDouble*, std::vector<MrLimit<double>>& l, unsigned long& m, long) {
+  l.assign(1, MrLimit<double>(0.0, 1.0, 500, 33));
+  m = 4;
+  return true;
+}
+
+class MoreHandlers : public Card {
+protected:
+  void SetUp() override {
+    Card::SetUp();
+    cardPredecessors() = CardPredecessors{};
+    saved[0] = pSRF_Excite;
+    saved[1] = pSRF_Refoc0;
+    saved[2] = pSRF_Refoc1;
+  }
+  void TearDown() override {
+    pSRF_Excite = saved[0];
+    pSRF_Refoc0 = saved[1];
+    pSRF_Refoc1 = saved[2];
+    cardPredecessors() = CardPredecessors{};
+    Card::TearDown();
+  }
+  sRF_PULSE* saved[3] = {};
+};
+
+TEST_F(MoreHandlers, TXAmplitudeLimitsOnlyForForeignPulses) {
+  pSRF_Excite = &sSRF01; // "SRFExcit"
+  pSRF_Refoc0 = &sSRF04;
+  sSRF04.setIdent("SRFRefoc");
+  pSRF_Refoc1 = nullptr;
+  auto* pLink = _create<LinkDouble>(&lim, "marlo_tx_limits", 0).link();
+  ASSERT_NE(pLink, nullptr);
+  pLink->registerGetLabelIdHandler(&txLabel);
+  struct Case {
+    const char* name;
+    unsigned label;
+    const char* pulse;
+    bool predecessor;
+    bool result;
+    const char* trace;
+  } cases[] = {
+      {"excitation pulse", 549, "SRFExcit", true, false, nullptr},
+      {"first refocusing pulse", 549, "SRFRefoc", true, false, nullptr},
+      {"another pulse", 549, "SRFFatSat", true, true, nullptr},
+      {"another pulse, no predecessor", 549, "SRFFatSat", false, false, nullptr},
+      {"another label", 550, "SRFFatSat", true, false, "_TXAmplitudeGetLimits: Unexpected change of default implementation (1): CHECK CODE!"},
+      {"no pulse name", 549, nullptr, true, false, "_TXAmplitudeGetLimits: Unexpected change of default implementation (2): CHECK CODE!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_uLabel = c.label;
+    g_pszLabelPulse = c.pulse;
+    cardPredecessors().pfTXAmplitudeLimits = c.predecessor ? &predecessorLimits : nullptr;
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    Capture capture;
+    EXPECT_EQ(_TXAmplitudeGetLimits(pLink, list, mode, 0), c.result);
+    EXPECT_EQ(list.size(), c.result ? 1u : 0u);
+    bool traced = false;
+    for (const auto& e : capture.entries()) traced = traced || (c.trace && e.text.find(c.trace) != std::string::npos);
+    EXPECT_EQ(traced, c.trace != nullptr);
+  }
+  cardPredecessors().pfTXRefAmplitudeLimits = &predecessorLimits;
+  std::vector<MrLimit<double>> list;
+  unsigned long mode = 0;
+  EXPECT_TRUE(_TXRefAmplitudeGetLimits(pLink, list, mode, 0));
+  EXPECT_EQ(mode, 1u) << "search mode 4 becomes 1";
+}
+
+TEST_F(MoreHandlers, SliceThicknessGridIn2DAndSlicesPerSlabMode) {
+  auto* pThick = link<LinkDouble>("sl_thick");
+  ASSERT_NE(pThick, nullptr);
+  cardPredecessors().pfSliceThickLimits = &predecessorLimits;
+  struct Case {
+    long dimension;
+    long flowComp;
+    std::size_t intervals;
+    int values;
+    unsigned long mode;
+  } cases[] = {{2, 1, 3, 58, 1}, {2, 8, 3, 58, 2}, {4, 1, 1, 500, 4}};
+  for (const auto& c : cases) {
+    prot.kSpace().dimension(static_cast<SEQ::Dimension>(c.dimension));
+    prot.flowComp()[0] = c.flowComp;
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    ASSERT_TRUE(_sliceThickGetLimits(pThick, list, mode, 0)) << c.dimension;
+    ASSERT_EQ(list.size(), c.intervals);
+    int n = 0;
+    for (const auto& l : list) n += l.count;
+    EXPECT_EQ(n, c.values);
+    EXPECT_EQ(mode, c.mode);
+    if (c.dimension == 2) {
+      EXPECT_NEAR(list[0].last(), 3.5, 1e-9);
+      EXPECT_NEAR(list[1].first, 4.0, 1e-9);
+      EXPECT_NEAR(list[1].last(), 10.0, 1e-9);
+      EXPECT_NEAR(list[2].last(), 20.0, 1e-9);
+    }
+  }
+  EXPECT_EQ(_sliceThickGetPrecision(pThick, 0), 1u);
+  cardPredecessors().pfSliceThickLimits = nullptr;
+  std::vector<MrLimit<double>> list;
+  unsigned long mode = 0;
+  EXPECT_FALSE(_sliceThickGetLimits(pThick, list, mode, 0)) << "3D without a predecessor";
+
+  std::vector<MrLimit<long>> ll;
+  EXPECT_FALSE(_slicesPerSlabGetLimits(link<LinkLong>("ips"), ll, mode, 0));
+  EXPECT_EQ(mode, 2u);
+}
+
+TEST_F(MoreHandlers, OncologyModeSwitchesFiltersOffInOrder) {
+  auto* pMds = link<LinkSel>("mds_mode");
+  ASSERT_NE(pMds, nullptr);
+  prot.BiFiCFilter().on(true);
+  prot.normalizeFilter().on(true);
+  const MrProt prev = prot;
+  prot.MDS().mode(MDS_ONCO);
+  intptr_t list[mrfw::ui::kListWords] = {};
+  ASSERT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev, 0), 129u);
+  EXPECT_FALSE(prot.BiFiCFilter().on());
+  EXPECT_FALSE(prot.normalizeFilter().on());
+  EXPECT_EQ(prot.MDS().mode(), MDS_ONCO);
+  EXPECT_EQ(list[4], 391);
+  EXPECT_EQ(list[10], 392);
+  const intptr_t* e1 = mrfw::ui::confEntry(list, 1);
+  const intptr_t* e2 = mrfw::ui::confEntry(list, 2);
+  intptr_t bificLabel[4] = {}, normLabel[4] = {};
+  bificLabel[0] = link<LinkBool>("flt_bific")->labelId(bificLabel + 1, 0);
+  normLabel[0] = link<LinkBool>("flt_normalize")->labelId(normLabel + 1, 0);
+  EXPECT_EQ(e1[0], bificLabel[0]);
+  EXPECT_EQ(e1[4], 392);
+  EXPECT_EQ(e1[10], 391);
+  EXPECT_EQ(e1[19], 10);
+  EXPECT_EQ(e2[0], normLabel[0]);
+  EXPECT_EQ(e2[19], 0);
+}
+
+TEST_F(MoreHandlers, LeavingOncologyModeSwitchesHyperechoOffAndRaisesTheAngle) {
+  mrfw::cfg::system().b0_T = 1.5;
+  auto* pMds = link<LinkSel>("mds_mode");
+  auto* pHyper = _create<LinkBool>(&lim, "hyperecho", 0).link();
+  ASSERT_NE(pHyper, nullptr);
+  pHyper->registerGetValueHandler(&_hyperechoGetValue);
+  pHyper->registerSetValueHandler(&_hyperechoSetValue);
+  pHyper->registerGetLabelIdHandler(&_hyperechoGetLabelId);
+  lim.setFlipAngle(60.0, 180.0, 1.0, 150.0);
+  mrfw::ui::clearLimitSearchCache();
+  prot.MDS().mode(MDS_ONCO);
+  prot.hyperecho(true);
+  prot.flipAngle(100.0);
+  const MrProt prev = prot;
+  prot.MDS().mode(MDS_OFF);
+  intptr_t list[mrfw::ui::kListWords] = {};
+  ASSERT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev, 0), 129u);
+  EXPECT_FALSE(prot.hyperecho());
+  EXPECT_DOUBLE_EQ(prot.flipAngle(), 120.0);
+  EXPECT_EQ(list[4], 392);
+  EXPECT_EQ(list[10], 391);
+  const intptr_t* e1 = mrfw::ui::confEntry(list, 1);
+  const intptr_t* e2 = mrfw::ui::confEntry(list, 2);
+  EXPECT_EQ(e1[0], 719);
+  EXPECT_EQ(e1[19], 10);
+  EXPECT_EQ(e2[4], 127);
+  EXPECT_EQ(e2[5], 100);
+  EXPECT_EQ(e2[10], 127);
+  EXPECT_EQ(e2[11], 120);
+  EXPECT_EQ(e2[19], 0);
+  // At 3 T hyperecho stays; the generic solver decides.
+  mrfw::cfg::system().b0_T = 3.0;
+  prot = prev;
+  prot.MDS().mode(MDS_OFF);
+  _solveMdsModeConflict(pMds, nullptr, nullptr, &prev, 0);
+  EXPECT_TRUE(prot.hyperecho());
+}
+
+long g_lMotionCorr = 1;
+unsigned mcGet(LinkSel*, long) { return static_cast<unsigned>(g_lMotionCorr); }
+unsigned mcSet(LinkSel*, unsigned v, long) {
+  g_lMotionCorr = v;
+  return v;
+}
+
+TEST_F(MoreHandlers, ParallelImagingWithStripsSwitchesMotionCorrectionOff) {
+  auto* pMC = _create<LinkSel>(&lim, "sorvelMotionCorr", 0).link();
+  ASSERT_NE(pMC, nullptr);
+  pMC->registerGetValueHandler(&mcGet);
+  pMC->registerSetValueHandler(&mcSet);
+  g_lMotionCorr = 5071;
+  auto* pPAT = link<LinkSel>("pat");
+  ASSERT_NE(pPAT, nullptr);
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
+  prot.sorvel().motionCorrectionMode(1);
+  const MrProt prev = prot;
+  prot.PAT().PATMode(SEQ::PAT_MODE_NONE);
+  intptr_t list[mrfw::ui::kListWords] = {};
+  ASSERT_EQ(_solvePATConflict(pPAT, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(g_lMotionCorr, 5072);
+  EXPECT_EQ(list[4], 541);
+  EXPECT_EQ(list[10], 540);
+  const intptr_t* e1 = mrfw::ui::confEntry(list, 1);
+  EXPECT_EQ(e1[4], 5071);
+  EXPECT_EQ(e1[10], 5072);
+  EXPECT_EQ(e1[19], 0);
+  // When the protocol does not prepare the motion correction gets its value back.
+  g_lMotionCorr = 5071;
+  g_Accept = [](MrProt&) { return false; };
+  std::fill(std::begin(list), std::end(list), 0);
+  EXPECT_EQ(_solvePATConflict(pPAT, list, nullptr, &prev, 0), 0u);
+  EXPECT_EQ(g_lMotionCorr, 5071);
+}
+
+} // namespace
+} // namespace marloui
