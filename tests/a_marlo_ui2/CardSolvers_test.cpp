@@ -194,7 +194,7 @@ TEST_F(SolverCard, ParallelImagingAndPhaseOversamplingSwitchMotionCorrectionOff)
   g_Accept = [](const MrProt&) { return g_uMotionCorrection == 5072; };
 
   auto* pPAT = link<MarloSelLink>("pat");
-  EXPECT_EQ(_solvePATConflict(pPAT, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(marlo_ui::_solvePATConflict(pPAT, list, nullptr, &prev, 0), 129u);
   expectEntry(list, 0, word(list, 0, 0), 541, 540, word(list, 0, 19));
   expectEntry(list, 1, 6001, 5071, 5072, 0);
 
@@ -202,7 +202,7 @@ TEST_F(SolverCard, ParallelImagingAndPhaseOversamplingSwitchMotionCorrectionOff)
   std::fill(std::begin(list), std::end(list), intptr_t{0});
   auto* pOS = link<MarloDoubleLink>("ph_os");
   prot.kSpace().phaseOversampling(0.35);
-  EXPECT_EQ(_solvePhaseOSConflict(pOS, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(marlo_ui::_solvePhaseOSConflict(pOS, list, nullptr, &prev, 0), 129u);
   // Old and new oversampling in percent with one decimal.
   EXPECT_EQ(word(list, 0, 4), 127);
   EXPECT_EQ(word(list, 0, 5), 20);
@@ -212,8 +212,8 @@ TEST_F(SolverCard, ParallelImagingAndPhaseOversamplingSwitchMotionCorrectionOff)
   // Without a motion correction to switch, a refused protocol stays unsolved.
   g_uMotionCorrection = 5071;
   prot.sorvel().motionCorrectionMode(2);
-  EXPECT_EQ(_solvePATConflict(pPAT, nullptr, nullptr, &prev, 0), 0u);
-  EXPECT_EQ(_solvePhaseOSConflict(pOS, nullptr, nullptr, &prev, 0), 0u);
+  EXPECT_EQ(marlo_ui::_solvePATConflict(pPAT, nullptr, nullptr, &prev, 0), 0u);
+  EXPECT_EQ(marlo_ui::_solvePhaseOSConflict(pOS, nullptr, nullptr, &prev, 0), 0u);
   EXPECT_EQ(g_uMotionCorrection, 5071u);
 }
 
@@ -227,7 +227,7 @@ TEST_F(SolverCard, TableMoveModeSwitchesFiltersOrHyperechoOff) {
   prot.BiFiCFilter().on(true);
   prot.normalizeFilter().on(true);
   g_Accept = [](const MrProt& p) { return !p.BiFiCFilter().on() && !p.normalizeFilter().on(); };
-  EXPECT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(marlo_ui::_solveMdsModeConflict(pMds, list, nullptr, &prev, 0), 129u);
   EXPECT_EQ(prot.MDS().mode(), 4);
   const intptr_t bific = word(list, 1, 0);
   const intptr_t normalize = word(list, 2, 0);
@@ -239,20 +239,22 @@ TEST_F(SolverCard, TableMoveModeSwitchesFiltersOrHyperechoOff) {
   EXPECT_FALSE(prot.normalizeFilter().on());
   // Nothing on to switch: the generic solver's answer (none here).
   g_Accept = [](const MrProt&) { return false; };
-  EXPECT_EQ(_solveMdsModeConflict(pMds, nullptr, nullptr, &prev, 0), 0u);
+  EXPECT_EQ(marlo_ui::_solveMdsModeConflict(pMds, nullptr, nullptr, &prev, 0), 0u);
 
   // Leaving the mode with hyperecho at 1.5 T.
   const double b0 = mrfw::cfg::system().b0_T;
   mrfw::cfg::system().b0_T = 1.5;
   auto* pHyper = created<MarloBoolLink>("hyperecho");
   pHyper->registerGetLabelIdHandler([](MarloBoolLink*, intptr_t*, long) -> unsigned { return 7001; });
+  pHyper->registerGetValueHandler(&marlo_ui::_hyperechoGetValue);
+  pHyper->registerSetValueHandler(&marlo_ui::_hyperechoSetValue);
   std::fill(std::begin(list), std::end(list), intptr_t{0});
   prot.MDS().mode(1);
   prot.hyperecho(true);
   prot.flipAngle(100.0);
   const MrProt prev2 = prot;
   g_Accept = [](const MrProt& p) { return !p.hyperecho() && p.flipAngle() >= 120.0; };
-  EXPECT_EQ(_solveMdsModeConflict(pMds, list, nullptr, &prev2, 0), 129u);
+  EXPECT_EQ(marlo_ui::_solveMdsModeConflict(pMds, list, nullptr, &prev2, 0), 129u);
   EXPECT_FALSE(prot.hyperecho());
   EXPECT_DOUBLE_EQ(prot.flipAngle(), 120.0);
   expectEntry(list, 1, 7001, 392, 391, 10);
@@ -263,7 +265,7 @@ TEST_F(SolverCard, TableMoveModeSwitchesFiltersOrHyperechoOff) {
   // At 3 T hyperecho stays: the generic solver's answer.
   mrfw::cfg::system().b0_T = 3.0;
   prot.hyperecho(true);
-  EXPECT_EQ(_solveMdsModeConflict(pMds, nullptr, nullptr, &prev2, 0), 0u);
+  EXPECT_EQ(marlo_ui::_solveMdsModeConflict(pMds, nullptr, nullptr, &prev2, 0), 0u);
   EXPECT_TRUE(prot.hyperecho());
   mrfw::cfg::system().b0_T = b0;
 }

@@ -168,7 +168,7 @@ TEST_F(Card, SliceThicknessOffersItsOwnSeriesIn2DOnly) {
   unsigned long mode = 0;
   prot.kSpace().dimension(SEQ::DIM_2);
   prot.flowComp()[0] = 1;
-  ASSERT_TRUE(_sliceThickGetLimits(pLink, list, mode, 0));
+  ASSERT_TRUE(marlo_ui::_sliceThickGetLimits(pLink, list, mode, 0));
   EXPECT_EQ(mode, 1u);
   std::vector<double> values;
   for (const auto& l : list) {
@@ -181,24 +181,24 @@ TEST_F(Card, SliceThicknessOffersItsOwnSeriesIn2DOnly) {
   EXPECT_NEAR(values[35], 4.0, 1e-9);
   EXPECT_NEAR(values[47], 10.0, 1e-9);
   EXPECT_NEAR(values.back(), 20.0, 1e-9);
-  EXPECT_EQ(_sliceThickGetPrecision(pLink, 0), 1u);
+  EXPECT_EQ(marlo_ui::_sliceThickGetPrecision(pLink, 0), 1u);
 
   prot.flowComp()[0] = 8;
-  ASSERT_TRUE(_sliceThickGetLimits(pLink, list, mode, 0));
+  ASSERT_TRUE(marlo_ui::_sliceThickGetLimits(pLink, list, mode, 0));
   EXPECT_EQ(mode, 2u);
 
   // 3D: the kept predecessor's limits, nothing without one.
   prot.kSpace().dimension(SEQ::DIM_3);
   list.clear();
-  EXPECT_FALSE(_sliceThickGetLimits(pLink, list, mode, 0));
+  EXPECT_FALSE(marlo_ui::_sliceThickGetLimits(pLink, list, mode, 0));
   EXPECT_TRUE(list.empty());
-  marlo_ui::pOrgGetLimits_SliceThick = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m,
+  marlo_ui::cardPredecessors().pfSliceThickLimits = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m,
                                           long) {
     l.assign(1, MrLimit<double>(0.5, 0.5, 10, 33));
     m = 4;
     return true;
   };
-  EXPECT_TRUE(_sliceThickGetLimits(pLink, list, mode, 0));
+  EXPECT_TRUE(marlo_ui::_sliceThickGetLimits(pLink, list, mode, 0));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(mode, 4u);
 }
@@ -208,14 +208,14 @@ TEST_F(Card, SlicesPerSlabKeepsThePredecessorsLimitsInSearchMode2) {
   ASSERT_NE(pLink, nullptr);
   std::vector<MrLimit<long>> list;
   unsigned long mode = 1;
-  EXPECT_FALSE(_slicesPerSlabGetLimits(pLink, list, mode, 0));
+  EXPECT_FALSE(marlo_ui::_slicesPerSlabGetLimits(pLink, list, mode, 0));
   EXPECT_EQ(mode, 2u);
-  marlo_ui::pOrgGetLimits_SlicesPerSlab = [](MarloLongLink*, std::vector<MrLimit<long>>& l, unsigned long& m, long) {
+  marlo_ui::cardPredecessors().pfSlicesPerSlabLimits = [](MarloLongLink*, std::vector<MrLimit<long>>& l, unsigned long& m, long) {
     l.assign(1, MrLimit<long>(8, 2, 30, 33));
     m = 1;
     return true;
   };
-  EXPECT_TRUE(_slicesPerSlabGetLimits(pLink, list, mode, 0));
+  EXPECT_TRUE(marlo_ui::_slicesPerSlabGetLimits(pLink, list, mode, 0));
   EXPECT_EQ(mode, 2u);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].first, 8);
@@ -232,7 +232,7 @@ TEST_F(Card, TransmitterAmplitudeLimitsOnlyForOtherPulses) {
     pArgs[1] = reinterpret_cast<intptr_t>(s_pszName);
     return s_uLabel;
   });
-  marlo_ui::pOrgGetLimits_TXAmpl = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m, long) {
+  marlo_ui::cardPredecessors().pfTXAmplitudeLimits = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m, long) {
     l.assign(1, MrLimit<double>(0.0, 1.0, 500, 33));
     m = 1;
     return true;
@@ -259,7 +259,7 @@ TEST_F(Card, TransmitterAmplitudeLimitsOnlyForOtherPulses) {
     std::vector<MrLimit<double>> list;
     unsigned long mode = 0;
     mrfw::trace::Capture cap;
-    EXPECT_EQ(_TXAmplitudeGetLimits(pLink, list, mode, 0), r.offered);
+    EXPECT_EQ(marlo_ui::_TXAmplitudeGetLimits(pLink, list, mode, 0), r.offered);
     const std::string text = cap.console();
     if (r.trace) {
       EXPECT_NE(text.find(std::string("_TXAmplitudeGetLimits: ") + r.trace), std::string::npos) << text;
@@ -268,12 +268,12 @@ TEST_F(Card, TransmitterAmplitudeLimitsOnlyForOtherPulses) {
     }
   }
   // Without a predecessor another pulse gets no limits either.
-  marlo_ui::pOrgGetLimits_TXAmpl = nullptr;
+  marlo_ui::cardPredecessors().pfTXAmplitudeLimits = nullptr;
   s_uLabel = 549;
   s_pszName = "SomeOtherPulse";
   std::vector<MrLimit<double>> list;
   unsigned long mode = 0;
-  EXPECT_FALSE(_TXAmplitudeGetLimits(pLink, list, mode, 0));
+  EXPECT_FALSE(marlo_ui::_TXAmplitudeGetLimits(pLink, list, mode, 0));
   pSRF_Excite = pSRF_Refoc0 = nullptr;
 }
 
@@ -282,16 +282,16 @@ TEST_F(Card, TransmitterReferenceAmplitudeTurnsSearchMode4Into1) {
   ASSERT_NE(pLink, nullptr);
   std::vector<MrLimit<double>> list;
   unsigned long mode = 4;
-  EXPECT_FALSE(_TXRefAmplitudeGetLimits(pLink, list, mode, 0));
+  EXPECT_FALSE(marlo_ui::_TXRefAmplitudeGetLimits(pLink, list, mode, 0));
   static unsigned long s_ulMode = 4;
-  marlo_ui::pOrgGetLimits_TXRefAmpl = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m, long) {
+  marlo_ui::cardPredecessors().pfTXRefAmplitudeLimits = [](MarloDoubleLink*, std::vector<MrLimit<double>>& l, unsigned long& m, long) {
     l.assign(1, MrLimit<double>(100.0, 1.0, 400, 33));
     m = s_ulMode;
     return true;
   };
   for (unsigned long in : {4ul, 2ul, 1ul}) {
     s_ulMode = in;
-    EXPECT_TRUE(_TXRefAmplitudeGetLimits(pLink, list, mode, 0));
+    EXPECT_TRUE(marlo_ui::_TXRefAmplitudeGetLimits(pLink, list, mode, 0));
     EXPECT_EQ(mode, in == 4 ? 1ul : in);
   }
 }

@@ -3,6 +3,7 @@
 // preparation the test steers (accept or refuse a protocol, count the preparations). The kept
 // predecessors and the debug mask start empty.
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
 #include "common/DefaultProtocol.h"
@@ -32,6 +33,7 @@ class Card : public ::testing::Test {
 protected:
   void SetUp() override {
     marlo_ui::forgetKeptHandlers();
+    marlo_ui::cardPredecessors() = {};
     lDebug_SEQ_UILink = 0;
     bNeedOtherTETITR = false;
     g_lPrepCount = 0;
@@ -45,6 +47,7 @@ protected:
     seq.reset();
     g_Accept = nullptr;
     marlo_ui::forgetKeptHandlers();
+    marlo_ui::cardPredecessors() = {};
     for (long& te : alNeededTE) te = 0;
     bNeedOtherTETITR = false;
   }

@@ -1,8 +1,9 @@
 #pragma once
-// marlo's protocol-card handlers around the echo timing, the set-value handlers of contrasts and
-// turbo factor, the limits of slice thickness, slices per slab and transmitter amplitudes, the
-// tooltips of TR, trigger delay and base resolution, and the continuous-table value (host build
-// only). The registration installs them and keeps, in the pointers below, the handlers they
+// marlo's protocol-card handlers around the echo timing (echo spacing, TE offers, TI limits, the
+// try handlers and the conflict solvers of the echo-timing parameters), the set-value handlers of
+// contrasts, turbo factor and capture cycle, the tooltips of trigger delay and base resolution, and
+// the continuous-table value (host build only). The generic solvers, the try template and the
+// limits of transmitter amplitudes and slices are in a_marlo_UI.h. The registration installs them and keeps, in the pointers below, the handlers they
 // replaced; a chained handler calls its kept predecessor (and copes when there is none).
 #ifndef SEQ_REALTIME
 #include "uilink/MrLimit.h"
@@ -26,10 +27,6 @@ namespace marlo_ui {
 extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE;       // te.0
 extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI;       // ti.0
 extern MarloLongLink::SetValueHandler pOrgSetValue_Turbo;        // "turbo"
-extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXAmpl;   // "tx_ampl" elements
-extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXRefAmpl;// "tx_man_ref_ampl" elements
-extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_SliceThick; // "sl_thick"
-extern MarloLongLink::GetLimitsHandler pOrgGetLimits_SlicesPerSlab; // "ips"
 extern MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle;  // "capture_rr"
 
 // Try handlers replaced by the sequence's own (one per parameter below).
@@ -48,7 +45,6 @@ extern MarloLongLink::TryHandler pOrgTry_SlicesPerSlab;    // "ips"
 
 // Solve handlers replaced by the sequence's own chained ones.
 extern MarloLongLink::SolveHandler pOrgSolve_BaseRes;     // "matrix"
-extern MarloSelLink::SolveHandler pOrgSolve_PhysioMode;   // "sig_mode1"
 
 // Forgets every kept predecessor (tests; a new registration stores them again).
 void forgetKeptHandlers();
@@ -125,16 +121,6 @@ unsigned _solveTETITR_DeftConflict(MarloBoolLink* pLink, intptr_t* pList, const 
                                    const MrProt* pPrevProt, long lIndex);
 unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem,
                                             const MrProt* pPrevProt, long lIndex);
-unsigned _solvePhysioModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                                  long lIndex);
-unsigned _solvePATConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                           long lIndex);
-unsigned _solvePhaseOSConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                               long lIndex);
-// Table-move mode: entering it switches off the filters and the intro it cannot keep; leaving it
-// switches hyperecho off (at most 2.5 T), with a refocusing angle of at least 120 degrees.
-unsigned _solveMdsModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                               long lIndex);
 
 // ---- set-value handlers -----------------------------------------------------------------------
 // Changes the number of contrasts: removed contrasts get their declared TE default back, added
@@ -145,24 +131,9 @@ long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long l
 // factor leaves 1; the kept predecessor sets the factor.
 long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFactor, long lIndex);
 
-// ---- limits and precision ---------------------------------------------------------------------
-// No limits for the amplitudes of the sequence's own excitation and refocusing pulses; the
-// predecessor's for the other pulses.
-bool _TXAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                           long lIndex);
-bool _TXRefAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                              long lIndex);
-// 2D: 0.1..3.5 mm (0.1 steps), 4..10 mm (0.5), 11..20 mm (1); otherwise the predecessor's.
-bool _sliceThickGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                          long lIndex);
-unsigned _sliceThickGetPrecision(MarloDoubleLink* pLink, long lIndex);
-bool _slicesPerSlabGetLimits(MarloLongLink* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
-                             long lIndex);
-
 // ---- values and tooltips ----------------------------------------------------------------------
 // Number of kernel calls per slice position for the continuous-table card.
 long _ctSmsGetValue(MarloLongLink* pLink, long lIndex);
-unsigned _TRGetToolTipId(MarloDoubleLink* pLink, intptr_t* pArgs, long lIndex);
 unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
 // Diagnostic text of the k-space sampling (text id 2, the text in pArgs[0]).
 unsigned _kSpaceGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);

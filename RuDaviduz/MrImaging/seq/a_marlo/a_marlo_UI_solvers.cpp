@@ -16,13 +16,10 @@
 #include "uilink/UICHelpers.h"
 #include "uilink/UILinkSearch.h"
 
-#include "config/SysProperties.h"
-
 #include <cmath>
 
 namespace marlo_ui {
 MarloLongLink::SolveHandler pOrgSolve_BaseRes = nullptr;
-MarloSelLink::SolveHandler pOrgSolve_PhysioMode = nullptr;
 } // namespace marlo_ui
 
 namespace {
@@ -549,141 +546,4 @@ unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList
   return uResult;
 }
 
-// ---- parallel imaging, phase oversampling, physiology -----------------------------------------------
-
-unsigned _solvePhysioModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                                  long lIndex) {
-  MARLO_UI_TRACE("_solvePhysioModeConflict: called, _this->value(%ld)=%u", lIndex, pLink->value(lIndex));
-  if (marlo_ui::pOrgSolve_PhysioMode != nullptr)
-    (void)marlo_ui::pOrgSolve_PhysioMode(pLink, pList, pAddMem, pPrevProt, lIndex);
-  return marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-}
-
-unsigned _solvePATConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                           long lIndex) {
-  if (pLink->prot().PAT().PATMode() == 1) {
-    if (MarloSelLink* pMC = motionCorrectionToSwitch(pLink)) {
-      const unsigned uNoted = pMC->value(0);
-      pMC->value(kMotionCorrectionOff, 0);
-      if (prepares(pLink)) {
-        if (pList != nullptr) {
-          intptr_t oldWords[6] = {}, newWords[6] = {};
-          mrfw::ui::formatValueWords(oldWords, 541u);
-          mrfw::ui::formatValueWords(newWords, 540u);
-          writeMainEntry(pList, pLink, oldWords, newWords);
-          mrfw::ui::confEntry(pList, 0)[16] = 1;
-          marlo_ui::writeConflictEntry(pList, 1, linkEntry(pMC, uNoted, pMC->value(0)), 0);
-        }
-        return mrfw::ui::kSolved;
-      }
-      pMC->value(uNoted, 0);
-    }
-  }
-  return marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-}
-
-unsigned _solvePhaseOSConflict(MarloDoubleLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                               long lIndex) {
-  unsigned r = marlo_ui::_solveDoubleParamConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-  if (r != 0) return r;
-  if (MarloSelLink* pMC = motionCorrectionToSwitch(pLink)) {
-    const unsigned uNoted = pMC->value(0);
-    pMC->value(kMotionCorrectionOff, 0);
-    const ConflictEntry mc = linkEntry(pMC, uNoted, pMC->value(0));
-    if (prepares(pLink)) {
-      if (pList == nullptr) return mrfw::ui::kSolved;
-      auto percent = [](const MrProt& rProt) {
-        return std::floor(rProt.kSpace().phaseOversampling() * 1000.0 + 0.5) * 0.1;
-      };
-      intptr_t oldWords[6] = {}, newWords[6] = {};
-      mrfw::ui::formatValueWords(oldWords, percent(previousOr(pPrevProt, pLink)), 1);
-      mrfw::ui::formatValueWords(newWords, percent(pLink->prot()), 1);
-      writeMainEntry(pList, pLink, oldWords, newWords);
-      marlo_ui::writeConflictEntry(pList, 1, mc, 0);
-      return mrfw::ui::kSolved;
-    }
-    r = marlo_ui::_solveDoubleParamConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-    if (r != 0) {
-      if (pList != nullptr && r == mrfw::ui::kSolved) (void)marlo_ui::appendConflictEntry(pList, mc, 4);
-      return r;
-    }
-    pMC->value(uNoted, 0);
-  }
-  return marlo_ui::_solveDoubleParamConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-}
-
-unsigned _solveMdsModeConflict(MarloSelLink* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
-                               long lIndex) {
-  MrProt& p = pLink->prot();
-  if (p.MDS().mode() == 4) {
-    // Filters that table-move mode cannot keep are switched off (outside that mode, where they are
-    // editable); the distortion correction only outside multi-slice mode 4.
-    const bool bDistCorr = p.distortionCorrFilter().mode() != 1 && p.kSpace().multiSliceMode() != 4;
-    struct Switchable {
-      const char* tag;
-      bool consider;
-    };
-    const Switchable aFilters[] = {{"flt_prescan_normalize", true},
-                                   {"flt_bific", true},
-                                   {"flt_normalize", true},
-                                   {"flt_dist_corr", bDistCorr},
-                                   {"intro", true}};
-    bool bAnySwitched = false;
-    for (const Switchable& f : aFilters) {
-      auto* pSel = f.consider ? _search<MarloBoolLink>(pLink, f.tag) : nullptr;
-      if (pSel == nullptr || !pSel->value(0)) continue;
-      p.MDS().mode(1);
-      if (pSel->isEditable(0)) pSel->value(false, 0);
-      p.MDS().mode(4);
-      if (pSel->value(0)) continue;
-      bAnySwitched = true;
-      if (pList != nullptr) {
-        // The first switched filter is the first further entry; the others follow it.
-        const ConflictEntry e = linkEntry(pSel, 392, 391);
-        if (mrfw::ui::confEntry(pList, 1)[0] == 0) marlo_ui::writeConflictEntry(pList, 1, e, 0);
-        else (void)marlo_ui::appendConflictEntry(pList, e, 3);
-      }
-    }
-    if (!bAnySwitched) return marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-    if (pList == nullptr) {
-      return prepares(pLink) ? mrfw::ui::kSolved
-                             : marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-    }
-    intptr_t oldWords[6] = {}, newWords[6] = {};
-    mrfw::ui::formatValueWords(oldWords, 391u);
-    mrfw::ui::formatValueWords(newWords, 392u);
-    writeMainEntry(pList, pLink, oldWords, newWords);
-    mrfw::ui::confEntry(pList, 0)[16] = 1;
-  } else {
-    auto* pHyper = _search<MarloBoolLink>(pLink, "hyperecho");
-    if (!p.hyperecho() || SysProperties::getNominalBZero() > 2.5 || pHyper == nullptr)
-      return marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-    (void)marlo_ui::_hyperechoSetValue(pHyper, false, 0);
-    if (pList != nullptr) {
-      intptr_t oldWords[6] = {}, newWords[6] = {};
-      mrfw::ui::formatValueWords(oldWords, 392u);
-      mrfw::ui::formatValueWords(newWords, 391u);
-      writeMainEntry(pList, pLink, oldWords, newWords);
-      mrfw::ui::confEntry(pList, 0)[16] = 1;
-      marlo_ui::writeConflictEntry(pList, 1, linkEntry(pHyper, 392, 391), 0);
-    }
-    const double dPrevAngle = p.flipAngle();
-    auto* pAngle = _search<MarloDoubleLink>(pLink, "angle_array");
-    if (dPrevAngle < 120.0 && pAngle != nullptr && pAngle->isEditable(0)) {
-      pAngle->value(120.0, 0);
-      if (pList != nullptr) {
-        mrfw::ui::confEntry(pList, 1)[19] = marlo_ui::kMarkerNext;
-        ConflictEntry e;
-        e.label[0] = pAngle->labelId(&e.label[1], 0);
-        mrfw::ui::formatValueWords(e.oldValue, dPrevAngle, 0);
-        mrfw::ui::formatValueWords(e.newValue, pAngle->value(0), 0);
-        e.unit[0] = pAngle->unitId(&e.unit[1], 0);
-        if (e.unit[0] == 0) e.unit[0] = 1;
-        marlo_ui::writeConflictEntry(pList, 2, e, 0);
-      }
-    }
-  }
-  return prepares(pLink) ? mrfw::ui::kSolved
-                         : marlo_ui::_solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
-}
 #endif

@@ -1,6 +1,6 @@
 // marlo's card handlers that read or set single values: the echo-spacing display, the TE offers of
-// the reordering, the set-value handlers of contrasts and turbo factor, the limits of slice
-// thickness, slices per slab and transmitter amplitudes, and the continuous-table value.
+// the reordering, the set-value handlers of contrasts and turbo factor, and the continuous-table
+// value.
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 
@@ -11,7 +11,6 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfoMARLO.h"
-#include "rt/RTEvent.h"
 #include "seqif/Sequence.h"
 #include "trace/SeqTrace.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -25,10 +24,6 @@ namespace marlo_ui {
 MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE = nullptr;
 MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI = nullptr;
 MarloLongLink::SetValueHandler pOrgSetValue_Turbo = nullptr;
-MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXAmpl = nullptr;
-MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TXRefAmpl = nullptr;
-MarloDoubleLink::GetLimitsHandler pOrgGetLimits_SliceThick = nullptr;
-MarloLongLink::GetLimitsHandler pOrgGetLimits_SlicesPerSlab = nullptr;
 MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle = nullptr;
 
 double dFlipAngleForTurboFactor1_deg = 180.0;
@@ -37,13 +32,8 @@ void forgetKeptHandlers() {
   pOrgGetLimits_TE = nullptr;
   pOrgGetLimits_TI = nullptr;
   pOrgSetValue_Turbo = nullptr;
-  pOrgGetLimits_TXAmpl = nullptr;
-  pOrgGetLimits_TXRefAmpl = nullptr;
-  pOrgGetLimits_SliceThick = nullptr;
-  pOrgGetLimits_SlicesPerSlab = nullptr;
   pOrgSetValue_CaptureCycle = nullptr;
   pOrgSolve_BaseRes = nullptr;
-  pOrgSolve_PhysioMode = nullptr;
 }
 
 void appendTEOffers(std::vector<MrLimit<double>>& rList, const long* alTE_us, long lCount) {
@@ -166,60 +156,6 @@ long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFacto
   // Without a predecessor the factor goes into the protocol as the standard link would put it.
   rProt.fastImaging().turboFactor(lDesiredTurboFactor);
   return rProt.fastImaging().turboFactor();
-}
-
-// ---- limits and precision ---------------------------------------------------------------------
-
-bool _TXAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                           long lIndex) {
-  intptr_t aArgs[8] = {};
-  if (pLink->labelId(aArgs, lIndex) != 549) {
-    SEQ_TRACE_ERROR("_TXAmplitudeGetLimits: Unexpected change of default implementation (1): CHECK CODE!");
-    return false;
-  }
-  const char* pszPulse = reinterpret_cast<const char*>(aArgs[1]);
-  if (pszPulse == nullptr) {
-    SEQ_TRACE_ERROR("_TXAmplitudeGetLimits: Unexpected change of default implementation (2): CHECK CODE!");
-    return false;
-  }
-  for (const sRF_PULSE* p : {pSRF_Excite, pSRF_Refoc0, pSRF_Refoc1}) {
-    if (p != nullptr && std::strcmp(pszPulse, p->getIdent()) == 0) return false;
-  }
-  return marlo_ui::pOrgGetLimits_TXAmpl != nullptr && marlo_ui::pOrgGetLimits_TXAmpl(pLink, rList, rMode, lIndex);
-}
-
-bool _TXRefAmplitudeGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                              long lIndex) {
-  if (marlo_ui::pOrgGetLimits_TXRefAmpl == nullptr) return false;
-  const bool b = marlo_ui::pOrgGetLimits_TXRefAmpl(pLink, rList, rMode, lIndex);
-  if (rMode == 4) rMode = 1;
-  return b;
-}
-
-bool _sliceThickGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
-                          long lIndex) {
-  MrProt& rProt = pLink->prot();
-  if (rProt.kSpace().dimension() != SEQ::DIM_2) {
-    return marlo_ui::pOrgGetLimits_SliceThick != nullptr &&
-           marlo_ui::pOrgGetLimits_SliceThick(pLink, rList, rMode, lIndex);
-  }
-  constexpr uint32_t kFlags = MrLimit<double>::EQUIDISTANT | MrLimit<double>::CLASS_1; // 33
-  rList.clear();
-  rList.emplace_back(0.1, 0.1, 35, kFlags);
-  rList.emplace_back(4.0, 0.5, 13, kFlags);
-  rList.emplace_back(11.0, 1.0, 10, kFlags);
-  rMode = rProt.flowComp()[0] == 8 ? 2 : 1;
-  return true;
-}
-
-unsigned _sliceThickGetPrecision(MarloDoubleLink* /*pLink*/, long /*lIndex*/) { return 1; }
-
-bool _slicesPerSlabGetLimits(MarloLongLink* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,
-                             long lIndex) {
-  const bool b = marlo_ui::pOrgGetLimits_SlicesPerSlab != nullptr &&
-                 marlo_ui::pOrgGetLimits_SlicesPerSlab(pLink, rList, rMode, lIndex);
-  rMode = 2;
-  return b;
 }
 
 // ---- continuous-table value -------------------------------------------------------------------
