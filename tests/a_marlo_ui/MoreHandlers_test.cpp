@@ -228,3 +228,103 @@ TEST_F(MoreHandlers, ParallelImagingWithStripsSwitchesMotionCorrectionOff) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+long standardTurboSet(LinkLong* l, long v, long) {
+  l->prot().fastImaging().turboFactor(v);
+  return v;
+}
+
+TEST_F(MoreHandlers, TurboFactorOneKeepsTheFlipAngleForLater) {
+  auto* pTurbo = link<LinkLong>("turbo");
+  ASSERT_NE(pTurbo, nullptr);
+  keptTurboFlipAngle() = 180.0;
+  cardPredecessors().pfTurboFactorSet = &standardTurboSet;
+  struct Step {
+    long factor;
+    double flipAfter;
+  } steps[] = {{5, 180.0}, {1, 90.0}, {1, 90.0}, {7, 150.0}, {9, 150.0}, {1, 90.0}, {3, 150.0}};
+  // Starting at turbo factor 1 with nothing kept: 180 degrees.
+  prot.fastImaging().turboFactor(1);
+  prot.flipAngle(90.0);
+  bool first = true;
+  for (const auto& s : steps) {
+    if (!first && s.factor == 1 && prot.fastImaging().turboFactor() != 1) {
+      prot.flipAngle(150.0); // the operator's angle before switching to 1
+    }
+    first = false;
+    EXPECT_EQ(__turboFactorSetValueSetValue(pTurbo, s.factor, 0), s.factor);
+    EXPECT_EQ(prot.fastImaging().turboFactor(), s.factor);
+    EXPECT_DOUBLE_EQ(prot.flipAngle(), s.flipAfter) << "after factor " << s.factor;
+  }
+  cardPredecessors().pfTurboFactorSet = nullptr;
+  EXPECT_EQ(__turboFactorSetValueSetValue(pTurbo, 4, 0), 3) << "without a predecessor nothing sets the factor";
+}
+
+} // namespace
+} // namespace marloui
+
+namespace marloui {
+namespace {
+
+TEST_F(MoreHandlers, RotatingStripTrajectoryListsWhatItSwitched) {
+  auto* pTraj = link<LinkSel>("trajectory");
+  ASSERT_NE(pTraj, nullptr);
+  lim.setTurboFactor(1, 64, 1, 5);
+  lim.setAverages(1, 8, 1, 1);
+  prot.fastImaging().turboFactor(5);
+  prot.averages(2);
+  prot.ellipticalFilter().on(true);
+  const MrProt prev = prot;
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
+  intptr_t list[mrfw::ui::kListWords] = {};
+  ASSERT_EQ(_solveTrajectoryConflict(pTraj, list, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(prot.fastImaging().turboFactor(), 15);
+  EXPECT_EQ(prot.averages(), 1);
+  EXPECT_FALSE(prot.ellipticalFilter().on());
+  EXPECT_EQ(list[4], 726);
+  EXPECT_EQ(list[10], 727);
+  struct Want {
+    intptr_t label, oldTag, oldNumber, newTag, newNumber, marker;
+  } want[] = {{276, 392, 0, 391, 0, 10}, {83, 121, 5, 121, 15, 10}, {9, 121, 2, 121, 1, 0}};
+  for (int k = 0; k < 3; ++k) {
+    const intptr_t* e = mrfw::ui::confEntry(list, k + 1);
+    EXPECT_EQ(e[0], want[k].label) << k;
+    EXPECT_EQ(e[4], want[k].oldTag) << k;
+    EXPECT_EQ(e[5], want[k].oldNumber) << k;
+    EXPECT_EQ(e[10], want[k].newTag) << k;
+    EXPECT_EQ(e[11], want[k].newNumber) << k;
+    EXPECT_EQ(e[19], want[k].marker) << k;
+  }
+}
+
+TEST_F(MoreHandlers, ThreeTeslaFatSaturationAndPulseTypeSolvers) {
+  lim.setInversion(1, 2, 4);
+  lim.setFatSuppression(1, 2, 4, 32);
+  lim.setRFPulseType(1, 2, 4);
+  // SPAIR with an inversion: the inversion goes off.
+  prot.preparationPulses().inversion(static_cast<SEQ::Inversion>(1));
+  const MrProt prev = prot;
+  prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(32));
+  EXPECT_EQ(_solveFatSatConflict3T(link<LinkSel>("fat_sat"), nullptr, nullptr, &prev, 0), 129u);
+  EXPECT_EQ(prot.preparationPulses().inversion(), 4);
+
+  // Normal pulses with fat saturation: fat saturation goes to the next code (text 35) when that prepares.
+  prot = MrProt();
+  prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(2));
+  const MrProt prev2 = prot;
+  prot.txSpec().rfPulseType(2);
+  intptr_t list[mrfw::ui::kListWords] = {};
+  ASSERT_EQ(_solveRFTypeConflict3T(link<LinkSel>("rf_type"), list, nullptr, &prev2, 0), 129u);
+  EXPECT_EQ(prot.preparationPulses().fatSuppression(), 4);
+  const intptr_t* e = mrfw::ui::confEntry(list, 1);
+  EXPECT_EQ(e[0], 32);
+  EXPECT_EQ(e[4], 34);
+  EXPECT_EQ(e[10], 35);
+  EXPECT_EQ(e[19], 0);
+}
+
+} // namespace
+} // namespace marloui

@@ -85,6 +85,17 @@ template <class L>
 bool _try_template(L* pLink, const void* pAddMem, const MrProt* pRefProt, long lIndex,
                    typename L::TryHandler pfPrevTry);
 
+// Rotating strips: elliptical filter off, turbo factor 15 below 9, one average, no k-space
+// interpolation; listed after what the selection solver changed.
+unsigned _solveTrajectoryConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                                  const MrProt* pPrevProt, long lIndex);
+// 3 T: SPAIR with an inversion switches the inversion off; fat saturation with a fast or normal RF
+// pulse type goes to low-SAR pulses (and the reverse for the RF type).
+unsigned _solveFatSatConflict3T(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                                const MrProt* pPrevProt, long lIndex);
+unsigned _solveRFTypeConflict3T(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
+                                const MrProt* pPrevProt, long lIndex);
+
 // ---- transmitter amplitude ---------------------------------------------------------------------
 // The amplitude (V, three decimals) of the RF pulse named by the label's second argument, from a
 // preparation of a copy of the link's protocol with the minimum-angle override and the RF amplifier
@@ -132,6 +143,7 @@ struct CardPredecessors {
   MrUILinkLimited<double>::GetLimitsHandler pfSliceThickLimits = nullptr;
   MrUILinkLimited<long>::GetLimitsHandler pfSlicesPerSlabLimits = nullptr;
   MrUILinkSelection<unsigned>::SolveHandler pfPhysioModeSolve = nullptr;
+  MrUILinkLimited<long>::SetValueHandler pfTurboFactorSet = nullptr;
 };
 CardPredecessors& cardPredecessors();
 
@@ -153,6 +165,11 @@ unsigned _solvePATConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, 
                            const MrProt* pPrevProt, long lIndex);
 unsigned _solvePhaseOSConflict(MrUILinkLimited<double>* pLink, intptr_t* pList, const void* pAddMem,
                                const MrProt* pPrevProt, long lIndex);
+// Turbo factor 1 keeps the flip angle and plays 90 degrees; leaving 1 brings the kept angle back
+// (180 degrees when none was kept). Then the predecessor sets the factor.
+long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, long lIndex);
+// The flip angle kept for turbo factor 1 (module lifetime; tests reset it).
+double& keptTurboFlipAngle();
 // Move during scan: filters and intro off in the oncology mode; hyperecho off (and the flip angle to
 // 120 degrees) in the others.
 unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,

@@ -147,6 +147,26 @@ unsigned _solvePhysioModeConflict(LinkSel* pLink, intptr_t* pList, const void* p
   return _solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
 }
 
+double& keptTurboFlipAngle() {
+  static double s_dFlipAngle = 180.0;
+  return s_dFlipAngle;
+}
+
+long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, long lIndex) {
+  if (pLink == nullptr) return 0;
+  if (lDebug_SEQ_UILink & 1) SEQ_TRACE_INFO("__turboFactorSetValueSetValue: lDesiredTurboFactor=%ld\n", lFactor);
+  MrProt& P = pLink->prot();
+  if (lFactor == 1) {
+    if (P.fastImaging().turboFactor() != 1) keptTurboFlipAngle() = P.flipAngle();
+    P.flipAngle(90.0);
+  } else if (P.fastImaging().turboFactor() == 1) {
+    P.flipAngle(keptTurboFlipAngle());
+  }
+  const auto pfPrev = s_Predecessors.pfTurboFactorSet;
+  if (pfPrev == nullptr || pfPrev == &__turboFactorSetValueSetValue) return P.fastImaging().turboFactor();
+  return pfPrev(pLink, lFactor, lIndex);
+}
+
 unsigned _solvePATConflict(LinkSel* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
                            long lIndex) {
   if (pLink == nullptr) return 0;
