@@ -88,7 +88,11 @@ TEST_F(Card, ContrastsSetValueClearsRepetitionsOfT2StarMaps) {
 TEST_F(Card, TurboFactorOneKeepsAndRestoresTheFlipAngle) {
   auto* pLink = link<MarloLongLink>("turbo");
   ASSERT_NE(pLink, nullptr);
-  marlo_ui::dFlipAngleForTurboFactor1_deg = 180.0;
+  marlo_ui::keptTurboFlipAngle() = 180.0;
+  marlo_ui::cardPredecessors().pfTurboFactorSet = [](MarloLongLink* p, long v, long) -> long {
+    p->prot().fastImaging().turboFactor(v);
+    return v;
+  };
   struct Step {
     long factor;
     double flipAfter;
@@ -98,13 +102,13 @@ TEST_F(Card, TurboFactorOneKeepsAndRestoresTheFlipAngle) {
   // Leaving 1 before any change to 1: the angle kept at load.
   const Step steps[] = {{7, 180.0}, {9, 180.0}, {5, 180.0}};
   for (const Step& s : steps) {
-    EXPECT_EQ(__turboFactorSetValueSetValue(pLink, s.factor, 0), s.factor);
+    EXPECT_EQ(marlo_ui::__turboFactorSetValueSetValue(pLink, s.factor, 0), s.factor);
     EXPECT_DOUBLE_EQ(prot.flipAngle(), s.flipAfter) << s.factor;
   }
   prot.flipAngle(150.0);
   const Step round[] = {{1, 90.0}, {1, 90.0}, {5, 150.0}, {3, 150.0}};
   for (const Step& s : round) {
-    EXPECT_EQ(__turboFactorSetValueSetValue(pLink, s.factor, 0), s.factor);
+    EXPECT_EQ(marlo_ui::__turboFactorSetValueSetValue(pLink, s.factor, 0), s.factor);
     EXPECT_EQ(prot.fastImaging().turboFactor(), s.factor);
     EXPECT_DOUBLE_EQ(prot.flipAngle(), s.flipAfter) << s.factor;
   }
@@ -115,13 +119,13 @@ TEST_F(Card, TurboFactorSetValueAnswersWithTheKeptPredecessor) {
   ASSERT_NE(pLink, nullptr);
   static long s_lCalls = 0;
   s_lCalls = 0;
-  marlo_ui::pOrgSetValue_Turbo = [](MarloLongLink* p, long v, long) -> long {
+  marlo_ui::cardPredecessors().pfTurboFactorSet = [](MarloLongLink* p, long v, long) -> long {
     ++s_lCalls;
     p->prot().fastImaging().turboFactor(v > 20 ? 20 : v);
     return p->prot().fastImaging().turboFactor();
   };
   prot.fastImaging().turboFactor(5);
-  EXPECT_EQ(__turboFactorSetValueSetValue(pLink, 33, 0), 20);
+  EXPECT_EQ(marlo_ui::__turboFactorSetValueSetValue(pLink, 33, 0), 20);
   EXPECT_EQ(s_lCalls, 1);
   EXPECT_EQ(prot.fastImaging().turboFactor(), 20);
 }

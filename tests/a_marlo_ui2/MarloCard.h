@@ -67,6 +67,7 @@ protected:
   void SetUp() override {
     marlo_ui::forgetKeptHandlers();
     marlo_ui::forgetKeptTryHandlers();
+    marlo_ui::cardPredecessors() = {};
     lDebug_SEQ_UILink = 0;
     mrfw::SeqEntryPoints entries;
     entries.init = &fSEQInit;
@@ -79,6 +80,7 @@ protected:
   void TearDown() override {
     marlo_ui::forgetKeptHandlers();
     marlo_ui::forgetKeptTryHandlers();
+    marlo_ui::cardPredecessors() = {};
     lDebug_SEQ_UILink = 0;
   }
   void makePrepare() {

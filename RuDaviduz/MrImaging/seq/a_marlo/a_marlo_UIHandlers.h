@@ -1,7 +1,7 @@
 #pragma once
 // marlo's protocol-card handlers around the echo timing (echo spacing, TE offers, TI limits, the
 // try handlers and the conflict solvers of the echo-timing parameters), the set-value handlers of
-// contrasts, turbo factor and capture cycle, the tooltips of trigger delay and base resolution, and
+// contrasts and capture cycle, the tooltips of trigger delay and base resolution, and
 // the continuous-table value (host build only). The generic solvers, the try template and the
 // limits of transmitter amplitudes and slices are in a_marlo_UI.h. The registration installs them and keeps, in the pointers below, the handlers they
 // replaced; a chained handler calls its kept predecessor (and copes when there is none).
@@ -26,7 +26,6 @@ using MarloBoolLink = MrUILinkSelection<bool>;
 namespace marlo_ui {
 extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE;       // te.0
 extern MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI;       // ti.0
-extern MarloLongLink::SetValueHandler pOrgSetValue_Turbo;        // "turbo"
 extern MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle;  // "capture_rr"
 
 // Try handlers replaced by the sequence's own (one per parameter below).
@@ -49,9 +48,6 @@ extern MarloLongLink::SolveHandler pOrgSolve_BaseRes;     // "matrix"
 // Forgets every kept predecessor (tests; a new registration stores them again).
 void forgetKeptHandlers();
 void forgetKeptTryHandlers();
-
-// The flip angle kept while the turbo factor is 1 (degrees; 180 at load).
-extern double dFlipAngleForTurboFactor1_deg;
 
 // Appends one limit interval per distinct grid value of the echo times (us) to rList, in their
 // order: each TE is rounded to its TE grid point, and a value equal to the previous rounded one
@@ -127,9 +123,6 @@ unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList
 // ones copy TE, receive entry and flow compensation of the last existing contrast; when the
 // protocol then needs other TEs they are taken from the needed TEs. Returns the number set.
 long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long lIndex);
-// Keeps the flip angle while the turbo factor is 1 (90 degrees then) and restores it when the
-// factor leaves 1; the kept predecessor sets the factor.
-long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFactor, long lIndex);
 
 // ---- values and tooltips ----------------------------------------------------------------------
 // Number of kernel calls per slice position for the continuous-table card.

@@ -1,5 +1,5 @@
 // marlo's card handlers that read or set single values: the echo-spacing display, the TE offers of
-// the reordering, the set-value handlers of contrasts and turbo factor, and the continuous-table
+// the reordering, the set-value handler of contrasts, and the continuous-table
 // value.
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
@@ -23,15 +23,11 @@
 namespace marlo_ui {
 MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE = nullptr;
 MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TI = nullptr;
-MarloLongLink::SetValueHandler pOrgSetValue_Turbo = nullptr;
 MarloBoolLink::SetValueHandler pOrgSetValue_CaptureCycle = nullptr;
-
-double dFlipAngleForTurboFactor1_deg = 180.0;
 
 void forgetKeptHandlers() {
   pOrgGetLimits_TE = nullptr;
   pOrgGetLimits_TI = nullptr;
-  pOrgSetValue_Turbo = nullptr;
   pOrgSetValue_CaptureCycle = nullptr;
   pOrgSolve_BaseRes = nullptr;
 }
@@ -141,21 +137,6 @@ long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long /
     }
   }
   return rProt.contrasts();
-}
-
-long __turboFactorSetValueSetValue(MarloLongLink* pLink, long lDesiredTurboFactor, long lIndex) {
-  MrProt& rProt = pLink->prot();
-  if (debugOn()) SEQ_TRACE_INFO("__turboFactorSetValueSetValue: lDesiredTurboFactor=%ld", lDesiredTurboFactor);
-  if (lDesiredTurboFactor == 1) {
-    if (rProt.fastImaging().turboFactor() != 1) marlo_ui::dFlipAngleForTurboFactor1_deg = rProt.flipAngle();
-    rProt.flipAngle(90.0);
-  } else if (rProt.fastImaging().turboFactor() == 1) {
-    rProt.flipAngle(marlo_ui::dFlipAngleForTurboFactor1_deg);
-  }
-  if (marlo_ui::pOrgSetValue_Turbo != nullptr) return marlo_ui::pOrgSetValue_Turbo(pLink, lDesiredTurboFactor, lIndex);
-  // Without a predecessor the factor goes into the protocol as the standard link would put it.
-  rProt.fastImaging().turboFactor(lDesiredTurboFactor);
-  return rProt.fastImaging().turboFactor();
 }
 
 // ---- continuous-table value -------------------------------------------------------------------
