@@ -270,4 +270,32 @@ TEST_F(SolverCard, TableMoveModeSwitchesFiltersOrHyperechoOff) {
   mrfw::cfg::system().b0_T = b0;
 }
 
+// Base resolution: the kept predecessor's solution counts only with a change listed; otherwise the
+// TR search finds the shortest TR that prepares, listed under the base-resolution label.
+TEST_F(SolverCard, BaseResolutionFallsBackToTheTRSearch) {
+  auto* pMatrix = link<MarloLongLink>("matrix");
+  ASSERT_NE(pMatrix, nullptr);
+  prot.kSpace().baseResolution(256);
+  prot.tr()[0] = 500000;
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_NONE, SEQ::METHOD_NONE);
+  const MrProt prev = prot;
+  prot.kSpace().baseResolution(384);
+  // The matrix needs a TR of at least 800 ms.
+  g_Accept = [](const MrProt& p) { return p.tr()[0] >= 800000; };
+  EXPECT_EQ(_solveBaseResConflict(pMatrix, list, nullptr, &prev, 0), 129u);
+  EXPECT_GE(prot.tr()[0], 800000);
+  EXPECT_LT(prot.tr()[0], 800000 + 10000); // the shortest on the TR increment
+  EXPECT_EQ(word(list, 0, 0), 48);
+  EXPECT_EQ(word(list, 0, 4), 121);
+  EXPECT_EQ(word(list, 0, 5), 256);
+  EXPECT_EQ(word(list, 0, 11), 384);
+
+  // Nothing prepares: no solution, TR back where it was.
+  prot = prev;
+  prot.kSpace().baseResolution(384);
+  g_Accept = [](const MrProt&) { return false; };
+  EXPECT_EQ(_solveBaseResConflict(pMatrix, nullptr, nullptr, &prev, 0), 0u);
+  EXPECT_EQ(prot.tr()[0], 500000);
+}
+
 } // namespace
