@@ -328,3 +328,87 @@ TEST_F(MoreHandlers, ThreeTeslaFatSaturationAndPulseTypeSolvers) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+unsigned g_uPhysioPredecessorCalls = 0;
+unsigned physioPredecessor(LinkSel*, intptr_t*, const void*, const MrProt*, long) {
+  ++g_uPhysioPredecessorCalls;
+  return 0;
+}
+
+TEST_F(MoreHandlers, CardElementsRegisterOnceEvenWhenRegisteredTwice) {
+  struct Case {
+    long hyperDisplay;
+    bool editFlipAngle;
+    bool hyperecho;
+  } cases[] = {{4, true, true}, {2, false, true}, {1, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hyperDisplay << " " << c.editFlipAngle);
+    mrfw::resetForTest();
+    SeqLim l;
+    l.setHyperEcho(1, 2);
+    l.getHyperEcho().setDisplayMode(c.hyperDisplay);
+    l.setFlipAngle(60.0, 180.0, 1.0, 150.0);
+    MrProt p;
+    mrfw::ui::links(l).setProtocol(&p);
+    auto* pSig = _search<LinkSel>(&l, "sig_mode1");
+    ASSERT_NE(pSig, nullptr);
+    pSig->registerSolveHandler(&physioPredecessor);
+    cardPredecessors() = CardPredecessors{};
+    setRefocAngleGetLimitsPredecessor(nullptr);
+    fMarloRegisterCardElements(&l, c.editFlipAngle);
+    fMarloRegisterCardElements(&l, c.editFlipAngle);
+    EXPECT_EQ(mrfw::ui::links(l).find("hyperecho") != nullptr, c.hyperecho);
+
+    // Element 0 offers the framework's flip-angle limits with search mode 1, also after the second
+    // registration (no handler became its own predecessor).
+    auto* pAngle = _search<LinkDouble>(&l, "angle_array");
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    ASSERT_TRUE(pAngle->getLimits(list, mode, 0));
+    EXPECT_EQ(mode, 1u);
+    ASSERT_FALSE(list.empty());
+    EXPECT_DOUBLE_EQ(list.front().first, 60.0);
+    if (c.editFlipAngle) {
+      intptr_t args[2] = {};
+      EXPECT_EQ(pAngle->labelId(args, 1), 2u);
+      EXPECT_STREQ(reinterpret_cast<const char*>(args[0]), "Excit. flip angle");
+    }
+    // The physiology solver calls the framework's once per solve.
+    const MrProt prev = p;
+    g_uPhysioPredecessorCalls = 0;
+    pSig->solve(nullptr, nullptr, &prev, 0);
+    EXPECT_EQ(g_uPhysioPredecessorCalls, 1u);
+  }
+  setRefocAngleGetLimitsPredecessor(nullptr);
+}
+
+} // namespace
+} // namespace marloui
+
+namespace marloui {
+namespace {
+
+TEST_F(MoreHandlers, ContinuousTableMeasurementsPerPosition) {
+  fMarloRegisterCardElements(&lim, false);
+  auto* pSms = _search<LinkLong>(&lim, "ct_sms");
+  ASSERT_NE(pSms, nullptr);
+  // Rotating strips: the strips, with no phase-correction scan in the oncology mode and no
+  // preparing time.
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
+  prot.sorvel().strips(12);
+  prot.MDS().mode(MDS_ONCO);
+  EXPECT_EQ(pSms->value(0), 12);
+  // Cartesian: twice as many with T2-decay compensation.
+  prot.kSpace().trajectory(SEQ::TRAJECTORY_CARTESIAN);
+  prot.fastImaging().turboFactor(8);
+  const long single = pSms->value(0);
+  EXPECT_GT(single, 0);
+  prot.compensateT2Decay(true);
+  EXPECT_EQ(pSms->value(0), 2 * single);
+}
+
+} // namespace
+} // namespace marloui

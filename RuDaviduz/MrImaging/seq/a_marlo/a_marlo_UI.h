@@ -48,6 +48,10 @@ void writeConflictEntry(intptr_t* pList, int k, const ConflictEntry& rEntry, int
 // A solver's result counts as 0 when a list is given and its first further entry is empty.
 unsigned changeListCheck(unsigned uResult, const intptr_t* pList);
 
+// Whether the sequence prepares the link's protocol for a binary search (an exception counts as
+// failure and is reported on the error stream).
+bool linkProtocolPrepares(MrUILinkBase* pLink);
+
 // ---- needed-time tests (framework check-callback form) ----------------------------------------
 // The TE test runs the needed TEs through the sequence's TE grid; it is installed once the grid
 // exists (setTENeededTest). Until then the solvers run without a TE test.
@@ -170,10 +174,20 @@ unsigned _solvePhaseOSConflict(MrUILinkLimited<double>* pLink, intptr_t* pList, 
 long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, long lIndex);
 // The flip angle kept for turbo factor 1 (module lifetime; tests reset it).
 double& keptTurboFlipAngle();
+// Measurements per table position for the continuous-table card: the strips, or partitions x
+// averages x lines per segment (x 2 with T2-decay compensation), plus the phase-correction scan and
+// the preparing time in TRs (cardiac phases x TR). 0 when the reordering cannot be calculated.
+long _ctSmsGetValue(MrUILinkLimited<long>* pLink, long lIndex);
 // Move during scan: filters and intro off in the oncology mode; hyperecho off (and the flip angle to
 // 120 degrees) in the others.
 unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
                                const MrProt* pPrevProt, long lIndex);
+
+// ---- registration after the loop initialisation ------------------------------------------------
+// The card elements of the sequence: "hyperecho" (created when its limit is shown) with its seven
+// handlers and its solver, "ct_sms" and the move-during-scan solver, the flip-angle solver and chained limits
+// (with bEditFlipAngle all "angle_array" handlers), and the chained physiology solver. Registering again keeps every chain as it was.
+void fMarloRegisterCardElements(SeqLim* pSeqLim, bool bEditFlipAngle);
 
 // ---- special cards ------------------------------------------------------------------------------
 // One DWORD switch below HKEY_LOCAL_MACHINE, the key opened for reading only: *plValue = the value,

@@ -6,6 +6,7 @@
 #include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "reorder/ReorderInfoMARLO.h"
 #include "seqif/Sequence.h"
 #include "trace/SeqTrace.h"
 #include "uilink/UILinkSearch.h"
@@ -22,11 +23,6 @@ using LinkBool = MrUILinkSelection<bool>;
 using LinkDouble = MrUILinkLimited<double>;
 
 CardPredecessors s_Predecessors;
-
-bool prepares(MrUILinkBase* pLink) {
-  Sequence* pSeq = pLink->sequence();
-  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
-}
 
 bool isOwnPulse(const char* pszName) {
   for (const sRF_PULSE* p : {pSRF_Excite, pSRF_Refoc0, pSRF_Refoc1}) {
@@ -167,13 +163,34 @@ long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, l
   return pfPrev(pLink, lFactor, lIndex);
 }
 
+long _ctSmsGetValue(MrUILinkLimited<long>* pLink, long) {
+  if (pLink == nullptr) return 0;
+  MrProt& P = pLink->prot();
+  long n = 0;
+  if (P.kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS) {
+    n = P.sorvel().strips();
+  } else {
+    static ReorderInfoMARLO s_Reordering(-1, -1, -1);
+    if (!s_Reordering.prepareCalculation(&P, &pLink->seqLimits())) return 0;
+    n = s_Reordering.getPartitionsToMeasure() * P.averages() * s_Reordering.getLinesPerSegment() *
+        (P.compensateT2Decay() ? 2 : 1);
+  }
+  bool bPhaseCorScans = false;
+  long lPreparingTime = 0;
+  fGetPrepScans(bPhaseCorScans, lPreparingTime, &P);
+  if (bPhaseCorScans) ++n;
+  const long lPeriod = P.physiology().phases() * P.tr()[0];
+  if (lPeriod > 0) n += (lPreparingTime + lPeriod - 1) / lPeriod;
+  return n;
+}
+
 unsigned _solvePATConflict(LinkSel* pLink, intptr_t* pList, const void* pAddMem, const MrProt* pPrevProt,
                            long lIndex) {
   if (pLink == nullptr) return 0;
   if (pLink->prot().PAT().PATMode() == SEQ::PAT_MODE_NONE) {
     unsigned uOld = 0;
     if (LinkSel* pMC = motionCorrectionOff(pLink, uOld)) {
-      if (prepares(pLink)) {
+      if (linkProtocolPrepares(pLink)) {
         if (pList) {
           mainChange(pLink, pList, 541, 540);
           writeConflictEntry(pList, 1, motionCorrectionEntry(pMC, uOld), 0);
@@ -193,7 +210,7 @@ unsigned _solvePhaseOSConflict(LinkDouble* pLink, intptr_t* pList, const void* p
   if (r0 != 0) return r0;
   unsigned uOld = 0;
   if (LinkSel* pMC = motionCorrectionOff(pLink, uOld)) {
-    if (prepares(pLink)) {
+    if (linkProtocolPrepares(pLink)) {
       if (pList == nullptr) return mrfw::ui::kSolved;
       std::fill(pList, pList + mrfw::ui::kEntryWords, intptr_t{0});
       pList[0] = pLink->labelId(pList + 1, lIndex);
@@ -252,7 +269,7 @@ unsigned _solveMdsModeConflict(LinkSel* pLink, intptr_t* pList, const void* pAdd
         addEntry(pList, iEntries, switchedOff(pSwitch), 3);
       }
     }
-    if (bIntroSwitched && pList == nullptr) return prepares(pLink) ? mrfw::ui::kSolved : fallback();
+    if (bIntroSwitched && pList == nullptr) return linkProtocolPrepares(pLink) ? mrfw::ui::kSolved : fallback();
     if (!bIntroSwitched && !bAnySwitched) return fallback();
     if (pList) mainChange(pLink, pList, 391, 392);
   } else {
@@ -277,7 +294,7 @@ unsigned _solveMdsModeConflict(LinkSel* pLink, intptr_t* pList, const void* pAdd
       }
     }
   }
-  return prepares(pLink) ? mrfw::ui::kSolved : fallback();
+  return linkProtocolPrepares(pLink) ? mrfw::ui::kSolved : fallback();
 }
 
 } // namespace marlo_ui

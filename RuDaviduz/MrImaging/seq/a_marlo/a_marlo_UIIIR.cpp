@@ -32,11 +32,6 @@ void locateError(int iLine) {
 
 unsigned code(long lScheme) { return static_cast<unsigned>((lScheme & 0xFF) << 16) + 2u; }
 
-bool prepares(MrUILinkBase* pLink) {
-  Sequence* pSeq = pLink->sequence();
-  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
-}
-
 bool sliceSelectiveInversion(const MrProt& p) { return p.preparationPulses().inversion() == 1; }
 
 unsigned schemeLabel(LinkSel*, intptr_t* a, long) {
@@ -45,7 +40,7 @@ unsigned schemeLabel(LinkSel*, intptr_t* a, long) {
 }
 bool schemeAvailable(LinkSel* l, long) { return sliceSelectiveInversion(l->prot()); }
 unsigned schemeToolTip(LinkSel* l, intptr_t* a, long) {
-  if (ENFORCE_IIR_SCHEME_STD(&l->prot()) || !prepares(l) || theSeqLoopIIR()->getScheme() == 1) return 0;
+  if (ENFORCE_IIR_SCHEME_STD(&l->prot()) || !linkProtocolPrepares(l) || theSeqLoopIIR()->getScheme() == 1) return 0;
   std::snprintf(s_szSchemeToolTip, sizeof s_szSchemeToolTip, "Time between adjacent IR-pulses %.2f ms.",
                 static_cast<double>(theSeqLoopIIR()->getTimeBetweenIRPulses_us()) * 0.001);
   if (a) a[0] = reinterpret_cast<intptr_t>(s_szSchemeToolTip);
@@ -66,7 +61,7 @@ unsigned schemeSolve(LinkSel* l, intptr_t* pList, const void*, const MrProt* pPr
     const MrProt& P = l->prot();
     if (SeqLoopIIR::IIRScheme(&P) == 1 || P.preparationPulses().darkBlood()) return 0;
     SeqLoopIIR* pLoop = theSeqLoopIIR();
-    if (!prepares(l) && pLoop->getNeededTR_us() == 0 && pLoop->getNeededTI_us() == 0) return 0;
+    if (!linkProtocolPrepares(l) && pLoop->getNeededTR_us() == 0 && pLoop->getNeededTI_us() == 0) return 0;
     return iirSchemeSolveWith(l, pList, pPrev, pLoop->getNeededTR_us(), pLoop->getNeededTI_us());
   } catch (...) {
     locateError(__LINE__);
@@ -80,7 +75,7 @@ unsigned thicknessLabel(LinkDouble*, intptr_t* a, long) {
 }
 unsigned thicknessUnit(LinkDouble*, intptr_t*, long) { return 43; }
 unsigned thicknessToolTip(LinkDouble* l, intptr_t* a, long) {
-  if (!prepares(l)) return 0;
+  if (!linkProtocolPrepares(l)) return 0;
   const MrProt& P = l->prot();
   const double dThickness = P.sliceSeries().size() > 0 ? P.sliceSeries().front().thickness() : 0.0;
   std::snprintf(s_szThicknessToolTip, sizeof s_szThicknessToolTip, "Actual IR thickness is: %.2f x %.2f mm.",
@@ -168,7 +163,7 @@ unsigned iirSchemeSolveWith(LinkSel* l, intptr_t* pList, const MrProt* pPrev, lo
     }
     uResult = mrfw::ui::kSolved;
   }
-  if (uResult == 0 || !prepares(l)) return 0;
+  if (uResult == 0 || !linkProtocolPrepares(l)) return 0;
   if (pList) {
     pList[0] = l->labelId(pList + 1, 0);
     const unsigned uOld = code(SeqLoopIIR::IIRScheme(pPrev));

@@ -18,11 +18,6 @@ using LinkLong = MrUILinkLimited<long>;
 
 constexpr unsigned kSolved = mrfw::ui::kSolved;
 
-bool prepares(MrUILinkBase* pLink) {
-  Sequence* pSeq = pLink->sequence();
-  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
-}
-
 ConflictEntry entry(intptr_t label, intptr_t oldValue, intptr_t newValue) {
   ConflictEntry e;
   e.label[0] = label;
@@ -152,7 +147,7 @@ unsigned _solveFatSatConflict3T(LinkSel* pLink, intptr_t* pList, const void* pAd
   const long lPrevType = pPrevProt->txSpec().rfPulseType();
   if (P.preparationPulses().fatSuppression() != 2 || (lPrevType != 1 && lPrevType != 2)) return 0;
   if (!setSelection(pLink, "rf_type", 113, 4, L.getRFPulseType())) return 0;
-  prepares(pLink);
+  linkProtocolPrepares(pLink);
   unsigned uResult = _solveSelectionConflict(pLink, pList, pAddMem, pPrevProt, lIndex);
   if (uResult == 0) {
     uResult = _solveByTRSearch(pLink, pList, pAddMem, pPrevProt, lIndex);
@@ -177,7 +172,7 @@ unsigned _solveRFTypeConflict3T(LinkSel* pLink, intptr_t* pList, const void* pAd
     if (auto* pFatSat = _search<LinkSel>(pLink, "fat_sat")) {
       if (pFatSat->isEditable(0) && pLink->seqLimits().getFatSuppression().isAllowed(4)) pFatSat->value(35u, 0);
       if (pList) fUICFormatTETRTIChanges(pLink, pList, nullptr, pPrevProt, 0, -1);
-      if (prepares(pLink)) {
+      if (linkProtocolPrepares(pLink)) {
         if (pList) writeConflictEntry(pList, 1, entry(32, 34, 35), 0);
         return kSolved;
       }

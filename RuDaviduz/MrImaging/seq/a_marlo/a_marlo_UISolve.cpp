@@ -108,6 +108,10 @@ unsigned solveWithTRSearch(L* pLink, intptr_t* pList, const void* pAddMem, const
 
 } // namespace
 
+bool linkProtocolPrepares(MrUILinkBase* pLink) {
+  return pLink != nullptr && prepares(pLink->sequence(), &pLink->prot());
+}
+
 // ---- needed-time tests ------------------------------------------------------------------------
 
 void setTENeededTest(UICCheckFunction pfTE) { s_pfTENeeded = pfTE; }
