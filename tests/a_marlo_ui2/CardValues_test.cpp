@@ -312,7 +312,7 @@ TEST_F(Card, ContinuousTableValueCountsKernelCallsPerPosition) {
     prot.sorvel().strips(r.strips);
     prot.physiology().phases(r.phases);
     prot.tr()[0] = r.tr_us;
-    EXPECT_EQ(_ctSmsGetValue(pLink, 0), r.expected) << r.strips << " strips, " << r.phases << " phases";
+    EXPECT_EQ(marlo_ui::_ctSmsGetValue(pLink, 0), r.expected) << r.strips << " strips, " << r.phases << " phases";
   }
   // Cartesian: partitions x averages x lines per segment, doubled with T2-decay compensation, plus
   // one phase-correction scan.
@@ -320,12 +320,11 @@ TEST_F(Card, ContinuousTableValueCountsKernelCallsPerPosition) {
   prot.physiology().phases(0);
   prot.averages(1);
   prot.compensateT2Decay(false);
-  const long lOne = _ctSmsGetValue(pLink, 0);
+  const long lOne = marlo_ui::_ctSmsGetValue(pLink, 0);
   ASSERT_GT(lOne, 1);
   prot.averages(2);
   prot.compensateT2Decay(true);
-  EXPECT_EQ(_ctSmsGetValue(pLink, 0) - 1, 4 * (lOne - 1));
-  fMarloUIReleaseModuleObjects();
+  EXPECT_EQ(marlo_ui::_ctSmsGetValue(pLink, 0) - 1, 4 * (lOne - 1));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // marlo's protocol-card handlers around the echo timing (echo spacing, TE offers, TI limits, the
 // try handlers and the conflict solvers of the echo-timing parameters), the set-value handlers of
-// contrasts and capture cycle, the tooltips of trigger delay and base resolution, and
-// the continuous-table value (host build only). The generic solvers, the try template and the
-// limits of transmitter amplitudes and slices are in a_marlo_UI.h. The registration installs them and keeps, in the pointers below, the handlers they
-// replaced; a chained handler calls its kept predecessor (and copes when there is none).
+// contrasts and capture cycle, and the tooltips of trigger delay and base resolution (host build
+// only). The generic solvers, the try template and the card's other handlers are in a_marlo_UI.h.
+// The registration installs them and keeps, in the pointers below, the handlers they replaced; a
+// chained handler calls its kept predecessor (and copes when there is none).
 #ifndef SEQ_REALTIME
 #include "uilink/MrLimit.h"
 #include "uilink/MrUILink.h"
@@ -125,14 +125,9 @@ unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList
 long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long lIndex);
 
 // ---- values and tooltips ----------------------------------------------------------------------
-// Number of kernel calls per slice position for the continuous-table card.
-long _ctSmsGetValue(MarloLongLink* pLink, long lIndex);
 unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
 // Diagnostic text of the k-space sampling (text id 2, the text in pArgs[0]).
 unsigned _kSpaceGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
 // With dark blood, moves TR to the needed TR before and to the scan window after the predecessor.
 bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex);
-
-// Releases the module's continuous-table reordering (module unload; tests).
-void fMarloUIReleaseModuleObjects();
 #endif

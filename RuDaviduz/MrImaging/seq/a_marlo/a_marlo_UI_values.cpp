@@ -1,6 +1,5 @@
 // marlo's card handlers that read or set single values: the echo-spacing display, the TE offers of
-// the reordering, the set-value handler of contrasts, and the continuous-table
-// value.
+// the reordering and the set-value handler of contrasts.
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 
@@ -10,7 +9,6 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
-#include "reorder/ReorderInfoMARLO.h"
 #include "seqif/Sequence.h"
 #include "trace/SeqTrace.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -18,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace marlo_ui {
 MarloDoubleLink::GetLimitsHandler pOrgGetLimits_TE = nullptr;
@@ -58,14 +55,7 @@ SeqExpo* exportRecord(MrUILinkBase* pLink) {
   return pSeq != nullptr ? pSeq->getSEQ_BUFF()->getSeqExpo() : nullptr;
 }
 
-// The module's reordering for the continuous-table value, made on first use.
-std::unique_ptr<ReorderInfoMARLO>& ctReorderInfo() {
-  static std::unique_ptr<ReorderInfoMARLO> p;
-  return p;
-}
 } // namespace
-
-void fMarloUIReleaseModuleObjects() { ctReorderInfo().reset(); }
 
 // ---- echo spacing and TE offers ---------------------------------------------------------------
 
@@ -139,26 +129,4 @@ long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long /
   return rProt.contrasts();
 }
 
-// ---- continuous-table value -------------------------------------------------------------------
-
-long _ctSmsGetValue(MarloLongLink* pLink, long /*lIndex*/) {
-  MrProt& rProt = pLink->prot();
-  long n = 0;
-  if (rProt.kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS) {
-    n = rProt.sorvel().strips();
-  } else {
-    auto& pReo = ctReorderInfo();
-    if (!pReo) pReo = std::make_unique<ReorderInfoMARLO>(-1, -1, -1);
-    if (!pReo->prepareCalculation(&rProt, &pLink->seqLimits())) return 0;
-    n = pReo->getPartitionsToMeasure() * rProt.averages() * pReo->getLinesPerSegment() *
-        (rProt.compensateT2Decay() ? 2 : 1);
-  }
-  bool bPhaseCorScans = false;
-  long lPreparingTime_us = 0;
-  fGetPrepScans(bPhaseCorScans, lPreparingTime_us, &rProt);
-  if (bPhaseCorScans) ++n;
-  const long P = rProt.physiology().phases() * rProt.tr()[0];
-  if (P > 0) n += (lPreparingTime_us + P - 1) / P;
-  return n;
-}
 #endif
