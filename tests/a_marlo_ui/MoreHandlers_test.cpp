@@ -412,3 +412,43 @@ TEST_F(MoreHandlers, ContinuousTableMeasurementsPerPosition) {
 
 } // namespace
 } // namespace marloui
+
+namespace marloui {
+namespace {
+
+TEST_F(MoreHandlers, KSpaceToolTipDrawsTheMapOnlyWithinItsBounds) {
+  auto* pMatrix = link<LinkLong>("matrix");
+  ASSERT_NE(pMatrix, nullptr);
+  const std::string kError = "--- ToolTip Error: allocated array to small for current parameters --- \n";
+  struct Case {
+    const char* name;
+    long peLines;
+    long turbo;
+    bool map;
+  } cases[] = {{"16 lines, turbo 4", 16, 4, true},
+               {"turbo factor 50", 64, 50, true},
+               {"turbo factor 51", 64, 51, false},
+               {"1024 rows", 4096, 4, true},
+               {"1025 rows", 4100, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prot.kSpace().phaseEncodingLines(c.peLines);
+    prot.fastImaging().turboFactor(c.turbo);
+    intptr_t args[2] = {};
+    ASSERT_EQ(_kSpaceGetToolTipId(pMatrix, args, 0), 2u);
+    const std::string text = reinterpret_cast<const char*>(args[0]);
+    EXPECT_NE(text.find("\n--- MrProt ---\n PELines: \t" + std::to_string(c.peLines) + " \n"), std::string::npos);
+    EXPECT_NE(text.find(" Turbofactor: \t" + std::to_string(c.turbo) + " \n"), std::string::npos);
+    const bool bError = text.size() >= kError.size() && text.compare(text.size() - kError.size(), kError.size(), kError) == 0;
+    EXPECT_EQ(bError, !c.map);
+    if (c.map) {
+      // Unprepared reordering: a train of one echo, every row unmarked, then the blank column.
+      const std::string rows(static_cast<std::size_t>(c.peLines / 4), '.');
+      const std::string blank(static_cast<std::size_t>(c.peLines / 4), ' ');
+      EXPECT_EQ(text.substr(text.size() - rows.size() - 1 - blank.size()), rows + "\n" + blank);
+    }
+  }
+}
+
+} // namespace
+} // namespace marloui

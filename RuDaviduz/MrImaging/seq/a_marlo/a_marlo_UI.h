@@ -174,6 +174,11 @@ unsigned _solvePhaseOSConflict(MrUILinkLimited<double>* pLink, intptr_t* pList, 
 long __turboFactorSetValueSetValue(MrUILinkLimited<long>* pLink, long lFactor, long lIndex);
 // The flip angle kept for turbo factor 1 (module lifetime; tests reset it).
 double& keptTurboFlipAngle();
+// Diagnostic k-space tool tip of "matrix": protocol, kernel and reordering figures and the echo
+// train, then a map of the acquired lines (one row per four lines, one column per echo). The map
+// is drawn only for trains of 1 to 50 echoes and up to 1024 rows; otherwise an error line. Text
+// id 2 with pArgs[0] the module text (at most 1,000,000 characters, overwritten by the next call).
+unsigned _kSpaceGetToolTipId(MrUILinkLimited<long>* pLink, intptr_t* pArgs, long lIndex);
 // Measurements per table position for the continuous-table card: the strips, or partitions x
 // averages x lines per segment (x 2 with T2-decay compensation), plus the phase-correction scan and
 // the preparing time in TRs (cardiac phases x TR). 0 when the reordering cannot be calculated.
