@@ -37,7 +37,7 @@ struct KSpaceTip : Card {
     }
     auto* pLink = link<MarloLongLink>("matrix");
     intptr_t args[4] = {};
-    EXPECT_EQ(_kSpaceGetToolTipId(pLink, args, 0), 2u);
+    EXPECT_EQ(marlo_ui::_kSpaceGetToolTipId(pLink, args, 0), 2u);
     return args[0] ? std::string(reinterpret_cast<const char*>(args[0])) : std::string();
   }
 };

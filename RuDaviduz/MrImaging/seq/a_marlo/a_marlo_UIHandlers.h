@@ -1,10 +1,10 @@
 #pragma once
 // marlo's protocol-card handlers around the echo timing (echo spacing, TE offers, TI limits, the
 // try handlers and the conflict solvers of the echo-timing parameters), the set-value handlers of
-// contrasts and capture cycle, and the tooltips of trigger delay and base resolution (host build
-// only). The generic solvers, the try template and the card's other handlers are in a_marlo_UI.h.
-// The registration installs them and keeps, in the pointers below, the handlers they replaced; a
-// chained handler calls its kept predecessor (and copes when there is none).
+// contrasts and capture cycle, and the trigger-delay tooltip (host build only). The generic
+// solvers, the try template and the card's other handlers are in a_marlo_UI.h. The registration
+// installs them and keeps, in the pointers below, the handlers they replaced; a chained handler
+// calls its kept predecessor (and copes when there is none).
 #ifndef SEQ_REALTIME
 #include "uilink/MrLimit.h"
 #include "uilink/MrUILink.h"
@@ -54,9 +54,6 @@ void forgetKeptTryHandlers();
 // gives no new interval. Intervals are single values (ms) with the flags 17.
 void appendTEOffers(std::vector<MrLimit<double>>& rList, const long* alTE_us, long lCount);
 
-// Capacity of the k-space tooltip's echo-train map: echo-train positions and rows.
-constexpr long kKSpaceMapColumns = 51;
-constexpr long kKSpaceMapRows = 1024;
 } // namespace marlo_ui
 
 // ---- echo spacing and TE offers ---------------------------------------------------------------
@@ -126,8 +123,6 @@ long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long l
 
 // ---- values and tooltips ----------------------------------------------------------------------
 unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
-// Diagnostic text of the k-space sampling (text id 2, the text in pArgs[0]).
-unsigned _kSpaceGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
 // With dark blood, moves TR to the needed TR before and to the scan window after the predecessor.
 bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex);
 #endif
