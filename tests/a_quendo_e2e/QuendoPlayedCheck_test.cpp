@@ -66,8 +66,9 @@ std::vector<std::string> draw(unsigned seed) {
     set("sliceSeries[0].thickness", std::to_string(4 * par) + ".0");
     break;
   }
-  case 1: // 2D, one or more slices
+  case 1: // 2D, one or more slices, sequential or interleaved
     set("kSpace.dimension", "2");
+    set("kSpace.multiSliceMode", rng() % 2 ? "1" : "2");
     set("sliceSeries.size", std::to_string(1 + pick(3)));
     set("sliceSeries[0].thickness", "5.0");
     set("preparationPulses.fatSuppression", "4");
