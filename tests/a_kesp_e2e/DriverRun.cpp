@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 namespace kesp_e2e {
-namespace {
 
 std::string quoted(const std::string& word) {
   std::string q = "'";
@@ -26,6 +25,8 @@ std::string field(const std::string& line, const std::string& key) {
   const auto start = pos + k.size();
   return line.substr(start, line.find(' ', start) - start);
 }
+
+namespace {
 
 double number(const std::string& line, const std::string& key) {
   const std::string v = field(line, key);
@@ -67,6 +68,24 @@ Timeline readTimeline(const std::string& path) {
 
 } // namespace
 
+void runCommand(const std::string& cmd, int* exitCode, std::string* output,
+                std::map<std::string, std::string>* report) {
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+    const int status = pclose(p);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::istringstream lines(*output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos && !report->count(line.substr(0, colon)))
+      (*report)[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+}
+
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump) {
   DriverResult r;
   std::string cmd = driver == Driver::Host ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS);
@@ -78,20 +97,7 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
     cmd += " --timeline " + quoted(std::string("dump=") + dumpPath);
   }
   cmd += " 2>&1";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::istringstream lines(r.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto colon = line.find(": ");
-    if (colon != std::string::npos && !r.report.count(line.substr(0, colon)))
-      r.report[line.substr(0, colon)] = line.substr(colon + 2);
-  }
+  runCommand(cmd, &r.exitCode, &r.output, &r.report);
   if (dump) {
     r.timeline = readTimeline(dumpPath);
     std::remove(dumpPath);

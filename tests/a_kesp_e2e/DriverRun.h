@@ -40,6 +40,17 @@ struct DriverResult {
 // dump into a scratch file that is read back and removed.
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump);
 
+// The word in single quotes for the shell.
+std::string quoted(const std::string& word);
+
+// The value of "key=value" among the blank-separated fields of a timeline event line.
+std::string field(const std::string& line, const std::string& key);
+
+// Runs the shell command line (stderr joined to stdout) and keeps its exit code, its output and
+// its report lines.
+void runCommand(const std::string& cmd, int* exitCode, std::string* output,
+                std::map<std::string, std::string>* report);
+
 // The number at the start of a report value ("12800000 us" -> 12800000); NaN when absent.
 double reportNumber(const DriverResult& r, const std::string& key);
 

@@ -410,6 +410,13 @@ bool SBBKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
   if (!calculatePrepRO(pMrProt, pSeqLim, pSeqExpo)) return false;
   if (!calculateROP(pMrProt, pSeqLim)) return false;
   if (!calculatePrepWEPulse(pMrProt, pSeqLim, pSeqExpo)) return false;
+  // With the echo on the raster, the readouts count it from the RF centre: prepared again when
+  // that centre lies elsewhere off the raster than they were prepared for.
+  if (m_bEchoOnGRT && echoRasterOffset() != m_aRO[0].getlEchoRasterOffset()) {
+    m_lROAllTime = 0;
+    if (!calculatePrepRO(pMrProt, pSeqLim, pSeqExpo)) return false;
+    if (!calculateROP(pMrProt, pSeqLim)) return false;
+  }
   if (!calculate3DGradientTables(pMrProt, pSeqLim, pSeqExpo)) return false;
   if (!calculatePEGradientTables(pMrProt, pSeqLim, pSeqExpo)) return false;
   if (!calculatePrephaseTime(pMrProt, pSeqLim, pSeqExpo)) return false;
@@ -617,6 +624,9 @@ bool SBBKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   return true;
 }
 
+// The RF centre lies m_lTEFromExcitation before the end of the excitation, which is on the raster.
+long SBBKESPKernel::echoRasterOffset() const { return (m_lTEFromExcitation % 10 + 10) % 10; }
+
 bool SBBKESPKernel::calculatePrepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   for (long k = 0; k < m_lContrasts; ++k) {
     SeqBuildBlockReadOut& RO = m_aRO[k];
@@ -643,6 +653,7 @@ bool SBBKESPKernel::calculatePrepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     if (KernelCalculationLimits* pLimits = getPointerToCalculationLimits())
       RO.setPointerToCalculationLimits(pLimits);
     RO.setbEchoOnGRT(m_bEchoOnGRT);
+    RO.setlEchoRasterOffset(m_bEchoOnGRT ? echoRasterOffset() : 0);
     if (k > 0) {
       RO.setdROMomentIn(m_aRO[k - 1].getdROMomentOut());
       RO.setlTimeBetweenADCsPreviousRO(m_aRO[k - 1].getlTimeAfterADC());

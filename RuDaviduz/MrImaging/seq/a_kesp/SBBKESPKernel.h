@@ -82,6 +82,8 @@ protected:
   virtual bool calculate3DGradientTables(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   virtual bool calculatePEGradientTables(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   virtual bool calculatePrepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // The time (0..9 us) the excitation's RF centre lies before the gradient raster.
+  long echoRasterOffset() const;
   virtual bool calculateRORampDownTime(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   virtual bool calculateROP(MrProt* pMrProt, SeqLim* pSeqLim);
   virtual bool calculateROD(MrProt* pMrProt);

@@ -108,6 +108,7 @@ bool SeqBuildBlockReadOut::init(MrProt*, SeqLim*, SeqExpo*) {
   m_lADCShift = 0;
   m_lTimeToEcho = 0;
   m_bEchoOnGRT = false;
+  m_lEchoRasterOffset = 0;
   m_eROPolarity = Positive;
   m_dFactorForPixelSizeRO = 1.0;
   m_dFactorForUpperPixelSizeRO = 1.0;
@@ -180,7 +181,7 @@ bool SeqBuildBlockReadOut::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   // 7. Shift that puts the echo on the gradient raster.
   m_lADCShift = 0;
   if (m_bEchoOnGRT) {
-    const long t = static_cast<long>(round(m_lColumnsBeforeEcho * m_dColumnTime, 6));
+    const long t = static_cast<long>(round(m_lColumnsBeforeEcho * m_dColumnTime, 6)) + m_lEchoRasterOffset;
     m_lADCShift = static_cast<int32_t>(RoundUpGRT(t) - t);
   }
 

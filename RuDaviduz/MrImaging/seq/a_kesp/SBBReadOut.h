@@ -78,6 +78,10 @@ public:
   void setbSymmetricTiming(bool bValue) { m_bSymmetricTiming = bValue; }
   bool getbSymmetricTiming() const { return m_bSymmetricTiming; }
   void setbEchoOnGRT(bool bValue) { m_bEchoOnGRT = bValue; }
+  // With the echo on the raster: the time (0..9 us) the excitation's RF centre lies before the
+  // raster, so the echo lands on the raster counted from the RF centre (at TE, not before it).
+  void setlEchoRasterOffset(long lValue) { m_lEchoRasterOffset = static_cast<int32_t>(lValue); }
+  long getlEchoRasterOffset() const { return m_lEchoRasterOffset; }
   long getlTimeToEcho() const { return m_lTimeToEcho; }
   long getlTimeAfterADC();
   void setlTimeBetweenADCsPreviousRO(long lValue) {
@@ -136,6 +140,7 @@ protected:
   int32_t m_lADCShift = 0;
   int32_t m_lTimeToEcho = 0;
   bool m_bEchoOnGRT = false;
+  int32_t m_lEchoRasterOffset = 0;
   eReadOutPolarity m_eROPolarity = Positive;
   double m_dFactorForPixelSizeRO = 1.0;
   double m_dFactorForUpperPixelSizeRO = 1.0;

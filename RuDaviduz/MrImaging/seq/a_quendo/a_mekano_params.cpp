@@ -472,6 +472,9 @@ NLS_STATUS cMekano::fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim) {
   m_KESPKernel.setbPerformNegativeTEFillCheck((lTOM == 2 || lTOM == 8) ? !isProtUpdate(pSeqLim) : m_bNegativeTEFillCheck);
   m_KESPKernel.setbAvoidAcousticResonances(true);
   m_KESPKernel.setbSendOscBit(true);
+  // Echoes on the gradient raster: with a dwell that follows the bandwidth, the time to the echo
+  // is rarely a whole number of raster steps, and the echo would play up to one step before TE.
+  m_KESPKernel.setbEchoOnGRT(true);
   pMrProt->physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
   m_KESPKernel.setbRampsOutsideOfEventBlock(T == 2 || m_eMethod1 == 1);
   const long lFat = static_cast<long>(pMrProt->preparationPulses().fatSuppression());

@@ -69,7 +69,9 @@ NLS_STATUS Quendo::fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim, bool bS
   m_KESPKernel.setdWEBandwidthTimeProduct(pMrProt->kSpace().dimension() == SEQ::DIM_3 ? 10.0 : 2.0);
   m_KESPKernel.seteReadOutPolarity(static_cast<long>(pMrProt->readOutMode()) == 2 ? SBBKESPKernel::Alternating
                                                                                    : SBBKESPKernel::AllPositive);
-  m_KESPKernel.setbEchoOnGRT(pMrProt->dixon() != 1);
+  // Echoes on the gradient raster for every protocol, not only with Dixon: otherwise the echo of a
+  // dwell that follows the bandwidth plays up to one raster step before TE.
+  m_KESPKernel.setbEchoOnGRT(true);
 
   // Readout asymmetries (before, after the echo) per contrast.
   double adAsym[SBBKESPKernel::kMaxContrasts][2];
