@@ -408,7 +408,7 @@ TEST_F(SarvikCard, EveryOfferedFirstClassTEPrepares) {
     size_t ranges;   // 3 by the readouts, else the predecessor's
   };
   const Row rows[] = {
-      {1, 5800, 3}, {1, 5850, 3}, {1, 6000, 3}, {1, 6100, 3}, {1, 6210, 3}, {1, 6220, 1},
+      {1, 5800, 3}, {1, 5850, 3}, {1, 6000, 3}, {1, 6100, 3}, {1, 6220, 3}, {1, 6230, 1},
       {2, 6000, 3}, {2, 6200, 3}, {2, 6300, 1},
   };
   auto onGrid = [](double ms) { return std::lround(ms * 1000.0); };
