@@ -406,6 +406,50 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
   }
 }
 
+// The loop's measurement times with the switch on: the first is a full measurement, the second a
+// partial one, each as played (its trigger halt included); the measurements are split at the gaps
+// between them.
+TEST_F(ViewSharing, MeasurementTimesAreThePlayedMeasurements) {
+  struct Row {
+    const char* name;
+    bool reverse, keyhole, allPartial, ecg;
+  };
+  const Row rows[] = {
+      {"normal", false, false, false, false},         {"normal, ECG", false, false, false, true},
+      {"reverse, ECG", true, false, false, true},     {"keyhole, ECG", false, true, false, true},
+      {"all partial, reverse", true, false, true, false}, {"all partial, reverse, ECG", true, false, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt p = prot;
+    if (r.ecg) {
+      triggerOnEcg(p);
+    }
+    Rig rig(adc, withOrder(r.reverse, r.keyhole, r.allPartial));
+    rig.kernel.loop = &rig.loop;
+    ASSERT_TRUE(rig.loop.prep(&p, &lim, &expo));
+    rig.loop.calcKernelRequestsPerMeasurement(&p, &lim);
+    const double full = rig.loop.getMeasurementTimeUsec(&p, &lim, 0);
+    const double partial = rig.loop.getMeasurementTimeUsec(&p, &lim, 1);
+    const double total = rig.loop.getTotalMeasTimeUsec(&p, &lim);
+    ASSERT_TRUE(rig.loop.run_new(nullptr, &p, &lim, &expo, asSLC, &adc)) << std::hex << rig.loop.getNLSStatus();
+    std::vector<double> played(1, 0.0);
+    double all = 0.0;
+    for (const auto& b : mrfw::rt::recorder().lastRun().blocks()) {
+      all += b.duration_us();
+      if (b.kind() == mrfw::rt::BlockKind::Fill) played.push_back(0.0);
+      else played.back() += b.duration_us();
+    }
+    ASSERT_EQ(static_cast<long>(played.size()), p.repetitions() + 1);
+    for (long i = 0; i <= p.repetitions(); ++i)
+      EXPECT_DOUBLE_EQ(played[i], rig.loop.isMiddle(&p, nullptr, i) ? partial : full) << "measurement " << i;
+    EXPECT_DOUBLE_EQ(total, all);
+    // A time the sequence stores stands.
+    rig.loop.setdMeasureTimeUsec(1234.0, 0);
+    EXPECT_DOUBLE_EQ(rig.loop.getMeasurementTimeUsec(&p, &lim, 0), 1234.0);
+  }
+}
+
 TEST_F(ViewSharing, RevisedDelaysAndTheirRestoreOnFailure) {
   configure(loop, Config{});
   prot.repetitionDelayTime()[0] = 3;   // 3000 us - 1 preparing scan (5000 us): waited 0

@@ -685,6 +685,17 @@ double SeqLoopAdvMRA::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   return dTotal;
 }
 
+double SeqLoopAdvMRA::getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas) {
+  // A time the sequence stored with setdMeasureTimeUsec stands, as in the framework.
+  if (!m_bMekanoActive || m_adMeasureTimeOverride_us[lMeas.isFirst() ? 0 : 1] >= 0.0)
+    return SeqLoop::getMeasurementTimeUsec(pMrProt, pSeqLim, lMeas);
+  // A full (prologue or epilogue) measurement for the first, a partial (middle) one for the
+  // second: its scans and its trigger halt, as calcMeasurementTimeUsec counts them.
+  calcMeasurementTimeUsec(pMrProt, pSeqLim);
+  return lMeas.isFirst() ? m_dMeasureTimeInFirstMeasUsec + m_dTrigHaltTimeInFirstMeasUsec
+                         : m_dMeasureTimeInSecondMeasUsec + m_dTrigHaltTimeInSecondMeasUsec;
+}
+
 void SeqLoopAdvMRA::calcNoOfRelevantADCs(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (!m_bMekanoActive) {
     SeqLoop::calcNoOfRelevantADCs(pMrProt, pSeqLim);

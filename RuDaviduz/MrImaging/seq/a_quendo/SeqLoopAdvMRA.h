@@ -25,6 +25,9 @@ public:
   // context); otherwise the framework's preparation.
   bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // With the switch on (and no time stored by setdMeasureTimeUsec): the first measurement is a
+  // full one, the following a partial one, each with its trigger halt (calcMeasurementTimeUsec).
+  double getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas = 0) override;
   bool runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   bool runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   // With the switch on: the first measurement's requests (calcKernelRequestsPerMeasurement of the
