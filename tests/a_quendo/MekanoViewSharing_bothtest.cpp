@@ -110,6 +110,13 @@ Config fromReordering(const ReorderInfoAdvMRA& reo) {
   return c;
 }
 
+// ECG triggering with a 20 ms trigger delay and a 100 ms scan window.
+void triggerOnEcg(MrProt& p) {
+  p.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+  p.physiology().triggerDelay(SEQ::SIGNAL_EKG, 20000);
+  p.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000);
+}
+
 // A configured loop with its own recording kernel (one per table row).
 struct Rig {
   Rig(sREADOUT& adc, const Config& c) {
@@ -310,6 +317,7 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
     std::vector<long> delays_ms;
     long refLines; // separate reference scans in the first measurement (0: none)
     long repetitions = 3;
+    bool ecg = false; // ECG-triggered
   };
   const Row rows[] = {
       {"normal, no delays", false, false, false, 0, {}, 0},
@@ -321,6 +329,13 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
       {"all partial keyhole, reverse, three measurements", true, true, true, 0, {}, 0, 2},
       {"all partial, normal order", false, false, true, 0, {}, 0},
       {"reference scans once", false, false, false, kTR, {10}, 4},
+      // Triggered: one halt per measurement, before its first scan (preparing or imaging).
+      {"ECG, normal, preparing scans, delays", false, false, false, 2 * kTR, {0, 700, 3, 9}, 0, 3, true},
+      {"ECG, reverse, preparing scans, delays", true, false, false, 3 * kTR, {40, 0, 1}, 0, 3, true},
+      {"ECG, keyhole, averages", false, true, false, 0, {20, 20, 20}, 0, 3, true},
+      {"ECG, all partial keyhole, reverse", true, true, true, kTR, {15}, 0, 4, true},
+      {"ECG, reference scans once", false, false, false, kTR, {10}, 4, 3, true},
+      {"ECG, single measurement", false, false, false, kTR, {}, 0, 0, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -332,8 +347,13 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
       p.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
       p.PAT().RefLinesPE(r.refLines);
     }
+    if (r.ecg) {
+      triggerOnEcg(p);
+      if (r.keyhole && !r.allPartial) p.averages(2);
+    }
     const Config c = withOrder(r.reverse, r.keyhole, r.allPartial);
     Rig rig(adc, c);
+    rig.kernel.loop = &rig.loop;
     SeqLoopAdvMRA& fresh = rig.loop;
     const StubKernel& k = rig.kernel;
     fresh.setePATRefScanLoopMode(r.refLines > 0 ? 1 : 0);
@@ -346,6 +366,15 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
     const mrfw::rt::Summary& played = mrfw::rt::recorder().lastRun().summary();
     EXPECT_EQ(played.findings, 0u);
     EXPECT_DOUBLE_EQ(total, static_cast<double>(played.playedTime_us));
+    long waits = 0;
+    for (const auto& b : mrfw::rt::recorder().lastRun().blocks()) {
+      if (b.kind() == mrfw::rt::BlockKind::TriggerWait) {
+        ++waits;
+        EXPECT_EQ(b.duration_us(), fresh.getTrigHaltDuration());
+      }
+    }
+    EXPECT_EQ(waits, r.ecg ? p.repetitions() + 1 : 0);
+    EXPECT_EQ(fresh.getlTotalPhysioHalts(), waits);
     EXPECT_EQ(fresh.getlKernelRequestsInFirstMeas(), fresh.getn3dEPrologue());
     EXPECT_EQ(fresh.getlKernelRequestsInSecondMeas(), fresh.getn3dEMiddle());
     // Preparing scans with readouts off, only before the measurements that have them.
@@ -365,7 +394,7 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
     // normal order).
     const bool bLengthsHold = !r.allPartial || (r.reverse && !r.keyhole);
     for (long i = 0; i <= p.repetitions(); ++i) {
-      long expected = fresh.isMiddle(&p, nullptr, i) ? fresh.getn3dEMiddle() : fresh.getn3dEPrologue();
+      long expected = (fresh.isMiddle(&p, nullptr, i) ? fresh.getn3dEMiddle() : fresh.getn3dEPrologue()) * p.averages();
       if (i == 0) expected += r.refLines;
       if (bLengthsHold) {
         EXPECT_EQ(imaging[i], expected) << "measurement " << i;
@@ -374,6 +403,50 @@ TEST_F(ViewSharing, ReportedTimeEqualsThePlayedRun) {
       EXPECT_EQ(preparing[i], prepDue ? fresh.getlPreparingScans() : 0) << "measurement " << i;
     }
     for (long i = 0; i < 64; ++i) EXPECT_EQ(p.repetitionDelayTime()[i], before.repetitionDelayTime()[i]) << i;
+  }
+}
+
+// The loop's measurement times with the switch on: the first is a full measurement, the second a
+// partial one, each as played (its trigger halt included); the measurements are split at the gaps
+// between them.
+TEST_F(ViewSharing, MeasurementTimesAreThePlayedMeasurements) {
+  struct Row {
+    const char* name;
+    bool reverse, keyhole, allPartial, ecg;
+  };
+  const Row rows[] = {
+      {"normal", false, false, false, false},         {"normal, ECG", false, false, false, true},
+      {"reverse, ECG", true, false, false, true},     {"keyhole, ECG", false, true, false, true},
+      {"all partial, reverse", true, false, true, false}, {"all partial, reverse, ECG", true, false, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt p = prot;
+    if (r.ecg) {
+      triggerOnEcg(p);
+    }
+    Rig rig(adc, withOrder(r.reverse, r.keyhole, r.allPartial));
+    rig.kernel.loop = &rig.loop;
+    ASSERT_TRUE(rig.loop.prep(&p, &lim, &expo));
+    rig.loop.calcKernelRequestsPerMeasurement(&p, &lim);
+    const double full = rig.loop.getMeasurementTimeUsec(&p, &lim, 0);
+    const double partial = rig.loop.getMeasurementTimeUsec(&p, &lim, 1);
+    const double total = rig.loop.getTotalMeasTimeUsec(&p, &lim);
+    ASSERT_TRUE(rig.loop.run_new(nullptr, &p, &lim, &expo, asSLC, &adc)) << std::hex << rig.loop.getNLSStatus();
+    std::vector<double> played(1, 0.0);
+    double all = 0.0;
+    for (const auto& b : mrfw::rt::recorder().lastRun().blocks()) {
+      all += b.duration_us();
+      if (b.kind() == mrfw::rt::BlockKind::Fill) played.push_back(0.0);
+      else played.back() += b.duration_us();
+    }
+    ASSERT_EQ(static_cast<long>(played.size()), p.repetitions() + 1);
+    for (long i = 0; i <= p.repetitions(); ++i)
+      EXPECT_DOUBLE_EQ(played[i], rig.loop.isMiddle(&p, nullptr, i) ? partial : full) << "measurement " << i;
+    EXPECT_DOUBLE_EQ(total, all);
+    // A time the sequence stores stands.
+    rig.loop.setdMeasureTimeUsec(1234.0, 0);
+    EXPECT_DOUBLE_EQ(rig.loop.getMeasurementTimeUsec(&p, &lim, 0), 1234.0);
   }
 }
 
@@ -454,9 +527,7 @@ TEST_F(ViewSharing, EcgAwaitedOncePerMeasurement) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.prepTime_us);
     MrProt p = prot;
-    p.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
-    p.physiology().triggerDelay(SEQ::SIGNAL_EKG, 20000);
-    p.physiology().scanWindow(SEQ::SIGNAL_EKG, 100000);
+    triggerOnEcg(p);
     p.repetitionDelayTime()[1] = 50;
     Rig rig(adc, Config{});
     rig.kernel.loop = &rig.loop;
@@ -547,9 +618,9 @@ TEST_F(ViewSharing, RelevantAdcsAndCounterSteps) {
   ASSERT_TRUE(prepare());
   loop.calcKernelRequestsPerMeasurement(&prot, &lim);
   loop.calcMeasurementTimeUsec(&prot, &lim);
-  // H1 = 8 / 4 = 2, H2 = 6 / 4 = 1: halts 2 + 2 + 2 x 1 = 6; n = min(40000 / 6, 8) = 8;
-  // full step 8 / 8 = 1, relevant ADCs 8, partial step max(1, 6 / 8) = 1.
-  EXPECT_EQ(loop.getlTotalPhysioHalts(), 6);
+  // One halt per measurement whatever the kernel calls per trigger: halts 4; n = min(40000 / 4, 8)
+  // = 8; full step 8 / 8 = 1, relevant ADCs 8, partial step max(1, 6 / 8) = 1.
+  EXPECT_EQ(loop.getlTotalPhysioHalts(), 4);
   loop.calcNoOfRelevantADCs(&prot, &lim);
   EXPECT_EQ(loop.getlNoOfRelevantADCs(), 8);
   EXPECT_EQ(loop.getADCCounterStepFull(), 1);

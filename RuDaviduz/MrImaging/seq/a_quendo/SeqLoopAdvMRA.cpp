@@ -580,9 +580,11 @@ void SeqLoopAdvMRA::calcMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (!isTimingSupported(pMrProt, pSeqLim, ptModule)) return;
   const long R = pMrProt->repetitions();
   const long A = m_lAverages;
-  const long Q = std::max(1L, getlKernelCallsPerTrigger());
-  const long H1 = A * C * m_ln3dEPrologue * L2 / Q + lPrepSum;
-  const long H2 = R == 0 ? 0 : A * m_ln3dEMiddle * C * L2 / Q + lPrepSum;
+  // Halts per measurement: the ECG decision waits once per measurement, before its first scan
+  // (preparing or imaging), whatever its averages, concatenations, points or preparing scans.
+  const long lHalts = getlPhysioMethod() != SEQ::METHOD_NONE ? 1 : 0;
+  const long H1 = lHalts;
+  const long H2 = R == 0 ? 0 : lHalts;
   m_lTotalPhysioHalts = H1 + (R >= 1 ? H1 : 0) + (R >= 2 ? (R - 1) * H2 : 0);
   const double Th = static_cast<double>(getTrigHaltDuration());
   m_dTrigHaltTimeInFirstMeasUsec = Th * static_cast<double>(H1);
@@ -638,13 +640,15 @@ double SeqLoopAdvMRA::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
     for (long i = 0; i <= R; ++i) lFull += isMiddle(pMrProt, pSeqLim, i) ? 0 : 1;
     dTotal = -static_cast<double>(std::max(0L, lFull - 1)) * static_cast<double>(getlDurationPATRefScan());
   }
-  dTotal += m_dTrigHaltTimeInFirstMeasUsec + m_dPrepareTimeUsec;
+  dTotal += m_dPrepareTimeUsec;
   // Imaging time of one point (C x averages x L3 x L2 x TR).
   const double dPerPoint = double(getlConcatenations()) * double(m_lAverages) *
                            double(m_lPhases * m_lKernelCallsLoopLength) * double(m_lTR_us);
   for (long i = 0; i <= R; ++i) {
     const bool bMiddle = isMiddle(pMrProt, pSeqLim, i);
-    dTotal += bMiddle ? m_dMeasureTimeInSecondMeasUsec : m_dMeasureTimeInFirstMeasUsec;
+    // Every measurement waits for its own trigger.
+    dTotal += bMiddle ? m_dMeasureTimeInSecondMeasUsec + m_dTrigHaltTimeInSecondMeasUsec
+                      : m_dMeasureTimeInFirstMeasUsec + m_dTrigHaltTimeInFirstMeasUsec;
     // Where the schedule plays more or fewer points than the measurement's length counts (region A
     // not starting at point 0; keyhole with all measurements partial), the time follows the points
     // played.
@@ -679,6 +683,17 @@ double SeqLoopAdvMRA::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
     SEQ_TRACE_DEBUG(ulMask, 0x100004u, "%s:m_dTotalMeasureTimeUsec = %12.1f\n\n", ptModule, dTotal);
   }
   return dTotal;
+}
+
+double SeqLoopAdvMRA::getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas) {
+  // A time the sequence stored with setdMeasureTimeUsec stands, as in the framework.
+  if (!m_bMekanoActive || m_adMeasureTimeOverride_us[lMeas.isFirst() ? 0 : 1] >= 0.0)
+    return SeqLoop::getMeasurementTimeUsec(pMrProt, pSeqLim, lMeas);
+  // A full (prologue or epilogue) measurement for the first, a partial (middle) one for the
+  // second: its scans and its trigger halt, as calcMeasurementTimeUsec counts them.
+  calcMeasurementTimeUsec(pMrProt, pSeqLim);
+  return lMeas.isFirst() ? m_dMeasureTimeInFirstMeasUsec + m_dTrigHaltTimeInFirstMeasUsec
+                         : m_dMeasureTimeInSecondMeasUsec + m_dTrigHaltTimeInSecondMeasUsec;
 }
 
 void SeqLoopAdvMRA::calcNoOfRelevantADCs(MrProt* pMrProt, SeqLim* pSeqLim) {

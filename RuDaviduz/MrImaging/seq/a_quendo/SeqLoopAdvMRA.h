@@ -8,9 +8,9 @@
 //
 // With the switch on the loop replaces the framework's repetition loop, preparing scans, 3D-E
 // loop, ECG decision and timing. Framework roles used here: L1 = L2 = L4 = L5 = 1 and L3 = phases
-// x kernel calls (one scan of a point plays averages x L3 calls per slice), Q the kernel calls per
-// trigger, Th the trigger-wait duration, Ta = 0 (no gap between concatenations), H the physiology
-// halts of calcMeasurementTimeUsec. While the framework walks the loops without playing (its own
+// x kernel calls (one scan of a point plays averages x L3 calls per slice), Th the trigger-wait
+// duration, Ta = 0 (no gap between concatenations), H the physiology halts of
+// calcMeasurementTimeUsec (one per measurement when triggered, as the ECG decision waits). While the framework walks the loops without playing (its own
 // time queries) the overrides are the framework's.
 #include "loops/SeqLoop.h"
 
@@ -25,6 +25,9 @@ public:
   // context); otherwise the framework's preparation.
   bool prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   double getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // With the switch on (and no time stored by setdMeasureTimeUsec): the first measurement is a
+  // full one, the following a partial one, each with its trigger halt (calcMeasurementTimeUsec).
+  double getMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim, MeasCounter lMeas = 0) override;
   bool runRepetitionLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   bool runPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   // With the switch on: the first measurement's requests (calcKernelRequestsPerMeasurement of the
