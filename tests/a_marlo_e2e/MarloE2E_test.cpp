@@ -47,7 +47,7 @@ const Example kExamples[] = {
     {"three_d", 87000, 2000000, 0, 8, 1, 128, 64, 16, 1, 1},
     {"flow_comp_readout", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 4},
     {"flow_comp_slice", 88000, 2000000, 0, 8, 3, 128, 64, 1, 1, 8},
-    {"rotating_strips", 191000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
+    {"rotating_strips", 196000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
 };
 
 using Param = kesp_e2e::ExampleParam<Example>;
