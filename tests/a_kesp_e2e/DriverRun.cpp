@@ -38,9 +38,11 @@ Timeline readTimeline(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   double blockStart = 0.0;
+  long rot = 0;
   while (std::getline(in, line)) {
     if (line.rfind("B ", 0) == 0) {
       blockStart = number(line, "start_us");
+      rot = static_cast<long>(number(line, "rot"));
       ++tl.blocks;
     } else if (line.rfind("E t=", 0) == 0) {
       const double t = std::strtod(line.c_str() + 4, nullptr);
@@ -59,7 +61,12 @@ Timeline readTimeline(const std::string& path) {
         a.seg = static_cast<long>(number(line, "seg"));
         a.cols = static_cast<long>(number(line, "cols"));
         a.dwell_ns = static_cast<long>(number(line, "dwell_ns"));
+        a.mask = std::strtoull(field(line, "mask").c_str(), nullptr, 16);
+        a.rot = rot;
         tl.adc.push_back(a);
+      } else if (line.find(" G axis=") != std::string::npos) {
+        tl.grad.push_back({field(line, "axis"), blockStart + t, number(line, "u"), number(line, "f"), number(line, "d"),
+                           number(line, "a")});
       }
     }
   }

@@ -21,11 +21,21 @@ struct AdcEvent {
   bool enabled = true;
   long line = 0, slice = 0, par = 0, echo = 0, seg = 0;
   long cols = 0, dwell_ns = 0;
+  unsigned long long mask = 0; // header flags
+  long rot = 0;                // the block's rotation matrix
+};
+
+// A trapezoid on a logical axis ("read", "phase", "slice"), on the run clock.
+struct GradEvent {
+  std::string axis;
+  double start_us = 0.0, up_us = 0.0, flat_us = 0.0, down_us = 0.0;
+  double amp = 0.0; // mT/m
 };
 
 struct Timeline {
   std::vector<RfEvent> rf;   // in the order played
   std::vector<AdcEvent> adc; // in the order played
+  std::vector<GradEvent> grad; // in the order played
   long blocks = 0;
 };
 

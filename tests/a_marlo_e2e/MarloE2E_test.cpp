@@ -9,9 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -28,16 +30,25 @@ struct Example {
   long te, tr, ti;  // us (TI 0: no inversion)
   long turbo;       // readouts per train
   long slices;
-  long lines;       // phase-encoding lines measured (each once per slice)
+  long lines;       // phase-encoding lines measured (each once per slice and partition)
   long centreLine;  // the k-space centre line, read at TE
+  long partitions;  // partitions measured (1 in 2D)
+  long strips;      // rotating strips: each reads every line once (1: Cartesian)
+  long flowComp;    // the protocol's flow-compensation code (1 off, 4 readout, 8 slice)
 };
 
-// Each slice also plays one phase-correction train first. With parallel imaging the last trains
-// are filled up with echoes at the centre line whose readouts are switched off.
+// Each slice also plays one phase-correction train first (with rotating strips its readouts are
+// switched off). With parallel imaging the last trains are filled up with echoes at the centre
+// line whose readouts are switched off.
 const Example kExamples[] = {
-    {"t2_multislice", 90000, 2000000, 0, 8, 3, 128, 64},
-    {"inversion_recovery", 90000, 2000000, 150000, 8, 1, 128, 64},
-    {"parallel_imaging", 90000, 2000000, 0, 8, 1, 76, 64},
+    {"t2_multislice", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 1},
+    {"inversion_recovery", 90000, 2000000, 150000, 8, 1, 128, 64, 1, 1, 1},
+    {"parallel_imaging", 90000, 2000000, 0, 8, 1, 76, 64, 1, 1, 1},
+    {"three_d", 87000, 2000000, 0, 8, 1, 128, 64, 16, 1, 1},
+    {"three_d_flow_comp_readout", 90000, 2000000, 0, 8, 1, 128, 64, 16, 1, 4},
+    {"flow_comp_readout", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 4},
+    {"flow_comp_slice", 88000, 2000000, 0, 8, 3, 128, 64, 1, 1, 8},
+    {"rotating_strips", 196000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
 };
 
 using Param = kesp_e2e::ExampleParam<Example>;
@@ -116,26 +127,146 @@ TEST_P(MarloExample, PreparesChecksAndRunsAsReported) {
   expectPlayedAsReported(r, e.te, e.tr, e.turbo);
 }
 
-// Every line of the reordering is read once per slice (the phase-correction trains read the
-// centre line), and the centre line's echo is at TE.
+// Every line of the reordering is read once per slice and partition (and once per strip) besides
+// the phase-correction train (labelled as such), and the centre line's echo is at TE.
 TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
   const Example& e = GetParam().example;
   const DriverResult& r = result();
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  std::map<std::pair<long, long>, long> seen;
-  for (const auto& a : r.timeline.adc)
-    if (a.enabled) ++seen[{a.slice, a.line}];
-  EXPECT_EQ(static_cast<long>(seen.size()), e.slices * e.lines);
+  const unsigned long long kPhaseCorrection = 1ULL << 21;
+  std::map<std::tuple<long, long, long>, long> seen;
+  long phaseCorrection = 0;
+  for (const auto& a : r.timeline.adc) {
+    if (a.mask & kPhaseCorrection) {
+      ++phaseCorrection;
+    } else if (a.enabled) {
+      ++seen[{a.slice, a.par, a.line}];
+    }
+  }
+  EXPECT_EQ(static_cast<long>(seen.size()), e.slices * e.partitions * e.lines);
+  // With rotating strips the train before the strips reads nothing.
+  EXPECT_EQ(phaseCorrection, e.strips == 1 ? e.slices * e.turbo : 0);
+  for (const auto& [key, n] : seen) EXPECT_EQ(n, e.strips) << "line " << std::get<2>(key) << " par " << std::get<1>(key);
   // Each line once, and the phase-correction train of each slice: nothing read twice otherwise.
-  EXPECT_EQ(static_cast<long>(r.timeline.adc.size()), e.slices * (e.lines + e.turbo));
+  EXPECT_EQ(static_cast<long>(r.timeline.adc.size()), e.slices * (e.lines * e.partitions * e.strips + e.turbo));
   const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
   long centre = 0;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
-    if (r.timeline.adc[i].line != e.centreLine || !r.timeline.adc[i].enabled) continue;
+    const auto& a = r.timeline.adc[i];
+    if (a.line != e.centreLine || a.par != e.partitions / 2 || !a.enabled) continue;
     ++centre;
     ASSERT_NEAR(r.timeline.adc[i].echo_us - owner[i], double(e.te), echoTolerance(r.timeline.adc[i])) << i;
   }
   EXPECT_GT(centre, 0);
+}
+
+// Rotating strips: every strip is one train on a rotation of its own that reads all lines, its
+// first readout labelled the first of the strip and its last the last.
+TEST_P(MarloExample, EachStripOneTrainOnItsOwnRotation) {
+  const Example& e = GetParam().example;
+  if (e.strips == 1) GTEST_SKIP() << "Cartesian";
+  const DriverResult& r = result();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const unsigned long long kFirst = 1ULL << 40, kLast = 1ULL << 41;
+  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  std::map<double, std::vector<const kesp_e2e::AdcEvent*>> trains;
+  for (size_t i = 0; i < r.timeline.adc.size(); ++i)
+    if (r.timeline.adc[i].enabled) trains[owner[i]].push_back(&r.timeline.adc[i]);
+  ASSERT_EQ(static_cast<long>(trains.size()), e.strips);
+  std::map<long, long> rotations;
+  for (const auto& [at, adc] : trains) {
+    ASSERT_EQ(static_cast<long>(adc.size()), e.lines) << "train at " << at;
+    std::map<long, long> lines;
+    for (const auto* a : adc) {
+      ++lines[a->line];
+      EXPECT_EQ(a->rot, adc.front()->rot) << "train at " << at;
+      EXPECT_EQ((a->mask & kFirst) != 0, a == adc.front()) << "line " << a->line << " train at " << at;
+      EXPECT_EQ((a->mask & kLast) != 0, a == adc.back()) << "line " << a->line << " train at " << at;
+    }
+    EXPECT_EQ(static_cast<long>(lines.size()), e.lines);
+    ++rotations[adc.front()->rot];
+  }
+  EXPECT_EQ(static_cast<long>(rotations.size()), e.strips);
+}
+
+// The zeroth and first moments ((mT/m) us, (mT/m) us^2) on one axis at an echo centre, from the
+// excitation's RF centre on: every refocusing pulse inverts what was gathered before it.
+struct Moments {
+  double m0 = 0.0, m1 = 0.0;
+};
+Moments momentsAtEcho(const kesp_e2e::Timeline& tl, const std::string& axis, double tExc, double tEcho) {
+  std::vector<double> cuts{tExc};
+  for (const auto& rf : tl.rf)
+    if (rf.id.rfind("MARLOSRFRefoc", 0) == 0 && rf.centre_us > tExc && rf.centre_us < tEcho) cuts.push_back(rf.centre_us);
+  cuts.push_back(tEcho);
+  Moments m;
+  for (const auto& g : tl.grad) {
+    if (g.axis != axis || g.start_us >= tEcho || g.start_us + g.up_us + g.flat_us + g.down_us <= tExc) continue;
+    // The trapezoid's three linear pieces (t0, g0) -> (t1, g1).
+    const double t[4] = {g.start_us, g.start_us + g.up_us, g.start_us + g.up_us + g.flat_us,
+                         g.start_us + g.up_us + g.flat_us + g.down_us};
+    const double a[4] = {0.0, g.amp, g.amp, 0.0};
+    for (int p = 0; p < 3; ++p) {
+      if (t[p + 1] <= t[p]) continue;
+      const auto at = [&](double x) { return a[p] + (a[p + 1] - a[p]) * (x - t[p]) / (t[p + 1] - t[p]); };
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double t0 = std::max(t[p], cuts[k]), t1 = std::min(t[p + 1], cuts[k + 1]);
+        if (t1 <= t0) continue;
+        const double g0 = at(t0), g1 = at(t1), d = t1 - t0;
+        const double sign = (cuts.size() - 2 - k) % 2 == 0 ? 1.0 : -1.0;
+        const double m0 = 0.5 * (g0 + g1) * d;
+        m.m0 += sign * m0;
+        m.m1 += sign * (d / 6.0 * (g0 * (2.0 * t0 + t1) + g1 * (t0 + 2.0 * t1)) - tEcho * m0);
+      }
+    }
+  }
+  return m;
+}
+
+// At every echo centre the read moment is zero (and the slice moment in 2D). Slice flow
+// compensation nulls the slice first moment at every echo; readout flow compensation (one
+// symmetric lobe on each side of the readout) gives every echo of a train the same read first
+// moment, where without it the first moment alternates from echo to echo.
+TEST_P(MarloExample, MomentsAtTheEchoes) {
+  const Example& e = GetParam().example;
+  const DriverResult& r = result();
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_FALSE(r.timeline.grad.empty());
+  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  std::map<double, std::vector<double>> readM1;
+  // M0 to a twentieth of a k-space step (the readout's moment per sample); M1 to a thousandth
+  // of what the readout gathers over its first half about the echo (G T^2 / 8).
+  const auto& adc0 = r.timeline.adc[0];
+  double gRead = 0.0;
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == "read" && g.start_us + g.up_us <= adc0.echo_us && adc0.echo_us <= g.start_us + g.up_us + g.flat_us)
+      gRead = g.amp;
+  ASSERT_GT(gRead, 0.0);
+  const double T = double(adc0.cols) * adc0.dwell_us;
+  const double m0Tol = gRead * adc0.dwell_us / 20.0, m1Tol = 1e-3 * gRead * T * T / 8.0;
+  // The first trains of each slice suffice (each is played alike).
+  const size_t n = std::min<size_t>(r.timeline.adc.size(), 6 * size_t(e.turbo));
+  for (size_t i = 0; i < n; ++i) {
+    const double tEcho = r.timeline.adc[i].echo_us;
+    const Moments read = momentsAtEcho(r.timeline, "read", owner[i], tEcho);
+    ASSERT_NEAR(read.m0, 0.0, m0Tol) << "readout " << i;
+    readM1[owner[i]].push_back(read.m1);
+    if (e.partitions > 1) continue;
+    const Moments slice = momentsAtEcho(r.timeline, "slice", owner[i], tEcho);
+    ASSERT_NEAR(slice.m0, 0.0, m0Tol) << "readout " << i;
+    if (e.flowComp == 8) {
+      ASSERT_NEAR(slice.m1, 0.0, m1Tol) << "readout " << i;
+    }
+  }
+  for (const auto& [at, m1] : readM1) {
+    const auto [lo, hi] = std::minmax_element(m1.begin(), m1.end());
+    if (m1.size() < 2) continue;
+    if (e.flowComp == 4) {
+      EXPECT_NEAR(*hi - *lo, 0.0, m1Tol) << "train at " << at;
+    } else {
+      EXPECT_GT(*hi - *lo, 100.0 * m1Tol) << "train at " << at;
+    }
+  }
 }
 
 // The inversion's RF centre lies TI before the excitation of every train it prepares.

@@ -2,6 +2,7 @@
 // refusal on an unprepared kernel, VET2D's share, and the order and extremes of the check.
 #include "TestMARLOKernel.h"
 
+#include "common/Raster.h"
 #include "sequtil/GSL.h"
 #include "trace/mrfw/TraceCapture.h"
 
@@ -21,7 +22,12 @@ struct Timed {
   KernelSetup s;
   ReorderInfoMARLO reorder{-1, -1, -1};
   TestMARLOKernel k;
-  explicit Timed(bool b3D = false) {
+  // lDwell_ns: the protocol's dwell time (0: the setup's).
+  explicit Timed(bool b3D = false, long lDwell_ns = 0) {
+    if (lDwell_ns > 0) {
+      s.prot.kSpace().baseResolution(128);
+      s.prot.rxSpec().effDwellTime()[0] = lDwell_ns;
+    }
     if (b3D) {
       s.prot.kSpace().dimension(SEQ::DIM_3);
       s.prot.kSpace().partitions(32);
@@ -52,6 +58,30 @@ TEST(MARLOKernelTables, EchoTablesFollowTheReorderLineAndRewindIt) {
         << "the rewinder undoes the line " << i;
     EXPECT_DOUBLE_EQ(t.k.G3D1().getAmplitude(), 0.0) << "2D: no partition table";
     EXPECT_DOUBLE_EQ(t.k.G3D2().getAmplitude(), 0.0);
+  }
+}
+
+// Tables in the available time reach up to the ADC, whose shift from the readout's start is on
+// the dwell time, not on the gradient raster: they take the raster time below it and end before
+// the ADC opens, in 2D and 3D.
+TEST(MARLOKernelTables, AvailableTimeTablesEndOnTheRasterBeforeTheADC) {
+  for (bool b3D : {false, true}) {
+    Timed t(b3D, 30048);
+    t.k.setUseAvailableTimeForGradientTables(1);
+    ASSERT_TRUE(t.k.prep(&t.s.prot, &t.s.lim, &t.s.expo)) << b3D;
+    const long lADC = t.k.groStartTime() + t.k.shiftADC();
+    ASSERT_NE(t.k.shiftADC() % mrfw::kGradRaster_us, 0) << "the case the tables must round";
+    for (long i : {0L, 3L, 100L, 200L}) {
+      t.k.setADCLoopCounterTo(i);
+      ASSERT_TRUE(t.k.prepGradientTables(&t.s.prot)) << b3D << " " << i << std::hex << " " << t.k.getNLSStatus();
+      const sGRAD_PULSE* aTables[] = {&t.k.GPE1(), &t.k.G3D1()};
+      for (const sGRAD_PULSE* g : aTables) {
+        EXPECT_TRUE(mrfw::onRaster(g->getTotalTime())) << g->getIdent() << " " << i;
+        if (g->getTotalTime() > 0) {
+          EXPECT_LE(g->getStartTime() + g->getTotalTime(), lADC) << g->getIdent() << " " << i;
+        }
+      }
+    }
   }
 }
 

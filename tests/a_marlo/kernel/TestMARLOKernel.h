@@ -24,6 +24,7 @@ public:
   const sGRAD_PULSE_TRAP& GRm2() const { return m_GRm2; }
   const SeqBuildBlockM0M1& roPair() const { return m_RO_M0M1; }
   long groStartTime() const { return m_lGROStartTime; }
+  long shiftADC() const { return m_lShiftADC; }
   // The prepared state as a preparation leaves it (for the configuration rules).
   void markPrepared() { setPrepared(); }
   long adcLoopCounter() const { return m_lADCLoopCounter; }

@@ -850,8 +850,10 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   const bool bAvail = m_bUseAvailableTimeForGradientTables != 0;
   const long lRefocDur = (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getDuration();
   if (bAvail) {
-    const long t = m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
-                                   : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v;
+    // The time up to the ADC: the ADC shift is on the readout's dwell, not on the gradient raster,
+    // so the tables take the raster time below it.
+    const long t = mrfw::D10(m_bSingleSlab3D ? m_lGROStartTime - m_lTimeDelayRefocusRF + m_lShiftADC + v - lRefocDur
+                                             : m_lGROStartTime - m_lGSRfFlatTopTime + m_lShiftADC + v);
     if (!step(m_GPE1.prepPEUseAvailableTime(pMrProt, l, t), m_GPE1, kFn, "m_GPE1.prepPEUseAvailableTime") ||
         !step(m_GPE2.prepPEUseAvailableTime(pMrProt, l, t), m_GPE2, kFn, "m_GPE2.prepPEUseAvailableTime"))
       return false;
@@ -868,8 +870,8 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
   const char* psz1 = bAvail ? "m_G3D1.prep3DUseAvailableTime" : "m_G3D1.prep3DShortestTime";
   const char* psz2 = bAvail ? "m_G3D2.prep3DUseAvailableTime" : "m_G3D2.prep3DShortestTime";
   if (bAvail && !m_bSingleSlab3D) {
-    const long t3 =
-        m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime() - verseRampDownExtra() - fastSliceLobeBeforeTables(pMrProt);
+    const long t3 = mrfw::D10(m_lGROStartTime + m_lShiftADC + v - m_GSRf.getTotalTime() - verseRampDownExtra() -
+                              fastSliceLobeBeforeTables(pMrProt));
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, SEQ::DIR_ASCENDING, m_dSSSpoilMomentFlowComp, p, t3,
                                          m_dMinAmplitudeForGradientTables);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, SEQ::DIR_DESCENDING, m_dSSSpoilMomentFlowComp, p, t3,
@@ -879,6 +881,7 @@ bool SeqBuildBlockMARLOKernel::prepGradientTables(MrProt* pMrProt) {
               (m_bIsFirstRefocLonger ? m_GSRf1 : m_GSRf).getTotalTime() - verseRampDownExtra() -
               fastSliceLobeBeforeTables(pMrProt);
     if (pMrProt->txSpec().ReduceB1FieldSens()) t3 -= m_GSs1.getTotalTime();
+    t3 = mrfw::D10(t3);
     bOk1 = m_G3D1.prep3DUseAvailableTime(pMrProt, p, t3);
     bOk2 = bOk1 && m_G3D2.prep3DUseAvailableTime(pMrProt, p, t3);
   } else if (!m_bSingleSlab3D) {

@@ -14,7 +14,7 @@ KernelCalculationLimits myCalcLimits;
 SeqBuildBlockSpoilGrad SpoilBef{&mySBBList};
 SeqBuildBlockSpoilGrad SpoilAft{&mySBBList};
 SeqBuildBlockSpoilGrad SpoilNull{nullptr};
-SeqBuildBlockMARLOKernel MyMARLOKernel{&mySBBList};
+SBBMARLOKernelSORVEL MyMARLOKernel{&mySBBList};
 ReorderInfoMARLOSORVEL REOInfo{-1, -1, -1};
 sRF_PULSE_EXT sSRF2[marlo::kRefocPoolSize];
 sRF_PULSE_ARB sSRFV[marlo::kRefocPoolSize];

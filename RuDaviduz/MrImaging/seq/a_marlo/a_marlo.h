@@ -9,7 +9,7 @@
 // The host plug-in and the real-time object build the same objects. Times are us, flip angles
 // degrees.
 #include "RuDaviduz/MrImaging/seq/a_marlo/ReorderInfoMARLOSORVEL.h"
-#include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelDeft.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/SBBMARLOKernelSORVEL.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR.h"
 #include "protocol/MrProt.h"
 #include "rt/sRF_PULSE.h"
@@ -47,7 +47,7 @@ extern SeqBuildBlockSpoilGrad SpoilAft;  // played after the kernel
 extern SeqBuildBlockSpoilGrad SpoilNull; // not registered; after the kernel with fat suppression 1
 // The echo-train kernel. It is the plain turbo-spin-echo kernel until the rotating-strip kernel
 // class (derived from it) stands; every use goes through the kernel's own interface.
-extern SeqBuildBlockMARLOKernel MyMARLOKernel;
+extern SBBMARLOKernelSORVEL MyMARLOKernel;
 extern ReorderInfoMARLOSORVEL REOInfo;
 extern sRF_PULSE_EXT sSRF2[marlo::kRefocPoolSize]; // train pulses (external shape)
 extern sRF_PULSE_ARB sSRFV[marlo::kRefocPoolSize]; // train pulses (VERSE copies)

@@ -229,9 +229,7 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
   }
   mySeqLoop.initRegistryEntries();
   MyMARLOKernel.setSSSpoilMomentFor10mmSlice(4512.0);
-  // The phase-encoding tables take their shortest form: the kernel's tables in the available time
-  // are refused by the stand-in's encoding tables for the default protocol's trains.
-  MyMARLOKernel.setUseAvailableTimeForGradientTables(false);
+  MyMARLOKernel.setUseAvailableTimeForGradientTables(true);
   MyMARLOKernel.setSwitchHystCompGradientsPE(false);
   MyMARLOKernel.setSwitchHystCompGradients3D(false);
   myCalcLimits.setUseGradPerfLimits(1);
