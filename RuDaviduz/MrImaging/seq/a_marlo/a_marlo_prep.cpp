@@ -4,9 +4,9 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
 
+#include "RuDaviduz/MrImaging/seq/common/GradRotation.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixCommon.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
-#include "config/GPAProxy.h"
 #include "config/SysProperties.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -91,79 +91,21 @@ NLS_STATUS fSeqPrep_FirstInitialisations(MrProt* pMrProt, SeqLim* pSeqLim) {
 
 // ---- gradient limits --------------------------------------------------------------------------
 namespace {
-// The largest factor by which the slice rotations can add logical gradients on one physical axis:
-// the largest row sum of |matrix| over the protocol's slices. Rotating strips turn every slice in
-// plane by angles of their own, so there the worst in-plane angle counts
-// (sqrt(2) x |(phase, read) part of the row| + |slice part|). 1 for unrotated slices.
-double rotationFactor(const MrProt* pMrProt) {
+gradrotation::NarrowedPerformance s_KernelPerf;
+
+// In rotated protocols the kernel's entries are narrowed to what the rotation allows.
+void limitKernelPerformanceToRotation(const MrProt* pMrProt) {
   const bool bStrips = pMrProt->kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS;
   const long lSlices = std::min<long>(pMrProt->sliceSeries().size(), marlo::kMaxSlices);
-  double k = 1.0;
-  for (long s = 0; s < lSlices; ++s) {
-    const auto& M = asSLC[s].getROT_MATRIX()->dMat;
-    for (int i = 0; i < 3; ++i) {
-      const double d = bStrips ? std::sqrt(2.0) * std::hypot(M[i][0], M[i][1]) + std::fabs(M[i][2])
-                               : std::fabs(M[i][0]) + std::fabs(M[i][1]) + std::fabs(M[i][2]);
-      k = std::max(k, d);
-    }
-  }
-  return k;
-}
-
-// The kernel plays gradients on its three logical axes at once, and the slice rotation adds them on
-// each physical axis. Where the rotation could carry a gradient mode's per-axis limits beyond the
-// system's absolute limits (the fast mode), every performance entry of the kernel is narrowed to the
-// absolute limits / factor, so each prepared gradient stays within its own limits and their rotated
-// sum within the system's. Unrotated protocols keep the mode's limits unchanged.
-constexpr long kPerfEntries = 16;
-constexpr SEQ::Gradients kModes[3] = {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER};
-struct KernelPerformance {
-  double adRise[kPerfEntries][3] = {};
-  double adAmpl[kPerfEntries][3] = {};
-  bool bNarrowed = false;
-  double dFactor = 1.0; // the factor the kernel's gradients last took
-};
-KernelPerformance s_Perf;
-
-// Undoes the narrowing of an earlier preparation, so each protocol starts from the mode's limits.
-void restoreKernelPerformance() {
-  if (!s_Perf.bNarrowed) return;
-  for (long e = 0; e < kPerfEntries; ++e) {
-    MyMARLOKernel.setMinRiseTimes(s_Perf.adRise[e], e);
-    MyMARLOKernel.setMaxMagnitudes(s_Perf.adAmpl[e], e);
-  }
-  s_Perf.bNarrowed = false;
-}
-
-void limitKernelPerformanceToRotation(const MrProt* pMrProt) {
-  const double k = rotationFactor(pMrProt);
-  if (k > 1.0 + 1e-9) {
-    const double dAmplCap = SysProperties::getGradMaxAmplAbsolute() / k;
-    const double dRiseFloor = GPAProxy::getGradMinRiseTimeAbsolute() * k;
-    for (long e = 0; e < kPerfEntries; ++e) {
-      double adRise[3], adAmpl[3];
-      for (int c = 0; c < 3; ++c) {
-        s_Perf.adRise[e][c] = MyMARLOKernel.getMinRiseTime(kModes[c], e);
-        s_Perf.adAmpl[e][c] = MyMARLOKernel.getMaxMagnitude(kModes[c], e);
-        adRise[c] = std::max(s_Perf.adRise[e][c], dRiseFloor);
-        adAmpl[c] = std::min(s_Perf.adAmpl[e][c], dAmplCap);
-      }
-      MyMARLOKernel.setMinRiseTimes(adRise, e);
-      MyMARLOKernel.setMaxMagnitudes(adAmpl, e);
-    }
-    s_Perf.bNarrowed = true;
-  }
-  // The kernel reads its entries again only when the gradient mode changes; a changed rotation
-  // factor must reach its gradients too (the slice-amplitude query hands the entries on).
-  if (std::fabs(k - s_Perf.dFactor) > 1e-9) {
-    s_Perf.dFactor = k;
+  // The kernel reads its entries again only when the gradient mode changes; a changed factor must
+  // reach its gradients too (the slice-amplitude query hands the entries on).
+  if (s_KernelPerf.narrow(MyMARLOKernel, gradrotation::rotationFactor(asSLC, lSlices, bStrips)))
     (void)MyMARLOKernel.getMaxGSRFAmpl(const_cast<MrProt*>(pMrProt));
-  }
 }
 } // namespace
 
 void fSeqPrep_SetHardwareRestrictedGradientPerformance(MrProt* pMrProt, SeqLim* pSeqLim) {
-  restoreKernelPerformance();
+  s_KernelPerf.restore(MyMARLOKernel);
   const double adKernel[3] = {22.0, 22.0, 22.0};
   MyMARLOKernel.setMaxMagnitudes(adKernel, 5);
   if (SysProperties::isLowField()) {
