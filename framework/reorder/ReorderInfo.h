@@ -89,7 +89,7 @@ public:
   // Acquired lines before the k-space centre line in the table order.
   long getRawLinesToKSpaceCenter() const;
   // Segments measured before the segment of the k-space centre line (0 without segments).
-  long getNoOfSegmentsBeforeKSpaceCenter() const;
+  virtual long getNoOfSegmentsBeforeKSpaceCenter() const;
   // Phase-encoding lines of the k-space extent (the protocol's lines).
   long getNoOfPhaseEncodingLines() const { return m_lLinesToMeasure; }
 

@@ -7,7 +7,39 @@
 #include <cmath>
 #include <vector>
 
+bool ReorderInfoAdvMRA::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
+  m_lSegmentsBeforeCentre = -1;
+  const long lS = pMrProt != nullptr ? static_cast<long>(pMrProt->fastImaging().segments()) : 1;
+  const long lLoopOrder = getSetting(1);
+  if (lS > 1) setSetting(1, 2); // line major: the partitions of a line lie together
+  const bool bOk = ReorderInfoKESP::reorderKESP(pMrProt, pSeqLim);
+  setSetting(1, lLoopOrder);
+  if (!bOk || lS < 2 || m_bCentricProt || getSetting(2) == 2 || getSetting(2) == 5) return bOk;
+
+  // Line-major ascending table: entry k x P + p is line aLin[k] at partition aPar[p].
+  const std::vector<long> aLin = orderedLines(false);
+  const long lLines = static_cast<long>(aLin.size());
+  const long lPar = static_cast<long>(orderedPartitions(false).size());
+  const long lShots = m_lLinesPerSegment;
+  if (lShots < 1 || lS * lShots != lLines || lLines * lPar != getNoOfReorderIndices()) return bOk;
+  std::vector<Entry> table;
+  table.reserve(m_aTable.size());
+  for (long j = 0; j < lShots; ++j)
+    for (long p = 0; p < lPar; ++p)
+      for (long i = 0; i < lS; ++i) table.push_back(m_aTable[static_cast<size_t>((i * lShots + j) * lPar + p)]);
+  m_aTable = std::move(table);
+  markTableFlags();
+  const auto it = std::find(aLin.begin(), aLin.end(), getKSCenterLin());
+  m_lSegmentsBeforeCentre = it == aLin.end() ? 0 : static_cast<long>(it - aLin.begin()) / lShots;
+  return true;
+}
+
+long ReorderInfoAdvMRA::getNoOfSegmentsBeforeKSpaceCenter() const {
+  return m_lSegmentsBeforeCentre >= 0 ? m_lSegmentsBeforeCentre : ReorderInfoKESP::getNoOfSegmentsBeforeKSpaceCenter();
+}
+
 bool ReorderInfoAdvMRA::reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) {
+  m_lSegmentsBeforeCentre = -1;
   m_bPasses = false;
   const long lOrder = getSetting(2);
   setSetting(2, 2); // centric

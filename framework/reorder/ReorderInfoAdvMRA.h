@@ -30,6 +30,15 @@ public:
 
   // The elliptical 3D table (or the 2D line list) in centric order.
   bool reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // The rectangular table. With segments and the ascending order every run of `segments`
+  // consecutive entries is one shot: one line from each segment (segment i holds the i-th block of
+  // lines per segment), all at one partition; shots run over the partitions of a line group, then
+  // over the line groups. So each shot sweeps the lines and the k-space centre line is the shot's
+  // kernel "segments before the k-space centre". Centric tables keep their order (centre first).
+  bool reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) override;
+  // Kernels of a shot before the k-space centre line in the segmented order above; otherwise as
+  // the base counts them.
+  long getNoOfSegmentsBeforeKSpaceCenter() const override;
   // Second part of the bolus-timing reordering: nothing to add here; non-zero.
   long reorder3dE_Part2(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
 
@@ -120,6 +129,8 @@ private:
   double m_adWeight[4] = {0.0, 0.0, 0.0, 0.0};
   long m_lIntroTime_us = 0;
   long m_lPrepareTime_us = 0;
+  // Segments before the centre of the last segmented reorderKESP (-1: the base's count).
+  long m_lSegmentsBeforeCentre = -1;
   // View-sharing layout of the last reorder3dE.
   bool m_bPasses = false;
   bool m_bKeyholeImaging = false;

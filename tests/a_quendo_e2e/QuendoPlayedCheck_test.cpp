@@ -153,6 +153,56 @@ TEST(QuendoPlayedCheck, EchoAtTEWithTheExcitationCentreOffTheRaster) {
     for (bool host : {true, false}) EXPECT_TRUE(expectPlayedAsAsked(host, args));
 }
 
+// Segmented inversion recovery: the excitation that reads the k-space centre line lies TI after
+// its inversion (the checker measures it), and the reported TI and TR are the ones set. Each shot takes one line from every segment, so the centre is the
+// shot's kernel "segments before the centre"; partial Fourier moves that kernel, the centric order
+// puts the centre first.
+TEST(QuendoPlayedCheck, SegmentedInversionPlaysTheTISet) {
+  struct Row {
+    std::vector<std::string> set;
+    long ti, tr;
+  };
+  const std::vector<std::string> k2D = {"kSpace.dimension=2", "sliceSeries[0].thickness=5.0"};
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Row> rows = {
+      {with(k2D, {"fastImaging.segments=2"}), 150000, 600000},
+      {with(k2D, {"fastImaging.segments=4"}), 150000, 600000},
+      {with(k2D, {"fastImaging.segments=8"}), 150000, 600000},
+      {with(k2D, {"fastImaging.segments=8", "kSpace.phasePartialFourierFactor=8"}), 150000, 600000},
+      {with(k2D, {"fastImaging.segments=4", "kSpace.reordering=2"}), 150000, 600000},
+      {{"fastImaging.segments=2"}, 150000, 600000},
+      {{"fastImaging.segments=4"}, 300000, 600000},
+      {{"fastImaging.segments=4", "kSpace.partitions=8", "kSpace.imagesPerSlab=8", "sliceSeries[0].thickness=32.0"},
+       150000, 400000},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"--prot", example("default_3d"), "--set", "preparationPulses.inversion=2",
+                                     "--set", "ti[0]=" + std::to_string(row.ti), "--set",
+                                     "tr[0]=" + std::to_string(row.tr)};
+    std::string cmd;
+    for (const auto& kv : row.set) {
+      args.push_back("--set");
+      args.push_back(kv);
+      cmd += " " + kv;
+    }
+    for (bool host : {true, false}) {
+      SCOPED_TRACE((host ? "mrhost" : "mrmeas") + cmd);
+      const kesp_e2e::PlayedRun r = kesp_e2e::runPlayed(host, args);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      kesp_e2e::CheckFigures figures;
+      std::string findings;
+      for (const auto& f : kesp_e2e::checkPlayedRun(r, &figures)) findings += "\n" + f;
+      EXPECT_TRUE(findings.empty()) << findings;
+      EXPECT_GT(figures.inversionsChecked, 0);
+      EXPECT_EQ(r.report.at("TR").substr(0, r.report.at("TR").find(' ')), std::to_string(row.tr));
+      EXPECT_EQ(r.report.at("TI").substr(0, r.report.at("TI").find(' ')), std::to_string(row.ti));
+    }
+  }
+}
+
 TEST(QuendoPlayedCheck, SeededProtocolsPlayAsAskedOrAreRefusedByPreparation) { kesp_e2e::expectSeededSweep(70, draw, "quendo"); }
 
 } // namespace

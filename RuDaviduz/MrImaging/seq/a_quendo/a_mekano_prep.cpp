@@ -287,9 +287,12 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     const long lSat = bSegmented ? lSatsTime : 0;
     bFill = m_RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, S * W + lSat, 1, 0, 0, W, lSat, &lNegativeFillTime);
   } else {
+    // TI ends at the excitation of the shot's kernel SB, which reads the k-space centre line: the
+    // saturations, SB kernels, then the kernel's own time to its excitation centre.
     const long SB = m_Reorder.getNoOfSegmentsBeforeKSpaceCenter();
-    bFill = m_RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lSatsTime + S * W, 1, lSatsTime + SB * W,
-                                    lSatsTime + SB * W, (S - SB) * W, lSatsTime + SB * W, &lNegativeFillTime);
+    const long lToTI = lSatsTime + SB * W + m_KESPKernel.getTimeToRFCenter_us();
+    bFill = m_RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lSatsTime + S * W, 1, lToTI, lToTI, (S - SB) * W,
+                                    lSatsTime + SB * W, &lNegativeFillTime);
   }
   if (!bFill && !bUpdate) return NLSStatus(m_RunLoop.getNLSStatus());
   // The kernel plays its own fill and the loop's (one call per TR; segmented calls get the loop's
