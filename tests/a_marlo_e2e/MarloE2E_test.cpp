@@ -89,9 +89,8 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
     const double n = (r.timeline.adc[i + 1].echo_us - r.timeline.adc[i].echo_us) / es;
     ASSERT_NEAR(n, std::round(n), 1e-4) << "readout " << i;
   }
-  // The refocusing pulses of a train: one every ES, the first ES/2 after the excitation (within
-  // half a dwell time of the readouts, the resolution the echo is read with).
-  const double halfDwell = r.timeline.adc[0].dwell_us / 2.0;
+  // The refocusing pulses of a train: one every ES, the first ES/2 after the excitation, and each
+  // readout's centre on the spin echo ES/2 after the pulse before it (to the ADC's dwell raster).
   double lastExc = -1.0, lastRefoc = -1.0;
   for (const auto& rf : r.timeline.rf) {
     if (rf.id == kExcitation) {
@@ -99,12 +98,21 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
       lastRefoc = -1.0;
     } else if (rf.id.rfind("MARLOSRFRefoc", 0) == 0 && lastExc >= 0.0) {
       if (lastRefoc < 0.0) {
-        ASSERT_NEAR(rf.centre_us - lastExc, es / 2.0, halfDwell) << rf.id << " after the excitation at " << lastExc;
+        ASSERT_NEAR(rf.centre_us - lastExc, es / 2.0, 0.5) << rf.id << " after the excitation at " << lastExc;
       } else {
         ASSERT_NEAR(rf.centre_us - lastRefoc, es, 0.5) << rf.id << " after the excitation at " << lastExc;
       }
       lastRefoc = rf.centre_us;
     }
+  }
+  std::vector<double> refoc;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.id.rfind("MARLOSRFRefoc", 0) == 0) refoc.push_back(rf.centre_us);
+  for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+    const double t = r.timeline.adc[i].echo_us;
+    const auto it = std::lower_bound(refoc.begin(), refoc.end(), t);
+    ASSERT_NE(it, refoc.begin()) << "readout " << i;
+    ASSERT_NEAR(t - *(it - 1), es / 2.0, 1.0) << "readout " << i;
   }
   // One echo of the train is at TE (within the TE grid).
   bool bTE = false;
