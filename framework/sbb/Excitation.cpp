@@ -131,18 +131,20 @@ bool SeqBuildBlockExcitation::prep(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) 
   const double dAsym = pFirst->getAsymmetry();
   const long u = mrfw::R10(std::fabs(dGss) * m_sGSS.getMinRiseTime());
   m_lSpacing = m_lPulses > 1 ? pulseSpacing(pMrProt, T) : 0;
-  const long F = mrfw::R10((m_lPulses - 1) * m_lSpacing + T);
+  const long lCentre = u + (m_lPulses - 1) * m_lSpacing / 2 + std::lround(dAsym * T);
+  m_lRFLead = m_bRFCenterOnRaster ? (mrfw::kGradRaster_us - lCentre % mrfw::kGradRaster_us) % mrfw::kGradRaster_us : 0;
+  const long F = mrfw::R10(m_lRFLead + (m_lPulses - 1) * m_lSpacing + T);
   if (!m_sGSS.prepAmplitude(u, u + F, u, dGss)) {
     setNLSStatus(m_sGSS.getNLSStatus(), kPrep, "slice-selection gradient", 1);
     return false;
   }
 
   const long lEnd = 2 * u + F;
-  m_lRFCenterTime = u + (m_lPulses - 1) * m_lSpacing / 2 + std::lround(dAsym * T);
+  m_lRFCenterTime = lCentre + m_lRFLead;
   const long lDuration = m_bLastRampDownOutside ? u + F : lEnd;
   m_lRampTimeOutsideSBB_us = m_bLastRampDownOutside ? u : 0;
   m_lTEContribution = lDuration - m_lRFCenterTime;
-  const long lLastRFEnd = u + (m_lPulses - 1) * m_lSpacing + pulse(m_lPulses - 1)->getDuration();
+  const long lLastRFEnd = u + m_lRFLead + (m_lPulses - 1) * m_lSpacing + pulse(m_lPulses - 1)->getDuration();
   m_lHoldTime = lLastRFEnd > lDuration ? lLastRFEnd - lDuration : 0;
 
   // Slice moment from the RF centre to the end of the gradient, and its first moment about the end.
@@ -231,15 +233,15 @@ bool SeqBuildBlockExcitation::playRequest(long lStart, sSLICE_POS* pSLC) {
   m_sFPNeg.prepNeg(*pSLC, *pFirst);
   m_sFPNeg.decreasePhase(dPhase);
 
-  const long u = m_GSData.getlTimeToFirstFlatTop();
+  const long lFirstRF = m_GSData.getlTimeToFirstFlatTop() + m_lRFLead;
   fRTEI(lStart - getRequiredLeadTime(), &m_sFPSet, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr);
   fRTEI(lStart, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sGSS, nullptr);
   for (long i = 0; i < m_lPulses; ++i) {
-    fRTEI(lStart + u + i * m_lSpacing, nullptr, pulse(i), nullptr, nullptr, nullptr, nullptr,
+    fRTEI(lStart + lFirstRF + i * m_lSpacing, nullptr, pulse(i), nullptr, nullptr, nullptr, nullptr,
           nullptr);
   }
-  fRTEI(lStart + u + (m_lPulses - 1) * m_lSpacing + pulse(m_lPulses - 1)->getDuration(), &m_sFPNeg,
+  fRTEI(lStart + lFirstRF + (m_lPulses - 1) * m_lSpacing + pulse(m_lPulses - 1)->getDuration(), &m_sFPNeg,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return true;
 }

@@ -101,6 +101,13 @@ public:
   bool getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs, long* plRFTime_us,
                                 double* pdMaxVoltage_V);
   long getlTimeToFirstFlatTop() const { return m_GSData.getlTimeToFirstFlatTop(); }
+  // With true the pulses start late on the flat top by what puts the RF centre on the gradient
+  // raster (the flat top grows to hold them), so a spin echo timed on the raster from the block can
+  // place its refocusing pulse exactly. Off by default.
+  void setRFCenterOnGradientRaster(bool bValue) {
+    if (bValue != m_bRFCenterOnRaster) changed();
+    m_bRFCenterOnRaster = bValue;
+  }
   long getlRFCenterTime() const { return m_lRFCenterTime; }
   long getTEContribution() const { return m_lTEContribution; }
   const GradAxisDataForSBBExcitation& getGSData() const { return m_GSData; }
@@ -138,6 +145,8 @@ protected:
   double m_dAdditionalPhase = 0.0;
   bool m_bUseOwnEventBlock = true;
   bool m_bLastRampDownOutside = false;
+  bool m_bRFCenterOnRaster = false;
+  long m_lRFLead = 0; // from the flat top's start to the first pulse
 
   long m_lPulses = 1;
   long m_lSpacing = 0;

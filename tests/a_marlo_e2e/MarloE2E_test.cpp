@@ -46,6 +46,7 @@ const Example kExamples[] = {
     {"parallel_imaging", 90000, 2000000, 0, 8, 1, 76, 64, 1, 1, 1},
     {"three_d", 87000, 2000000, 0, 8, 1, 128, 64, 16, 1, 1},
     {"three_d_flow_comp_readout", 90000, 2000000, 0, 8, 1, 128, 64, 16, 1, 4},
+    {"three_d_flow_comp_slice", 95000, 2000000, 0, 8, 1, 128, 64, 16, 1, 8},
     {"flow_comp_readout", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 4},
     {"flow_comp_slice", 88000, 2000000, 0, 8, 3, 128, 64, 1, 1, 8},
     {"rotating_strips", 196000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
@@ -88,9 +89,8 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
     const double n = (r.timeline.adc[i + 1].echo_us - r.timeline.adc[i].echo_us) / es;
     ASSERT_NEAR(n, std::round(n), 1e-4) << "readout " << i;
   }
-  // The refocusing pulses of a train: one every ES, the first ES/2 after the excitation (within
-  // half a dwell time of the readouts, the resolution the echo is read with).
-  const double halfDwell = r.timeline.adc[0].dwell_us / 2.0;
+  // The refocusing pulses of a train: one every ES, the first ES/2 after the excitation, and each
+  // readout's centre on the spin echo ES/2 after the pulse before it (to the ADC's dwell raster).
   double lastExc = -1.0, lastRefoc = -1.0;
   for (const auto& rf : r.timeline.rf) {
     if (rf.id == kExcitation) {
@@ -98,12 +98,21 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
       lastRefoc = -1.0;
     } else if (rf.id.rfind("MARLOSRFRefoc", 0) == 0 && lastExc >= 0.0) {
       if (lastRefoc < 0.0) {
-        ASSERT_NEAR(rf.centre_us - lastExc, es / 2.0, halfDwell) << rf.id << " after the excitation at " << lastExc;
+        ASSERT_NEAR(rf.centre_us - lastExc, es / 2.0, 0.5) << rf.id << " after the excitation at " << lastExc;
       } else {
         ASSERT_NEAR(rf.centre_us - lastRefoc, es, 0.5) << rf.id << " after the excitation at " << lastExc;
       }
       lastRefoc = rf.centre_us;
     }
+  }
+  std::vector<double> refoc;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.id.rfind("MARLOSRFRefoc", 0) == 0) refoc.push_back(rf.centre_us);
+  for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+    const double t = r.timeline.adc[i].echo_us;
+    const auto it = std::lower_bound(refoc.begin(), refoc.end(), t);
+    ASSERT_NE(it, refoc.begin()) << "readout " << i;
+    ASSERT_NEAR(t - *(it - 1), es / 2.0, 1.0) << "readout " << i;
   }
   // One echo of the train is at TE (within the TE grid).
   bool bTE = false;
@@ -244,19 +253,28 @@ TEST_P(MarloExample, MomentsAtTheEchoes) {
   ASSERT_GT(gRead, 0.0);
   const double T = double(adc0.cols) * adc0.dwell_us;
   const double m0Tol = gRead * adc0.dwell_us / 20.0, m1Tol = 1e-3 * gRead * T * T / 8.0;
-  // The first trains of each slice suffice (each is played alike).
+  // The first trains of each slice suffice (each is played alike). In 3D the slice axis carries
+  // the partition encoding: the centre partition's echoes have none, so there (in whichever train)
+  // the slice moments are those of 2D.
   const size_t n = std::min<size_t>(r.timeline.adc.size(), 6 * size_t(e.turbo));
-  for (size_t i = 0; i < n; ++i) {
+  long centrePartitionEchoes = 0;
+  for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+    const bool centrePar = e.partitions > 1 && r.timeline.adc[i].par == e.partitions / 2;
+    if (i >= n && !centrePar) continue;
     const double tEcho = r.timeline.adc[i].echo_us;
     const Moments read = momentsAtEcho(r.timeline, "read", owner[i], tEcho);
     ASSERT_NEAR(read.m0, 0.0, m0Tol) << "readout " << i;
-    readM1[owner[i]].push_back(read.m1);
-    if (e.partitions > 1) continue;
+    if (i < n) readM1[owner[i]].push_back(read.m1);
+    if (e.partitions > 1 && !centrePar) continue;
+    centrePartitionEchoes += centrePar ? 1 : 0;
     const Moments slice = momentsAtEcho(r.timeline, "slice", owner[i], tEcho);
     ASSERT_NEAR(slice.m0, 0.0, m0Tol) << "readout " << i;
     if (e.flowComp == 8) {
       ASSERT_NEAR(slice.m1, 0.0, m1Tol) << "readout " << i;
     }
+  }
+  if (e.partitions > 1) {
+    EXPECT_GT(centrePartitionEchoes, 0);
   }
   for (const auto& [at, m1] : readM1) {
     const auto [lo, hi] = std::minmax_element(m1.begin(), m1.end());

@@ -536,6 +536,22 @@ int SeqBuildBlockMARLOKernel::calculateROFlowComp(MrProt*, SeqLim* pSeqLim) {
   return 1;
 }
 
+void SeqBuildBlockMARLOKernel::setPartitionPairEntries(MrProt* pMrProt, double dM0Half, double dM1Half,
+                                                       double dPairToEcho) {
+  // An encoding E leaves E * (start - echo) about the echo; the pair's first moment about its start
+  // takes that back, so the echo of every partition (not only the centre one) has none and the
+  // first moment no longer builds up along a train that steps through the partitions.
+  const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
+  const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
+  for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
+    const double E = double(p - c) * dDelta;
+    m_SS_M0M1.setM0(p, E - dM0Half);
+    m_SS_M0M1.setM1(p, E * dPairToEcho - dM1Half, 0);
+    m_SSr_M0M1.setM0(p, -dM0Half - E);
+    m_SSr_M0M1.setM1(p, -E * dPairToEcho - dM1Half, 0);
+  }
+}
+
 int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus) {
   static const char* const kFn = "SeqBuildBlockMARLOKernel::calculateTiming";
   if (m_pRFRf == nullptr || std::fabs(m_pRFRf->getAsymmetry() - 0.5) > 0.00001)
@@ -571,21 +587,26 @@ int SeqBuildBlockMARLOKernel::calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqL
     // The partition tables share the slice axis with the lobe and follow it.
     if (isProt3D(pMrProt)) N += m_G3D1.getTotalTime() + verseRampDownExtra();
   } else if (isProt3D(pMrProt)) {
-    const double dDelta3D = fGSLGet3DDeltaMoment(pMrProt);
-    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
     const HalfMoments h = half(m_GSRf.getTotalTime());
-    const double dM1 = -h.dM1;
-    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta3D - h.dM0);
-      m_SSr_M0M1.setM0(p, -h.dM0 - double(p - c) * dDelta3D);
-      m_SS_M0M1.setM1(p, dM1, 0);
-      m_SSr_M0M1.setM1(p, dM1, 0);
+    // The echo lies half an echo spacing after the pulse centre; the time the pairs need beyond
+    // their room grows the echo spacing, and so the pairs' distance to the echo, until it settles.
+    const long lRoom = m_GRO.getRampUpTime() + m_lMinTimeRFRfToGRO - m_lGSRfRampDownTime;
+    long lGrown = 0;
+    for (int k = 0;; ++k) {
+      const double dToEcho =
+          m_bSingleSlab3D ? 0.0
+                          : 0.5 * double(m_lEchoSpacing) - (double(m_GSRf.getTotalTime()) - dCentre) + double(lGrown);
+      setPartitionPairEntries(pMrProt, h.dM0, h.dM1, dToEcho);
+      if (!m_SS_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SS_M0M1.getNLSStatus()))
+        return eventFailed(m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.calculate() failed");
+      if (!m_SSr_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SSr_M0M1.getNLSStatus()))
+        return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
+      N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
+      const long lNeeded = mrfw::kGradRaster_us * ((std::max(0L, N - lRoom) + mrfw::kGradRaster_us - 1) / mrfw::kGradRaster_us);
+      if (m_bSingleSlab3D || lNeeded <= lGrown) break;
+      if (k == 9) return timingFailed(kFn, "Iteration limit exceeded");
+      lGrown = lNeeded;
     }
-    if (!m_SS_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SS_M0M1.getNLSStatus()))
-      return eventFailed(m_SS_M0M1.getNLSStatus(), kFn, "m_SS_M0M1.calculate() failed");
-    if (!m_SSr_M0M1.calculate(pMrProt) || mrfw::isFailure(m_SSr_M0M1.getNLSStatus()))
-      return eventFailed(m_SSr_M0M1.getNLSStatus(), kFn, "m_SSr_M0M1.calculate() failed");
-    N = std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration());
   } else {
     const double dM1 = -half(lGSRfTotal).dM1;
     if (bVerse && !verseLobes(0.0, m_GSf1, m_GSf2, "fSUCalcShortestFlowComp_VERSE_interface for SS"))
@@ -1062,22 +1083,24 @@ bool SeqBuildBlockMARLOKernel::prepFlowCompSS(MrProt* pMrProt, SeqLim* pSeqLim, 
               "m_GSf2.prepSymmetricTOTShortestTime"))
       return false;
   } else if (isProt3D(pMrProt)) {
-    const double dDelta = fGSLGet3DDeltaMoment(pMrProt);
-    const long c = m_pReorderInfo != nullptr ? m_pReorderInfo->getKSCenterPar() : 0;
     const HalfMoments h = half(G.getTotalTime());
-    const double M1G = h.dM1;
-    const double dM0Half = -h.dM0;
-    for (long p = 0; p < pMrProt->kSpace().partitions(); ++p) {
-      m_SS_M0M1.setM0(p, double(p - c) * dDelta + dM0Half);
-      m_SS_M0M1.setM1(p, -M1G, 0);
-      m_SSr_M0M1.setM0(p, dM0Half - double(p - c) * dDelta);
-      m_SSr_M0M1.setM1(p, -M1G, 0);
-    }
+    // The pairs start after the refocusing gradient (tRD + tFT in the block), the echo lies half
+    // the played echo spacing after the pulse centre.
+    const long lPairStart = tRD + tFT;
+    const double dToEcho = m_bSingleSlab3D ? 0.0
+                                           : dCentre - double(G.getRampUpTime()) + 0.5 * double(m_lEchoSpacing) +
+                                                 double(getTEFill(0)) - double(lPairStart);
+    setPartitionPairEntries(pMrProt, h.dM0, h.dM1, dToEcho);
     if (!step(m_SS_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SS_M0M1.getNLSStatus()), m_SS_M0M1,
               kPrepFn, "m_SS_M0M1.calculate") ||
         !step(m_SSr_M0M1.calculate(pMrProt) && !mrfw::isFailure(m_SSr_M0M1.getNLSStatus()),
               m_SSr_M0M1, kPrepFn, "m_SSr_M0M1.calculate"))
       return false;
+    const long lRoom = m_GRO.getRampUpTime() + m_lGROStartTime + getTEFill(0) - lPairStart;
+    if (!m_bSingleSlab3D && std::max(m_SS_M0M1.getMaxDuration(), m_SSr_M0M1.getMaxDuration()) > lRoom) {
+      setNLSStatus(kKernelError, kPrepFn, "m_SS_M0M1 longer than its time", 1);
+      return false;
+    }
   } else {
     const long c2 = tRD + tFT;
     const HalfMoments h = half(G.getRampUpTime() + c2);

@@ -293,6 +293,10 @@ private:
   int eventFailed(NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);
   int calculateROFlowComp(MrProt* pMrProt, SeqLim* pSeqLim);
   int calculateSSFlowComp(MrProt* pMrProt, SeqLim* pSeqLim, const MeasNucleus& rNucleus);
+  // The 3D slice pairs' entries for every partition: with the refocusing half (dM0Half, dM1Half
+  // about the pair start) before it, m_SS_M0M1 gives the echo, dPairToEcho after the pair start,
+  // its partition's encoding and no first moment about the echo; m_SSr_M0M1 mirrors it.
+  void setPartitionPairEntries(MrProt* pMrProt, double dM0Half, double dM1Half, double dPairToEcho);
   bool flowCompAlongTables(MrProt* pMrProt) const;
   // A preparation or check step: false stores the step's status (0xEE14000D when it left none).
   bool step(bool bOk, NLS_STATUS ulStatus, const char* pszFunction, const char* pszMessage);

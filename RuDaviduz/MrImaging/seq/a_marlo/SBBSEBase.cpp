@@ -899,6 +899,7 @@ int SeqBuildBlockSEBase::calculateSETiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
   m_pSBBExcite = m_pfConfigureExcitationSBB(pMrProt, pSeqLim, pSeqExpo);
   if (m_pSBBExcite == nullptr) return fail(kSeqError, "missing pointer to excitation SBB");
   m_pSBBExcite->setLastRampDownOutsideSBB(true);
+  m_pSBBExcite->setRFCenterOnGradientRaster(true);
   m_pSBBExcite->setUseOwnEventBlock(false);
   if (!m_pSBBExcite->setPointerToCalculationLimits(m_pCalcLimits))
     return fail(m_pSBBExcite->getNLSStatus(), "m_pSBBExcite->setPointerToCalculationLimits");
