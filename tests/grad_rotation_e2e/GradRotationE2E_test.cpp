@@ -55,9 +55,6 @@ class RotatedSlices : public testing::TestWithParam<Row> {};
 
 TEST_P(RotatedSlices, PrepareAndPlayWithinTheGradientLimits) {
   const auto& [p, m, o] = GetParam();
-  if (std::string(p.name) == "kesp3D" && m.code == 1 && std::string(o.name) == "DoubleOblique")
-    GTEST_SKIP() << "open: kesp's 3D kernel plays its rewinders and the read spoiler at once at the fast "
-                    "mode's limits, beyond the physical slew on a double-oblique slice";
   std::string cmd = kesp_e2e::quoted(KESP_MRHOST) + " " + kesp_e2e::quoted(p.plugin) + " --prot " +
                     kesp_e2e::quoted(std::string(EXAMPLES) + "/" + p.file) + " --adapt --set gradSpec.mode=" +
                     std::to_string(m.code);

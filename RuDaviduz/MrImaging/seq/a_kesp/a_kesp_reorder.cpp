@@ -1,6 +1,7 @@
 // kesp: reordering, excitation pulse, kernel parameters and readout asymmetry.
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
+#include "RuDaviduz/MrImaging/seq/common/GradRotation.h"
 #include "config/Coils.h"
 #include "config/GPAProxy.h"
 #include "config/MSUProxy.h"
@@ -12,6 +13,7 @@
 #include "uthook/cSeqUT.h"
 #endif
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -242,6 +244,14 @@ NLS_STATUS fSetKernelParameter(MrProt* pMrProt, SeqLim* pSeqLim, long lLinesToMe
     KESPKernel.setMaxMagnitudes(adMaxMagnitudes, 2);
     KESPKernel.setMaxMagnitudes(adMaxMagnitudes, 3);
     KESPKernel.setMaxMagnitudes(adMaxMagnitudes, 1);
+  }
+  // Rotated slices add the kernel's simultaneous gradients (rewinders and read spoiler) on one
+  // physical axis: its entries are narrowed to what the rotation allows, before the GSWD pair is
+  // derived from them. The defaults above are set again on every call, so nothing carries over.
+  {
+    gradrotation::NarrowedPerformance narrowed;
+    const long lSlices = std::min<long>(pMrProt->sliceSeries().size(), kespNumberOfSlicePositions);
+    (void)narrowed.narrow(KESPKernel, gradrotation::rotationFactor(asSLC, lSlices, false));
   }
   KESPKernel.setGSWDGradientPerformance(pMrProt, pSeqLim);
   CalcLimits.setDefaultLimits();
