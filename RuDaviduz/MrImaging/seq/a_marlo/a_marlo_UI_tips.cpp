@@ -1,0 +1,63 @@
+// marlo's trigger-delay tooltip and the capture-cycle set-value handler.
+#ifndef SEQ_REALTIME
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
+
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
+#include "common/SEQEnums.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "seqif/Sequence.h"
+#include "uilink/UICHelpers.h"
+
+#include <algorithm>
+
+namespace {
+bool prepares(MrUILinkBase* pLink) {
+  Sequence* pSeq = pLink->sequence();
+  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
+}
+} // namespace
+
+unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long /*lIndex*/) {
+  MrProt& rProt = pLink->prot();
+  const long lNav = rProt.NavigatorParam().firstNavigatorMode();
+  if (rProt.physiology().method(1) != SEQ::METHOD_TRIGGERING) return 0;
+  if (lNav != 2 && lNav != 4 && lNav != 8 && lNav != 4096) return 0;
+  if (rProt.diffusionMode() != 1) return 0;
+  if (!prepares(pLink)) return 0;
+  const long D = MyMARLOKernel.getDurationPerRequest();
+  const long A = std::min(D, static_cast<long>((static_cast<double>(rProt.fastImaging().turboFactor()) + 0.5) *
+                                               static_cast<double>(MyMARLOKernel.getEchoSpacing())));
+  long B = rProt.physiology().triggerDelay(rProt.physiology().signal(1)) + rProt.tr()[0] - D;
+  Sequence* pSeq = pLink->sequence();
+  const SeqExpo* pExpo = pSeq->getSEQ_BUFF()->getSeqExpo();
+  if (pExpo->getTRFillPosition() == 2) B -= pExpo->getTRFill();
+  pArgs[0] = (A + 500) / 1000;
+  pArgs[1] = (B + 500) / 1000;
+  pArgs[2] = 0;
+  pArgs[3] = 0;
+  return 5084;
+}
+
+bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex) {
+  MrProt& rProt = pLink->prot();
+  auto pPrev = marlo_ui::pOrgSetValue_CaptureCycle;
+  if (rProt.preparationPulses().darkBlood()) {
+    double dTR_ms = 0.0;
+    fUICSetWithinLimits(pLink, dTR_ms, "tr", 1, 0);
+    (void)prepares(pLink);
+    double dNeeded_ms = static_cast<double>(mySeqLoop.getlNeededTR()) * 0.001;
+    dTR_ms = dNeeded_ms;
+    fUICSetWithinLimits(pLink, dTR_ms, "tr", 1, 0);
+    if (pPrev != nullptr) (void)pPrev(pLink, bValue, lIndex);
+    const long lSignal = rProt.physiology().signal(1);
+    const long lCap = rProt.physiology().triggerPulses(lSignal) == 1 ? 750 : 800;
+    const double W = static_cast<double>(std::min(rProt.physiology().scanWindow(lSignal), lCap));
+    double dTarget_ms = W > dNeeded_ms ? W : dNeeded_ms;
+    fUICSetWithinLimits(pLink, dTarget_ms, "tr", 1, 0);
+  }
+  // Without a predecessor the switch has nothing that keeps it; its value stays as it was.
+  return pPrev != nullptr ? pPrev(pLink, bValue, lIndex) : bValue;
+}
+#endif
