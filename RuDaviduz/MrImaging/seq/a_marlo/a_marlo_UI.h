@@ -43,7 +43,7 @@ struct ConflictEntry {
 // further entry is taken to be filled. lBound: the last further entry that may be written (1..4).
 // Returns false (the list unchanged) when the list is null or full.
 bool appendConflictEntry(intptr_t* pList, const ConflictEntry& rEntry, int iBound = kMaxFurtherEntries);
-// Writes rEntry as further entry k (1..4) with the given marker.
+// Writes rEntry as further entry k (1..4) with the given marker; the entry before it gets marker 10.
 void writeConflictEntry(intptr_t* pList, int k, const ConflictEntry& rEntry, intptr_t marker);
 // A solver's result counts as 0 when a list is given and its first further entry is empty.
 unsigned changeListCheck(unsigned uResult, const intptr_t* pList);
