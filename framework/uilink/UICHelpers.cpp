@@ -383,7 +383,12 @@ bool fUICGetTILimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>
   if (!pPrev(pLink, rList, rVerify, lIndex)) return false;
   Sequence* pSeq = pLink->sequence();
   if (pNeeded == nullptr || pSeq == nullptr) return !rList.empty();
-  MrProt& prot = pLink->prot();
+  // The TI the protocol needs is asked at the lowest TI the previous limits allow: at a TI that
+  // fits, the loop reports that TI itself, which would make the current TI the card's minimum.
+  MrProt prot = pLink->prot();
+  double lowest = rList.front().first;
+  for (const MrLimit<double>& r : rList) lowest = std::min(lowest, r.first);
+  prot.ti()[0] = std::lround(lowest * 1e3);
   long neededTI = 0, neededTR = 0;
   pSeq->prepareForBinarySearch(&prot);
   pNeeded(&prot, &pLink->seqLimits(), pSeq->getSEQ_BUFF()->getSeqExpo(), &neededTI, &neededTR);

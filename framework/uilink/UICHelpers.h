@@ -101,7 +101,7 @@ bool fUICGetRestrictedTRLimits(MrUILinkLimited<double>::GetLimitsHandler pPrev, 
                                std::vector<MrLimit<double>>& rList, unsigned long& rVerify, long lIndex,
                                Forbidden& rForbidden);
 // The previous TI limits, raised to the TI the protocol needs (pNeeded after a binary-search
-// preparation) when it reports one.
+// preparation of a copy at the lowest TI of the previous limits) when it reports one.
 bool fUICGetTILimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rVerify,
                      long lIndex, MrUILinkLimited<double>::GetLimitsHandler pPrev, UICNeededTimesFunction pNeeded);
 // Appends to the list, after entry lEntries, one entry per TE (contrast), TI and TR that differs

@@ -92,6 +92,24 @@ TEST(MarloConflict, AppendWalksToTheLastEntryAndStopsAtTheBound) {
   EXPECT_FALSE(appendConflictEntry(nullptr, entryWithLabel(1)));
 }
 
+// A further entry written at its position makes the entry before it point on to it, so a host that
+// follows the markers reads it; the entry itself keeps the marker it is given.
+TEST(MarloConflict, AWrittenEntryIsReachedFromTheOneBefore) {
+  for (int k = 1; k <= kMaxFurtherEntries; ++k) {
+    SCOPED_TRACE(k);
+    intptr_t list[mrfw::ui::kListWords] = {};
+    ConflictEntry e;
+    e.label[0] = 48;
+    writeConflictEntry(list, k, e, 0);
+    EXPECT_EQ(mrfw::ui::confEntry(list, k - 1)[19], kMarkerNext);
+    EXPECT_EQ(mrfw::ui::confEntry(list, k)[0], 48);
+    EXPECT_EQ(mrfw::ui::confEntry(list, k)[19], 0);
+  }
+  intptr_t list[mrfw::ui::kListWords] = {};
+  writeConflictEntry(list, 0, ConflictEntry{}, 0);
+  EXPECT_EQ(mrfw::ui::confEntry(list, 0)[19], 0);
+}
+
 TEST(MarloConflict, ChangeListCheckZeroesAResultWithoutFurtherEntries) {
   intptr_t empty[mrfw::ui::kListWords] = {};
   intptr_t filled[mrfw::ui::kListWords] = {};

@@ -73,6 +73,12 @@ TEST_F(MarloTECard, TurboFactorOneKeepsThePredecessorsLimits) {
   makePrepare();
   std::vector<MrLimit<double>> list;
   unsigned long mode = 0;
+  // Init kept the framework's own TE limits, which the field keeps.
+  ASSERT_NE(marlo_ui::pOrgGetLimits_TE, nullptr);
+  EXPECT_TRUE(_marlo_TEGetLimits(te, list, mode, 0));
+  EXPECT_FALSE(list.empty());
+  marlo_ui::pOrgGetLimits_TE = nullptr;
+  list.clear();
   {
     mrfw::trace::Capture cap;
     EXPECT_FALSE(_marlo_TEGetLimits(te, list, mode, 0));

@@ -34,6 +34,8 @@ TEST(CardStep, ValueWordsOfEveryForm) {
       {{392}, "on"},
       {{391}, "off"},
       {{66}, "text 66"},
+      {{2, reinterpret_cast<intptr_t>("120")}, "\"120\""}, // a text of its own
+      {{2, 0}, "\"\""},
   };
   for (const auto& c : cases) {
     intptr_t w[6] = {};

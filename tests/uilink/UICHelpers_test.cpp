@@ -302,4 +302,27 @@ TEST_F(SolverTest, TILimitsStartAtTheNeededTI) {
   EXPECT_DOUBLE_EQ(list[0].first, 10.0);
 }
 
+// A loop that reports the protocol's own TI when it fits (and its shortest, 50 ms, otherwise).
+bool fitsFrom50ms(MrProt* pProt, SeqLim*, SeqExpo*, long* ti, long* tr) {
+  *ti = std::max(pProt->ti()[0], 50000L);
+  *tr = 0;
+  return true;
+}
+
+// The needed TI is asked at the lowest TI of the previous limits, so the card's minimum is the
+// loop's shortest TI whatever TI the protocol holds; the protocol keeps its TI.
+TEST_F(SolverTest, TILimitsStartAtTheShortestTINotAtTheProtocolsTI) {
+  auto* ti = _search<DoubleLink>(&lim, "ti.0");
+  for (long protTI : {20000L, 50000L, 300000L}) {
+    SCOPED_TRACE(protTI);
+    prot.ti()[0] = protTI;
+    std::vector<MrLimit<double>> list;
+    unsigned long verify = 0;
+    ASSERT_TRUE(fUICGetTILimits(ti, list, verify, 0, &tiSteps, &fitsFrom50ms));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_DOUBLE_EQ(list[0].first, 50.0);
+    EXPECT_EQ(prot.ti()[0], protTI);
+  }
+}
+
 } // namespace

@@ -526,6 +526,7 @@ std::string decodeValueWords(const intptr_t* w) {
     }
     return s;
   }
+  case 2: return "\"" + textAt(w[1]) + "\""; // the text handed over in the next word
   case 392: return "on";
   case 391: return "off";
   default: return "text " + word(w[0]);

@@ -302,11 +302,13 @@ TEST(SeqLoopIIRRun, EffectiveTRMarksAlternateOverTheBlocks) {
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
 #include "common/Context.h"
 #include "os/Registry.h"
+#include "uilink/UILinkSearch.h"
 
 namespace {
 
-// init reads the special-card switch below the rotating-strip key; a missing key or a value that
-// is not a DWORD gives 0, and the loop is initialised in every case.
+// init registers the loop's special card when the switch below the rotating-strip key reads 2; a
+// missing key or a value that is not a DWORD gives 0 (no card), and the loop is initialised in
+// every case.
 TEST(SeqLoopIIRInit, SpecialCardSwitchFromTheRegistry) {
   const std::string key = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL";
   struct Case {
@@ -329,7 +331,9 @@ TEST(SeqLoopIIRInit, SpecialCardSwitchFromTheRegistry) {
     SeqLoopIIR loop;
     EXPECT_TRUE(loop.init(&lim));
     EXPECT_TRUE(loop.isInitialized());
-    EXPECT_EQ(loop.getSpecialCard(), c.card);
+    const bool bCard = _search<MrUILinkSelection<unsigned>>(&lim, "seq_wip8") != nullptr;
+    EXPECT_EQ(bCard, c.card == 2);
+    EXPECT_EQ(_search<MrUILinkLimited<double>>(&lim, "seq_wip9") != nullptr, c.card == 2);
   }
   mrfw::resetForTest();
 }

@@ -17,7 +17,7 @@
 #include <iostream>
 
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
-#include "os/Registry.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
 #endif
 
 using namespace mrfw::iir;
@@ -642,45 +642,6 @@ bool SeqLoopIIR::setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqE
   return ok;
 }
 
-#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
-namespace {
-constexpr const char* kSorvelKey = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SORVEL";
-
-void printRegistryError(int iLine, long lCode) {
-  char acText[256] = {};
-  mrfw_formatSystemMessage(lCode, acText, sizeof acText);
-  std::cout << "ERROR at " << kUnit << '(' << iLine << "):" << acText << std::endl;
-}
-
-// A DWORD of the registry: the default when the key or value cannot be read (false only for a
-// missing key or value name, or a key that cannot be opened). The key is opened for reading.
-bool fReadRegistryDWORD(const char* pszKey, const char* pszName, long* plResult, long lDefault) {
-  if (plResult == nullptr) return false;
-  *plResult = lDefault;
-  if (pszKey == nullptr || pszName == nullptr) {
-    LOCATE_ERROR(kUnit, __LINE__);
-    return false;
-  }
-  HKEY hKey = nullptr;
-  const long lOpen = regOpenKey(HKEY_LOCAL_MACHINE, pszKey, REG_READ, &hKey);
-  if (lOpen != REG_OK) {
-    printRegistryError(__LINE__, lOpen);
-    return false;
-  }
-  uint32_t ulValue = 0;
-  unsigned long ulType = 0, ulSize = sizeof ulValue;
-  const long lQuery = regQueryValue(hKey, pszName, &ulType, &ulValue, &ulSize);
-  if (lQuery != REG_OK || ulType != REG_DWORD || ulSize != sizeof ulValue) {
-    printRegistryError(__LINE__, lQuery != REG_OK ? lQuery : REG_INVALID_PARAMETER);
-  } else {
-    *plResult = static_cast<int32_t>(ulValue);
-  }
-  regCloseKey(hKey);
-  return true;
-}
-} // namespace
-#endif
-
 bool SeqLoopIIR::init(SeqLim* pSeqLim) {
   try {
     if (!SeqLoopSORVEL::init(pSeqLim)) {
@@ -688,7 +649,10 @@ bool SeqLoopIIR::init(SeqLim* pSeqLim) {
       return false;
     }
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
-    fReadRegistryDWORD(kSorvelKey, "SEQ_SPECIAL_CARD", &m_lSpecialCard, 0);
+    if (!marlo_ui::fIIRRegisterSpecialCard(pSeqLim)) {
+      LOCATE_ERROR(kUnit, __LINE__);
+      return false;
+    }
 #endif
     return true;
   } catch (...) {

@@ -77,11 +77,10 @@ public:
   using SeqLoopSORVEL::setVexaProgram;
   bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
                       SEQ::ReorderingScheme eScheme) override;
-  // The rotating-strip loop's initialisation; the host build then reads the special-card switch
-  // (SEQ_SPECIAL_CARD below the rotating-strip key; 2 selects this loop's card).
+  // The rotating-strip loop's initialisation; the host build then registers this loop's special
+  // card (SEQ_SPECIAL_CARD 2 below the rotating-strip key).
   using SeqLoopSORVEL::init;
   bool init(SeqLim* pSeqLim) override;
-  long getSpecialCard() const { return m_lSpecialCard; }
   // The rotating-strip kernel step inside an exception guard.
   bool runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC,
                  sREADOUT* pADC) override;
@@ -161,7 +160,6 @@ private:
   long m_lSecondSweepStart = 0;
   bool m_bFillEndPlayed = false;
   bool m_bBlockTrigger = false;
-  long m_lSpecialCard = 0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
   double m_dIREnergy_Ws = 0.0;

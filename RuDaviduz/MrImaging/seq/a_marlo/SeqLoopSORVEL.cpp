@@ -12,6 +12,9 @@
 #include "rt/sREADOUT.h"
 #include "rt/sSLICE_POS.h"
 #include "trace/SeqTrace.h"
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -233,6 +236,12 @@ bool SeqLoopSORVEL::init(SeqLim* pSeqLim) {
       traceErrorAt(__LINE__);
       return false;
     }
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+    if (!marlo_ui::fSorvelRegisterSpecialCard(pSeqLim)) {
+      traceErrorAt(__LINE__);
+      return false;
+    }
+#endif
     return true;
   } catch (...) {
     traceCaughtAt(__LINE__);

@@ -49,7 +49,7 @@ public:
   using SLFB::setVexaProgram;
   bool setVexaProgram(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, double dDataRate_MBps,
                       SEQ::ReorderingScheme eScheme) override;
-  // The base's initialisation (the strip card belongs to the protocol cards).
+  // The base's initialisation, then (host build) the rotating-strip special card.
   using SLFB::init;
   bool init(SeqLim* pSeqLim) override;
   // Projection images (PROJECTION_IMA) play without phase encoding: the gradient amplifier's

@@ -43,7 +43,7 @@ struct ConflictEntry {
 // further entry is taken to be filled. lBound: the last further entry that may be written (1..4).
 // Returns false (the list unchanged) when the list is null or full.
 bool appendConflictEntry(intptr_t* pList, const ConflictEntry& rEntry, int iBound = kMaxFurtherEntries);
-// Writes rEntry as further entry k (1..4) with the given marker.
+// Writes rEntry as further entry k (1..4) with the given marker; the entry before it gets marker 10.
 void writeConflictEntry(intptr_t* pList, int k, const ConflictEntry& rEntry, intptr_t marker);
 // A solver's result counts as 0 when a list is given and its first further entry is empty.
 unsigned changeListCheck(unsigned uResult, const intptr_t* pList);
@@ -57,6 +57,8 @@ bool linkProtocolPrepares(MrUILinkBase* pLink);
 // exists (setTENeededTest). Until then the solvers run without a TE test.
 void setTENeededTest(UICCheckFunction pfTE);
 UICCheckFunction teNeededTest();
+// The TE test: every contrast's needed TE on the TE grid, within its TE limit (us).
+int fGetTENeeded(MrProt* pProt, SeqLim* pLim, SeqExpo* pExpo, Sequence* pSeq, long* plOut);
 int _getTINeeded(MrProt* pProt, SeqLim* pLim, SeqExpo* pExpo, Sequence* pSeq, long* plOut);
 int fGetTRNeeded(MrProt* pProt, SeqLim* pLim, SeqExpo* pExpo, Sequence* pSeq, long* plOut);
 
@@ -191,7 +193,26 @@ long _ctSmsGetValue(MrUILinkLimited<long>* pLink, long lIndex);
 unsigned _solveMdsModeConflict(MrUILinkSelection<unsigned>* pLink, intptr_t* pList, const void* pAddMem,
                                const MrProt* pPrevProt, long lIndex);
 
+// ---- registration before the loop initialisation -----------------------------------------------
+// Site switches of the registration table.
+struct CardSwitches {
+  bool b3T = false;                 // nominal B0 above 2.5 T: the 3 T solvers and reference limits
+  bool bEditTXAmplitude = false;    // the framework keeps its own transmitter-amplitude limits
+  bool bTXAmplitudeToolTip = false; // the transmitter-amplitude tool tip
+  bool bKSpaceToolTip = false;      // the k-space tool tip of the base resolution
+};
+// The solvers, try handlers, limits, values and tool tips of the card's parameters, in the order of
+// the card's table; a parameter the card does not offer is skipped. Chained handlers keep the one
+// they replaced (never themselves, so registering again keeps every chain). Installs the TE test
+// of the generic solvers and the try template's preparation steps.
+void fMarloRegisterCardHandlers(SeqLim* pSeqLim, const CardSwitches& rSwitches);
+
 // ---- registration after the loop initialisation ------------------------------------------------
+// "hyperecho" (created when its limit is shown) with its handlers and "ct_sms" with the
+// move-during-scan solver.
+void fMarloRegisterCreatedElements(SeqLim* pSeqLim);
+// With bEditFlipAngle the "angle_array" handlers; the chained physiology solver and capture cycle.
+void fMarloRegisterLateHandlers(SeqLim* pSeqLim, bool bEditFlipAngle);
 // The card elements of the sequence: "hyperecho" (created when its limit is shown) with its seven
 // handlers and its solver, "ct_sms" and the move-during-scan solver, the flip-angle solver and chained limits
 // (with bEditFlipAngle all "angle_array" handlers), and the chained physiology solver. Registering again keeps every chain as it was.

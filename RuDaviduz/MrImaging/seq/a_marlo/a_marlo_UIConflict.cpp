@@ -45,6 +45,8 @@ intptr_t fFormatLimitValue(intptr_t* pWords, double dValue, long lDecimals) {
 }
 
 void writeConflictEntry(intptr_t* pList, int k, const ConflictEntry& rEntry, intptr_t marker) {
+  // The entry before a further entry says that another one follows, so the host reads on to it.
+  if (k >= 1) mrfw::ui::confEntry(pList, k - 1)[19] = kMarkerNext;
   intptr_t* e = mrfw::ui::confEntry(pList, k);
   std::copy(std::begin(rEntry.label), std::end(rEntry.label), e);
   std::copy(std::begin(rEntry.oldValue), std::end(rEntry.oldValue), e + 4);

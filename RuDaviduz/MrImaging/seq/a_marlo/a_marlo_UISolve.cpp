@@ -3,6 +3,7 @@
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
 #include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -116,6 +117,26 @@ bool linkProtocolPrepares(MrUILinkBase* pLink) {
 
 void setTENeededTest(UICCheckFunction pfTE) { s_pfTENeeded = pfTE; }
 UICCheckFunction teNeededTest() { return s_pfTENeeded; }
+
+int fGetTENeeded(MrProt* pProt, SeqLim* pLim, SeqExpo*, Sequence*, long* plOut) {
+  if (!bNeedOtherTETITR || pProt == nullptr || pLim == nullptr || plOut == nullptr) {
+    traceVerdict("fGetTENeeded", "FALSE");
+    return 0;
+  }
+  const long lContrasts = std::clamp<long>(pProt->contrasts(), 1, marlo::kMaxContrasts);
+  long alTE[marlo::kMaxContrasts] = {};
+  for (long c = 0; c < lContrasts; ++c) {
+    alTE[c] = getMyTE(alNeededTE[c], 0);
+    const ParLim<long>& te = limitAt(pLim->getTE(), c);
+    if (alTE[c] < te.getMin() || alTE[c] > te.getMax()) {
+      traceVerdict("fGetTENeeded", "FALSE (hard limits)");
+      return 0;
+    }
+  }
+  std::copy(alTE, alTE + lContrasts, plOut);
+  traceVerdict("fGetTENeeded", "TRUE");
+  return 1;
+}
 
 int _getTINeeded(MrProt*, SeqLim* pLim, SeqExpo*, Sequence*, long* plOut) {
   if (!bNeedOtherTETITR || pLim == nullptr || plOut == nullptr) {

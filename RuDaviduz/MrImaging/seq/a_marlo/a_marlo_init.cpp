@@ -1,6 +1,7 @@
 // marlo: the initialisation entry fSEQInit: the site and engineering switches (host registry), the
 // protocol limits, the binding of kernel, spoilers and reordering, the loop settings and the loop's
-// own initialisation. The protocol-card handlers are not registered here yet.
+// own initialisation with its special cards, and (host build) the protocol-card handlers and the
+// continuous-table special card.
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_prep.h"
 
@@ -11,6 +12,8 @@
 #include "trace/SeqTrace.h"
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
 #include "RuDaviduz/MrImaging/seq/SeqDebug.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
+#include "RuDaviduz/MrImaging/seq/common/CT/CT_UI.h"
 #include "RuDaviduz/MrImaging/seq/common/RegistryString.h"
 #include "uthook/cSeqUT.h"
 #endif
@@ -41,6 +44,9 @@ constexpr const char* kMaxAmpl = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modalit
 constexpr const char* kInlineFilter = "SOFTWARE\\Valdrin\\Orrelin4\\Config\\Site\\Sequence\\InlineImageFilter";
 constexpr const char* kCT = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\CT";
 constexpr const char* kMarlo = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\MARLO";
+constexpr const char* kSEBaseToolTip = "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\Modality\\Sequence\\SE_BASE\\TOOLTIP";
+constexpr const char* kMarloToolTip =
+    "SOFTWARE\\Valdrin\\Orrelin4\\MRConfig\\ModalityPermanent\\Sequence\\MARLO\\TOOLTIP";
 #endif
 
 void declareLimits(SeqLim* pSeqLim, bool b3T, bool bEditFlipAngle, bool bMinimizeInflow, double dFoVMax) {
@@ -234,12 +240,27 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
   MyMARLOKernel.setSwitchHystCompGradients3D(false);
   myCalcLimits.setUseGradPerfLimits(1);
   fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+  marlo_ui::CardSwitches card;
+  card.b3T = b3T;
+  card.bEditTXAmplitude = fReadDWORDFromRegistry(HKEY_LOCAL_MACHINE, kSEBase, "EDIT_TX_AMPL", 0) != 0;
+  card.bTXAmplitudeToolTip = fReadDWORDFromRegistry(HKEY_LOCAL_MACHINE, kSEBaseToolTip, "RFPulseFlipAngle", 0) != 0;
+  card.bKSpaceToolTip = fReadDWORDFromRegistry(HKEY_LOCAL_MACHINE, kMarloToolTip, "MARLO_kSpaceTooltip", 0) != 0;
+  marlo_ui::fMarloRegisterCardHandlers(pSeqLim, card);
+#endif
   if (!mySeqLoop.init(pSeqLim)) {
     SEQ_TRACE_AT(1, kSource, __LINE__, kInit, "Error in file '%s', line %d", kSource, __LINE__);
     return mySeqLoop.getNLSStatus();
   }
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
-  NLS_STATUS status = pSeqLim->setTraRefAmpl(dRefAmpl);
+  marlo_ui::fMarloRegisterCreatedElements(pSeqLim);
+  NLS_STATUS status = fCTRegisterSpecialCard(pSeqLim);
+  if (status >= 0x40000000u) {
+    SEQ_TRACE_AT(1, kSource, __LINE__, kInit, "Error at %s(%d)", kSource, __LINE__);
+    return status;
+  }
+  marlo_ui::fMarloRegisterLateHandlers(pSeqLim, bEditFlipAngle);
+  status = pSeqLim->setTraRefAmpl(dRefAmpl);
   if (status >= 0x40000000u) return status;
   status = pSeqLim->setMaxTxAmpl(dMaxAmpl);
   if (status >= 0x40000000u) return status;
