@@ -168,6 +168,7 @@ TEST_F(MarloInitCard, TheTableStandsOnTheLinks) {
         {"turbo value", [&] { return setOf(link(static_cast<Long*>(nullptr), "turbo")) == &__turboFactorSetValueSetValue; }},
         {"contrasts value", [&] { return setOf(link(static_cast<Long*>(nullptr), "contrasts")) == &_contrastsSetValue; }},
         {"trig_delay1 tool tip", [&] { return tipOf(link(static_cast<Long*>(nullptr), "trig_delay1")) == &marlo_ui::_triggerDelayGetToolTipId; }},
+        {"tr tool tip", [&] { return tipOf(link(static_cast<Double*>(nullptr), "tr")) == &::_TRGetToolTipId; }},
         {"no k-space tool tip", [&] { return tipOf(link(static_cast<Long*>(nullptr), "matrix")) != &_kSpaceGetToolTipId; }},
     };
     for (const SolveRow& r : rows) EXPECT_TRUE(r.installed()) << r.tag;

@@ -154,3 +154,31 @@ TEST_F(Card, CaptureCycleMovesTRWithDarkBlood) {
 }
 
 } // namespace
+
+TEST_F(Card, TRTipOnlyWithDarkBloodOnAPreparingProtocol) {
+  auto* pLink = link<MarloDoubleLink>("tr");
+  ASSERT_NE(pLink, nullptr);
+  struct Row {
+    const char* name;
+    bool darkBlood, accept;
+    unsigned id;
+  };
+  const Row rows[] = {
+      {"dark blood off", false, true, 0},
+      {"dark blood, protocol does not prepare", true, false, 0},
+      {"dark blood, protocol prepares", true, true, 644},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    prot.preparationPulses().darkBlood(r.darkBlood);
+    g_Accept = [&](const MrProt&) { return r.accept; };
+    intptr_t args[2] = {-1, -1};
+    EXPECT_EQ(_TRGetToolTipId(pLink, args, 0), r.id);
+    if (r.id != 0) {
+      EXPECT_EQ(args[0], 121);
+      EXPECT_GE(args[1], 0); // ms from the dark-blood inversion to the excitation's RF centre
+    } else {
+      EXPECT_EQ(args[0], -1); // no arguments written without a tooltip
+    }
+  }
+}

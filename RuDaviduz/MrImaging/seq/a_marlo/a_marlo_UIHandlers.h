@@ -123,6 +123,10 @@ long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long l
 
 // ---- values and tooltips ----------------------------------------------------------------------
 unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
+// "tr" tooltip with dark blood on: the time from the dark-blood inversion to the excitation's RF
+// centre (ms, rounded), id 644 with argument 121; 0 (no tooltip) otherwise or when the protocol
+// does not prepare.
+unsigned _TRGetToolTipId(MarloDoubleLink* pLink, intptr_t* pArgs, long lIndex);
 // With dark blood, moves TR to the needed TR before and to the scan window after the predecessor.
 bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex);
 #endif

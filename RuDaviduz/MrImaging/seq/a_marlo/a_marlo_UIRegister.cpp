@@ -143,6 +143,7 @@ void fMarloRegisterCardHandlers(SeqLim* pSeqLim, const CardSwitches& rSwitches) 
     if (auto* p = _search<MrUILinkArray>(pSeqLim, "tx_ampl")) p->registerGetToolTipIdHandler(&_TXAmplitudeGetToolTipId);
   }
   if (auto* p = _search<Long>(pSeqLim, "trig_delay1")) p->registerGetToolTipIdHandler(&marlo_ui::_triggerDelayGetToolTipId);
+  if (auto* p = _search<Double>(pSeqLim, "tr")) p->registerGetToolTipIdHandler(&::_TRGetToolTipId);
   if (rSwitches.bKSpaceToolTip) {
     if (auto* p = _search<Long>(pSeqLim, "matrix")) p->registerGetToolTipIdHandler(&_kSpaceGetToolTipId);
   }

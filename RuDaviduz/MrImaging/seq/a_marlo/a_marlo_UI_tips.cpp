@@ -1,4 +1,4 @@
-// marlo's trigger-delay tooltip and the capture-cycle set-value handler.
+// marlo's trigger-delay and TR tooltips and the capture-cycle set-value handler.
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 
@@ -38,6 +38,21 @@ unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long /
   pArgs[2] = 0;
   pArgs[3] = 0;
   return 5084;
+}
+
+unsigned _TRGetToolTipId(MarloDoubleLink* pLink, intptr_t* pArgs, long /*lIndex*/) {
+  MrProt& rProt = pLink->prot();
+  if (!rProt.preparationPulses().darkBlood()) return 0;
+  if (!prepares(pLink)) return 0;
+  // Dark-blood inversion to the excitation's RF centre: the spoiler before the kernel (when
+  // prepared), the loop's dark-blood inversion time and the excitation block up to its RF centre.
+  const SeqBuildBlockExcitation* pExcite = MyMARLOKernel.getSBBExcitation();
+  const long lExcite = pExcite != nullptr ? pExcite->getlRFCenterTime() : 0;
+  const long lSpoil = SpoilBef.isPrepared() ? SpoilBef.getDurationPerRequest() : 0;
+  const long lValue = lExcite + mySeqLoop.getInversionTimeDB() + lSpoil;
+  pArgs[0] = 121;
+  pArgs[1] = static_cast<intptr_t>(static_cast<double>(lValue) * 0.001 + 0.5);
+  return 644;
 }
 
 bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex) {
