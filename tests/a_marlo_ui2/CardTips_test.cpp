@@ -104,7 +104,7 @@ TEST_F(Card, TriggerDelayTipOnlyForTriggeredNavigatorScans) {
     expo.setTRFill(80000);
     g_Accept = [&](const MrProt&) { return r.accept; };
     intptr_t args[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(_triggerDelayGetToolTipId(pLink, args, 0), r.id);
+    EXPECT_EQ(marlo_ui::_triggerDelayGetToolTipId(pLink, args, 0), r.id);
     if (r.id != 0) {
       EXPECT_EQ(args[0], r.a); // the kernel is not prepared: no duration per request
       EXPECT_EQ(args[1], r.b);

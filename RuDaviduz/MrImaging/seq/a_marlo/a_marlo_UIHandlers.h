@@ -122,7 +122,6 @@ unsigned _solveTETITR_DimensionDeftConflict(MarloSelLink* pLink, intptr_t* pList
 long _contrastsSetValue(MarloLongLink* pLink, long lDesiredNoOfContrasts, long lIndex);
 
 // ---- values and tooltips ----------------------------------------------------------------------
-unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long lIndex);
 // "tr" tooltip with dark blood on: the time from the dark-blood inversion to the excitation's RF
 // centre (ms, rounded), id 644 with argument 121; 0 (no tooltip) otherwise or when the protocol
 // does not prepare.

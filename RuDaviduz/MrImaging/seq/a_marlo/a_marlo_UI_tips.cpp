@@ -1,8 +1,10 @@
-// marlo's trigger-delay and TR tooltips and the capture-cycle set-value handler.
+// marlo's TR tooltip and the capture-cycle set-value handler (the trigger-delay tooltip is
+// marlo_ui::_triggerDelayGetToolTipId).
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UIHandlers.h"
 
 #include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo.h"
+#include "RuDaviduz/MrImaging/seq/a_marlo/a_marlo_UI.h"
 #include "common/SEQEnums.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -12,38 +14,10 @@
 
 #include <algorithm>
 
-namespace {
-bool prepares(MrUILinkBase* pLink) {
-  Sequence* pSeq = pLink->sequence();
-  return pSeq != nullptr && pSeq->prepareForBinarySearch(&pLink->prot());
-}
-} // namespace
-
-unsigned _triggerDelayGetToolTipId(MarloLongLink* pLink, intptr_t* pArgs, long /*lIndex*/) {
-  MrProt& rProt = pLink->prot();
-  const long lNav = rProt.NavigatorParam().firstNavigatorMode();
-  if (rProt.physiology().method(1) != SEQ::METHOD_TRIGGERING) return 0;
-  if (lNav != 2 && lNav != 4 && lNav != 8 && lNav != 4096) return 0;
-  if (rProt.diffusionMode() != 1) return 0;
-  if (!prepares(pLink)) return 0;
-  const long D = MyMARLOKernel.getDurationPerRequest();
-  const long A = std::min(D, static_cast<long>((static_cast<double>(rProt.fastImaging().turboFactor()) + 0.5) *
-                                               static_cast<double>(MyMARLOKernel.getEchoSpacing())));
-  long B = rProt.physiology().triggerDelay(rProt.physiology().signal(1)) + rProt.tr()[0] - D;
-  Sequence* pSeq = pLink->sequence();
-  const SeqExpo* pExpo = pSeq->getSEQ_BUFF()->getSeqExpo();
-  if (pExpo->getTRFillPosition() == 2) B -= pExpo->getTRFill();
-  pArgs[0] = (A + 500) / 1000;
-  pArgs[1] = (B + 500) / 1000;
-  pArgs[2] = 0;
-  pArgs[3] = 0;
-  return 5084;
-}
-
 unsigned _TRGetToolTipId(MarloDoubleLink* pLink, intptr_t* pArgs, long /*lIndex*/) {
   MrProt& rProt = pLink->prot();
   if (!rProt.preparationPulses().darkBlood()) return 0;
-  if (!prepares(pLink)) return 0;
+  if (!marlo_ui::linkProtocolPrepares(pLink)) return 0;
   // Dark-blood inversion to the excitation's RF centre: the spoiler before the kernel (when
   // prepared), the loop's dark-blood inversion time and the excitation block up to its RF centre.
   const SeqBuildBlockExcitation* pExcite = MyMARLOKernel.getSBBExcitation();
@@ -61,7 +35,7 @@ bool _captureCycleSetValue(MarloBoolLink* pLink, bool bValue, long lIndex) {
   if (rProt.preparationPulses().darkBlood()) {
     double dTR_ms = 0.0;
     fUICSetWithinLimits(pLink, dTR_ms, "tr", 1, 0);
-    (void)prepares(pLink);
+    (void)marlo_ui::linkProtocolPrepares(pLink);
     double dNeeded_ms = static_cast<double>(mySeqLoop.getlNeededTR()) * 0.001;
     dTR_ms = dNeeded_ms;
     fUICSetWithinLimits(pLink, dTR_ms, "tr", 1, 0);
