@@ -249,7 +249,14 @@ NLSStatus Ulmrik::convProt(const MrProt& rOldProt, MrProt& rNewProt) {
   static const char* const ptModule = "Ulmrik::convProt";
   const long v = rOldProt.getConvFromVersion();
   const long w = rOldProt.wipMemBlock().alFree()[6];
-  if (v <= kLastPreReleaseVersion && w == 0) {
+  // A stored ramp off its grid (20..100 in steps of 10) is no ramp this version can play: the
+  // inflow mode is converted as for a protocol without one.
+  const bool bStoredRamp = w >= 20 && w <= 100 && w % 10 == 0;
+  if (v == kLastPreReleaseVersion && w != 0 && !bStoredRamp) {
+    rNewProt.wipMemBlock().alFree()[6] = 0;
+    rNewProt.wipMemBlock().alFree()[2] = 0;
+  }
+  if (v <= kLastPreReleaseVersion && (w == 0 || (v == kLastPreReleaseVersion && !bStoredRamp))) {
     SEQ_TRACE_INFO("%s: converting a protocol of version %ld to version %ld", ptModule, v, mrfw::kProtocolVersion);
     // The inflow mode becomes the TONE ramp.
     switch (static_cast<long>(rOldProt.angio().inflowMode())) {
@@ -260,7 +267,7 @@ NLSStatus Ulmrik::convProt(const MrProt& rOldProt, MrProt& rNewProt) {
       SEQ_TRACE_ERROR("%s: unknown inflow mode", ptModule);
       return NLSStatus(kError);
     }
-  } else if (v == kLastPreReleaseVersion && w != 0) {
+  } else if (v == kLastPreReleaseVersion) {
     SEQ_TRACE_INFO("%s: converting a protocol of the pre-release version %ld to version %ld", ptModule, v,
                    mrfw::kProtocolVersion);
     rNewProt.angio().TONERamp(w);

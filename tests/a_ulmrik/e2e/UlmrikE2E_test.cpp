@@ -1,0 +1,130 @@
+// ulmrik end to end through both drivers: the default protocol (adapted by the host) and every
+// example prepare, check and run without findings, both drivers record the same timeline, the
+// report's measurement time and RF energy are the played ones, 3D plays the ramped slab family
+// of its protocol, and protocols the sequence refuses fail with their code and message.
+#include "DriverRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using kesp_e2e::quoted;
+using kesp_e2e::runCommand;
+
+struct Case {
+  const char* name;   // example file, or "default"
+  const char* family; // family of the excitation ("" in 2D)
+};
+
+const Case kCases[] = {
+    {"default", "sf20_tone.b3_24_r0710"},      {"2d", ""},
+    {"3d_multislab", "sf20_tone.b3_24_r0510"}, {"mt", "sf20_tone.b3_24_r0710"},
+    {"tsat", "sf20_tone.b3_24_r0710"},         {"rsat", "sf20_tone.b3_24_r0710"},
+    {"elliptical", "sf20_tone.b3_24_r0710"},   {"partial_fourier", "sf20_tone.b3_24_r0710"},
+};
+
+struct DriverRunResult {
+  int exitCode = -1;
+  std::string output;
+  std::map<std::string, std::string> report;
+  std::string dump;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+DriverRunResult runDriver(bool bHost, const std::vector<std::string>& args) {
+  const std::string path = "/tmp/ulmrik_e2e_" + std::to_string(getpid()) + (bHost ? "_host" : "_meas") + ".txt";
+  std::string cmd = bHost ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS);
+  for (const auto& a : args) cmd += " " + quoted(a);
+  cmd += " --timeline " + quoted("dump=" + path);
+  DriverRunResult r;
+  runCommand(cmd, &r.exitCode, &r.output, &r.report);
+  r.dump = readFile(path);
+  std::remove(path.c_str());
+  return r;
+}
+
+std::vector<std::string> caseArgs(const Case& c) {
+  if (std::string(c.name) == "default") return {"--adapt"};
+  return {"--prot", std::string(ULMRIK_EXAMPLES) + "/" + c.name + ".json"};
+}
+
+double number(const DriverRunResult& r, const std::string& key) {
+  const auto it = r.report.find(key);
+  return it == r.report.end() ? -1.0 : std::stod(it->second);
+}
+
+class UlmrikExample : public testing::TestWithParam<Case> {};
+
+TEST_P(UlmrikExample, BothDriversPlayTheSameTimelineAsReported) {
+  const Case& c = GetParam();
+  const DriverRunResult host = runDriver(true, caseArgs(c));
+  const DriverRunResult meas = runDriver(false, caseArgs(c));
+  for (const DriverRunResult* r : {&host, &meas}) {
+    ASSERT_EQ(r->exitCode, 0) << r->output;
+    EXPECT_EQ(r->report.at("result"), "ok");
+    EXPECT_EQ(r->report.at("timeline findings"), "none") << r->output;
+    EXPECT_EQ(number(*r, "timeline played time"), number(*r, "total measurement time"));
+    EXPECT_NEAR(number(*r, "timeline RF energy"), number(*r, "RF energy"), 1e-6 * number(*r, "RF energy"));
+    EXPECT_EQ(number(*r, "timeline readouts"), number(*r, "relevant readouts"));
+  }
+  ASSERT_FALSE(host.dump.empty());
+  EXPECT_TRUE(host.dump == meas.dump) << c.name << ": the drivers' timelines differ";
+  // The excitation plays the family of the protocol (3D) or none (2D).
+  std::istringstream lines(host.dump);
+  std::string line;
+  long excitations = 0, withFamily = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(" RF ") == std::string::npos || line.find("id=SRFExcit") == std::string::npos) continue;
+    ++excitations;
+    if (kesp_e2e::field(line, "family") == c.family) ++withFamily;
+    if (*c.family == '\0') {
+      EXPECT_EQ(line.find("family="), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(excitations, 0);
+  if (*c.family != '\0') {
+    EXPECT_EQ(withFamily, excitations) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, UlmrikExample, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Refused protocols: both drivers fail the preparation with the sequence's code and message.
+TEST(UlmrikRefused, SlabOverlapAndPartialFourierReconstruction) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* message; // in the output ("" none required)
+  };
+  const std::string example = std::string(ULMRIK_EXAMPLES) + "/3d_multislab.json";
+  const Row rows[] = {
+      {{"--prot", example, "--set", "sliceGroupList[0].distanceFactor=-0.1"},
+       "overlap of at least 3 slices / maximal -15% slice distance factor"},
+      {{"--prot", example, "--set", "kSpace.POCS=4"}, "POCS only possible with ACC"},
+  };
+  for (const Row& r : rows) {
+    for (bool bHost : {true, false}) {
+      const DriverRunResult run = runDriver(bHost, r.args);
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find("prep: 0xEE14000D"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
+    }
+  }
+}
+
+} // namespace
