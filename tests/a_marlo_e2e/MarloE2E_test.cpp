@@ -341,7 +341,7 @@ class MarloRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(MarloRefusal, FailsWithItsCodeAndMessage) {
   for (Driver d : {Driver::Host, Driver::Meas}) {
     std::vector<std::string> args = GetParam().args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
+    args.insert(args.begin(), "--no-limit-check");
     const DriverResult r = runDriver(d, args, false);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;

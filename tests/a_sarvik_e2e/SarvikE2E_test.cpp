@@ -328,9 +328,9 @@ class SarvikRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(SarvikRefusal, FailsWithItsCodeAndMessage) {
   for (Driver d : {Driver::Host, Driver::Meas}) {
-    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
+    // The sequence's own refusal: the drivers' check of the declared limits is passed over.
     std::vector<std::string> args = GetParam().args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
+    args.insert(args.begin(), "--no-limit-check");
     const DriverResult r = runDriver(d, args, false);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
