@@ -229,7 +229,7 @@ bool SeqBuildBlockExcitation::playRequest(long lStart, sSLICE_POS* pSLC) {
   if (m_pdFlipAngles != nullptr && m_lPulses == 1) m_pRF->setRunIndex(m_lRunIndex);
   const double dPhase = m_dRFPhase + m_dAdditionalPhase;
   m_sFPSet.prepSet(*pSLC, *pFirst);
-  if (m_dGSPolarity < 0.0) m_sFPSet.setFrequency(-m_sFPSet.getdFrequency());
+  if (m_dGSPolarity < 0.0) m_sFPSet.setFrequency(0.0 - m_sFPSet.getdFrequency()); // no negative zero
   m_sFPSet.increasePhase(dPhase);
   if (m_bWEOffset) m_sFPSet.setFrequency(m_sFPSet.getdFrequency() + m_dWEOffset_Hz);
   m_sFPNeg.prepNeg(*pSLC, *pFirst);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using kesp_e2e::quoted;
-using kesp_e2e::runCommand;
+using mr_e2e::quoted;
+using mr_e2e::runCommand;
 
 struct Case {
   const char* name;   // example file, or "default"
@@ -48,7 +48,7 @@ std::string readFile(const std::string& path) {
 
 DriverRunResult runDriver(bool bHost, const std::vector<std::string>& args) {
   const std::string path = "/tmp/ulmrik_e2e_" + std::to_string(getpid()) + (bHost ? "_host" : "_meas") + ".txt";
-  std::string cmd = bHost ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS);
+  std::string cmd = bHost ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS);
   for (const auto& a : args) cmd += " " + quoted(a);
   cmd += " --timeline " + quoted("dump=" + path);
   DriverRunResult r;
@@ -91,7 +91,7 @@ TEST_P(UlmrikExample, BothDriversPlayTheSameTimelineAsReported) {
   while (std::getline(lines, line)) {
     if (line.find(" RF ") == std::string::npos || line.find("id=SRFExcit") == std::string::npos) continue;
     ++excitations;
-    if (kesp_e2e::field(line, "family") == c.family) ++withFamily;
+    if (mr_e2e::field(line, "family") == c.family) ++withFamily;
     if (*c.family == '\0') {
       EXPECT_EQ(line.find("family="), std::string::npos) << line;
     }
@@ -123,6 +123,46 @@ TEST(UlmrikRefused, SlabOverlapAndPartialFourierReconstruction) {
       EXPECT_EQ(run.exitCode, 1) << run.output;
       EXPECT_NE(run.output.find("prep: 0xEE14000D"), std::string::npos) << run.output;
       EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
+    }
+  }
+}
+
+// Hostile inputs through the drivers: each is refused with a message naming it (exit 2 for input
+// outside the limits, 1 for what the sequence refuses), with no sanitizer report.
+TEST(UlmrikHostile, IsRefusedWithItsCause) {
+  struct Row {
+    const char* name;
+    bool measToo;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* expect;
+  };
+  const std::string twoD = std::string(ULMRIK_EXAMPLES) + "/2d.json";
+  const Row rows[] = {
+      {"TONERamp15", false, {"--set", "angio.TONERamp=15"}, 2, "angio.TONERamp = 15 is outside 20..100 (setAngioTONERamp)"},
+      {"Slices129", false, {"--prot", twoD, "--set", "sliceSeries.size=129"}, 2,
+       "sliceSeries.size = 129 is outside 1..128 (setSlices)"},
+      {"POCSNotOffered", false, {"--set", "kSpace.POCS=8"}, 2, "kSpace.POCS = 8 is not one of 1, 2, 4 (setPOCS)"},
+      {"Slices129Prepared", true, {"--no-limit-check", "--prot", twoD, "--set", "sliceSeries.size=129"}, 1,
+       "129 slices are more than the 128 slice positions"},
+      {"TENegative", true, {"--no-limit-check", "--prot", twoD, "--set", "te[0]=-1"}, 1,
+       "TE = -1 us is outside 0..3600000000 us"},
+      {"TEMinus2p63", true, {"--no-limit-check", "--prot", twoD, "--set", "te[0]=-9223372036854775808"}, 1,
+       "us is outside 0..3600000000 us"},
+      {"ReadoutFOVZero", true, {"--no-limit-check", "--prot", twoD, "--set", "sliceSeries[0].readoutFOV=0"}, 1,
+       "readout FOV is not a positive number"},
+  };
+  for (const Row& r : rows) {
+    for (bool bHost : {true, false}) {
+      if (!bHost && !r.measToo) continue;
+      std::vector<std::string> args;
+      for (const auto& a : r.args)
+        if (bHost || a != "--no-limit-check") args.push_back(a);
+      const DriverRunResult run = runDriver(bHost, args);
+      EXPECT_EQ(run.exitCode, r.exitCode) << r.name << (bHost ? " host\n" : " meas\n") << run.output;
+      EXPECT_NE(run.output.find(r.expect), std::string::npos) << r.name << "\n" << run.output;
+      EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << r.name << "\n" << run.output;
+      EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << r.name << "\n" << run.output;
     }
   }
 }

@@ -216,6 +216,8 @@ NLS_STATUS Ulmrik::fSEQCalculateKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo
   m_sADC01.setDwellTime(lDwell);
   if (lDwell <= 0 || lColumns <= 0) return kError;
   const long lTE = static_cast<long>(P.te()[0]);
+  // Times beyond the gradient raster's range cannot be placed (nor summed without overflow).
+  if (lTE < 0 || lTE > 3600000000L) return fail(kError, "%s: TE = %ld us is outside 0..3600000000 us", kModule, lTE);
   const long lEchoOffset = static_cast<long>(static_cast<unsigned long>(lDwell * Y) / 1000u);
   const long lStartADC = s_exc + c_exc + lTE - lEchoOffset;
   m_alStartTime[12] = lStartADC;
@@ -230,7 +232,8 @@ NLS_STATUS Ulmrik::fSEQCalculateKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo
     }
   }
   const double dReadoutFOV = rFirst.readoutFOV();
-  if (!(gamma > 0.0) || !(dReadoutFOV > 0.0)) return fail(kError, "%s: unknown nucleus", kModule);
+  if (!(gamma > 0.0)) return fail(kError, "%s: unknown nucleus", kModule);
+  if (!(dReadoutFOV > 0.0)) return fail(kError, "%s: readout FOV is not a positive number", kModule);
   const double A = 1e9 / (dOS * gamma * 1e-6 * static_cast<double>(lEffDwell) * dReadoutFOV);
   if (!std::isfinite(A)) return kError;
   m_sGR_RO.setAxis(SEQ::AXIS_READOUT);

@@ -316,7 +316,11 @@ NLSStatus Ulmrik::prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   }
   if (isFailure(s)) return NLSStatus(s);
 
-  // 21. Slice positions (more than the array holds are refused before it is written).
+  // 21. Slice positions: more than the array holds are refused before it is written.
+  if (P.sliceSeries().size() > kMaxSlices) {
+    SEQ_TRACE_ERROR("%s: %ld slices are more than the %ld slice positions", kPrepare, P.sliceSeries().size(), kMaxSlices);
+    return NLSStatus(kError);
+  }
   NLS_STATUS lStatus = fSUPrepSlicePosArray(pMrProt, pSeqLim, m_asSLC);
   if (isFailure(lStatus)) return NLSStatus(lStatus);
   // 22.-23.
