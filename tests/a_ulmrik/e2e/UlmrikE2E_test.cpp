@@ -17,8 +17,6 @@
 
 namespace {
 
-using mr_e2e::quoted;
-using mr_e2e::runCommand;
 
 struct Case {
   const char* name;   // example file, or "default"
@@ -32,30 +30,10 @@ const Case kCases[] = {
     {"elliptical", "sf20_tone.b3_24_r0710"},   {"partial_fourier", "sf20_tone.b3_24_r0710"},
 };
 
-struct DriverRunResult {
-  int exitCode = -1;
-  std::string output;
-  std::map<std::string, std::string> report;
-  std::string dump;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using DriverRunResult = mr_e2e::DriverResult;
 
 DriverRunResult runDriver(bool bHost, const std::vector<std::string>& args) {
-  const std::string path = "/tmp/ulmrik_e2e_" + std::to_string(getpid()) + (bHost ? "_host" : "_meas") + ".txt";
-  std::string cmd = bHost ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS);
-  for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " --timeline " + quoted("dump=" + path);
-  DriverRunResult r;
-  runCommand(cmd, &r.exitCode, &r.output, &r.report);
-  r.dump = readFile(path);
-  std::remove(path.c_str());
-  return r;
+  return mr_e2e::runDriver(bHost ? mr_e2e::Driver::Host : mr_e2e::Driver::Meas, args, true);
 }
 
 std::vector<std::string> caseArgs(const Case& c) {
@@ -155,10 +133,7 @@ TEST(UlmrikHostile, IsRefusedWithItsCause) {
   for (const Row& r : rows) {
     for (bool bHost : {true, false}) {
       if (!bHost && !r.measToo) continue;
-      std::vector<std::string> args;
-      for (const auto& a : r.args)
-        if (bHost || a != "--no-limit-check") args.push_back(a);
-      const DriverRunResult run = runDriver(bHost, args);
+      const DriverRunResult run = runDriver(bHost, r.args);
       EXPECT_EQ(run.exitCode, r.exitCode) << r.name << (bHost ? " host\n" : " meas\n") << run.output;
       EXPECT_NE(run.output.find(r.expect), std::string::npos) << r.name << "\n" << run.output;
       EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << r.name << "\n" << run.output;
