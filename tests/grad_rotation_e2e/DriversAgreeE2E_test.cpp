@@ -50,8 +50,8 @@ Played play(const std::string& program, const std::string& file) {
   if (fd >= 0) close(fd);
   Played p;
   std::map<std::string, std::string> report;
-  kesp_e2e::runCommand(program + " --prot " + kesp_e2e::quoted(file) + " --adapt --timeline " +
-                           kesp_e2e::quoted(std::string("dump=") + path) + " 2>&1",
+  mr_e2e::runCommand(program + " --prot " + mr_e2e::quoted(file) + " --adapt --timeline " +
+                           mr_e2e::quoted(std::string("dump=") + path) + " 2>&1",
                        &p.exitCode, &p.output, &report);
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);)
@@ -68,8 +68,8 @@ class DriversAgree : public testing::TestWithParam<Row> {};
 TEST_P(DriversAgree, SameTimelineFromTheAdaptedProtocol) {
   const Row& r = GetParam();
   const std::string file = std::string(EXAMPLES) + "/" + r.seq.name + "/" + r.example;
-  const Played host = play(kesp_e2e::quoted(KESP_MRHOST) + " " + kesp_e2e::quoted(r.seq.host), file);
-  const Played meas = play(kesp_e2e::quoted(r.seq.meas), file);
+  const Played host = play(mr_e2e::quoted(MR_E2E_MRHOST) + " " + mr_e2e::quoted(r.seq.host), file);
+  const Played meas = play(mr_e2e::quoted(r.seq.meas), file);
   EXPECT_EQ(host.exitCode, meas.exitCode) << host.output << meas.output;
   EXPECT_EQ(host.report, meas.report) << host.output << meas.output;
   ASSERT_EQ(host.timeline.size(), meas.timeline.size());

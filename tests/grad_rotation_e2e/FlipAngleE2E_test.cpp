@@ -39,11 +39,11 @@ class FlipAngle : public testing::TestWithParam<Row> {};
 
 TEST_P(FlipAngle, PlayedAsSet) {
   const auto& [s, host] = GetParam();
-  const std::string program = host ? kesp_e2e::quoted(KESP_MRHOST) + " " + kesp_e2e::quoted(s.host)
-                                   : kesp_e2e::quoted(s.meas);
+  const std::string program = host ? mr_e2e::quoted(MR_E2E_MRHOST) + " " + mr_e2e::quoted(s.host)
+                                   : mr_e2e::quoted(s.meas);
   char angle[32];
   std::snprintf(angle, sizeof angle, "flipAngle=%g", s.angle_deg);
-  const auto r = kesp_e2e::runProgram(
+  const auto r = mr_e2e::runProgram(
       program, {"--prot", std::string(EXAMPLES) + "/" + s.file, "--set", angle, "--adapt"}, true);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_EQ(r.report.at("result"), "ok") << r.output;
@@ -62,8 +62,8 @@ TEST_P(FlipAngle, PlayedAsSet) {
   if (marlo) {
     EXPECT_GT(first, 0);
   }
-  EXPECT_NEAR(kesp_e2e::reportNumber(r, "RF energy"), kesp_e2e::reportNumber(r, "timeline RF energy"),
-              1e-6 * kesp_e2e::reportNumber(r, "timeline RF energy"));
+  EXPECT_NEAR(mr_e2e::reportNumber(r, "RF energy"), mr_e2e::reportNumber(r, "timeline RF energy"),
+              1e-6 * mr_e2e::reportNumber(r, "timeline RF energy"));
 }
 
 std::vector<Row> rows() {
