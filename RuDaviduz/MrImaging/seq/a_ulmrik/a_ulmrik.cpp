@@ -87,7 +87,9 @@ Ulmrik::Ulmrik() {
 }
 
 Ulmrik::~Ulmrik() {
+#ifndef SEQ_REALTIME
   delete m_pUI;
+#endif
   m_pUI = nullptr;
 }
 
