@@ -592,10 +592,12 @@ bool SeqBuildBlockKESPFCKernel::prepROGradient(MrProt* pMrProt) {
     setNLSStatus(g.getNLSStatus());
     return false;
   };
+  // The readout's dwell includes the oversampling factor; prepRO takes the dwell per oversampled
+  // column, so both preparations give the gradient that spans the ADC.
   const auto prepReadGradient = [&](sGRAD_PULSE_RO& g, const sREADOUT& r) {
     long lUnused = 0;
     const double dDwell_ns = static_cast<double>(r.getDwellTime());
-    return fSUCalcROGrad(&g, pMrProt, &lUnused, dDwell_ns, 0.0, f) && g.prepRO(pMrProt, dDwell_ns / 1000.0) && g.check();
+    return fSUCalcROGrad(&g, pMrProt, &lUnused, dDwell_ns, 0.0, f) && g.prepRO(pMrProt, dDwell_ns / 1000.0 / m_ADCOSFactor) && g.check();
   };
   // Moment-compensating lobe without flow compensation: the readout's moment up to the echo.
   const auto plainPrephaser = [&](sGRAD_PULSE_TRAP& g, const sGRAD_PULSE_RO& ro) {
@@ -870,7 +872,7 @@ bool SeqBuildBlockKESPFCKernel::prepPhaseStab(MrProt* pMrProt) {
   long lUnused = 0;
   const double dDwell_ns = static_cast<double>(m_PhaseStabReadout.getDwellTime());
   if (!fSUCalcROGrad(&m_PhaseStabRO, pMrProt, &lUnused, dDwell_ns, 0.0, f) ||
-      !m_PhaseStabRO.prepRO(pMrProt, dDwell_ns / 1000.0) || !m_PhaseStabRO.prepAmplitude(-m_PhaseStabRO.getAmplitude()) ||
+      !m_PhaseStabRO.prepRO(pMrProt, dDwell_ns / 1000.0 / m_ADCOSFactor) || !m_PhaseStabRO.prepAmplitude(-m_PhaseStabRO.getAmplitude()) ||
       !m_PhaseStabRO.check())
     return fail(m_PhaseStabRO);
   m_PhaseStabEarlyRO = m_PhaseStabRO;
@@ -1301,7 +1303,8 @@ bool SeqBuildBlockKESPFCKernel::Calculate3DEncode(MrProt* pMrProt, sGRAD_PULSE_3
 bool SeqBuildBlockKESPFCKernel::updateAmplitude(long lLineFromCenter) {
   static const char* const kFn = "SeqBuildBlockKESPFCKernel::updateAmplitude";
   const double M0 = static_cast<double>(lLineFromCenter) * m_dPEDeltaMoment;
-  const double te = static_cast<double>(r10(m_Readout.getDuration() * m_Asymmetry));
+  // The echo's distance from the readout start, exactly: the pair's first moment vanishes there.
+  const double te = m_Readout.getDuration() * m_Asymmetry;
   const double D1 = static_cast<double>(m_TABPE.getDuration());
   const double D2 = static_cast<double>(m_TABPE_FC.getDuration());
   const double K = static_cast<double>(m_lRampDuration);
