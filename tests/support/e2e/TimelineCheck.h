@@ -10,7 +10,8 @@
 // - every gradient, summed per logical axis, within the protocol's gradient mode, and per
 //   physical axis within the system's absolute limits (amplitude and slew);
 // - TR from excitation to excitation of one slice where nothing else plays between them
-//   (unsegmented), never shorter; TI from the inversion to the excitation of the k-space centre (segmented inversion);
+//   (unsegmented), never shorter; TI from the inversion to the excitation of the k-space centre
+//   (segmented inversion);
 // - each readout's bandwidth, 1e9 / (base resolution x dwell), as the protocol holds it;
 // - every acquired line measured once, inside the matrix, the whole matrix without partial
 //   Fourier or parallel imaging;
