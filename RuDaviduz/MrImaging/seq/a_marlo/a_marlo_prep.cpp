@@ -710,6 +710,16 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
       if (!bSearch) printError(text);
       return false;
     };
+    // The echo train is laid out per echo: a turbo factor beyond its limit would allocate and
+    // loop before the reordering refuses it.
+    const long lTurbo = pMrProt->fastImaging().turboFactor();
+    const ParLim<long>& turboLimit = pSeqLim->getTurboFactor();
+    if (lTurbo < turboLimit.getMin() || lTurbo > turboLimit.getMax()) {
+      std::snprintf(text, sizeof text, "turbo factor %ld is outside %ld..%ld", lTurbo, turboLimit.getMin(),
+                    turboLimit.getMax());
+      if (!bSearch) printError(text);
+      return errorTail();
+    }
     bool bTimesOk = inRange("TR", 0, pMrProt->tr()[0]) && inRange("TI", 0, pMrProt->ti()[0]);
     for (long i = 0; bTimesOk && i < std::min<long>(pMrProt->contrasts(), marlo::kMaxContrasts); ++i)
       bTimesOk = inRange("TE", i, pMrProt->te()[i]);
