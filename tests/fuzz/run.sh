@@ -26,7 +26,9 @@ fi
 sequences=("$@")
 if [ ${#sequences[@]} -eq 0 ]; then
   while IFS= read -r line; do
-    [[ $line =~ ^[a-z0-9_]+$ && -d RuDaviduz/MrImaging/seq/a_$line ]] && sequences+=("$line")
+    # A listed sequence whose plug-in is not built yet is passed over.
+    [[ $line =~ ^[a-z0-9_]+$ ]] && grep -qs "mr_add_sequence($line\b" "RuDaviduz/MrImaging/seq/a_$line/CMakeLists.txt" &&
+      sequences+=("$line")
   done < tests/sequences.txt
 fi
 targets=(protocol_dict)
