@@ -7,6 +7,8 @@
 # The case file holds lines of
 #   driver: host|meas|both     which drivers run the case (default both)
 #   sequence: NAME             the test sequence (default testseq)
+#   system: NAME               one of the system's sequences instead: the host driver loads it by
+#                              name, the measurement driver is its mrmeas_NAME in BUILD_DIR
 #   plugin: PATH               host driver only: the plug-in to load instead of the sequence's
 #   needs: TARGET              the build target the case runs on (CMake leaves the case out
 #                              without it)
@@ -41,6 +43,7 @@ subst() {
 
 want_driver=both
 sequence=testseq
+system=
 plugin=
 args=()
 want_exit=0
@@ -56,6 +59,7 @@ while IFS= read -r line || [[ -n $line ]]; do
   case $key in
     driver) want_driver=$val ;;
     sequence) sequence=$val ;;
+    system) system=$val ;;
     plugin) plugin=$val ;;
     needs) ;;
     args) read -r -a more <<<"$val"; args+=("${more[@]}") ;;
@@ -71,7 +75,11 @@ if [[ $want_driver != both && $want_driver != "$driver" ]]; then
   echo "run_case: case is for the $want_driver driver only"
   exit 0
 fi
-if [[ $driver == host ]]; then
+if [[ -n $system && $driver == host ]]; then
+  cmd=("$mrhost" "$system")
+elif [[ -n $system ]]; then
+  cmd=("$build_dir/RuDaviduz/MrImaging/seq/a_$system/mrmeas_$system")
+elif [[ $driver == host ]]; then
   cmd=("$mrhost" "${plugin:-$bin_dir/$sequence.so}")
 else
   cmd=("$bin_dir/mrmeas_$sequence")

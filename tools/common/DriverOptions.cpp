@@ -204,7 +204,7 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
 
 std::string driverUsage(DriverKind kind, const std::string& program) {
   const bool host = kind == DriverKind::Host;
-  std::string u = "usage: " + program + (host ? " PLUGIN.so" : "") +
+  std::string u = "usage: " + program + (host ? " PLUGIN.so|SEQUENCE" : "") +
                   " [--prot FILE.json]... [--set PATH=VALUE]... [--config FILE.json]\n";
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--registry FILE.json] " : "";
@@ -216,7 +216,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : "\n";
   u += "\n";
   if (host) {
-    u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
+    u += "Loads the sequence plug-in (a path, or a sequence's name such as marlo for its plug-in in\n"
+         "this build), initialises it, builds the default protocol from its limits,\n"
          "applies the protocol files and --set values, converts a stored protocol (a file that sets\n"
          "\"convFromVersion\"), makes the --card edits, then prepares, checks, runs and feeds back,\n"
          "and reports each step.\n";
