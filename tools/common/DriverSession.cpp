@@ -330,24 +330,35 @@ bool DriverSession::conv() {
 #endif
 }
 
+bool DriverSession::adapt() {
+  if (!m_opt.adapt || !m_opt.wants(Step::Prep)) {
+    return true;
+  }
+  const uint32_t saved = m_lim->mrfw_context();
+  m_lim->mrfw_setContext(saved | 0x2u);
+  const MrProt before = m_prot;
+  const bool adapted = runStep("adapt", [this](StepOutcome&) -> NLS_STATUS {
+    return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
+                 : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
+  });
+  m_lim->mrfw_setContext(saved);
+  // What the sequence set in the protocol it keeps.
+  const std::vector<std::string> changes = protocolChanges(before, m_prot);
+  for (const auto& c : changes) {
+    m_out << "adapt changed: " << c << "\n";
+  }
+  if (adapted && changes.empty()) {
+    m_out << "adapt changed: nothing\n";
+  }
+  return adapted;
+}
+
 bool DriverSession::prep() {
   if (!m_opt.wants(Step::Prep)) {
     skip(stepName(Step::Prep), "not requested");
     return true;
   }
   const uint32_t saved = m_lim->mrfw_context();
-  if (m_opt.adapt) {
-    m_lim->mrfw_setContext(saved | 0x2u);
-    const bool adapted = runStep("adapt", [this](StepOutcome&) -> NLS_STATUS {
-      return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
-                   : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
-    });
-    m_lim->mrfw_setContext(saved);
-    if (!adapted) {
-      skip(stepName(Step::Prep), "an earlier step failed");
-      return false;
-    }
-  }
   if (m_opt.context) {
     m_lim->mrfw_setContext(*m_opt.context);
   }
@@ -470,8 +481,24 @@ bool DriverSession::writeOutputs() {
   return ok;
 }
 
+// Why the export record holds no results of the protocol: a step failed (its values are those of
+// an earlier preparation or none), or Prep did not run. Empty when it holds them.
+std::string DriverSession::resultsWithheld() const {
+  for (const auto& o : m_outcomes) {
+    if (o.failed()) {
+      return o.step + " failed";
+    }
+  }
+  for (const auto& o : m_outcomes) {
+    if (o.step == stepName(Step::Prep)) {
+      return o.ran ? "" : "prep not run";
+    }
+  }
+  return "prep not run";
+}
+
 int DriverSession::finish(bool outputsWritten) {
-  printResults(m_out, m_prot, m_expo);
+  printResults(m_out, m_prot, m_expo, resultsWithheld());
   if (m_ranRun && m_opt.timeline != TimelineMode::None) {
     printTimelineSummary(m_out, mrfw::rt::recorder().totals());
   }
@@ -490,6 +517,9 @@ std::vector<DriverSession::StepCall> DriverSession::standardSteps() const {
   std::vector<StepCall> steps;
   if (m_kind == DriverKind::Host) {
     steps.push_back({stepName(Step::Conv), &DriverSession::conv});
+  }
+  if (m_opt.adapt) {
+    steps.push_back({"adapt", &DriverSession::adapt});
   }
   steps.push_back({stepName(Step::Prep), &DriverSession::prep});
   steps.push_back({stepName(Step::Check), &DriverSession::check});

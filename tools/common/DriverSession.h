@@ -72,6 +72,9 @@ public:
   // bad input), unless the options pass such protocols on.
   bool withinLimits();
   bool conv();          // ConvProt when a file or --set named "convFromVersion"
+  // With --adapt: prepares once in the protocol-update context (0x2), keeps the protocol the
+  // sequence leaves and prints each value it changed; without, nothing.
+  bool adapt();
   bool prep();
   bool check();
   bool run();
@@ -84,7 +87,7 @@ public:
     std::string name;
     std::function<bool(DriverSession&)> call;
   };
-  // conv (host only), prep, check, run, receive. A driver with steps of its own inserts them into
+  // conv (host only), adapt, prep, check, run, receive. A driver with steps of its own inserts them into
   // this list and passes it to runSteps.
   std::vector<StepCall> standardSteps() const;
   // Init, the protocol, then the steps in order (each only when all before it succeeded); writes
@@ -127,6 +130,7 @@ public:
 
 private:
   bool failedSoFar() const;
+  std::string resultsWithheld() const;
   void writeTimeline(std::ostream& os);
 
   DriverOptions m_opt;

@@ -1,5 +1,8 @@
 #include "common/Report.h"
 
+#include "common/KeyReference.h"
+#include "common/ProtocolFile.h"
+
 #include "export/SeqExpo.h"
 #include "protocol/MrProt.h"
 #include "rt/mrfw/Recorder.h"
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <ios>
 #include <ostream>
+#include <regex>
 
 namespace mrfw::tools {
 
@@ -152,7 +156,7 @@ std::string formatMicroseconds(double us) {
   return std::string(raw) + readable;
 }
 
-void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
+void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo, const std::string& withheld) {
   const RealFormat real(os);
   const long contrasts = prot.contrasts() < 1 ? 1 : (prot.contrasts() > 128 ? 128 : prot.contrasts());
   for (long i = 0; i < contrasts; ++i) {
@@ -166,11 +170,63 @@ void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
   if (inversionPlays(prot)) {
     os << "TI: " << formatMicroseconds(static_cast<double>(prot.ti()[0])) << "\n";
   }
+  if (!withheld.empty()) {
+    os << "results: none (" << withheld << ")\n";
+    return;
+  }
   os << "measurement time: " << formatMicroseconds(expo.getMeasureTimeUsec()) << "\n";
   os << "total measurement time: " << formatMicroseconds(expo.getTotalMeasureTimeUsec()) << "\n";
   os << "RF energy: " << expo.getRFEnergyInSequence_Ws() << " Ws\n";
   os << "relevant readouts: " << expo.getRelevantReadoutsForMeasTime() << "\n";
   os << "reconstruction program: \"" << expo.getVEXAProgramFilename() << "\"\n";
+}
+
+std::vector<std::string> protocolChanges(const MrProt& before, const MrProt& after) {
+  std::vector<std::string> out;
+  if (before == after) {
+    return out;
+  }
+  const nlohmann::json a = protocolToJson(before);
+  const nlohmann::json b = protocolToJson(after);
+  // A value with the unit its key has in the file reference ("us" times also in ms or s).
+  const auto show = [](const std::string& key, const nlohmann::json& v) {
+    static const std::regex index(R"(\[[0-9]+\])");
+    const std::string pattern = std::regex_replace(key, index, "[i]");
+    std::string unit;
+    for (const KeyNote& n : protocolKeyNotes()) {
+      if (pattern == n.path && n.unit != nullptr) {
+        unit = n.unit;
+      }
+    }
+    if (unit == "us" && v.is_number()) {
+      return formatMicroseconds(v.get<double>());
+    }
+    return v.dump() + (unit.empty() ? "" : " " + unit);
+  };
+  const auto add = [&](const std::string& key, const nlohmann::json& x, const nlohmann::json& y) {
+    if (x != y) {
+      out.push_back(key + " " + (x.is_null() ? "-" : show(key, x)) + " -> " + (y.is_null() ? "-" : show(key, y)));
+    }
+  };
+  for (const auto& [key, value] : b.items()) {
+    const nlohmann::json old = a.contains(key) ? a[key] : nlohmann::json();
+    if (value.is_array() || old.is_array()) {
+      const std::size_t n = std::max(value.is_array() ? value.size() : 0, old.is_array() ? old.size() : 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string element = key + "[" + std::to_string(i) + "]";
+        add(element, old.is_array() && i < old.size() ? old[i] : nlohmann::json(),
+            value.is_array() && i < value.size() ? value[i] : nlohmann::json());
+      }
+    } else {
+      add(key, old, value);
+    }
+  }
+  for (const auto& [key, value] : a.items()) {
+    if (!b.contains(key)) {
+      add(key, value, nlohmann::json());
+    }
+  }
+  return out;
 }
 
 void writeExpo(std::ostream& os, const SeqExpo& e) {
