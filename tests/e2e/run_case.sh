@@ -16,6 +16,8 @@
 #   exit: N                    expected exit status (default 0)
 #   expect: TEXT               a line of the output (stdout and stderr) contains TEXT
 #   reject: TEXT               no line contains TEXT
+#   stdout-reject: TEXT        no line of standard output (the report) contains TEXT
+#   stderr: TEXT               a line of standard error contains TEXT
 #   file: PATH TEXT            the file PATH exists and a line of it contains TEXT
 # @DATA@ is replaced by the folder of the case's data files, @BIN@ by the build folder of the test
 # sequences, @BUILD@ by the top build folder (where the system's plug-ins are) and @OUT@ by a
@@ -49,6 +51,8 @@ args=()
 want_exit=0
 expects=()
 rejects=()
+stdout_rejects=()
+stderrs=()
 files=()
 while IFS= read -r line || [[ -n $line ]]; do
   [[ -z ${line//[[:space:]]/} || $line == \#* ]] && continue
@@ -66,6 +70,8 @@ while IFS= read -r line || [[ -n $line ]]; do
     exit) want_exit=$val ;;
     expect) expects+=("$val") ;;
     reject) rejects+=("$val") ;;
+    stdout-reject) stdout_rejects+=("$val") ;;
+    stderr) stderrs+=("$val") ;;
     file) files+=("$val") ;;
     *) echo "run_case: $case_file: unknown key '$key'"; exit 2 ;;
   esac
@@ -85,8 +91,9 @@ else
   cmd=("$bin_dir/mrmeas_$sequence")
 fi
 
-output=$("${cmd[@]}" "${args[@]}" 2>&1)
+"${cmd[@]}" "${args[@]}" >"$out_dir/.stdout" 2>"$out_dir/.stderr"
 status=$?
+output=$(cat "$out_dir/.stdout" "$out_dir/.stderr")
 
 fail=0
 if [[ $status != "$want_exit" ]]; then
@@ -102,6 +109,18 @@ done
 for r in "${rejects[@]}"; do
   if grep -qF -- "$r" <<<"$output"; then
     echo "FAIL: a line contains: $r"
+    fail=1
+  fi
+done
+for r in "${stdout_rejects[@]}"; do
+  if grep -qF -- "$r" "$out_dir/.stdout"; then
+    echo "FAIL: a line of standard output contains: $r"
+    fail=1
+  fi
+done
+for e in "${stderrs[@]}"; do
+  if ! grep -qF -- "$e" "$out_dir/.stderr"; then
+    echo "FAIL: no line of standard error contains: $e"
     fail=1
   fi
 done

@@ -7,7 +7,7 @@
 #
 #   walk.sh BUILD_DIR [README]
 #
-# BUILD_DIR is removed first and then built by the README's first scripts/main; "build/" in the
+# BUILD_DIR is removed first, then built by the README's first scripts/main, and removed at the end; "build/" in the
 # commands stands for it and "/tmp/" for a scratch folder. MR_JOBS sets the build's job count.
 set -u
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -15,8 +15,8 @@ build=$1
 readme=${2:-$root/README.md}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 rm -rf "$build"
+trap 'rm -rf "$scratch" "$build"' EXIT # a full build folder is large
 
 # The commands, in the order the section gives them.
 mapfile -t commands < <(awk '

@@ -127,7 +127,7 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
     }
     static const char* const kNames[] = {"--prot",    "--set",   "--config", "--registry", "--env",
                                          "--context", "--debug", "--steps",  "--timeline", "--expo",
-                                         "--card"};
+                                         "--card",    "--save-prot"};
     bool known = false;
     for (const char* k : kNames) {
       known = known || name == k;
@@ -194,6 +194,11 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
         return "--expo needs a file name";
       }
       out.expoFile = v;
+    } else if (name == "--save-prot") {
+      if (v.empty()) {
+        return "--save-prot needs a file name";
+      }
+      out.saveProtFile = v;
     }
   }
   if (host && out.plugin.empty()) {
@@ -212,7 +217,7 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
-  u += std::string(8 + program.size(), ' ') + "[--expo FILE]";
+  u += std::string(8 + program.size(), ' ') + "[--expo FILE] [--save-prot FILE]";
   u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : "\n";
   u += "\n";
   if (host) {
@@ -245,7 +250,10 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
        "  --debug MASK         sequence debug mask\n"
        "  --steps LIST         steps to take (Init always runs)\n"
        "  --timeline MODE      none, summary (default) or dump[=FILE] (every block and event)\n"
-       "  --expo FILE          writes the export record after the steps\n";
+       "  --expo FILE          writes the export record after the steps\n"
+       "  --save-prot FILE     writes the protocol the steps took (after the files, --set values,\n"
+       "                       card edits and --adapt) as a protocol file, one key a line; both\n"
+       "                       drivers read it with --prot\n";
   if (host) {
     u += "  --card TAG=VALUE     a protocol-card edit, made as the card makes it; TAG is a card tag\n"
          "                       (\"tr\", \"te.1\" for element 1, \"sg/size\" for an element of a\n"

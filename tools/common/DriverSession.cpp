@@ -207,7 +207,7 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
     }
   }
   std::cout.flush(); // operator lines of the sequence come before the step's report line
-  printStep(m_out, o);
+  printStep(m_out, o, &m_err); // the sequence's traces go to the error stream, apart from the report
   m_out.flush();
   m_outcomes.push_back(std::move(o));
   return !m_outcomes.back().failed();
@@ -279,6 +279,7 @@ bool DriverSession::buildProtocol() {
       m_prot.rxSpec().realDwellTime() == defaultRx.realDwellTime()) {
     fitDwellsToBandwidth(m_prot);
   }
+  m_protocolBuilt = true;
   return withinLimits();
 }
 
@@ -435,7 +436,8 @@ bool DriverSession::checkOutputPaths() {
     const char* what;
     const std::string* path;
   } outputs[] = {{"the timeline", m_opt.timeline == TimelineMode::Dump ? &m_opt.timelineFile : nullptr},
-                 {"the export record", &m_opt.expoFile}};
+                 {"the export record", &m_opt.expoFile},
+                 {"the protocol", &m_opt.saveProtFile}};
   for (const auto& o : outputs) {
     if (o.path == nullptr) {
       continue;
@@ -476,6 +478,18 @@ bool DriverSession::writeOutputs() {
       ok = false;
     } else {
       m_out << "export record: " << m_opt.expoFile << "\n";
+    }
+  }
+  if (!m_opt.saveProtFile.empty() && m_protocolBuilt) {
+    std::ofstream f(m_opt.saveProtFile);
+    if (f) {
+      writeProtocolFile(f, m_prot);
+    }
+    if (!f) {
+      badInput("cannot write the protocol to '" + m_opt.saveProtFile + "'");
+      ok = false;
+    } else {
+      m_out << "protocol saved: " << m_opt.saveProtFile << "\n";
     }
   }
   return ok;

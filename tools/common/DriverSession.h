@@ -154,6 +154,7 @@ private:
   bool m_storedProtocol = false;
   bool m_badInput = false;
   bool m_ranRun = false;
+  bool m_protocolBuilt = false; // default protocol, files and values applied
   std::vector<StepOutcome> m_outcomes;
 };
 

@@ -122,7 +122,7 @@ std::string formatStatus(NLS_STATUS code) {
   return s;
 }
 
-void printStep(std::ostream& os, const StepOutcome& step) {
+void printStep(std::ostream& os, const StepOutcome& step, std::ostream* messages) {
   if (step.ran) {
     os << step.step << ": " << formatStatus(step.status);
     if (!step.note.empty()) {
@@ -132,9 +132,14 @@ void printStep(std::ostream& os, const StepOutcome& step) {
   } else {
     os << step.step << ": not run (" << step.note << ")\n";
   }
-  for (const auto& m : step.messages) {
-    os << step.step << " message: " << m << "\n";
+  if (messages != nullptr && !step.messages.empty()) {
+    os.flush(); // the step's line comes before its messages where both streams meet
   }
+  std::ostream& to = messages != nullptr ? *messages : os;
+  for (const auto& m : step.messages) {
+    to << step.step << " message: " << m << "\n";
+  }
+  to.flush();
 }
 
 bool inversionPlays(const MrProt& prot) {
@@ -151,8 +156,15 @@ std::string formatMicroseconds(double us) {
   if (!std::isfinite(us) || a < 1000.0) {
     return raw;
   }
-  char readable[48];
-  std::snprintf(readable, sizeof readable, a >= 1e6 ? " (%.6g s)" : " (%.6g ms)", a >= 1e6 ? us * 1e-6 : us * 1e-3);
+  char readable[64];
+  if (a >= 60e6) {
+    // Above a minute: minutes and seconds ("1 min 51 s").
+    const double minutes = std::floor(a / 60e6);
+    std::snprintf(readable, sizeof readable, " (%s%.0f min %.6g s)", us < 0 ? "-" : "", minutes,
+                  a * 1e-6 - 60.0 * minutes);
+  } else {
+    std::snprintf(readable, sizeof readable, a >= 1e6 ? " (%.6g s)" : " (%.6g ms)", a >= 1e6 ? us * 1e-6 : us * 1e-3);
+  }
   return std::string(raw) + readable;
 }
 
@@ -176,6 +188,9 @@ void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo, con
   }
   os << "measurement time: " << formatMicroseconds(expo.getMeasureTimeUsec()) << "\n";
   os << "total measurement time: " << formatMicroseconds(expo.getTotalMeasureTimeUsec()) << "\n";
+  if (expo.isTimeToKSpaceCenterDisplayed() || expo.getTimeToKSpaceCenter() != 0.0) {
+    os << "time to k-space centre: " << formatMicroseconds(expo.getTimeToKSpaceCenter() * 1e6) << "\n"; // held in s
+  }
   os << "RF energy: " << expo.getRFEnergyInSequence_Ws() << " Ws\n";
   os << "relevant readouts: " << expo.getRelevantReadoutsForMeasTime() << "\n";
   os << "reconstruction program: \"" << expo.getVEXAProgramFilename() << "\"\n";
@@ -234,6 +249,8 @@ void writeExpo(std::ostream& os, const SeqExpo& e) {
   os << "MeasureTimeUsec: " << e.getMeasureTimeUsec() << "\n"
      << "TotalMeasureTimeUsec: " << e.getTotalMeasureTimeUsec() << "\n"
      << "EstimatedMeasureTimeUsec: " << e.getEstimatedMeasureTimeUsec() << "\n"
+     << "TimeToKSpaceCenter: " << e.getTimeToKSpaceCenter() << " s\n"
+     << "DisplayTimeToKSpaceCenter: " << (e.isTimeToKSpaceCenterDisplayed() ? 1 : 0) << "\n"
      << "RFEnergyInSequence_Ws: " << e.getRFEnergyInSequence_Ws() << "\n"
      << "MeasuredPELines: " << e.getMeasuredPELines() << "\n"
      << "Measured3dPartitions: " << e.getMeasured3dPartitions() << "\n"

@@ -32,8 +32,9 @@ struct StepOutcome {
 };
 
 // "prep: 0x28140002 (entry success)" or "conv: not run (no stored protocol)", then one
-// "prep message: TEXT" line per message.
-void printStep(std::ostream& os, const StepOutcome& step);
+// "prep message: TEXT" line per message, to `messages` when given (the drivers send the
+// sequence's traces to standard error, apart from the report), else to `os`.
+void printStep(std::ostream& os, const StepOutcome& step, std::ostream* messages = nullptr);
 
 // Whether the protocol plays an inversion or a saturation recovery (TI means something).
 bool inversionPlays(const MrProt& prot);
