@@ -284,9 +284,11 @@ bool DriverSession::buildProtocol() {
 }
 
 bool DriverSession::withinLimits() {
-  if (m_kind != DriverKind::Host || m_opt.noLimitCheck) {
+  if (m_opt.noLimitCheck) {
     return true;
   }
+  // The measurement driver reads files as the host does: the limits the real-time build declares
+  // hold for it too.
   const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
   for (const auto& line : outside) {
     badInput("protocol value outside the sequence's limits: " + line);
@@ -450,47 +452,39 @@ bool DriverSession::checkOutputPaths() {
   return true;
 }
 
+// Writes one output file; false (bad input reported) when it cannot be written, else the report
+// names it ("export record: FILE").
+bool DriverSession::writeFile(const std::string& path, const char* what, const char* reportName,
+                              const std::function<void(std::ostream&)>& write) {
+  std::ofstream f(path);
+  if (f) {
+    write(f);
+  }
+  if (!f) {
+    badInput("cannot write " + std::string(what) + " to '" + path + "'");
+    return false;
+  }
+  m_out << reportName << ": " << path << "\n";
+  return true;
+}
+
 bool DriverSession::writeOutputs() {
   bool ok = true;
   if (m_ranRun && m_opt.timeline == TimelineMode::Dump) {
     if (m_opt.timelineFile.empty()) {
       writeTimeline(m_out);
     } else {
-      std::ofstream f(m_opt.timelineFile);
-      if (f) {
-        writeTimeline(f);
-      }
-      if (!f) {
-        badInput("cannot write the timeline to '" + m_opt.timelineFile + "'");
-        ok = false;
-      } else {
-        m_out << "timeline dump: " << m_opt.timelineFile << "\n";
-      }
+      ok = writeFile(m_opt.timelineFile, "the timeline", "timeline dump",
+                     [this](std::ostream& os) { writeTimeline(os); });
     }
   }
   if (!m_opt.expoFile.empty()) {
-    std::ofstream f(m_opt.expoFile);
-    if (f) {
-      writeExpo(f, m_expo);
-    }
-    if (!f) {
-      badInput("cannot write the export record to '" + m_opt.expoFile + "'");
-      ok = false;
-    } else {
-      m_out << "export record: " << m_opt.expoFile << "\n";
-    }
+    ok = writeFile(m_opt.expoFile, "the export record", "export record",
+                   [this](std::ostream& os) { writeExpo(os, m_expo); }) && ok;
   }
   if (!m_opt.saveProtFile.empty() && m_protocolBuilt) {
-    std::ofstream f(m_opt.saveProtFile);
-    if (f) {
-      writeProtocolFile(f, m_prot);
-    }
-    if (!f) {
-      badInput("cannot write the protocol to '" + m_opt.saveProtFile + "'");
-      ok = false;
-    } else {
-      m_out << "protocol saved: " << m_opt.saveProtFile << "\n";
-    }
+    ok = writeFile(m_opt.saveProtFile, "the protocol", "protocol saved",
+                   [this](std::ostream& os) { writeProtocolFile(os, m_prot); }) && ok;
   }
   return ok;
 }
