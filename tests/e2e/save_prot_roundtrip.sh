@@ -35,8 +35,8 @@ for example in default "$examples"/*.json; do
   if ! cmp -s "$out/$name.host" "$out/$name.meas"; then
     echo "FAIL $name: the timelines differ"; diff "$out/$name.host" "$out/$name.meas" | head -n 20; fail=1
   fi
-  # "  "key": value," in the file is "P key=value" in the dump.
-  sed -n 's/^  "\([^"]*\)": \(.*\)$/P \1=\2/p' "$out/$name.json" | sed 's/,$//' >"$out/$name.file-keys"
+  # "  "key": value," in the file is "P key=value" in the dump (the marker of a saved file aside).
+  grep -v '^  "savedProtocol": ' "$out/$name.json" | sed -n 's/^  "\([^"]*\)": \(.*\)$/P \1=\2/p' | sed 's/,$//' >"$out/$name.file-keys"
   grep '^P ' "$out/$name.host" >"$out/$name.dump-keys"
   if ! cmp -s "$out/$name.file-keys" "$out/$name.dump-keys"; then
     echo "FAIL $name: the saved protocol and the dump's protocol lines differ"

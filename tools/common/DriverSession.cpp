@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -251,9 +252,20 @@ bool DriverSession::buildProtocol() {
   }
   const MrRXSpec defaultRx = m_prot.rxSpec();
   for (const auto& file : m_opt.protFiles) {
-    if (!applyProtocolFile(m_prot, file, err)) {
+    // A protocol --save-prot wrote: its marker is no protocol value, and its values are those a
+    // sequence took (also those it set itself, which its declared limits need not cover).
+    nlohmann::json saved;
+    const bool isSaved = readJsonFile(file, saved, err) && saved.is_object() &&
+                         saved.value(kSavedProtocolKey, nlohmann::json()) == nlohmann::json(true);
+    if (isSaved) {
+      saved.erase(kSavedProtocolKey);
+    }
+    if (!(isSaved ? applyProtocolJson(m_prot, saved, file, err) : applyProtocolFile(m_prot, file, err))) {
       badInput(err);
       return false;
+    }
+    if (isSaved) {
+      m_savedProtocol = std::make_unique<MrProt>(m_prot);
     }
     m_storedProtocol = m_storedProtocol || fileNamesConversion(file);
   }
@@ -289,7 +301,14 @@ bool DriverSession::withinLimits() {
   }
   // The measurement driver reads files as the host does: the limits the real-time build declares
   // hold for it too.
-  const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  if (m_savedProtocol) {
+    // Values as a saved protocol holds them are taken; values given after it are checked.
+    const std::vector<std::string> taken = valuesOutsideLimits(*m_lim, *m_savedProtocol);
+    std::erase_if(outside, [&taken](const std::string& line) {
+      return std::find(taken.begin(), taken.end(), line) != taken.end();
+    });
+  }
   for (const auto& line : outside) {
     badInput("protocol value outside the sequence's limits: " + line);
   }

@@ -157,6 +157,7 @@ private:
   bool m_badInput = false;
   bool m_ranRun = false;
   bool m_protocolBuilt = false; // default protocol, files and values applied
+  std::unique_ptr<MrProt> m_savedProtocol; // as the last file --save-prot wrote left it
   std::vector<StepOutcome> m_outcomes;
 };
 

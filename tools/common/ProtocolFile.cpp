@@ -928,7 +928,7 @@ namespace mrfw::tools {
 
 void writeProtocolFile(std::ostream& os, const MrProt& prot) {
   const json all = protocolToJson(prot);
-  os << "{\n";
+  os << "{\n  " << json(kSavedProtocolKey).dump() << ": true" << (all.empty() ? "\n" : ",\n");
   std::size_t n = 0;
   for (const auto& [key, value] : all.items()) {
     os << "  " << json(key).dump() << ": " << value.dump() << (++n < all.size() ? ",\n" : "\n");
