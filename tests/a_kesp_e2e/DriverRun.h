@@ -13,6 +13,11 @@ enum class Driver { Host, Meas };
 struct RfEvent {
   double centre_us = 0.0; // on the run clock
   std::string id;
+  std::string role;       // "excitation", "refocusing", "inversion", "fatsat", ...
+  long slice = 0;
+  double freq_Hz = 0.0, flip_deg = 0.0, energy_Ws = 0.0;
+  double start_us = 0.0, dur_us = 0.0; // on the run clock
+  long block = 0;                      // index of its block
 };
 
 struct AdcEvent {
@@ -30,6 +35,7 @@ struct GradEvent {
   std::string axis;
   double start_us = 0.0, up_us = 0.0, flat_us = 0.0, down_us = 0.0;
   double amp = 0.0; // mT/m
+  long block = 0;   // index of its block
 };
 
 struct Timeline {
