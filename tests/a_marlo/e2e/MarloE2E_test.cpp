@@ -341,6 +341,34 @@ TEST(MarloInversion, EverySliceOfEachConcatenationGetsTheTISet) {
   }
 }
 
+// Two contrasts (PD and T2 of one train): each contrast reads every line of every slice once with
+// its own echo counter, its centre line at its own TE; both drivers play what they report.
+TEST(MarloContrasts, EachContrastReadsEveryLineAtItsTE) {
+  const std::vector<std::string> args = {"--prot", examplePath("t2_multislice"), "--set", "contrasts=2",
+                                         "--set", "te[0]=22000", "--set", "te[1]=90000"};
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, args, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(reportNumber(r, "TE[0]"), 22000);
+    EXPECT_EQ(reportNumber(r, "TE[1]"), 90000);
+    expectPlayedAsReported(r, 22000, 2000000, 8);
+    const unsigned long long kPhaseCorrection = 1ULL << 21;
+    const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+    std::map<std::tuple<long, long, long>, long> seen; // (contrast, slice, line)
+    for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+      const auto& a = r.timeline.adc[i];
+      if ((a.mask & kPhaseCorrection) || !a.enabled) continue;
+      ASSERT_LT(a.echo, 2) << i;
+      ++seen[{a.echo, a.slice, a.line}];
+      if (a.line == 64) {
+        ASSERT_NEAR(a.echo_us - owner[i], a.echo == 0 ? 22000.0 : 90000.0, echoTolerance(a)) << i;
+      }
+    }
+    EXPECT_EQ(seen.size(), 2u * 3u * 128u);
+    for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << "contrast " << std::get<0>(key) << " line " << std::get<2>(key);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, MarloExample, testing::ValuesIn(kesp_e2e::exampleParams(kExamples)), paramName);
 
 // The default protocol asks for TE 1 ms: the host adapts it (protocol update) to the needed TE on
@@ -391,6 +419,10 @@ const Refusal kRefusals[] = {
     {"SpairWithInversion",
      {"--prot", kT2, "--set", "preparationPulses.fatSuppression=32", "--set", "preparationPulses.inversion=1"},
      "0xEE14000D (general sequence error) FAILED", "fSeqPrep_CheckProtocolParameters() called in fSeqPrep() failed!"},
+    {"MoreContrastsThanEchoes",
+     {"--prot", kT2, "--set", "fastImaging.turboFactor=2", "--set", "contrasts=3", "--set", "te[0]=15000", "--set",
+      "te[1]=30000", "--set", "te[2]=45000"},
+     "0xEE14000D (general sequence error) FAILED", "ERROR: more contrasts than echoes per train (turbo factor)"},
     {"TRBelowTheTrains", {"--prot", kT2, "--set", "tr[0]=100000"}, "0xEE14000D (general sequence error) FAILED",
      "WantedTR(= 100000) !=  NeededTR("},
 };
