@@ -14,9 +14,9 @@
 
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::runDriver;
+using mr_e2e::Driver;
+using mr_e2e::DriverResult;
+using mr_e2e::runDriver;
 
 enum Drivers { Both, HostOnly, MeasOnly };
 
