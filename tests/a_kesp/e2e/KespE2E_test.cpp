@@ -299,10 +299,10 @@ class KespBadProtocol : public testing::TestWithParam<BadParam> {};
 
 TEST_P(KespBadProtocol, FailsWithAMessage) {
   const BadParam& p = GetParam();
-  // Some values lie outside kesp's declared limits: the host driver passes them on to Prep only
-  // when told to.
+  // Some values lie outside kesp's declared limits: the drivers pass them on to Prep only when
+  // told to.
   std::vector<std::string> args = p.bad.args;
-  if (p.driver == Driver::Host) args.push_back("--no-limit-check");
+  args.push_back("--no-limit-check");
   const DriverResult r = runDriver(p.driver, args, false);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_THAT(r.output, testing::HasSubstr(p.bad.message));

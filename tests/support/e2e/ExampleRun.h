@@ -206,9 +206,9 @@ inline std::string refusalName(const testing::TestParamInfo<Refusal>& i) { retur
 // Both drivers fail the protocol with exit code 1, the prep line and the message, and run nothing.
 inline void expectRefusedByPreparation(const Refusal& refusal) {
   for (Driver d : {Driver::Host, Driver::Meas}) {
-    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
+    // The sequence's own refusal: the drivers' check of the declared limits is passed over.
     std::vector<std::string> args = refusal.args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
+    args.insert(args.begin(), "--no-limit-check");
     const DriverResult r = runDriver(d, args, false);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.report.at("prep"), refusal.prep) << r.output;

@@ -44,11 +44,16 @@ inline bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args,
 
 // Seeds 1..n, odd ones through the host driver and even ones through the measurement driver, each
 // drawn protocol played or refused as above; stops at the first failure. At least a third plays.
+// The measurement half passes the limit check over, so that the sequence's own preparation meets
+// the values the host half refuses on load.
 inline void expectSeededSweep(unsigned n, const std::function<std::vector<std::string>(unsigned)>& draw,
                               const std::string& sequence = MR_E2E_SEQUENCE) {
   long played = 0, total = 0;
   for (unsigned seed = 1; seed <= n; ++seed) {
-    played += expectPlayedAsAsked(seed % 2 == 1, draw(seed), sequence) ? 1 : 0;
+    const bool host = seed % 2 == 1;
+    std::vector<std::string> args = draw(seed);
+    if (!host) args.insert(args.begin(), "--no-limit-check");
+    played += expectPlayedAsAsked(host, args, sequence) ? 1 : 0;
     ++total;
     if (testing::Test::HasFailure()) break;
   }
