@@ -7,6 +7,7 @@
 // played. Refused protocols fail with their code and message.
 #include "DriverRun.h"
 #include "ExampleRun.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -167,6 +168,11 @@ TEST_P(SarvikExample, DummyKernelsPlayWithReadoutsOff) {
 
 TEST_P(SarvikExample, ReportedTimeAndEnergyAreWhatPlayed) { expectReportedAsPlayed(result()); }
 
+// No RF pulse plays under a gradient an earlier block left running.
+TEST_P(SarvikExample, NoPulseUnderAnEarlierBlocksGradient) {
+  EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, SarvikExample, testing::ValuesIn(allParams()), exampleParamName<Example>);
 
 // Two measurements with a delay between them: the total time, the RF energy and the RF block
@@ -199,6 +205,20 @@ TEST(SarvikDefault, AdaptedByTheHostAndMeasured) {
     ASSERT_NO_FATAL_FAILURE(expectTEAndTRPlayed(*r, kExcitation, d.te, d.tr));
   }
   EXPECT_EQ(reportNumber(d.meas, "measurement time"), reportNumber(d.host, "measurement time"));
+}
+
+// The default protocol without parallel imaging plays the order it asks for: with quick fat
+// saturation and centric order two dummy kernels follow each saturation and no preparing shot
+// runs first (radial order would add four and a shot of preparing scans).
+TEST(SarvikDefault, PlaysTheReorderingItAsks) {
+  const DriverResult r = runDriver(
+      Driver::Host, {"--set", "preparationPulses.fatSuppression=8", "--set", "kSpace.reordering=2", "--adapt"}, true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  long sats = 0, disabled = 0;
+  for (const auto& rf : r.timeline.rf) sats += rf.id == kFatSat ? 1 : 0;
+  for (const auto& a : r.timeline.adc) disabled += a.enabled ? 0 : 1;
+  ASSERT_GT(sats, 0);
+  EXPECT_EQ(disabled, 2 * sats);
 }
 
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer

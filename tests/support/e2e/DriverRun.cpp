@@ -33,9 +33,9 @@ double number(const std::string& line, const std::string& key) {
   return v.empty() ? 0.0 : std::strtod(v.c_str(), nullptr);
 }
 
-Timeline readTimeline(const std::string& path) {
+Timeline readTimeline(const std::string& text) {
   Timeline tl;
-  std::ifstream in(path);
+  std::istringstream in(text);
   std::string line;
   double blockStart = 0.0;
   long rot = 0;
@@ -105,8 +105,13 @@ void runCommand(const std::string& cmd, int* exitCode, std::string* output,
 }
 
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump) {
+  return runProgram(driver == Driver::Host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS),
+                    args, dump);
+}
+
+DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump) {
   DriverResult r;
-  std::string cmd = driver == Driver::Host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS);
+  std::string cmd = program;
   for (const auto& a : args) cmd += " " + quoted(a);
   char dumpPath[] = "/tmp/mr_e2e_XXXXXX";
   if (dump) {
@@ -117,7 +122,11 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
   cmd += " 2>&1";
   runCommand(cmd, &r.exitCode, &r.output, &r.report);
   if (dump) {
-    r.timeline = readTimeline(dumpPath);
+    std::ifstream in(dumpPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.dump = text.str();
+    r.timeline = readTimeline(r.dump);
     std::remove(dumpPath);
   }
   return r;

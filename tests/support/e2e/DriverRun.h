@@ -14,9 +14,10 @@ enum class Driver { Host, Meas };
 struct RfEvent {
   double centre_us = 0.0; // on the run clock
   std::string id;
-  std::string role;       // "excitation", "refocusing", "inversion", "fatsat", ...
+  double flip_deg = 0.0;
+  std::string role;       // "excitation", "refocusing", "inversion", "saturation"
   long slice = 0;
-  double freq_Hz = 0.0, flip_deg = 0.0, energy_Ws = 0.0;
+  double freq_Hz = 0.0, energy_Ws = 0.0;
   double start_us = 0.0, dur_us = 0.0; // on the run clock
   long block = 0;                      // index of its block
 };
@@ -51,11 +52,15 @@ struct DriverResult {
   std::string output;                        // stdout and stderr
   std::map<std::string, std::string> report; // "key: value" lines, first occurrence
   Timeline timeline;
+  std::string dump; // the timeline dump's text
 };
 
 // Runs the driver with the arguments (each passed as one word) and, with dump = true, a timeline
 // dump into a scratch file that is read back and removed.
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump);
+// The same for another program: `program` is the command's head as the shell reads it (the
+// quoted driver and, for the host driver, the quoted plug-in).
+DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump);
 
 // The word in single quotes for the shell.
 std::string quoted(const std::string& word);
