@@ -72,6 +72,9 @@ public:
   // input), unless the options pass such protocols on.
   bool withinLimits();
   bool conv();          // ConvProt when a file or --set named "convFromVersion"
+  // With --adapt: prepares once in the protocol-update context (0x2), keeps the protocol the
+  // sequence leaves and prints each value it changed; without, nothing.
+  bool adapt();
   bool prep();
   bool check();
   bool run();
@@ -84,7 +87,7 @@ public:
     std::string name;
     std::function<bool(DriverSession&)> call;
   };
-  // conv (host only), prep, check, run, receive. A driver with steps of its own inserts them into
+  // conv (host only), adapt, prep, check, run, receive. A driver with steps of its own inserts them into
   // this list and passes it to runSteps.
   std::vector<StepCall> standardSteps() const;
   // Init, the protocol, then the steps in order (each only when all before it succeeded); writes
@@ -105,6 +108,10 @@ public:
   // Results, timeline summary and verdict. The exit code of the steps taken so far, or bad input
   // when the outputs were not written (the verdict then says so).
   int finish(bool outputsWritten = true);
+
+  // An edit the sequence did not keep as asked ("card segments"): the steps go on, the verdict
+  // names it and the exit code is that of a failed step.
+  void markNotKept(const std::string& what) { m_notKept.push_back(what); }
 
   // The exit code for bad input, after printing "error: TEXT" to the error stream. A step that
   // reports bad input and returns false makes runSteps stop with that exit code, without a report.
@@ -127,7 +134,10 @@ public:
 
 private:
   bool failedSoFar() const;
+  std::string resultsWithheld() const;
   void writeTimeline(std::ostream& os);
+  bool writeFile(const std::string& path, const char* what, const char* reportName,
+                 const std::function<void(std::ostream&)>& write);
 
   DriverOptions m_opt;
   DriverKind m_kind;
@@ -150,7 +160,10 @@ private:
   bool m_storedProtocol = false;
   bool m_badInput = false;
   bool m_ranRun = false;
+  bool m_protocolBuilt = false; // default protocol, files and values applied
+  std::unique_ptr<MrProt> m_savedProtocol; // as the last file --save-prot wrote left it
   std::vector<StepOutcome> m_outcomes;
+  std::vector<std::string> m_notKept;
 };
 
 } // namespace mrfw::tools
