@@ -34,6 +34,9 @@ constexpr long kMaxPasses = 6;
 
 bool isFailure(NLS_STATUS status) { return status >= 0x40000000u; }
 
+// A step that fails without a failure code of its own is reported as 0xee14000d, never as success.
+NLS_STATUS failureOf(NLS_STATUS status) { return isFailure(status) ? status : kSeqError; }
+
 // Phase and slice partial-Fourier factors by their protocol codes.
 double partialFourierFactor(long lCode) {
   switch (lCode) {
@@ -248,7 +251,7 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   Kernel.setGSWDGradientPerformance(pMrProt, pSeqLim);
 
   // 19-20. Reordering.
-  if (!Kernel.reorder(pMrProt, pSeqLim, pSeqExpo)) return Kernel.getNLSStatus();
+  if (!Kernel.reorder(pMrProt, pSeqLim, pSeqExpo)) return failureOf(Kernel.getNLSStatus());
   lLines = Kernel.getLinesToMeasure();
 
   // 21-22. Loop settings.
@@ -281,7 +284,7 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   RunLoop.setlSliceAdjCalls(0);
 
   // 24-25. Loop preparation and its values.
-  if (!RunLoop.prep(pMrProt, pSeqLim, pSeqExpo)) return RunLoop.getNLSStatus();
+  if (!RunLoop.prep(pMrProt, pSeqLim, pSeqExpo)) return failureOf(RunLoop.getNLSStatus());
   const long C = RunLoop.getlConcatenations();
   const long X1 = RunLoop.getlPreparingRequests();
   const long X2 = RunLoop.getlCorrectionRequests();
@@ -335,7 +338,7 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   double dListEnergy = 0.0;
   if (!mySBBList.prepSBBAll(pMrProt, pSeqLim, pSeqExpo, &dListEnergy)) {
     const SeqBuildBlock* pFailed = mySBBList.getpSBBLastPrep();
-    return pFailed != nullptr ? pFailed->getNLSStatus() : kSeqError;
+    return pFailed != nullptr ? failureOf(pFailed->getNLSStatus()) : kSeqError;
   }
   long Ts = 0;
   if (!bRegularSat) {
@@ -357,11 +360,11 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     if (bAsymmetricEcho && !bBinarySearch)
       SEQ_TRACE_ERROR("%s: This case should never happen!! Status is Error %lx\n", kModule,
                       static_cast<unsigned long>(Kernel.getNLSStatus()));
-    return Kernel.getNLSStatus();
+    return failureOf(Kernel.getNLSStatus());
   }
   const long Tk = Kernel.getDurationPerRequest();
   if (!RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, Tk + Ts, 1, Tk + Ts, Ts, Tk, Ts, &lNegativeFill)) {
-    if (!bAsymmetricEcho || bBinarySearch) return RunLoop.getNLSStatus();
+    if (!bAsymmetricEcho || bBinarySearch) return failureOf(RunLoop.getNLSStatus());
     status = kSeqError;
     printError("Design error: in Sequence after call of TrTiFillTimes");
     return exitE();
