@@ -1,7 +1,7 @@
 // Gradient-echo kernel: cost of one preparation (calculateTiming + prep) and of one execution.
 #include <benchmark/benchmark.h>
 
-#include "a_kesp_kernel/KernelFixture.h"
+#include "a_kesp/kernel/KernelFixture.h"
 #include "common/Context.h"
 #include "rt/mrfw/Recorder.h"
 #include "trace/mrfw/TraceCapture.h"
