@@ -1,74 +1,222 @@
 #include "RuDaviduz/MrImaging/seq/a_drumel/SBBKESPFCKernel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
+#include "RuDaviduz/MrImaging/seq/SeqDebug.h"
+#include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/common/GridFit.h"
+#include "config/MeasNucleus.h"
+#include "config/SysProperties.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "rt/MdhFlags.h"
+#include "rt/RTFunctions.h"
+#include "rt/sSLICE_POS.h"
+#include "sbb/KernelCalculationLimits.h"
 #include "sbb/Saturation.h"
 #include "sbb/SeqBuildBlockSpoilGrad.h"
+#include "sequtil/GSL.h"
+#include "sequtil/SU.h"
+#include "sequtil/SUFlow.h"
+#include "sequtil/SUMeas.h"
+#include "sequtil/SUReadout.h"
+#include "trace/SeqTrace.h"
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+#include "uthook/cSeqUT.h"
+#endif
+
+namespace {
+
+constexpr NLS_STATUS kOk = 0x28140001u;
+constexpr NLS_STATUS kSeqError = 0xEE14000Du;
+constexpr NLS_STATUS kTooShort = 0xE82A0002u;
+constexpr NLS_STATUS kInvalidCase = 0xE8240015u;
+constexpr const char* kSource = "RuDaviduz\\MrImaging\\seq\\a_drumel/SBBKESPFCKernel";
+
+inline bool isFailure(NLS_STATUS s) { return (s & 0xC0000000u) != 0 && s >= 0x40000000u; }
+inline bool isError(NLS_STATUS s) { return (s & 0xC0000000u) == 0xC0000000u; }
+
+// A time on the 10 us raster, rounded up (a value within 1e-10 of the raster stays).
+inline long r10(double t) { return static_cast<long>(fitValueToIncrement(0.0, 3.6e9, t, 10.0) + 0.1); }
+// The same rounded down.
+inline long d10(double t) { return static_cast<long>(fitValueDownToIncrement(0.0, 3.6e9, t, 10.0) + 0.1); }
+
+inline long endOf(const sGRAD_PULSE& g) { return g.getStartTime() + g.getTotalTime(); }
+inline long rampDownStart(const sGRAD_PULSE& g) { return g.getStartTime() + g.getDuration(); }
+inline void endAt(sGRAD_PULSE& g, long t) { g.setStartTime(t - g.getTotalTime()); }
+
+inline void setFlag(sREADOUT& r, const MrBitField<64>& flag, bool bOn) {
+  MrBitField<64> mask = r.Mdh().getEvalInfoMask();
+  mask.setFlags(flag, bOn);
+  r.Mdh().setEvalInfoMask(mask);
+}
+inline bool hasFlag(const sREADOUT& r, const MrBitField<64>& flag) {
+  return r.Mdh().getEvalInfoMask().containsFlags(flag);
+}
+// Header and flags of src into dst; dst keeps its own sample count, dwell, k-space centre column
+// and post cut-off (they describe its own ADC).
+inline void copyHeader(sREADOUT& dst, const sREADOUT& src) {
+  MdhProxy& d = dst.Mdh();
+  const uint16_t uSamples = d.getSamplesInScan();
+  const uint32_t uDwell = d.getDwellTime();
+  const uint16_t uCentre = d.getKSpaceCentreColumn();
+  const uint16_t uCutOff = d.getPostCutOff();
+  d = src.Mdh();
+  d.setSamplesInScan(uSamples);
+  d.setDwellTime(uDwell);
+  d.setKSpaceCentreColumn(uCentre);
+  d.setPostCutOff(uCutOff);
+}
+inline long dimensionOf(const MrProt* p) { return static_cast<long>(p->kSpace().dimension()); }
+
+// Empty time point that marks the end of the open event block.
+inline void markBlockEnd(long t) { fRTEI(t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
+
+void enableTestCase(long lCode, long lOrigin) {
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+  SeqUT.EnableTestCase(lCode, lOrigin);
+#else
+  (void)lCode;
+  (void)lOrigin;
+#endif
+}
+void disableTestCase(long lCode, long lOrigin, const char* pszReason) {
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+  SeqUT.DisableTestCase(lCode, lOrigin, pszReason);
+#else
+  (void)lCode;
+  (void)lOrigin;
+  (void)pszReason;
+#endif
+}
+
+} // namespace
 
 // ------------------------------------------------------------------------------------------------
-// SeqBuildBlockKESPFCKernel
+// SeqBuildBlockKESPFCKernel: construction and configuration
 
 SeqBuildBlockKESPFCKernel::SeqBuildBlockKESPFCKernel(SBBList* pSBBList)
-    : SeqBuildBlock(pSBBList), m_Reorder(-1, -1) {
+    : SeqBuildBlock(pSBBList),
+      m_Reorder(-1, -1),
+      m_SRF01zSet("m_SRF01zSet"),
+      m_SRF01zNeg("m_SRF01zNeg"),
+      m_ADC01zSet("m_ADC01zSet"),
+      m_ADC01zNeg("m_ADC01zNeg"),
+      m_ADC02zSet("m_ADC02zSet"),
+      m_ADC02zNeg("m_ADC02zNeg"),
+      m_PhasStabzSet("m_PhasStabzSet"),
+      m_PhasStabzNeg("m_PhasStabzNeg"),
+      m_SSRefoc("SSRefoc"),
+      m_SSpoil("SSpoil"),
+      m_RODephas("RODephas"),
+      m_ROComp("ROComp"),
+      m_SSComp("SSComp"),
+      m_TABPE("TabKy"),
+      m_TABPERefoc("TABPERefoc"),
+      m_Readout("Readout"),
+      m_Osc1("RTEIDENT_Osc1"),
+      m_Osc0("RTEIDENT_Osc0"),
+      m_TAB3D("TAB3D"),
+      m_TAB3DRefoc("TAB3DRefoc"),
+      m_Readout2("Readout2"),
+      m_ROComp2("ROComp2"),
+      m_ROComp2b("ROComp2b"),
+      m_ROComp2c("ROComp2c"),
+      m_ROComp2a("ROComp2a"),
+      m_PhaseStabRO("PhaseStabRO"),
+      m_PhaseStabDephase("PhaseStabDephase"),
+      m_PhaseStabReadout("PhaseStabRO"),
+      m_RO2("RO2"),
+      m_RO("PulRO"),
+      m_PhaseStabEarlyPost("PhaseStabEarlyPost"),
+      m_PhaseStabEarlyPre("PhaseStabEarlyPre"),
+      m_PhaseStabEarlyReadout("PhaseStabEarlyReadout"),
+      m_PhaseStabEarlyRO("PhaseStabEarlyRO") {
   setIdent("SBBKESPFCKernel");
   for (long i = kMaxSegments - 1; i >= 0; --i) m_SBBExcitation[i].setUseOwnEventBlock(false);
 }
 
 SeqBuildBlockKESPFCKernel::~SeqBuildBlockKESPFCKernel() = default;
 
-void SeqBuildBlockKESPFCKernel::setFlipAngle(double) {}
-bool SeqBuildBlockKESPFCKernel::prep(MrProt*, SeqLim*, SeqExpo*) { return false; }
-bool SeqBuildBlockKESPFCKernel::run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-double SeqBuildBlockKESPFCKernel::getEnergyPerRequest() { return isPrepared() ? m_dEnergyPerRequest_Ws : 0.0; }
+void SeqBuildBlockKESPFCKernel::setSegments(long l) { m_Segments = std::clamp(l, 1L, kMaxSegments); }
+void SeqBuildBlockKESPFCKernel::setNoOfVenc(long l) { m_NoOfVenc = std::clamp(l, 0L, 6L); }
+
+// The pass indexes the 6-entry velocity tables: clamped to the passes in use and to the tables.
+void SeqBuildBlockKESPFCKernel::setcurrentvenc(long l) {
+  const long lMax = std::max(0L, std::min(m_NoOfVenc, 6L) - 1);
+  m_currentvenc = std::clamp(l, 0L, lMax);
+}
+
+void SeqBuildBlockKESPFCKernel::setFlipAngle(double dFlipAngle_deg) {
+  SeqBuildBlock::setFlipAngle(dFlipAngle_deg);
+  constexpr double kDeg = 180.0 / M_PI;
+  for (long i = m_Segments - 1; i >= 0; --i) {
+    if (m_VariableFlipAngle && i + 1 < m_Segments)
+      m_adFlipAngle[i] = std::atan(std::sin(m_adFlipAngle[i + 1] / kDeg)) * kDeg;
+    else
+      m_adFlipAngle[i] = dFlipAngle_deg;
+  }
+}
+
+void SeqBuildBlockKESPFCKernel::setFlipAngle(long lSegment, double dFlipAngle_deg) {
+  m_adFlipAngle[std::clamp(lSegment, 0L, kMaxSegments - 1)] = dFlipAngle_deg;
+}
+
+double SeqBuildBlockKESPFCKernel::getFlipAngle(long lSegment) const {
+  return m_adFlipAngle[std::clamp(lSegment, 0L, kMaxSegments - 1)];
+}
+
+void SeqBuildBlockKESPFCKernel::initFlipAnglePhase(double dPhase_deg) {
+  for (long i = 0; i < m_Segments; ++i) m_SRF01[i].setInitialPhase(dPhase_deg);
+}
+
+void SeqBuildBlockKESPFCKernel::setAsymmetry(double dAsymmetry, MrProt* pMrProt) {
+  const double N = static_cast<double>(pMrProt->kSpace().baseResolution());
+  const double x = std::floor(std::floor(N * dAsymmetry) / N * 1e10 + 1.0) * 1e-10;
+  m_Asymmetry = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+
+void SeqBuildBlockKESPFCKernel::setEmpiricalFactor(MrProt* pMrProt) {
+  switch (dimensionOf(pMrProt)) {
+  case 2: m_EmpiricalFactor = 1.0; break;
+  case 4: m_EmpiricalFactor = 0.8; break;
+  default:
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", "SeqBuildBlockKESPFCKernel::setEmpiricalFactor");
+  }
+}
+
 void SeqBuildBlockKESPFCKernel::updateGradientPerformance(SEQ::Gradients eMode) {
   SeqBuildBlock::updateGradientPerformance(eMode);
+  m_GradMinRiseTime = getMinRiseTime(eMode, 0);
+  m_GradMaxAmpl = getMaxMagnitude(eMode, 0);
+  m_GradScalingRefoc = eMode == SEQ::GRAD_FAST ? 0.87 : 1.0;
+  if ((m_DebugMaskRegistry & 0x40) != 0 && traceOutsideSearch()) {
+    std::printf("%s: Gradient max amplitude: %f\n", kSource, m_GradMaxAmpl);
+    std::printf("%s: Gradient min rise time: %f\n", kSource, m_GradMinRiseTime);
+    std::printf("%s: m_GradScalingRefoc:     %f\n", kSource, m_GradScalingRefoc);
+  }
 }
-bool SeqBuildBlockKESPFCKernel::initializeReorderMethod(MrProt*, SeqLim*) { return true; }
-bool SeqBuildBlockKESPFCKernel::reorder(MrProt*, SeqLim*, SeqExpo*) { return true; }
-void SeqBuildBlockKESPFCKernel::enableCheckMode() { m_Reorder.setCheckModeFlag(1); }
-void SeqBuildBlockKESPFCKernel::disableCheckMode() { m_Reorder.setCheckModeFlag(0); }
-void SeqBuildBlockKESPFCKernel::setCurrentIndices() {}
-bool SeqBuildBlockKESPFCKernel::prepSSGradient(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepROGradient(MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepTAB(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt*) { return true; }
-void SeqBuildBlockKESPFCKernel::calcDurationPerRequest() {}
-long SeqBuildBlockKESPFCKernel::getNoOfReorderIndices() { return m_Reorder.getNoOfReorderIndices(); }
-bool SeqBuildBlockKESPFCKernel::setFTFlags(SeqExpo*) { return true; }
-bool SeqBuildBlockKESPFCKernel::updateAmplitude(long) { return true; }
-bool SeqBuildBlockKESPFCKernel::runTiming(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepSRF(MrProt*, SeqLim*, SeqExpo*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepRO(MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepTAB3D(MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepPostRO(MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepSpoil(MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::prepPhaseStab(MrProt*) { return true; }
-long SeqBuildBlockKESPFCKernel::prepPhaseStabTiming(long lTime, sREADOUT&) { return lTime; }
-long SeqBuildBlockKESPFCKernel::prepEndTiming(long lTime, sREADOUT&) { return lTime; }
-void SeqBuildBlockKESPFCKernel::moveUpStartTime(sGRAD_PULSE_TRAP&, sGRAD_PULSE_TRAP&, eStartType) {}
-void SeqBuildBlockKESPFCKernel::moveUpEndTime(sGRAD_PULSE&, sGRAD_PULSE&, eEndType) {}
-void SeqBuildBlockKESPFCKernel::setUnitTestMode() { m_UnitTestMode = m_KernelMode == 8 ? 9 : 11; }
-bool SeqBuildBlockKESPFCKernel::CalculatePhaseEncode(MrProt*, sGRAD_PULSE_PE&) { return true; }
-bool SeqBuildBlockKESPFCKernel::Calculate3DEncode(MrProt*, sGRAD_PULSE_3D&) { return true; }
-bool SeqBuildBlockKESPFCKernel::fq_PE_run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-bool SeqBuildBlockKESPFCKernel::verifyRFSpoil(MrProt*, SeqLim*, long) { return true; }
-double SeqBuildBlockKESPFCKernel::getSpoilPhaseNextRF(MrProt*) { return 0.0; }
-bool SeqBuildBlockKESPFCKernel::runPhaseStab(sREADOUT&, MrProt*) { return true; }
-bool SeqBuildBlockKESPFCKernel::runSats(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-void SeqBuildBlockKESPFCKernel::setFlipAngle(long, double) {}
-double SeqBuildBlockKESPFCKernel::getFlipAngle(long) const { return 0.0; }
-void SeqBuildBlockKESPFCKernel::initFlipAnglePhase(double) {}
-void SeqBuildBlockKESPFCKernel::setAsymmetry(double d, MrProt*) { m_Asymmetry = d; }
-void SeqBuildBlockKESPFCKernel::setEmpiricalFactor(MrProt*) {}
-void SeqBuildBlockKESPFCKernel::setSegments(long l) { m_Segments = std::clamp(l, 1L, kMaxSegments); }
-void SeqBuildBlockKESPFCKernel::setDebugMaskRegistry() {}
-void SeqBuildBlockKESPFCKernel::setNoOfVenc(long l) { m_NoOfVenc = std::clamp(l, 0L, 6L); }
-void SeqBuildBlockKESPFCKernel::setcurrentvenc(long l) { m_currentvenc = l; }
-long SeqBuildBlockKESPFCKernel::getMaxBPGradDuration(DIRECTION e) const { return m_MaxBPGradDuration[e]; }
-void SeqBuildBlockKESPFCKernel::setMaxBPGradDuration(DIRECTION e, long l) { m_MaxBPGradDuration[e] = l; }
+
+long SeqBuildBlockKESPFCKernel::getGradDefRampTime() const { return r10(m_GradMinRiseTime * m_GradMaxAmpl); }
+
+void SeqBuildBlockKESPFCKernel::setDebugMaskRegistry() {
+  m_DebugMaskRegistry = static_cast<long>(getMaskFromRegistry("DEBUG_SEQ_CARDIAC", true));
+}
+
+long SeqBuildBlockKESPFCKernel::getMaxBPGradDuration(DIRECTION e) const {
+  return m_MaxBPGradDuration[std::clamp<long>(e, 0, 2)];
+}
+void SeqBuildBlockKESPFCKernel::setMaxBPGradDuration(DIRECTION e, long l) {
+  m_MaxBPGradDuration[std::clamp<long>(e, 0, 2)] = l;
+}
 void SeqBuildBlockKESPFCKernel::setMaxBPGradDuration(long l) { std::fill_n(m_MaxBPGradDuration, 3, l); }
+
 void SeqBuildBlockKESPFCKernel::setPointerToSats(SeqBuildBlockMSat* pMSat, SeqBuildBlockRSat* pRSat, int iNoOfRSats,
                                                  SeqBuildBlockCSat* pCSatWater, SeqBuildBlockCSat* pCSatFat) {
   m_pMSat = pMSat;
@@ -76,25 +224,1438 @@ void SeqBuildBlockKESPFCKernel::setPointerToSats(SeqBuildBlockMSat* pMSat, SeqBu
   m_NoOfRSats = iNoOfRSats;
   m_pCSatWater = pCSatWater;
   m_pCSatFat = pCSatFat;
+  if (iNoOfRSats <= 0) {
+    setNLSStatus(kSeqError);
+    std::printf("SeqBuildBlockKESPFCKernel::setPointerToSats: Error: Number of RSats handed over from Sequence "
+                "to Kernel too small: %d, cannot run!\n",
+                iNoOfRSats);
+  }
 }
+
 void SeqBuildBlockKESPFCKernel::setPointerToTSat(SeqBuildBlockTSat* pTSat) {
   m_TSatRequired = pTSat != nullptr;
   if (pTSat != nullptr) m_pTSat = pTSat;
 }
-void SeqBuildBlockKESPFCKernel::setPointerToSpoilGrad(SeqBuildBlockSpoilGrad* p) { m_pSpoilGrad = p; }
-bool SeqBuildBlockKESPFCKernel::isSatPulseInKernel() { return false; }
-void SeqBuildBlockKESPFCKernel::setPrepHardware(bool) {}
-void SeqBuildBlockKESPFCKernel::setRFStart(long) {}
-void SeqBuildBlockKESPFCKernel::passHadamardLoopCounter(long) {}
-void SeqBuildBlockKESPFCKernel::passHadamardSlicePosObject(sSLICE_POS*) {}
-void SeqBuildBlockKESPFCKernel::setDummyPulse(sGRAD_PULSE_TRAP&) {}
-void SeqBuildBlockKESPFCKernel::setdEnergyPerRequest_Ws() {}
-long SeqBuildBlockKESPFCKernel::getGradDefRampTime() const { return 0; }
-void SeqBuildBlockKESPFCKernel::print() const {}
-void SeqBuildBlockKESPFCKernel::printstarttimes() const {}
-std::ostream& operator<<(std::ostream& rOut, const SeqBuildBlockKESPFCKernel&) { return rOut; }
+
+void SeqBuildBlockKESPFCKernel::setPointerToSpoilGrad(SeqBuildBlockSpoilGrad* pSpoilGrad) { m_pSpoilGrad = pSpoilGrad; }
+
+bool SeqBuildBlockKESPFCKernel::isSatPulseInKernel() {
+  if (m_TSatRequired && m_pTSat != nullptr && m_pTSat->isPrepared()) return true;
+  if (!m_RegularSat) return false;
+  for (long i = 0; m_pRSat != nullptr && i < m_NoOfRSats; ++i)
+    if (m_pRSat[i].isPrepared()) return true;
+  return (m_pCSatWater != nullptr && m_pCSatWater->isPrepared()) ||
+         (m_pCSatFat != nullptr && m_pCSatFat->isPrepared()) || (m_pMSat != nullptr && m_pMSat->isPrepared());
+}
+
+void SeqBuildBlockKESPFCKernel::setPrepHardware(bool b) {
+  for (long i = kMaxSegments - 1; i >= 0; --i) m_SRF01[i].setPrepHardware(b);
+}
+
+void SeqBuildBlockKESPFCKernel::setRFStart(long lStart_us) {
+  for (long i = 0; i < kMaxSegments; ++i) m_SRF01[i].setStartTime(lStart_us);
+}
+
+void SeqBuildBlockKESPFCKernel::passHadamardLoopCounter(long lCounter) {
+  for (long i = kMaxSegments - 1; i >= 0; --i) m_SBBExcitation[i].setLoopCounter(lCounter);
+}
+
+void SeqBuildBlockKESPFCKernel::passHadamardSlicePosObject(sSLICE_POS* pSLC) {
+  for (long i = kMaxSegments - 1; i >= 0; --i) m_SBBExcitation[i].setSlicePosObject(pSLC);
+}
+
+void SeqBuildBlockKESPFCKernel::setDummyPulse(sGRAD_PULSE& rGrad) {
+  rGrad.setAxis(SEQ::AXIS_SLICE);
+  rGrad.prepAmplitude(0, 0, 0, 0.0);
+}
+
+void SeqBuildBlockKESPFCKernel::setdEnergyPerRequest_Ws() {
+  double dEnergy = 0.0;
+  for (long i = -m_PrepScans; i < m_Segments; ++i)
+    dEnergy += static_cast<double>(m_NoOfVenc) * m_SBBExcitation[std::max(i, 0L)].getEnergyPerRequest();
+  m_dEnergyPerRequest_Ws = dEnergy;
+}
+
+double SeqBuildBlockKESPFCKernel::getEnergyPerRequest() { return isPrepared() ? m_dEnergyPerRequest_Ws : 0.0; }
+
+// ------------------------------------------------------------------------------------------------
+// Trace output
+
+void SeqBuildBlockKESPFCKernel::print() const { std::printf("%p", static_cast<const void*>(this)); }
+
+namespace {
+void line(std::ostream& o, const char* pszLabel, double v) {
+  char acBuf[64];
+  std::snprintf(acBuf, sizeof acBuf, "%-33s: ", pszLabel);
+  o << acBuf << v << '\n';
+}
+void gradLine(std::ostream& o, const char* pszLabel, const sGRAD_PULSE& g) {
+  line(o, pszLabel, static_cast<double>(g.getStartTime()));
+  o << "                                  : " << g.getRampUpTime() << ' ' << g.getDuration() << ' '
+    << g.getAmplitude() << '\n';
+}
+} // namespace
+
+std::ostream& operator<<(std::ostream& o, const SeqBuildBlockKESPFCKernel& k) {
+  o << "Dump of (some) Kernel variables\n" << "not much information here yet...........\n";
+  line(o, "m_dEnergyPerRequest_Ws", k.m_dEnergyPerRequest_Ws);
+  line(o, "m_Asymmetry", k.m_Asymmetry);
+  line(o, "m_duration", static_cast<double>(k.m_duration));
+  line(o, "m_echostart", static_cast<double>(k.m_echostart));
+  line(o, "m_echostart2", static_cast<double>(k.m_echostart2));
+  line(o, "m_GradMaxAmpl", k.m_GradMaxAmpl);
+  line(o, "m_GradMinRiseTime", k.m_GradMinRiseTime);
+  line(o, "m_KernelTimeBasic", static_cast<double>(k.m_KernelTimeBasic));
+  line(o, "m_LineCounter", static_cast<double>(k.m_LineCounter));
+  line(o, "m_lSBBDurationPerRequest_us", static_cast<double>(k.m_lDurationPerRequest_us));
+  line(o, "m_PartitionCounter", static_cast<double>(k.m_PartitionCounter));
+  gradLine(o, "m_PhaseStabDephase", k.m_PhaseStabDephase);
+  line(o, "m_PhaseStabReadout", static_cast<double>(k.m_PhaseStabReadout.getStartTime()));
+  gradLine(o, "m_PhaseStabRO", k.m_PhaseStabRO);
+  line(o, "m_PhaseStabilizationBeforeROAllowed", k.m_PhaseStabilizationBeforeROAllowed);
+  line(o, "m_PhaseStabilizationBeforeROSelected", k.m_PhaseStabilizationBeforeROSelected);
+  line(o, "m_PhaseStabEarlyReadout", static_cast<double>(k.m_PhaseStabEarlyReadout.getStartTime()));
+  gradLine(o, "m_PhaseStabEarlyRO", k.m_PhaseStabEarlyRO);
+  line(o, "m_SBBExcitation[0].getlStartTimeInEventBlock()",
+       static_cast<double>(k.m_SBBExcitation[0].getlStartTimeInEventBlock()));
+  line(o, "m_SBBExcitation[0].getlRFCenterTime()", static_cast<double>(k.m_SBBExcitation[0].getlRFCenterTime()));
+  line(o, "m_RFPrevSliceNormalCor", k.m_RFPrevSliceNormalCor);
+  line(o, "m_RFPrevSliceNormalSag", k.m_RFPrevSliceNormalSag);
+  line(o, "m_RFPrevSliceNormalTra", k.m_RFPrevSliceNormalTra);
+  line(o, "m_RFPrevSlicePosCor", k.m_RFPrevSlicePosCor);
+  line(o, "m_RFPrevSlicePosSag", k.m_RFPrevSlicePosSag);
+  line(o, "m_RFPrevSlicePosTra", k.m_RFPrevSlicePosTra);
+  line(o, "m_RFSpacing", static_cast<double>(k.m_RFSpacing));
+  line(o, "m_RFSpoilIncrPrevSlice", k.m_RFSpoilIncrPrevSlice);
+  line(o, "m_RFSpoilPhase", k.m_RFSpoilPhase);
+  line(o, "m_RFSpoilPhasePrevSlice", k.m_RFSpoilPhasePrevSlice);
+  line(o, "m_SegmentCounter", static_cast<double>(k.m_SegmentCounter));
+  line(o, "m_Segments", static_cast<double>(k.m_Segments));
+  line(o, "m_SliceCounter", static_cast<double>(k.m_SliceCounter));
+  line(o, "m_SliceIndex", static_cast<double>(k.m_SliceIndex));
+  line(o, "m_Readout", static_cast<double>(k.m_Readout.getStartTime()));
+  line(o, "m_Readout2", static_cast<double>(k.m_Readout2.getStartTime()));
+  gradLine(o, "m_RO", k.m_RO);
+  gradLine(o, "m_RO2", k.m_RO2);
+  gradLine(o, "m_ROComp", k.m_ROComp);
+  gradLine(o, "m_ROComp2", k.m_ROComp2);
+  gradLine(o, "m_ROComp2a", k.m_ROComp2a);
+  gradLine(o, "m_ROComp2b", k.m_ROComp2b);
+  gradLine(o, "m_ROComp2c", k.m_ROComp2c);
+  gradLine(o, "m_RODephas", k.m_RODephas);
+  line(o, "m_SRF01[0]", static_cast<double>(k.m_SRF01[0].getStartTime()));
+  gradLine(o, "m_SSComp", k.m_SSComp);
+  o << (k.m_SSpoil.getAxis() == SEQ::AXIS_READOUT ? " AXIS_READOUT" : " AXIS_SLICE") << '\n';
+  gradLine(o, "m_SSpoil", k.m_SSpoil);
+  gradLine(o, "m_SSRefoc", k.m_SSRefoc);
+  gradLine(o, "m_TAB3D", k.m_TAB3D);
+  gradLine(o, "m_TAB3DRefoc", k.m_TAB3DRefoc);
+  gradLine(o, "m_TABPE", k.m_TABPE);
+  gradLine(o, "m_TABPERefoc", k.m_TABPERefoc);
+  return o;
+}
+
 std::istream& operator>>(std::istream& rIn, SeqBuildBlockKESPFCKernel&) { return rIn; }
-bool SeqBuildBlockKESPFCKernel::isRetroForm(MrProt*) { return false; }
+
+void SeqBuildBlockKESPFCKernel::printstarttimes() const {
+  const auto show = [](const char* pszLabel, long t) { std::printf("%-33s: %ld\n", pszLabel, t); };
+  show("m_PhaseStabDephase", m_PhaseStabDephase.getStartTime());
+  show("m_PhaseStabReadout", m_PhaseStabReadout.getStartTime());
+  show("m_PhaseStabRO", m_PhaseStabRO.getStartTime());
+  show("m_PhaseStabEarlyReadout", m_PhaseStabEarlyReadout.getStartTime());
+  show("m_PhaseStabEarlyRO", m_PhaseStabEarlyRO.getStartTime());
+  show("m_Readout", m_Readout.getStartTime());
+  show("m_Readout2", m_Readout2.getStartTime());
+  show("m_RO", m_RO.getStartTime());
+  show("m_RO2", m_RO2.getStartTime());
+  show("m_ROComp", m_ROComp.getStartTime());
+  show("m_ROComp2", m_ROComp2.getStartTime());
+  show("m_ROComp2a", m_ROComp2a.getStartTime());
+  show("m_ROComp2b", m_ROComp2b.getStartTime());
+  show("m_ROComp2c", m_ROComp2c.getStartTime());
+  show("m_RODephas", m_RODephas.getStartTime());
+  show("m_SRF01[0]", m_SRF01[0].getStartTime());
+  show("m_SSComp", m_SSComp.getStartTime());
+  show("m_SSpoil", m_SSpoil.getStartTime());
+  show("m_SSRefoc", m_SSRefoc.getStartTime());
+  show("m_TAB3D", m_TAB3D.getStartTime());
+  show("m_TAB3DRefoc", m_TAB3DRefoc.getStartTime());
+  show("m_TABPE", m_TABPE.getStartTime());
+  show("m_TABPERefoc", m_TABPERefoc.getStartTime());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Preparation
+
+bool SeqBuildBlockKESPFCKernel::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  setNLSStatus(kOk);
+  resetPrepared();
+  m_ContextPrepForDialog = pSeqLim->isContextPrepForBinarySearch();
+  updateGradientPerformance(static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode()));
+  setEmpiricalFactor(pMrProt);
+  if (!prepSRF(pMrProt, pSeqLim, pSeqExpo) || !prepRO(pMrProt)) return false;
+  m_FlowGradAmplMax = m_GradMaxAmpl * m_GradScalingRefoc;
+  if (!prepSSGradient(pMrProt, pSeqLim, pSeqExpo) || !prepROGradient(pMrProt) || !prepTAB3D(pMrProt) ||
+      !prepTAB(pMrProt, pSeqLim, pSeqExpo) || !prepPostRO(pMrProt) || !prepTiming(pMrProt))
+    return false;
+  pSeqExpo->setPhaseStabScanPosition(m_PhaseStabilizationBeforeROSelected ? 2 : 1);
+  m_Osc0.prep(0, 50);
+  m_Osc1.prep(1, 50);
+  setdEnergyPerRequest_Ws();
+  m_Readout.Mdh().addToEvalInfoMask(MDH_ONLINE);
+  m_WakeUp.setDuration(30);
+  m_WakeUp.setIdent("WakeUp");
+  setPrepared();
+  if ((m_DebugMaskRegistry & 0x80) != 0 && traceOutsideSearch())
+    std::printf("%s: %p\n", kSource, static_cast<const void*>(this));
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::prepSRF(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepSRF";
+  setFlipAngle(pMrProt->flipAngle());
+  const long lType = pMrProt->txSpec().rfPulseType();
+  const long lDim = dimensionOf(pMrProt);
+  const bool bLong = SysProperties::isPellam() || SysProperties::isPemdor();
+  long lDuration = 0;
+  double dBWT = 0.0;
+  if (lDim != 2 && lDim != 4) {
+    SEQ_TRACE_ERROR("%s: Unknown sequence dimension = %d  ", kFn, static_cast<int>(lDim));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  switch (lType) {
+  case 1:
+    lDuration = lDim == 2 ? (bLong ? 600 : 400) : 1000;
+    dBWT = lDim == 2 ? 2.0 : 6.4;
+    break;
+  case 2:
+    lDuration = lDim == 2 ? (bLong ? 1500 : 1000) : 2000;
+    dBWT = lDim == 2 ? 2.0 : 12.7;
+    break;
+  case 4:
+    lDuration = lDim == 2 ? (bLong ? 3000 : 2000) : 4000;
+    dBWT = lDim == 2 ? 2.7 : 25.4;
+    break;
+  default:
+    SEQ_TRACE_ERROR("%s: Unknown rf-pulse type = %d  ", kFn, static_cast<int>(lType));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  const long lSamples = lDuration / 5;
+  double adRise[3] = {SysProperties::getGradMinRiseTime(1), SysProperties::getGradMinRiseTime(2),
+                      SysProperties::getGradMinRiseTime(4)};
+  const auto eMode = static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode());
+  const double dThickness = pMrProt->sliceSeries().front().thickness();
+  for (long i = m_Segments - 1; i >= 0; --i) {
+    sRF_PULSE_SINC& rf = m_SRF01[i];
+    rf.setTypeExcitation();
+    rf.setDuration(lDuration);
+    rf.setFlipAngle(getFlipAngle(i));
+    rf.setInitialPhase(0.0);
+    rf.setSamples(lSamples);
+    rf.setThickness(m_EmpiricalFactor * dThickness);
+    char acIdent[32];
+    std::snprintf(acIdent, sizeof acIdent, "%2.2lxKespFCE", static_cast<unsigned long>(i + 1));
+    rf.setIdent(acIdent);
+    rf.setBandwidthTimeProduct(m_EmpiricalFactor * dBWT);
+    if (!rf.prepSinc(pMrProt, pSeqExpo)) {
+      setNLSStatus(rf.getNLSStatus());
+      return false;
+    }
+    m_SRF01H[i] = rf;
+    std::snprintf(acIdent, sizeof acIdent, "%2.2lxKespFCEH", static_cast<unsigned long>(i + 1));
+    m_SRF01H[i].setIdent(acIdent);
+
+    SeqBuildBlockHadamard& exc = m_SBBExcitation[i];
+    exc.setHadamardPhase(90.0);
+    exc.setMinRiseTimes(adRise, -1);
+    exc.updateGradientPerformance(eMode);
+    if (!exc.setPulses(&m_SRF01[i], &m_SRF01H[i], pMrProt, pSeqExpo)) {
+      SEQ_TRACE_ERROR("%s: Error preparing Pulse #: 0x%lx  ", kFn, static_cast<unsigned long>(i));
+      setNLSStatus(exc.getNLSStatus());
+      return false;
+    }
+    exc.setPointerToCalculationLimits(getPointerToCalculationLimits());
+    exc.updateGradientPerformance(eMode);
+    if (!exc.prep(pMrProt, pSeqLim, pSeqExpo)) {
+      setNLSStatus(exc.getNLSStatus());
+      return false;
+    }
+    exc.setStartTimeInEventBlock(exc.getRequiredLeadTime());
+  }
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+  if (lDim == 4 && m_EmpiricalFactor != 1.0) SeqUT.setRFThicknessInfo(&m_SRF01[0], m_SRF01[0].getThickness());
+#endif
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::prepRO(MrProt* pMrProt) {
+  if (m_Contrasts != 1 && m_Contrasts != 2) {
+    SEQ_TRACE_ERROR("%s: Maximum of 2 contrasts are allowed, but %ld contrasts are selected _NLS_0x%lx",
+                    "SeqBuildBlockKESPFCKernel::prepRO", m_Contrasts, static_cast<unsigned long>(kSeqError));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  const long N = pMrProt->kSpace().baseResolution();
+  // A readout the stand-in refuses ends the preparation: it would never be played correctly.
+  const auto prepOne = [&](sREADOUT& r, long lContrast) {
+    r.Mdh().setKSpaceCentreColumn(static_cast<uint16_t>(static_cast<long>(N * m_Asymmetry)));
+    const double dDwell = static_cast<double>(pMrProt->rxSpec().effDwellTime()[lContrast]);
+    const NLS_STATUS lStatus = r.prep(N, static_cast<long>(dDwell * m_ADCOSFactor + 0.5), false, 0);
+    if (isFailure(lStatus)) {
+      SEQ_TRACE_ERROR("%s: readout refused _NLS_0x%lx", "SeqBuildBlockKESPFCKernel::prepRO",
+                      static_cast<unsigned long>(lStatus));
+      setNLSStatus(lStatus);
+      return false;
+    }
+    return true;
+  };
+  if (m_Contrasts == 2 && !prepOne(m_Readout2, 1)) return false;
+  return prepOne(m_Readout, 0);
+}
+
+bool SeqBuildBlockKESPFCKernel::prepSSGradient(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepSSGradient";
+  for (sGRAD_PULSE_TRAP* g : {&m_SSComp, &m_SSRefoc}) {
+    g->setAxis(SEQ::AXIS_SLICE);
+    g->setMinRiseTime(m_GradMinRiseTime / m_GradScalingRefoc);
+    g->setMaxMagnitude(m_FlowGradAmplMax);
+  }
+  SeqBuildBlockHadamard& exc = m_SBBExcitation[0];
+  if (!m_NeedFlowCompCalculation) {
+    const double f = getPointerToCalculationLimits() ? getPointerToCalculationLimits()->getFactorForSliceThickness(pMrProt) : 1.0;
+    const double m = exc.getGSData().getdRequiredRefocusingMoment();
+    if (!m_SSComp.prepSymmetricTOTShortestTime(m * f) || !m_SSComp.check() ||
+        !m_SSComp.prepSymmetricTOTShortestTime(m) || !m_SSRefoc.prepAmplitude(0, 0, 0, 0.0)) {
+      setNLSStatus(m_SSComp.getNLSStatus() != kOk ? m_SSComp.getNLSStatus() : m_SSRefoc.getNLSStatus());
+      return false;
+    }
+  } else if (!exc.calculateShortestFlowCompGradients(pMrProt, pSeqLim, &m_SSRefoc, &m_SSComp, 0.0, SEQ::AXIS_SLICE, 1.0)) {
+    setNLSStatus(kSeqError);
+    if (traceOutsideSearch())
+      SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation[0].calculateShortestFlowCompGradients", kFn);
+    return false;
+  }
+  if (!exc.checkGradients(pMrProt, pSeqLim)) {
+    setNLSStatus(exc.getNLSStatus());
+    return false;
+  }
+  for (sGRAD_PULSE_TRAP* g : {&m_SSComp, &m_SSRefoc}) {
+    if (!g->check()) {
+      setNLSStatus(g->getNLSStatus());
+      return false;
+    }
+  }
+  m_MaxBPGradDuration[SLICE] = m_SSRefoc.getTotalTime() + m_SSComp.getTotalTime();
+  return true;
+}
+
+// The stand-in's flow solver nulls the moments at the end of the gradient it is given; the kernel
+// hands it the part of the readout gradient up to the echo (ramp-up and the plateau before the
+// echo), so both moments vanish at the echo. lRampUp/dAmplitude describe that gradient's ramp
+// into the plateau (for the rewinder after a readout: its ramp-down, the time reversed).
+NLS_STATUS SeqBuildBlockKESPFCKernel::calcFlowCompPair(MrProt* pMrProt, double dVenc, long lRampUp,
+                                                      long lPlateauBeforeEcho, double dAmplitude,
+                                                      double dFactor, sGRAD_PULSE_TRAP& rLobe1,
+                                                      sGRAD_PULSE_TRAP& rLobe2) {
+  sGRAD_PULSE_TRAP model;
+  model.setMaxMagnitude(rLobe1.getMaxMagnitude());
+  model.setMinRiseTime(rLobe1.getMinRiseTime());
+  model.set(lRampUp, lRampUp + std::max(0L, lPlateauBeforeEcho), 0, dAmplitude);
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  const long lAxis = rLobe1.getAxis();
+  const double dMax = rLobe1.getMaxMagnitude();
+  const double dRise = rLobe1.getMinRiseTime();
+  const NLS_STATUS lStatus = fSUCalcShortestFlowComp(nucleus, dVenc, &model, 1.0, dFactor, &rLobe1, &rLobe2);
+  for (sGRAD_PULSE_TRAP* g : {&rLobe1, &rLobe2}) {
+    g->setAxis(lAxis);
+    g->setMaxMagnitude(dMax);
+    g->setMinRiseTime(dRise);
+  }
+  return lStatus == 0 ? kSeqError : lStatus;
+}
+
+bool SeqBuildBlockKESPFCKernel::prepROGradient(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepROGradient";
+  m_RO.setAxis(SEQ::AXIS_READOUT);
+  m_RO.setMaxMagnitude(m_GradMaxAmpl);
+  m_RO.setMinRiseTime(m_GradMinRiseTime);
+  for (sGRAD_PULSE_TRAP* g : {&m_RODephas, &m_ROComp}) {
+    g->setAxis(SEQ::AXIS_READOUT);
+    g->setMaxMagnitude(m_FlowGradAmplMax);
+    g->setMinRiseTime(m_RO.getMinRiseTime() / m_GradScalingRefoc);
+  }
+  KernelCalculationLimits* pLimits = getPointerToCalculationLimits();
+  const double f = pLimits ? pLimits->getFactorForPixelSizeRO(pMrProt) : 1.0;
+  const auto failWith = [&](const sGRAD_PULSE& g) {
+    setNLSStatus(g.getNLSStatus());
+    return false;
+  };
+  // The readout's dwell includes the oversampling factor; prepRO takes the dwell per oversampled
+  // column, so both preparations give the gradient that spans the ADC.
+  const auto prepReadGradient = [&](sGRAD_PULSE_RO& g, const sREADOUT& r) {
+    long lUnused = 0;
+    const double dDwell_ns = static_cast<double>(r.getDwellTime());
+    return fSUCalcROGrad(&g, pMrProt, &lUnused, dDwell_ns, 0.0, f) && g.prepRO(pMrProt, dDwell_ns / 1000.0 / m_ADCOSFactor) && g.check();
+  };
+  // Moment-compensating lobe without flow compensation: the readout's moment up to the echo.
+  const auto plainPrephaser = [&](sGRAD_PULSE_TRAP& g, const sGRAD_PULSE_RO& ro) {
+    const double t = static_cast<double>(ro.getFlatTopTime()) * m_Asymmetry + static_cast<double>(ro.getRampUpTime() / 2);
+    const double A = ro.getAmplitude();
+    return g.prepSymmetricTOTShortestTime(-(A * t * f)) && g.check() && g.prepSymmetricTOTShortestTime(-(A * t));
+  };
+  const auto flowComp = [&](NLS_STATUS lStatus) {
+    if (!isFailure(lStatus)) return true;
+    setNLSStatus(lStatus);
+    if (traceOutsideSearch()) SEQ_TRACE_ERROR("%s: Error in module: fSUCalcShortestFlowComp", kFn);
+    return false;
+  };
+  // The pair before a readout gradient: flow compensated, or a zero lobe and the plain prephaser.
+  const auto prephaserPair = [&](const sGRAD_PULSE_RO& ro, const sREADOUT& r, sGRAD_PULSE_TRAP& rFirst,
+                                 sGRAD_PULSE_TRAP& rSecond) {
+    if (m_NeedFlowCompCalculation) {
+      const long lEcho = static_cast<long>(r.getDuration() * m_Asymmetry);
+      if (!flowComp(calcFlowCompPair(pMrProt, 0.0, ro.getRampUpTime(), lEcho, ro.getAmplitude(), f, rFirst, rSecond)))
+        return false;
+    } else {
+      if (!rFirst.prepAmplitude(0, 0, 0, 0.0)) return failWith(rFirst);
+      if (!plainPrephaser(rSecond, ro)) return failWith(rSecond);
+    }
+    for (sGRAD_PULSE_TRAP* g : {&rFirst, &rSecond})
+      if (!g->check()) return failWith(*g);
+    return true;
+  };
+  if (!prepReadGradient(m_RO, m_Readout)) return failWith(m_RO);
+  if (!prephaserPair(m_RO, m_Readout, m_RODephas, m_ROComp)) return false;
+  m_MaxBPGradDuration[READ] = m_RODephas.getTotalTime() + m_ROComp.getTotalTime();
+  if (m_Contrasts != 2) return true;
+
+  m_RO2.setAxis(m_RO.getAxis());
+  m_RO2.setMaxMagnitude(m_RO.getMaxMagnitude());
+  m_RO2.setMinRiseTime(m_RO.getMinRiseTime());
+  for (sGRAD_PULSE_TRAP* g : {&m_ROComp2, &m_ROComp2a, &m_ROComp2b, &m_ROComp2c}) {
+    g->setAxis(m_RO2.getAxis());
+    g->setMaxMagnitude(m_RO2.getMaxMagnitude() * m_GradScalingRefoc);
+    g->setMinRiseTime(m_RO2.getMinRiseTime() / m_GradScalingRefoc);
+  }
+  if (!prepReadGradient(m_RO2, m_Readout2)) return failWith(m_RO2);
+  if (m_NeedFlowCompCalculation) {
+    // Rewinder of readout 1: the same problem reversed in time from the end of m_RO.
+    const long lAfterEcho1 = m_RO.getFlatTopTime() - static_cast<long>(m_Readout.getDuration() * m_Asymmetry);
+    if (!flowComp(calcFlowCompPair(pMrProt, 0.0, m_RO.getRampDownTime(), lAfterEcho1, m_RO.getAmplitude(), f,
+                                   m_ROComp2a, m_ROComp2)))
+      return false;
+  } else if (!m_ROComp2.prepAmplitude(0, 0, 0, 0.0) || !m_ROComp2a.prepAmplitude(0, 0, 0, 0.0)) {
+    return failWith(m_ROComp2);
+  }
+  for (sGRAD_PULSE_TRAP* g : {&m_ROComp2, &m_ROComp2a})
+    if (!g->check()) return failWith(*g);
+  return prephaserPair(m_RO2, m_Readout2, m_ROComp2b, m_ROComp2c);
+}
+
+bool SeqBuildBlockKESPFCKernel::prepTAB3D(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepTAB3D";
+  for (sGRAD_PULSE_3D* g : {&m_TAB3D, &m_TAB3DRefoc}) {
+    g->setAxis(SEQ::AXIS_SLICE);
+    g->setMaxMagnitude(m_GradMaxAmpl * m_GradScalingRefoc);
+    g->setMinRiseTime(m_GradMinRiseTime / m_GradScalingRefoc);
+  }
+  KernelCalculationLimits* pLimits = getPointerToCalculationLimits();
+  const double s = (pLimits ? pLimits->getFactorForPixelSize3D(pMrProt) : 1.0) * fGSLGet3DDeltaMoment(pMrProt);
+  const long lDim = dimensionOf(pMrProt);
+  if (lDim == 2) {
+    m_TAB3D.prepAmplitude(0, 0, 0, 0.0);
+    m_TAB3DRefoc.prepAmplitude(0, 0, 0, 0.0);
+  } else if (lDim == 4) {
+    double q = 1.0;
+    switch (static_cast<long>(pMrProt->kSpace().slicePartialFourierFactor())) {
+    case 1: q = 0.5; break;
+    case 2: q = 0.625; break;
+    case 4: q = 0.75; break;
+    case 8: q = 0.875; break;
+    default: q = 1.0;
+    }
+    long n = pMrProt->kSpace().partitions();
+    const NLS_STATUS lStatus = pMrProt->kSpace().partitionsToMeasureWithPFF(n, q, 1, 0.5, 16);
+    if (isFailure(lStatus)) {
+      setNLSStatus(lStatus);
+      return false;
+    }
+    const long P = pMrProt->kSpace().partitions();
+    const long lFirst = -static_cast<long>(P * 0.5);
+    const long lLast = n - static_cast<long>(P * 0.5);
+    long lRamp = 0, lDuration = 0;
+    const NLS_STATUS lTab = fGSLGetShortestTabTiming(s, 1, 0.0, lFirst, lLast, m_TAB3D.getMaxMagnitude(),
+                                                     m_TAB3D.getMinRiseTime(), &lRamp, &lDuration);
+    if (isFailure(lTab)) {
+      setNLSStatus(lTab);
+      SEQ_TRACE_ERROR("%s: Error in module fGSLGetShortestTabTiming", kFn);
+      return false;
+    }
+    if (!m_TAB3D.prep3D(lRamp, lDuration, lRamp, pMrProt, 1, 0.0, lFirst)) {
+      setNLSStatus(m_TAB3D.getNLSStatus());
+      return false;
+    }
+    if (!m_TAB3DRefoc.prep3D(lRamp, lDuration, lRamp, pMrProt, 2, 0.0, lLast)) {
+      setNLSStatus(m_TAB3DRefoc.getNLSStatus());
+      return false;
+    }
+  } else {
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", kFn);
+    return false;
+  }
+  for (sGRAD_PULSE_3D* g : {&m_TAB3D, &m_TAB3DRefoc}) {
+    if (!g->check()) {
+      setNLSStatus(g->getNLSStatus());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::prepTAB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepTAB";
+  m_TABPE.setAxis(SEQ::AXIS_PHASE);
+  m_TABPE.setMaxMagnitude(m_GradMaxAmpl * m_GradScalingRefoc);
+  m_TABPE.setMinRiseTime(m_GradMinRiseTime / m_GradScalingRefoc);
+  for (sGRAD_PULSE_PE* g : {&m_TABPE_FC, &m_TABPE_FCRef, &m_TABPERefoc}) {
+    g->setAxis(m_TABPE.getAxis());
+    g->setMaxMagnitude(m_TABPE.getMaxMagnitude());
+    g->setMinRiseTime(m_TABPE.getMinRiseTime());
+  }
+  m_dPEDeltaMoment = fGSLGetPEDeltaMoment(pMrProt);
+  const long L = pMrProt->kSpace().phaseEncodingLines();
+  const long a = static_cast<long>(-0.5 * static_cast<double>(L));
+  const long b = m_LinesToMeasure - static_cast<long>(0.5 * static_cast<double>(L));
+  KernelCalculationLimits* pLimits = getPointerToCalculationLimits();
+  const double k = pLimits ? pLimits->getFactorForPixelSizePE(pMrProt) : 1.0;
+  const auto fail = [&](const RTEvent& e) {
+    setNLSStatus(e.getNLSStatus());
+    return false;
+  };
+  const auto tableTiming = [&](const sGRAD_PULSE& g, long& lRamp, long& lDuration) {
+    const NLS_STATUS lStatus = fGSLGetShortestTabTiming(k * m_dPEDeltaMoment, 1, 0.0, a, b, g.getMaxMagnitude(),
+                                                        g.getMinRiseTime(), &lRamp, &lDuration);
+    if (!isFailure(lStatus)) return true;
+    setNLSStatus(lStatus);
+    SEQ_TRACE_ERROR("%s: Error in module fGSLGetShortestTabTiming", kFn);
+    return false;
+  };
+  long lRamp = 0, lDuration = 0;
+  if (!m_bFlowCompPhase) {
+    if (!tableTiming(m_TABPE, lRamp, lDuration)) return false;
+    if (!m_TABPE.prepPE(lRamp, lDuration, lRamp, pMrProt, 1, 0.0, a)) return fail(m_TABPE);
+    if (!m_TABPERefoc.prepPE(lRamp, lDuration, lRamp, pMrProt, 2, 0.0, b)) return fail(m_TABPERefoc);
+    if (!m_TABPE.check()) return fail(m_TABPE);
+    if (!m_TABPERefoc.check()) return fail(m_TABPERefoc);
+    m_MaxBPGradDuration[PHASE] = m_TABPE.getTotalTime();
+    return true;
+  }
+
+  // Two lobes with one ramp, sized for the largest moment: the second ends at the readout start.
+  const auto report = [&](NLS_STATUS lCode, const char* pszText, bool bTrace) {
+    setNLSStatus(lCode);
+    if (bTrace) SEQ_TRACE_ERROR("%s %s:_NLS_0x%lx", kFn, pszText, static_cast<unsigned long>(lCode));
+    return false;
+  };
+  const bool bOutsideSearch = traceOutsideSearch();
+  const bool bNormalContext = pSeqLim == nullptr || pSeqLim->isContextNormal();
+  const double N = static_cast<double>(r10(m_Readout.getDuration() * m_Asymmetry));
+  const double Ma = k * a * m_dPEDeltaMoment;
+  const double Mb = k * b * m_dPEDeltaMoment;
+  const long K = r10(static_cast<double>(static_cast<long>(
+      std::max(m_TABPE_FC.getMinRiseTime() * m_TABPE_FC.getMaxMagnitude(), m_TABPE.getMinRiseTime() * m_TABPE.getMaxMagnitude()))));
+  m_lRampDuration = K;
+  const double G = std::min(m_TABPE_FC.getMaxMagnitude(), m_TABPE.getMaxMagnitude());
+  if (std::fabs(G) < m_dAmplitudeEpsilon)
+    return report(kInvalidCase, "Invalid maximum gradient amplitude encountered", bOutsideSearch);
+  const double M = std::max(std::fabs(Ma), std::fabs(Mb));
+  const double T = -M / G;
+  const double dK = static_cast<double>(K);
+  const double D = dK * dK + 2.0 * T * T - (4.0 * N + 2.0 * dK) * T;
+  if (D < 0.0) return report(kInvalidCase, "Invalid arguennt for sqrt encountered", bOutsideSearch);
+  const double T1raw = (std::sqrt(D) - dK) / 2.0;
+  const double Q = T1raw - N - dK / 2.0;
+  const double R = std::sqrt(dK * dK + 4.0 * N * dK + 8.0 * dK * T1raw + 4.0 * N * N + 8.0 * T1raw * T1raw);
+  const double T2raw = Q > R / 2.0 ? Q - R / 2.0 : Q + R / 2.0;
+  const long T1 = r10(T1raw);
+  const long T2 = r10(T2raw);
+  if (K > T1 || K > T2) {
+    if (std::labs(T1) >= 1 || std::labs(T2) >= 1)  // |T| >= epsilon on whole microseconds
+      return report(kSeqError, "Pulse duration shorter than ramp time.\n", bNormalContext);
+    m_lRampDuration = 0;
+  }
+  const long lK = m_lRampDuration;
+  if (!m_TABPE.prepAmplitude(lK, T1, lK, 0.0) || !m_TABPE_FC.prepAmplitude(lK, T2, lK, 0.0))
+    return report(kSeqError, "Preparation of phase encoding gradient failed.\n", bNormalContext);
+  if (!tableTiming(m_TABPERefoc, lRamp, lDuration)) return false;
+  if (!m_TABPERefoc.prepPE(lRamp, lDuration, lRamp, pMrProt, 2, 0.0, b)) return fail(m_TABPERefoc);
+  if (!m_TABPE_FCRef.prepPE(lRamp, lDuration, lRamp, pMrProt, 1, 0.0, a)) return fail(m_TABPE_FCRef);
+  if (!m_TABPERefoc.check()) return fail(m_TABPERefoc);
+  if (!m_TABPE_FCRef.check()) return fail(m_TABPE_FCRef);
+  m_MaxBPGradDuration[PHASE] = m_TABPE_FC.getTotalTime() + m_TABPE.getTotalTime();
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::prepPostRO(MrProt* pMrProt) {
+  if (m_PhaseStabilization) {
+    if (!prepPhaseStab(pMrProt)) return false;
+  } else {
+    for (sGRAD_PULSE* g : {static_cast<sGRAD_PULSE*>(&m_PhaseStabRO), static_cast<sGRAD_PULSE*>(&m_PhaseStabEarlyRO),
+                           static_cast<sGRAD_PULSE*>(&m_PhaseStabDephase), static_cast<sGRAD_PULSE*>(&m_PhaseStabEarlyPre),
+                           static_cast<sGRAD_PULSE*>(&m_PhaseStabEarlyPost)})
+      setDummyPulse(*g);
+  }
+  return prepSpoil(pMrProt);
+}
+
+bool SeqBuildBlockKESPFCKernel::prepSpoil(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepSpoil";
+  const long lDim = dimensionOf(pMrProt);
+  const auto fail = [&]() {
+    setNLSStatus(m_SSpoil.getNLSStatus());
+    return false;
+  };
+  if (lDim != 2 && lDim != 4) {
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", kFn);
+    return false;
+  }
+  if (lDim == 2 && (m_Segments > 1 || m_NoOfVenc > 1)) {
+    m_SSpoil.setAxis(SEQ::AXIS_SLICE);
+    const GradAxisDataForSBBExcitation& gs = m_SBBExcitation[0].getGSData();
+    const double A = gs.getdLastAmplitude();
+    if (A > 10.0) {
+      const auto eMode = static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode());
+      m_SSpoil.setMaxMagnitude(m_SBBExcitation[0].getMaxMagnitude(eMode, 0));
+      m_SSpoil.setMinRiseTime(m_SBBExcitation[0].getMinRiseTime(eMode, 0));
+      if (!m_SSpoil.prepAmplitude(gs.getlRampTime(), 950, gs.getlRampTime(), A)) return fail();
+    } else {
+      m_SSpoil.setMaxMagnitude(m_GradMaxAmpl * m_GradScalingRefoc);
+      m_SSpoil.setMinRiseTime(m_GradMinRiseTime / m_GradScalingRefoc);
+      const long r = r10(m_SSpoil.getMinRiseTime() * 10.0);
+      if (!m_SSpoil.prepAmplitude(r, 950, r, 10.0)) return fail();
+    }
+  } else {
+    m_SSpoil.setAxis(SEQ::AXIS_READOUT);
+    m_SSpoil.setMaxMagnitude(m_GradMaxAmpl * m_GradScalingRefoc);
+    m_SSpoil.setMinRiseTime(m_GradMinRiseTime / m_GradScalingRefoc);
+    double dMoment = 0.5 * (m_Contrasts == 2 ? m_RO2 : m_RO).getMomentumTOT();
+    if (m_PhaseStabilization) dMoment = std::copysign(std::fabs(dMoment), m_PhaseStabRO.getMomentumTOT());
+    if (!m_SSpoil.prepSymmetricTOTShortestTime(dMoment)) return fail();
+  }
+  return m_SSpoil.check() || fail();
+}
+
+bool SeqBuildBlockKESPFCKernel::prepPhaseStab(MrProt* pMrProt) {
+  const long N = pMrProt->kSpace().baseResolution();
+  const auto fail = [&](const RTEvent& e) {
+    setNLSStatus(e.getNLSStatus());
+    return false;
+  };
+  const double w = std::ceil(static_cast<double>(m_PhaseStabilizationRODuration) * 1000.0 / static_cast<double>(N) /
+                             m_ADCOSFactor * 0.01) * 100.0;
+  const long lDwell = static_cast<long>(w * m_ADCOSFactor);
+  if (isFailure(m_PhaseStabReadout.prep(N, lDwell, false, 0))) return fail(m_PhaseStabReadout);
+  m_PhaseStabReadout.Mdh().setKSpaceCentreColumn(static_cast<uint16_t>(static_cast<long>(N * 0.5)));
+  m_PhaseStabEarlyReadout = m_PhaseStabReadout;
+  m_PhaseStabEarlyReadout.setIdent("PhaseStabEarlyReadout");
+  if (isFailure(m_PhaseStabEarlyReadout.prep(N, lDwell, false, 0))) return fail(m_PhaseStabEarlyReadout);
+
+  KernelCalculationLimits* pLimits = getPointerToCalculationLimits();
+  const double f = pLimits ? pLimits->getFactorForPixelSizeRO(pMrProt) : 1.0;
+  m_PhaseStabRO.setAxis(SEQ::AXIS_READOUT);
+  m_PhaseStabRO.setMaxMagnitude(m_GradMaxAmpl);
+  m_PhaseStabRO.setMinRiseTime(m_GradMinRiseTime);
+  long lUnused = 0;
+  const double dDwell_ns = static_cast<double>(m_PhaseStabReadout.getDwellTime());
+  if (!fSUCalcROGrad(&m_PhaseStabRO, pMrProt, &lUnused, dDwell_ns, 0.0, f) ||
+      !m_PhaseStabRO.prepRO(pMrProt, dDwell_ns / 1000.0 / m_ADCOSFactor) || !m_PhaseStabRO.prepAmplitude(-m_PhaseStabRO.getAmplitude()) ||
+      !m_PhaseStabRO.check())
+    return fail(m_PhaseStabRO);
+  m_PhaseStabEarlyRO = m_PhaseStabRO;
+  m_PhaseStabEarlyRO.setIdent("PhaseStabEarlyRO");
+  if (!m_PhaseStabEarlyRO.prep()) return fail(m_PhaseStabEarlyRO);
+
+  m_PhaseStabDephase.setAxis(SEQ::AXIS_READOUT);
+  m_PhaseStabDephase.setMaxMagnitude(m_GradMaxAmpl);
+  m_PhaseStabDephase.setMinRiseTime(m_GradMinRiseTime);
+  const sGRAD_PULSE_RO& last = m_Contrasts == 2 ? m_RO2 : m_RO;
+  const long lEcho = last.getRampUpTime() + static_cast<long>(last.getFlatTopTime() * m_Asymmetry);
+  const double e = last.getMomentum(lEcho, last.getTotalTime());
+  const double h = m_PhaseStabRO.getMomentum(0L, m_PhaseStabRO.getRampUpTime() + m_PhaseStabRO.getFlatTopTime() / 2);
+  if (!m_PhaseStabDephase.prepSymmetricTOTShortestTime(-(h + e)) || !m_PhaseStabDephase.check())
+    return fail(m_PhaseStabDephase);
+
+  for (sGRAD_PULSE_TRAP* g : {&m_PhaseStabEarlyPre, &m_PhaseStabEarlyPost}) {
+    g->setAxis(SEQ::AXIS_READOUT);
+    g->setMaxMagnitude(m_GradMaxAmpl);
+    g->setMinRiseTime(m_GradMinRiseTime);
+    if (!g->prepAmplitude(m_PhaseStabEarlyRO.getRampUpTime(), m_PhaseStabEarlyRO.getDuration(),
+                          m_PhaseStabEarlyRO.getRampDownTime(), -0.5 * m_PhaseStabEarlyRO.getAmplitude()) ||
+        !g->check())
+      return fail(*g);
+  }
+  m_PhaseStabEarlyPost.setIdent("PhaseStabEarlyPost");
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Timing
+
+void SeqBuildBlockKESPFCKernel::moveUpEndTime(sGRAD_PULSE& rA, sGRAD_PULSE& rB, eEndType eType) {
+  if ((eType == EndAtRampDownStart || eType == EndAtBoth) && rampDownStart(rB) > rampDownStart(rA))
+    rA.setStartTime(rampDownStart(rB) - rA.getDuration());
+  if ((eType == EndAtEnd || eType == EndAtBoth) && endOf(rB) > endOf(rA)) endAt(rA, endOf(rB));
+}
+
+void SeqBuildBlockKESPFCKernel::moveUpStartTime(sGRAD_PULSE_TRAP& rA, sGRAD_PULSE_TRAP& rB, eStartType eType) {
+  if (eType == StartAtRampUpEnd) {
+    const long lEndB = rB.getStartTime() + rB.getRampUpTime();
+    if (lEndB > rA.getStartTime() + rA.getRampUpTime()) rA.setStartTime(lEndB - rA.getRampUpTime());
+  } else if (rB.getStartTime() > rA.getStartTime()) {
+    rA.setStartTime(rB.getStartTime());
+  }
+}
+
+long SeqBuildBlockKESPFCKernel::prepEndTiming(long lTime, sREADOUT& rReadout) {
+  const double dEnd = static_cast<double>(rReadout.getStartTime()) + rReadout.getDuration();
+  long g = lTime - static_cast<long>(dEnd);
+  const long lGap = SysProperties::getMinDurationBetweenReadoutAndRFPulse();
+  if (lGap >= g) g = lGap;
+  g = r10(static_cast<double>(g));
+  return r10(static_cast<double>(rReadout.getStartTime() + g) + rReadout.getDuration());
+}
+
+long SeqBuildBlockKESPFCKernel::prepPhaseStabTiming(long lTime, sREADOUT& rReadout) {
+  if (!m_PhaseStabilization) {
+    m_PhaseStabReadout.setStartTime(r10(static_cast<double>(lTime)));
+    const long t = r10(static_cast<double>(lTime));
+    for (RTEvent* e : {static_cast<RTEvent*>(&m_PhaseStabRO), static_cast<RTEvent*>(&m_PhaseStabDephase),
+                       static_cast<RTEvent*>(&m_PhasStabzSet), static_cast<RTEvent*>(&m_PhasStabzNeg)})
+      e->setStartTime(t);
+    return t;
+  }
+  m_PhaseStabDephase.setStartTime(r10(static_cast<double>(lTime)));
+  long c = 0;
+  if (m_PhaseStabDephase.getAmplitude() * m_PhaseStabRO.getAmplitude() >= 0.0) {
+    const long lSum = m_PhaseStabDephase.getStartTime() + m_PhaseStabDephase.getDuration() +
+                      std::max(m_PhaseStabRO.getRampUpTime(), m_PhaseStabDephase.getRampDownTime());
+    c = lSum;
+    const long lExtra = m_PhaseStabDephase.getStartTime() + m_PhaseStabDephase.getRampUpTime() - lSum;
+    if (lExtra >= 0) c += lExtra;
+  } else {
+    c = endOf(m_PhaseStabDephase) + m_PhaseStabRO.getRampUpTime();
+  }
+  const double dDwell_us = static_cast<double>(rReadout.getDwellTime()) * 0.001 / m_ADCOSFactor;
+  double x = static_cast<double>(static_cast<long>(SysProperties::getMinDurationBetweenReadoutAndReadout(dDwell_us)) -
+                                 static_cast<long>(static_cast<double>(c) -
+                                                   (static_cast<double>(rReadout.getStartTime()) + rReadout.getDuration())));
+  if (x < 0.0) x = 0.0;
+  x = fitValueToIncrement(0.0, 3.6e9, x, 10.0);
+  m_PhaseStabReadout.setStartTime(c + static_cast<long>(x + 0.1));
+  m_PhaseStabRO.setStartTime(m_PhaseStabReadout.getStartTime() - m_PhaseStabRO.getRampUpTime());
+  m_PhasStabzSet.setStartTime(m_PhaseStabReadout.getStartTime());
+  m_PhasStabzNeg.setStartTime(m_PhaseStabReadout.getStartTime() + m_PhaseStabReadout.getRoundedDuration(1));
+  return endOf(m_PhaseStabRO);
+}
+
+bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::prepTiming";
+  const SeqBuildBlockHadamard& exc = m_SBBExcitation[0];
+  const long s_exc = exc.getlStartTimeInEventBlock();
+  const long c_exc = exc.getlRFCenterTime();
+  const long l_exc = const_cast<SeqBuildBlockHadamard&>(exc).getDurationPerRequest();
+  const long e_GS = exc.getGSData().getlEndTime();
+  const long r_GS = exc.getGSData().getlRampTime();
+  const long lDim = dimensionOf(pMrProt);
+  const long N = pMrProt->kSpace().baseResolution();
+  const bool b2 = m_Contrasts == 2;
+  const auto tooShort = [&]() {
+    setNLSStatus(kTooShort);
+    return false;
+  };
+  const auto dimensionError = [&]() {
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", kFn);
+    return false;
+  };
+  const auto readoutEnd = [](const sREADOUT& r) { return static_cast<double>(r.getStartTime()) + r.getDuration(); };
+  // The readout starts on the raster at or before the point that puts the echo at TE.
+  const auto placeReadout = [&](sREADOUT& r, long lEcho, sFREQ_PHASE& set, sFREQ_PHASE& neg) {
+    r.setStartTime(d10(static_cast<double>(lEcho - static_cast<long>(r.getDuration() * m_Asymmetry))));
+    set.setStartTime(r.getStartTime());
+    neg.setStartTime(r.getStartTime() + r.getRoundedDuration(1));
+  };
+
+  m_SSRefoc.setStartTime(s_exc + e_GS);
+  m_SSComp.setStartTime(endOf(m_SSRefoc));
+
+  m_echostart = s_exc + c_exc + pMrProt->te()[0];
+  placeReadout(m_Readout, m_echostart, m_ADC01zSet, m_ADC01zNeg);
+  const long lDur1Half = static_cast<long>(m_Readout.getDuration() * 0.5);
+  m_ADCEndNoOS = r10(std::min(readoutEnd(m_Readout), static_cast<double>(m_echostart + lDur1Half - 10)));
+
+  endAt(m_TAB3D, m_Readout.getStartTime());
+  if (m_TAB3D.getStartTime() < m_SSRefoc.getStartTime() + m_MaxBPGradDuration[SLICE]) return tooShort();
+
+  if (b2) {
+    m_echostart2 = s_exc + c_exc + pMrProt->te()[1];
+    placeReadout(m_Readout2, m_echostart2, m_ADC02zSet, m_ADC02zNeg);
+    if (readoutEnd(m_Readout) > static_cast<double>(m_Readout2.getStartTime())) return tooShort();
+  }
+
+  m_RO.setStartTime(m_Readout.getStartTime() - m_RO.getRampUpTime());
+  endAt(m_ROComp, m_RO.getStartTime());
+  endAt(m_RODephas, m_ROComp.getStartTime());
+  if (m_Readout.getStartTime() - l_exc - s_exc < m_MaxBPGradDuration[READ] + m_RO.getRampUpTime()) return tooShort();
+
+  if (b2) {
+    m_RO2.setStartTime(m_Readout2.getStartTime() - m_RO2.getRampUpTime());
+    m_ROComp2.setStartTime(endOf(m_RO));
+    m_ROComp2a.setStartTime(endOf(m_ROComp2));
+    endAt(m_ROComp2c, m_RO2.getStartTime());
+    endAt(m_ROComp2b, m_ROComp2c.getStartTime());
+    if (m_ROComp2b.getStartTime() < endOf(m_ROComp2a)) {
+      setNLSStatus(kTooShort);
+      if (traceOutsideSearch()) SEQ_TRACE_ERROR("%s: Cannot fit: %ld in %ld", kFn, endOf(m_ROComp2a), m_ROComp2b.getStartTime());
+      return false;
+    }
+  }
+
+  if (m_bFlowCompPhase) {
+    endAt(m_TABPE_FCRef, m_Readout.getStartTime());
+    endAt(m_TABPE_FC, m_Readout.getStartTime());
+    endAt(m_TABPE, m_TABPE_FC.getStartTime());
+    if (m_TABPE_FCRef.getStartTime() - m_MaxBPGradDuration[PHASE] < s_exc + l_exc || m_TABPE.getStartTime() < s_exc + l_exc)
+      return tooShort();
+  } else {
+    endAt(m_TABPE, m_RO.getStartTime());
+    if (m_TABPE.getStartTime() - m_MaxBPGradDuration[PHASE] < s_exc + l_exc) return tooShort();
+  }
+
+  m_TABPERefoc.setStartTime(b2 ? r10(static_cast<double>(static_cast<long>(readoutEnd(m_Readout2)))) : m_ADCEndNoOS);
+
+  long t3 = 0;
+  if (lDim == 2) {
+    sGRAD_PULSE_RO& last = b2 ? m_RO2 : m_RO;
+    if (b2) {
+      m_SSpoil.setStartTime(m_Segments == 1 ? rampDownStart(m_RO2)
+                                            : m_Readout2.getStartTime() + m_Readout2.getRoundedDuration(10));
+      prepPhaseStabTiming(endOf(m_RO2), m_Readout2);
+    } else {
+      m_SSpoil.setStartTime(m_Segments == 1 ? rampDownStart(m_RO) : m_ADCEndNoOS);
+      if (m_RO.getAmplitude() * m_PhaseStabDephase.getAmplitude() > 0.0) {
+        // Cut the readout gradient at the end of the protected ADC part and move its moment into
+        // the phase-stabilisation prephaser.
+        const long x = rampDownStart(m_RO) - m_ADCEndNoOS;
+        if (x > 0) {
+          m_RO.setDuration(m_RO.getDuration() - x);
+          if (!m_RO.prep() || !m_RO.check()) {
+            setNLSStatus(m_RO.getNLSStatus());
+            return false;
+          }
+          const double dMoment = m_PhaseStabDephase.getMomentumTOT() + m_RO.getAmplitude() * static_cast<double>(x);
+          if (!m_PhaseStabDephase.prepSymmetricTOTShortestTime(dMoment) || !m_PhaseStabDephase.check()) {
+            setNLSStatus(m_PhaseStabDephase.getNLSStatus());
+            return false;
+          }
+        }
+        const long y = m_PhaseStabDephase.getDuration() + m_SSpoil.getStartTime() - endOf(m_RO);
+        prepPhaseStabTiming(m_SSpoil.getStartTime() + (y >= 1 ? y : 0), m_Readout);
+      } else {
+        prepPhaseStabTiming(m_RO.getStartTime() + (m_PhaseStabilization ? m_RO.getTotalTime() : m_RO.getDuration()),
+                            m_Readout);
+      }
+      if (m_PhaseStabilization && rampDownStart(m_PhaseStabDephase) < endOf(m_RO))
+        prepPhaseStabTiming(endOf(m_RO) - m_PhaseStabDephase.getDuration(), m_Readout);
+      if (m_Segments == 1)
+        m_SSpoil.setStartTime(std::max(m_SSpoil.getStartTime(), endOf(m_RO) - m_SSpoil.getRampUpTime()));
+    }
+    moveUpEndTime(m_SSpoil, last, EndAtBoth);
+    moveUpEndTime(m_SSpoil, m_TABPERefoc, EndAtBoth);
+    t3 = m_SSpoil.getStartTime();
+  } else if (lDim == 4) {
+    m_SSpoil.setStartTime(m_RO.getAmplitude() * m_PhaseStabDephase.getAmplitude() < 0.0 ? endOf(m_RO) : rampDownStart(m_RO));
+    prepPhaseStabTiming(m_SSpoil.getStartTime(), m_Readout);
+    t3 = r10(static_cast<double>(m_ADCEndNoOS));
+  } else {
+    return dimensionError();
+  }
+  m_TAB3DRefoc.setStartTime(t3);
+
+  const auto earliestAfterReadout = [&]() {
+    return std::min({m_SSpoil.getStartTime(), m_TABPERefoc.getStartTime(), m_TAB3DRefoc.getStartTime()});
+  };
+  const auto cutOff = [&](sREADOUT& r, long lEndNoOS, const char* pszLabel) {
+    if (m_duration < lEndNoOS) {
+      setNLSStatus(kSeqError);
+      if (traceOutsideSearch()) {
+        SEQ_TRACE_ERROR("%s: Non-RO pulses start too early during ADC Period. ", kFn);
+        SEQ_TRACE_ERROR("%s: This is an internal design error, reload with default protocol.", kFn);
+        SEQ_TRACE_ERROR(pszLabel, kFn, m_duration, lEndNoOS);
+      }
+      return false;
+    }
+    m_duration -= r.getStartTime();
+    const double dFactor = 1.0 - static_cast<double>(m_duration) / r.getDuration();
+    r.Mdh().setPostCutOff(static_cast<uint16_t>(dFactor < 0.0 ? 0 : static_cast<long>(static_cast<double>(N) * dFactor)));
+    return true;
+  };
+  m_duration = b2 ? m_Readout.getStartTime() + m_Readout.getRoundedDuration(10) : earliestAfterReadout();
+  if (!cutOff(m_Readout, m_ADCEndNoOS, "%s: Duration: %ld and ADCEndNoOS: %ld")) return false;
+  if (b2) {
+    const long lDur2Half = static_cast<long>(m_Readout2.getDuration() * 0.5);
+    m_ADCEndNoOS2 = r10(std::min(readoutEnd(m_Readout2), static_cast<double>(m_echostart2 + lDur2Half - 10)));
+    m_duration = earliestAfterReadout();
+    if (!cutOff(m_Readout2, m_ADCEndNoOS2, "%s: Duration: %ld and ADCEndNoOS2: %ld")) return false;
+  }
+
+  if (m_PhaseStabilization) {
+    const long S = m_PhaseStabEarlyPost.getTotalTime() + m_PhaseStabEarlyPre.getTotalTime() + m_PhaseStabEarlyRO.getTotalTime();
+    const long lDephas = m_RODephas.getStartTime();
+    const bool bDebug = (m_DebugMaskRegistry & 0x08) != 0 && traceOutsideSearch();
+    if (m_PhaseStabilizationBeforeROAllowed && s_exc + l_exc < lDephas - S &&
+        lDephas - S + m_PhaseStabEarlyPre.getTotalTime() > endOf(m_SSComp)) {
+      m_PhaseStabilizationBeforeROSelected = true;
+      if (bDebug) std::printf("%s: PhaseStab before ReadOut\n", kSource);
+      m_PhaseStabEarlyPre.setStartTime(lDephas - S);
+      endAt(m_PhaseStabEarlyPost, lDephas);
+      endAt(m_PhaseStabEarlyRO, m_PhaseStabEarlyPost.getStartTime());
+      m_PhaseStabEarlyReadout.setStartTime(m_PhaseStabEarlyRO.getStartTime() + m_PhaseStabEarlyRO.getRampUpTime());
+      if (m_SSpoil.getAxis() == SEQ::AXIS_READOUT) {
+        const double A = m_RO.getAmplitude();
+        if (std::fabs(A) > m_dAmplitudeEpsilon &&
+            !m_SSpoil.prepSymmetricTOTShortestTime(A * std::fabs(m_SSpoil.getMomentumTOT() / A))) {
+          setNLSStatus(m_SSpoil.getNLSStatus());
+          return false;
+        }
+      }
+      m_PhasStabzSet.setStartTime(m_PhaseStabEarlyReadout.getStartTime());
+      m_PhasStabzNeg.setStartTime(m_PhaseStabEarlyReadout.getStartTime() + m_PhaseStabEarlyReadout.getRoundedDuration(1));
+    } else {
+      m_PhaseStabilizationBeforeROSelected = false;
+      if (bDebug) std::printf("%s: PhaseStab after ReadOut\n", kSource);
+      long Q = std::max(endOf(m_TABPERefoc), endOf(m_TAB3DRefoc));
+      Q = std::max(Q, m_PhaseStabRO.getStartTime() + m_PhaseStabRO.getRampUpTime());
+      m_PhaseStabRO.setStartTime(Q - m_PhaseStabRO.getRampUpTime());
+      m_PhaseStabReadout.setStartTime(Q);
+      m_PhasStabzSet.setStartTime(m_PhaseStabReadout.getStartTime());
+      m_PhasStabzNeg.setStartTime(m_PhaseStabReadout.getStartTime() + m_PhaseStabReadout.getRoundedDuration(1));
+    }
+  }
+
+  m_SSpoil.setStartTime(std::max(m_SSpoil.getStartTime(), rampDownStart(m_PhaseStabRO)));
+  if (m_PhaseStabilization && m_SSpoil.getAxis() == SEQ::AXIS_READOUT)
+    m_SSpoil.setStartTime(std::max(m_SSpoil.getStartTime(), endOf(m_PhaseStabRO) - m_SSpoil.getRampUpTime()));
+
+  if (lDim == 2)
+    m_RFSpacing = 0;
+  else if (lDim == 4)
+    m_RFSpacing = rampDownStart(m_TAB3DRefoc);
+  else
+    return dimensionError();
+  m_RFSpacing = std::max({m_RFSpacing, rampDownStart(m_SSpoil), rampDownStart(m_PhaseStabRO), rampDownStart(m_TABPERefoc)});
+  const bool bLatePhaseStab = m_PhaseStabilization && !m_PhaseStabilizationBeforeROSelected;
+  m_RFSpacing = prepEndTiming(m_RFSpacing, bLatePhaseStab ? m_PhaseStabReadout : (b2 ? m_Readout2 : m_Readout));
+
+  if (lDim == 2 && m_Segments > 1) {
+    m_SSpoil.setStartTime(r10(static_cast<double>(m_RFSpacing - m_SSpoil.getDuration())));
+    endAt(m_TAB3DRefoc, m_SSpoil.getStartTime());
+    moveUpEndTime(m_SSpoil, b2 ? m_RO2 : m_RO, EndAtEnd);
+    moveUpEndTime(m_SSpoil, m_TABPERefoc, EndAtEnd);
+    moveUpEndTime(m_SSpoil, m_PhaseStabRO, EndAtEnd);
+    m_RFSpacing = std::max(m_RFSpacing, rampDownStart(m_SSpoil));
+    m_KernelTimeBasic = endOf(m_SSpoil);
+  } else if (lDim == 2 || lDim == 4) {
+    m_KernelTimeBasic = std::max({endOf(m_SSpoil), endOf(m_TABPERefoc), m_RFSpacing, endOf(m_TAB3DRefoc), endOf(m_PhaseStabRO)});
+  } else {
+    return dimensionError();
+  }
+  m_RFSpacing = std::max(m_RFSpacing, m_KernelTimeBasic - r_GS - s_exc);
+  if (isSatPulseInKernel()) m_RFSpacing = m_KernelTimeBasic;
+  calcDurationPerRequest();
+  return true;
+}
+
+void SeqBuildBlockKESPFCKernel::calcDurationPerRequest() {
+  const long n = (m_Segments + m_PrepScans) * m_NoOfVenc;
+  long lDuration = m_KernelTimeBasic + (n - 1) * m_RFSpacing;
+  if (m_RegularSat) {
+    for (long i = 0; m_pRSat != nullptr && i < m_NoOfRSats; ++i) lDuration += n * m_pRSat[i].getDurationPerRequest();
+    if (m_pMSat) lDuration += n * m_pMSat->getDurationPerRequest();
+    if (m_pCSatWater) lDuration += n * m_pCSatWater->getDurationPerRequest();
+    if (m_pCSatFat) lDuration += n * m_pCSatFat->getDurationPerRequest();
+  }
+  if (m_TSatRequired && m_pTSat) lDuration += n * m_pTSat->getDurationPerRequest();
+  if ((m_RegularSat || m_TSatRequired) && m_pSpoilGrad) lDuration += n * m_pSpoilGrad->getDurationPerRequest();
+  setDurationPerRequest(lDuration);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Reordering
+
+bool SeqBuildBlockKESPFCKernel::isRetroForm(MrProt* pMrProt) {
+  long lSignalHigh = 0, lMethodHigh = 0, lSignalLow = 0, lMethodLow = 0;
+  pMrProt->physiology().getPhysioMode(lSignalHigh, lMethodHigh, lSignalLow, lMethodLow);
+  return lMethodHigh == 8;
+}
+
+bool SeqBuildBlockKESPFCKernel::initializeReorderMethod(MrProt* pMrProt, SeqLim*) {
+  switch (dimensionOf(pMrProt)) {
+  case 2:
+    if (isRetroForm(pMrProt)) {
+      m_Reorder.setReorderMethod(4);
+      m_Reorder.resetRetroGating();
+    } else {
+      m_Reorder.setReorderMethod(3);
+    }
+    return true;
+  case 4:
+    if (pMrProt->fastImaging().segments() > 1) {
+      setNLSStatus(kSeqError);
+      std::printf("No segmentation allowed with 3D\n");
+      return false;
+    }
+    m_Reorder.setReorderMethod(2);
+    return true;
+  default:
+    SEQ_TRACE_ERROR("%s: Unknown sequence dimension = %d  ", "SeqBuildBlockKESPFCKernel::initializeReorderMethod",
+                    static_cast<int>(dimensionOf(pMrProt)));
+    return true;
+  }
+}
+
+bool SeqBuildBlockKESPFCKernel::reorder(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::reorder";
+  if (!initializeReorderMethod(pMrProt, pSeqLim)) return false;
+  const long lMethod = m_Reorder.getReorderMethod();
+  if (lMethod < 2 || lMethod > 4) {
+    SEQ_TRACE_ERROR("%s: Unknown reorder method: = %d\n", kFn, static_cast<int>(lMethod));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  if (!m_Reorder.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    setNLSStatus(m_Reorder.getNLSStatus());
+    return false;
+  }
+  const long lDim = dimensionOf(pMrProt);
+  if (lDim == 2) {
+    if (pSeqLim->isContextPrepForMrProtUpdate() &&
+        !fPATCheckAndUpdateReferenceLineNumber(pMrProt, pSeqLim, &m_Reorder, 24))
+      return false;
+  } else if (lDim != 4) {
+    SEQ_TRACE_ERROR("%s: Unknown sequence dimension = %d  ", kFn, static_cast<int>(lDim));
+  }
+  const long R = m_Reorder.getAccelerationFactor();
+  const long n = m_Reorder.getNoOfRefLines();
+  const long c = m_Reorder.getKSCenterLin();
+  const long h = m_Reorder.getHighestLine();
+  long a1 = 0, a2 = 0;
+  if (R != 0 && m_Reorder.isRefLinesSwitchOn()) {
+    const long p = n / 2;
+    a1 = p - p / R;
+    a2 = (n - p - 1) - (n - p - 1) / R;
+  }
+  m_LinesToMeasure = R != 0 ? c / R + (h - c) / R + a2 + a1 + 1 : a2 + a1 + 1;
+  return true;
+}
+
+long SeqBuildBlockKESPFCKernel::getNoOfReorderIndices() { return m_Reorder.getNoOfReorderIndices(); }
+
+void SeqBuildBlockKESPFCKernel::enableCheckMode() { m_Reorder.setCheckModeFlag(1); }
+void SeqBuildBlockKESPFCKernel::disableCheckMode() { m_Reorder.setCheckModeFlag(0); }
+
+bool SeqBuildBlockKESPFCKernel::setFTFlags(SeqExpo*) {
+  if ((m_DebugMaskRegistry & 0x80) != 0 && traceOutsideSearch()) m_Reorder.printData("SeqBuildBlockKESPFCKernel.reorder");
+  return true;
+}
+
+void SeqBuildBlockKESPFCKernel::setCurrentIndices() {
+  const long lIndices = getNoOfReorderIndices();
+  const long lBase = m_PartitionCounter * m_LinesToMeasure + m_LineCounter * m_Reorder.getLineStep();
+  m_Reorder.setCurrentBaseIndex(lIndices > 0 ? std::clamp(lBase, 0L, lIndices - 1) : 0);
+  const long s = m_SegmentCounter < 0 ? 0 : m_SegmentCounter;
+  m_CurrentLine = m_Reorder.getLinNo(s);
+  m_CurrentLineFromCenter = m_CurrentLine - m_Reorder.getKSCenterLin();
+  m_CurrentPartition = m_Reorder.getParNo(s);
+  m_CurrentPartitionFromCenter = m_CurrentPartition - m_Reorder.getKSCenterPar();
+}
+
+void SeqBuildBlockKESPFCKernel::setUnitTestMode() { m_UnitTestMode = m_KernelMode == 8 ? 9 : 11; }
+
+bool SeqBuildBlockKESPFCKernel::CalculatePhaseEncode(MrProt* pMrProt, sGRAD_PULSE_PE& rPE) {
+  const long k = (m_KernelMode & 0x12) != 0 ? 0 : m_CurrentLineFromCenter;
+  if (rPE.prepPE(pMrProt, k)) return true;
+  setNLSStatus(rPE.getNLSStatus());
+  return false;
+}
+
+bool SeqBuildBlockKESPFCKernel::Calculate3DEncode(MrProt* pMrProt, sGRAD_PULSE_3D& r3D) {
+  const long k = (m_KernelMode & 0x12) != 0 ? 0 : m_CurrentPartitionFromCenter;
+  if (r3D.prep3D(pMrProt, k)) return true;
+  setNLSStatus(r3D.getNLSStatus());
+  return false;
+}
+
+bool SeqBuildBlockKESPFCKernel::updateAmplitude(long lLineFromCenter) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::updateAmplitude";
+  const double M0 = static_cast<double>(lLineFromCenter) * m_dPEDeltaMoment;
+  // The echo's distance from the readout start, exactly: the pair's first moment vanishes there.
+  const double te = m_Readout.getDuration() * m_Asymmetry;
+  const double D1 = static_cast<double>(m_TABPE.getDuration());
+  const double D2 = static_cast<double>(m_TABPE_FC.getDuration());
+  const double K = static_cast<double>(m_lRampDuration);
+  const auto checked = [&](sGRAD_PULSE_PE& g, const char* pszLabel) {
+    if (g.check()) return true;
+    setNLSStatus(g.getNLSStatus(), pszLabel, nullptr, 1);
+    return false;
+  };
+  if (std::fabs(M0) <= m_dAmplitudeEpsilon) {
+    m_TABPE.prepAmplitude(0.0);
+    m_TABPE_FC.prepAmplitude(0.0);
+    return checked(m_TABPE, "m_TABPE.check") && checked(m_TABPE_FC, "m_TABPE_FC.check");
+  }
+  if (m_bFlowCompPhase) {
+    const double q1 = -(2.0 * D1 * K + D1 * D2 + D1 * D1);
+    if (std::fabs(q1) <= m_dAmplitudeEpsilon) {
+      setNLSStatus(kInvalidCase, kFn, "Invalid divisor.", 1);
+      return false;
+    }
+    m_TABPE.prepAmplitude((D2 + 2.0 * te + K) * M0 / q1);
+    if (!checked(m_TABPE, "m_TABPE.check")) return false;
+    const double q2 = D1 * D2 + D2 * D2 + 2.0 * D2 * K;
+    if (std::fabs(q2) <= m_dAmplitudeEpsilon) {
+      setNLSStatus(kInvalidCase, kFn, "Invalid divisor.", 1);
+      return false;
+    }
+    m_TABPE_FC.prepAmplitude((D1 + 2.0 * (D2 + te) + 3.0 * K) * M0 / q2);
+    return checked(m_TABPE_FC, "m_TABPE_FC.check");
+  }
+  m_TABPE.prepMomentumTOT(M0);
+  return checked(m_TABPE, "m_TABPE.check");
+}
+
+bool SeqBuildBlockKESPFCKernel::fq_PE_run(MrProt*, SeqLim* pSeqLim, SeqExpo*, sSLICE_POS*) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::fq_PE_run";
+  if (m_TABPE.getStartTime() == -1) {
+    setNLSStatus(kInvalidCase);
+    if (pSeqLim == nullptr || pSeqLim->isContextNormal()) SEQ_TRACE_ERROR("%s: No valid start time has been defined", kFn);
+    return false;
+  }
+  if (!updateAmplitude(m_CurrentLineFromCenter)) {
+    SEQ_TRACE_ERROR("%s: Update of gradient amplitude for next phase encoding step failed.", kFn);
+    setNLSStatus(kInvalidCase);
+    return false;
+  }
+  return m_TABPE.run(0) && m_TABPE_FC.run(0);
+}
+
+// ------------------------------------------------------------------------------------------------
+// RF spoiling and saturation
+
+double SeqBuildBlockKESPFCKernel::getSpoilPhaseNextRF(MrProt* pMrProt) {
+  if (pMrProt->fastImaging().RFSpoiling() == 0) return 0.0;
+  return std::fmod(m_RFSpoilIncrement + 50.0 + m_RFSpoilPhase, 360000.0);
+}
+
+bool SeqBuildBlockKESPFCKernel::verifyRFSpoil(MrProt* pMrProt, SeqLim* pSeqLim, long lMode) {
+  if (pMrProt->fastImaging().RFSpoiling() == 0) return true;
+  const long x = lMode == -1 ? m_SliceCounter : (lMode == 0 ? 1 : 0);
+  const long y = m_SliceCounter;
+  const NLS_STATUS lStatus =
+      fSUVerifyRFSpoil(pMrProt, pSeqLim, x, y, &m_RFSpoilPhase, &m_RFSpoilIncrement, &m_RFSpoilPhasePrevSlice,
+                       &m_RFSpoilIncrPrevSlice, &m_RFPrevSlicePosSag, &m_RFPrevSlicePosCor, &m_RFPrevSlicePosTra,
+                       &m_RFPrevSliceNormalSag, &m_RFPrevSliceNormalCor, &m_RFPrevSliceNormalTra);
+  setNLSStatus(lStatus);
+  if (lStatus >= 0x40000000u) {
+    SEQ_TRACE_ERROR("%s: Error in module: fSUVerifyRFSpoil", "SeqBuildBlockKESPFCKernel::verifyRFSpoil");
+    return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::runSats(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  const auto ran = [&](SeqBuildBlock* pBlock) {
+    if (pBlock == nullptr || pBlock->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return true;
+    setNLSStatus(pBlock->getNLSStatus());
+    return false;
+  };
+  if (m_RegularSat) {
+    if (!ran(m_pMSat)) return false;
+    for (long i = m_NoOfRSats - 1; m_pRSat != nullptr && i >= 0; --i) {
+      m_pRSat[i].setPhaseInc(m_RFSpoilPhase / 100.0);
+      if (!ran(&m_pRSat[i])) return false;
+    }
+    if (m_pCSatWater) m_pCSatWater->setRFPhase(m_RFSpoilPhase / 100.0);
+    if (m_pCSatFat) m_pCSatFat->setRFPhase(m_RFSpoilPhase / 100.0);
+    if (!ran(m_pCSatFat) || !ran(m_pCSatWater)) return false;
+  }
+  if (m_TSatRequired && m_pTSat != nullptr) {
+    enableTestCase(35, 34);
+    if (m_SegmentCounter < 0 && m_FirstTSatOffset) {
+      m_pTSat->setFirstSegmentGap(true, m_FirstTSatGap);
+      disableTestCase(35, 34, "Different offset for TSat in first segment");
+    }
+    m_pTSat->setPhaseInc(m_RFSpoilPhase / 100.0);
+    if (!ran(m_pTSat)) return false;
+  }
+  if (m_RegularSat || m_TSatRequired) return ran(m_pSpoilGrad);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Run
+
+bool SeqBuildBlockKESPFCKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::run";
+  if (!isPrepared()) return true;
+  const bool bRetro = isRetroForm(pMrProt);
+  m_Reorder.setIsLastAverage(pMrProt->averages() == m_Readout.Mdh().getAcquisitionCounter() + 1);
+  const bool bLastInMeas = hasFlag(m_Readout, MDH_LASTSCANINMEAS);
+  const bool bLastInConcat = hasFlag(m_Readout, MDH_LASTSCANINCONCAT);
+  bool bLastInSlice = hasFlag(m_Readout, MDH_LASTSCANINSLICE);
+  m_Readout.Mdh().setKSpaceCentreLineNo(static_cast<uint16_t>(m_Reorder.getKSCenterLin()));
+  m_Readout.Mdh().setKSpaceCentrePartitionNo(static_cast<uint16_t>(m_Reorder.getKSCenterPar()));
+  const SeqBuildBlockHadamard& exc0 = m_SBBExcitation[0];
+  const long s_exc = exc0.getlStartTimeInEventBlock();
+  const long c_exc = exc0.getlRFCenterTime();
+  const bool bLatePhaseStab = m_PhaseStabilization && !m_PhaseStabilizationBeforeROSelected;
+
+  const long sFirst = bRetro ? m_SegmentCounter : -m_PrepScans;
+  const long sEnd = bRetro ? m_SegmentCounter + 1 : m_Segments;
+  for (long s = sFirst; s < sEnd; ++s) {
+    if (!bRetro) m_SegmentCounter = s;
+    if (bRetro) m_Readout.Mdh().setSegmentCounter(static_cast<uint16_t>(m_LineCounter));
+    setCurrentIndices();
+    setUnitTestMode();
+    if (!CalculatePhaseEncode(pMrProt, m_TABPE) || !CalculatePhaseEncode(pMrProt, m_TABPERefoc) ||
+        (m_bFlowCompPhase && !CalculatePhaseEncode(pMrProt, m_TABPE_FCRef)) || !Calculate3DEncode(pMrProt, m_TAB3D) ||
+        !Calculate3DEncode(pMrProt, m_TAB3DRefoc))
+      return false;
+    const bool bReal = s >= 0;
+    if (bReal) {
+      const long seg = s;
+      if (bRetro) {
+        bLastInSlice = m_Reorder.isLastScanInSlice(seg);
+        setFlag(m_Readout, MDH_LASTSCANINSLICE, bLastInSlice);
+      }
+      MdhProxy& mdh = m_Readout.Mdh();
+      mdh.setLineCounter(static_cast<uint16_t>(m_CurrentLine));
+      mdh.setPartitionCounter(static_cast<uint16_t>(m_CurrentPartition));
+      mdh.setEchoCounter(0);
+      setFlag(m_Readout, MDH_PATREFSCAN, m_Reorder.isPATRefScan(seg));
+      setFlag(m_Readout, MDH_PATREFANDIMASCAN, m_Reorder.isPATRefAndImaScan(seg));
+      if ((m_DebugMaskRegistry & 0x80) != 0 && traceOutsideSearch())
+        std::printf("%s: .......Measuring Line #: %ld in Partition: %ld\n", kSource, m_CurrentLine, m_CurrentPartition);
+      m_PerformFT = 0;
+      if (m_Reorder.isPhaseFT(seg)) m_PerformFT = 1;
+      if (m_Reorder.isPartitionFT(seg)) m_PerformFT |= 2;
+      mdh.setTimeAfterRFCentre(static_cast<uint32_t>(std::max(0L, m_echostart - c_exc - s_exc)));
+      setFlag(m_Readout, MDH_PHASESTABSCAN, false);
+      for (sREADOUT* r : {&m_Readout, &m_Readout2}) {
+        if (r == &m_Readout2 && m_Contrasts != 2) continue;
+        setFlag(*r, MDH_PHASEFFT, !m_PhaseStabilization && isPhaseFT());
+        setFlag(*r, MDH_D3FFT, !m_PhaseStabilization && isPartitionFT());
+      }
+    }
+    const long lPasses = bRetro ? 1 : m_NoOfVenc;
+    for (long j = 0; j < lPasses; ++j) {
+      if (!bRetro) m_currentvenc = j;
+      const bool bLastBlock = (bRetro || j == m_NoOfVenc - 1) && s == m_Segments - 1;
+      if (pSLC != nullptr) {
+        m_ADC01zSet.prepSet(*pSLC, m_Readout, m_RO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+        m_ADC01zNeg.prepNeg(*pSLC, m_Readout, m_RO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+        if (m_Readout2.getColumns() > 0) {
+          m_ADC02zSet.prepSet(*pSLC, m_Readout2, m_RO2, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+          m_ADC02zNeg.prepNeg(*pSLC, m_Readout2, m_RO2, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+        }
+        if (m_PhaseStabReadout.getColumns() > 0) {
+          m_PhasStabzSet.prepSet(*pSLC, m_PhaseStabReadout, m_PhaseStabRO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+          m_PhasStabzNeg.prepNeg(*pSLC, m_PhaseStabReadout, m_PhaseStabRO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
+        }
+        m_SRF01zSet.prepSet(*pSLC, m_SRF01[std::max(s, 0L)]);
+        m_SRF01zNeg.prepNeg(*pSLC, m_SRF01[std::max(s, 0L)]);
+      }
+      if (!bRetro) {
+        setFlag(m_Readout, MDH_LASTSCANINCONCAT, bLastInConcat && bLastBlock);
+        setFlag(m_Readout, MDH_LASTSCANINMEAS, bLastInMeas && bLastBlock);
+      }
+      if (pMrProt->fastImaging().RFSpoiling() != 0) {
+        m_RFSpoilPhase = std::fmod(m_RFSpoilIncrement + 50.0 + m_RFSpoilPhase, 360000.0);
+        m_RFSpoilIncrement = std::fmod(m_RFSpoilIncrement + 50.0, 360000.0);
+      }
+      if (!runSats(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
+      NLS_STATUS lStatus = fRTEBInit(pSLC != nullptr ? pSLC->getROT_MATRIX() : nullptr);
+      if (lStatus >= 0x40000000u) {
+        setNLSStatus(lStatus);
+        SEQ_TRACE_ERROR("%s: Error in module: fRTEBInit", kFn);
+        return false;
+      }
+      sREADOUT& rLast = m_Contrasts == 2 ? m_Readout2 : m_Readout;
+      bool bKeptMeas = false, bKeptConcat = false;
+      if (bLatePhaseStab) {
+        bKeptMeas = hasFlag(rLast, MDH_LASTSCANINMEAS);
+        bKeptConcat = hasFlag(rLast, MDH_LASTSCANINCONCAT);
+        setFlag(rLast, MDH_LASTSCANINMEAS, false);
+        setFlag(rLast, MDH_LASTSCANINCONCAT, false);
+      }
+      if (!runTiming(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+        SEQ_TRACE_ERROR("%s: Error in Module runTiming", kFn);
+        return false;
+      }
+      if (bReal && m_PhaseStabilization) {
+        sREADOUT copy = rLast;
+        if (bLatePhaseStab) {
+          setFlag(copy, MDH_LASTSCANINMEAS, bKeptMeas);
+          setFlag(copy, MDH_LASTSCANINCONCAT, bKeptConcat);
+        }
+        if (!runPhaseStab(copy, pMrProt)) return false;
+      }
+      if (m_lOuterTRFillTime != 0 || m_lInnerTRFillTime != 0) {
+        const bool bLastOfRequest = s == m_Segments - 1 && j == lPasses - 1;
+        markBlockEnd(bLastOfRequest ? m_KernelTimeBasic + r10(static_cast<double>(m_lOuterTRFillTime))
+                                    : m_RFSpacing + r10(static_cast<double>(m_lInnerTRFillTime)));
+      }
+      lStatus = fRTEBFinish();
+      if (lStatus >= 0x40000000u) {
+        setNLSStatus(lStatus);
+        SEQ_TRACE_ERROR("%s: %s_NLS_0x%lx", kFn, "fRTEBFinish [*0010*]", static_cast<unsigned long>(lStatus));
+        return false;
+      }
+    }
+    setFlag(m_Readout, MDH_FIRSTSCANINSLICE, false);
+    setFlag(m_Readout, MDH_LASTSCANINSLICE, bLastInSlice);
+    m_PerformFT = 0;
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel::runTiming";
+  const long seg = m_SegmentCounter;
+  const bool bReal = seg >= 0;
+  if (seg == 0 && m_CurrentLine == 0) {
+    setFlag(m_Readout, MDH_FIRSTSCANINSLICE, true);
+    setFlag(m_Readout2, MDH_FIRSTSCANINSLICE, true);
+  }
+  SeqBuildBlockHadamard& exc = m_SBBExcitation[std::max(seg, 0L)];
+  m_Osc0.setStartTime(m_SBBExcitation[0].getlStartTimeInEventBlock());
+  m_Osc0.run(0);
+  m_SSRefoc.run(0);
+  m_SSComp.run(0);
+  if (m_bSendWakeUpBit) {
+    m_WakeUp.setStartTime(m_lStartTimeWakeUp);
+    m_WakeUp.run(0);
+  }
+  exc.setRFPhase(m_RFSpoilPhase / 100.0);
+  if (!exc.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    setNLSStatus(exc.getNLSStatus());
+    SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation.run()", kFn);
+    return false;
+  }
+  m_TABPE.run(0);
+  m_TABPERefoc.run(0);
+  m_RODephas.run(0);
+  m_ROComp.run(0);
+  m_RO.run(0);
+  setFlag(m_Readout, MDH_2NDHADAMARPULSE, exc.isSecondPulse());
+  if (!bReal) {
+    disableTestCase(8, 11, "Two dummy scans in sequence before the first segment");
+  } else {
+    enableTestCase(8, 11);
+    m_ADC01zSet.increasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zNeg.decreasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zSet.run(0);
+    m_ADC01zNeg.run(0);
+  }
+  m_SSpoil.run(0);
+  const long lDim = dimensionOf(pMrProt);
+  if (lDim == 4) {
+    m_TAB3D.run(0);
+    m_TAB3DRefoc.run(0);
+  } else if (lDim != 2) {
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", kFn);
+    return false;
+  }
+  if (m_Contrasts == 2) {
+    for (sGRAD_PULSE* g : {static_cast<sGRAD_PULSE*>(&m_ROComp2), static_cast<sGRAD_PULSE*>(&m_ROComp2a),
+                           static_cast<sGRAD_PULSE*>(&m_ROComp2b), static_cast<sGRAD_PULSE*>(&m_ROComp2c),
+                           static_cast<sGRAD_PULSE*>(&m_RO2)})
+      g->run(0);
+    if (bReal) {
+      copyHeader(m_Readout2, m_Readout);
+      setFlag(m_Readout, MDH_LASTSCANINMEAS, false);
+      setFlag(m_Readout, MDH_LASTSCANINCONCAT, false);
+      m_Readout2.Mdh().setEchoCounter(1);
+      m_Readout2.Mdh().setTimeAfterRFCentre(static_cast<uint32_t>(
+          std::max(0L, m_echostart2 - m_SBBExcitation[0].getlRFCenterTime() - m_SBBExcitation[0].getlStartTimeInEventBlock())));
+      m_ADC02zSet.increasePhase(m_RFSpoilPhase / 100.0);
+      m_ADC02zNeg.decreasePhase(m_RFSpoilPhase / 100.0);
+      m_ADC02zSet.run(0);
+      m_ADC02zNeg.run(0);
+    }
+  }
+  if (seg == m_Segments - 1) {
+    if (m_currentvenc == m_NoOfVenc - 1) {
+      m_Osc1.setStartTime(m_KernelTimeBasic - m_Osc1.getDuration());
+      m_Osc1.run(0);
+    } else {
+      markBlockEnd(m_RFSpacing);
+    }
+    if (m_LinesToMeasure == m_CurrentLine + 1) {
+      setFlag(m_Readout, MDH_LASTSCANINSLICE, true);
+      if (m_Contrasts == 2) setFlag(m_Readout2, MDH_LASTSCANINSLICE, true);
+    }
+  } else {
+    markBlockEnd(m_RFSpacing);
+  }
+  if (bReal) {
+    m_Readout.run(0);
+    if (m_Contrasts == 2) m_Readout2.run(0);
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFCKernel::runPhaseStab(sREADOUT& rReadout, MrProt* pMrProt) {
+  if (!m_PhaseStabilization) return true;
+  const long s_exc = m_SBBExcitation[0].getlStartTimeInEventBlock();
+  const long c_exc = m_SBBExcitation[0].getlRFCenterTime();
+  const bool bRef = hasFlag(rReadout, MDH_REFPHASESTABSCAN);
+  const auto label = [&](sREADOUT& r) {
+    setFlag(r, MDH_PHASESTABSCAN, true);
+    setFlag(r, MDH_PHASEFFT, isPhaseFT() && !bRef);
+    setFlag(r, MDH_D3FFT, isPartitionFT() && !bRef);
+    if ((m_KernelMode & 0x10) != 0) setFlag(r, MDH_PHASCOR, false);
+    const double dCentre = static_cast<double>(r.getStartTime()) + 0.5 * r.getDuration();
+    r.Mdh().setTimeAfterRFCentre(static_cast<uint32_t>(std::max(0.0, dCentre - static_cast<double>(s_exc + c_exc))));
+    r.Mdh().setKSpaceCentreColumn(static_cast<uint16_t>(static_cast<long>(pMrProt->kSpace().baseResolution() * 0.5)));
+  };
+  copyHeader(m_PhaseStabReadout, rReadout);
+  label(m_PhaseStabReadout);
+  copyHeader(m_PhaseStabEarlyReadout, rReadout);
+  label(m_PhaseStabEarlyReadout);
+  if (m_PhaseStabilizationBeforeROSelected) {
+    setFlag(m_PhaseStabEarlyReadout, MDH_LASTSCANINMEAS, false);
+    setFlag(m_PhaseStabEarlyReadout, MDH_LASTSCANINCONCAT, false);
+    m_PhaseStabEarlyPre.run(0);
+    m_PhaseStabEarlyPost.run(0);
+    m_PhaseStabEarlyRO.run(0);
+    m_PhaseStabEarlyReadout.run(0);
+  } else {
+    m_PhaseStabRO.run(0);
+    m_PhaseStabDephase.run(0);
+    m_PhaseStabReadout.run(0);
+  }
+  m_PhasStabzSet.increasePhase(m_RFSpoilPhase / 100.0);
+  m_PhasStabzNeg.decreasePhase(m_RFSpoilPhase / 100.0);
+  m_PhasStabzSet.run(0);
+  m_PhasStabzNeg.run(0);
+  return true;
+}
 
 // ------------------------------------------------------------------------------------------------
 // SeqBuildBlockKESPFQKernel

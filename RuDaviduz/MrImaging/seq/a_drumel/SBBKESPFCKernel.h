@@ -214,7 +214,7 @@ public:
   void setRFStart(long lStart_us);
   void passHadamardLoopCounter(long lCounter);
   void passHadamardSlicePosObject(sSLICE_POS* pSLC);
-  void setDummyPulse(sGRAD_PULSE_TRAP& rGrad);
+  void setDummyPulse(sGRAD_PULSE& rGrad);
   bool TuneTiming(MrProt*, SeqLim*, SeqExpo*) { return true; }
   bool prepSecondROCompPulse() { return true; }
   void setdEnergyPerRequest_Ws(double d) { m_dEnergyPerRequest_Ws = d; }
@@ -343,8 +343,15 @@ public:
   double m_dAmplitudeEpsilon = 1e-7;
 
 protected:
-  // The protocol's physiology method of the retrospectively gated form (read once per process).
+  // The protocol asks for retrospective gating (physiology method 8 on the first signal).
   bool isRetroForm(MrProt* pMrProt);
+  // The shortest lobe pair before a readout gradient (ramp lRampUp into the plateau, the plateau
+  // up to the echo lasting lPlateauBeforeEcho at dAmplitude) that nulls the zeroth moment at the
+  // echo and sets its first moment for velocity dVenc (0: flow compensated). 0xEE14000D when no
+  // pair fits; the solver's failure code otherwise.
+  NLS_STATUS calcFlowCompPair(MrProt* pMrProt, double dVenc, long lRampUp, long lPlateauBeforeEcho,
+                              double dAmplitude, double dFactor, sGRAD_PULSE_TRAP& rLobe1,
+                              sGRAD_PULSE_TRAP& rLobe2);
   bool traceOutsideSearch() const { return !m_ContextPrepForDialog; }
 };
 
