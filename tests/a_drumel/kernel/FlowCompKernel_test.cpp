@@ -12,24 +12,12 @@
 #include "sbb/Saturation.h"
 #include "rt/MdhFlags.h"
 #include "sequtil/GSL.h"
-#include "trace/mrfw/TraceCapture.h"
 
-using drumeltest::Case;
-using drumeltest::Rig;
-using mrfw::rt::Axis;
-using mrfw::rt::EventKind;
-using mrfw::rt::ScopedRecorder;
+using namespace drumeltest;
 
 namespace {
 
 using Kernel = SeqBuildBlockKESPFCKernel;
-
-bool traced(const mrfw::trace::Capture& cap, const std::string& text) {
-  for (auto sink : {mrfw::trace::Sink::MrTrace, mrfw::trace::Sink::TracePut})
-    for (const auto& t : cap.texts(sink))
-      if (t.find(text) != std::string::npos) return true;
-  return false;
-}
 
 // ------------------------------------------------------------------------------------------------
 // Preparation: pulse by dimension, pulse type and system; identifiers; refused cases.

@@ -5,6 +5,7 @@
 // run for a loop line and partition. The checks read the recorded event blocks.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "RuDaviduz/MrImaging/seq/a_drumel/SBBKESPFCKernel.h"
@@ -15,13 +16,19 @@
 #include "rt/mrfw/Recorder.h"
 #include "rt/sSLICE_POS.h"
 #include "sbb/KernelCalculationLimits.h"
+#include "trace/mrfw/TraceCapture.h"
 
 namespace drumeltest {
+
+using mrfw::rt::Axis;
+using mrfw::rt::EventKind;
+using mrfw::rt::ScopedRecorder;
 
 constexpr long kLines = 64;
 constexpr long kPartitions3D = 16;
 constexpr long kBase = 128;
 constexpr double kFOV_mm = 160.0;
+constexpr long kSecondEchoDelay_us = 6000; // TE of contrast 2 after TE of contrast 1
 
 struct Case {
   const char* name = "";
@@ -62,7 +69,7 @@ public:
   template <class K> bool prepare(K& k, long te_us) {
     configure(k);
     prot.te()[0] = te_us;
-    prot.te()[1] = te_us + 2000;
+    prot.te()[1] = te_us + kSecondEchoDelay_us;
     return k.reorder(&prot, &lim, &expo) && k.prep(&prot, &lim, &expo);
   }
   template <class K> void configure(K& k) {
@@ -117,11 +124,26 @@ inline double rfCentreInBlock(const mrfw::rt::BlockView& b) {
   return -1.0;
 }
 
-// Block-time echo of the first readout of the block: start + centre column x dwell, or -1.
-inline double echoInBlock(const mrfw::rt::BlockView& b) {
+// Block-time echo of readout n of the block: start + centre column x dwell, or -1.
+inline double echoInBlock(const mrfw::rt::BlockView& b, int n = 0) {
   for (const auto& e : b.events())
-    if (e.kind == mrfw::rt::EventKind::Readout) return e.time_us + e.adc.centreColumn * e.adc.dwell_ns / 1000.0;
+    if (e.kind == mrfw::rt::EventKind::Readout && n-- == 0) return e.time_us + e.adc.centreColumn * e.adc.dwell_ns / 1000.0;
   return -1.0;
+}
+
+// The text reached the trace service: MrTrace in the host build, fTracePut in the real-time build.
+inline bool traced(const mrfw::trace::Capture& cap, const std::string& text) {
+  for (auto sink : {mrfw::trace::Sink::MrTrace, mrfw::trace::Sink::TracePut})
+    for (const auto& t : cap.texts(sink))
+      if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The readouts of a run in the order they played.
+inline std::vector<mrfw::rt::ReadoutView> sortedReadouts(const mrfw::rt::RunView& run) {
+  auto adcs = run.readouts();
+  std::sort(adcs.begin(), adcs.end(), [](const auto& a, const auto& b) { return a.start_us < b.start_us; });
+  return adcs;
 }
 
 } // namespace drumeltest
