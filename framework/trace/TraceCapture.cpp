@@ -10,9 +10,12 @@
 namespace mrfw::trace {
 namespace {
 
+// The echo starts off: a trace written while static objects are still being built (a sequence's
+// global building blocks) must not reach a console stream that may not exist yet. The drivers
+// report traces per step; tests switch the echo on with setEcho or resetForTest.
 struct State {
   std::vector<Capture*> captures;
-  bool echo = true;
+  bool echo = false;
   std::ostream* console = nullptr;
 };
 
@@ -63,7 +66,11 @@ std::string Capture::console() const {
 void setEcho(bool bOn) { state().echo = bOn; }
 bool echo() { return state().echo; }
 void setConsole(std::ostream* pStream) { state().console = pStream; }
-std::ostream& console() { return state().console ? *state().console : std::cout; }
+std::ostream& console() {
+  if (state().console) return *state().console;
+  static const std::ios_base::Init s_streams; // std::cout is built before its first use
+  return std::cout;
+}
 
 void record(Entry entry) {
   if (!state().captures.empty()) state().captures.back()->mrfw_add(std::move(entry));

@@ -55,14 +55,14 @@ class RotatedSlices : public testing::TestWithParam<Row> {};
 
 TEST_P(RotatedSlices, PrepareAndPlayWithinTheGradientLimits) {
   const auto& [p, m, o] = GetParam();
-  std::string cmd = kesp_e2e::quoted(KESP_MRHOST) + " " + kesp_e2e::quoted(p.plugin) + " --prot " +
-                    kesp_e2e::quoted(std::string(EXAMPLES) + "/" + p.file) + " --adapt --set gradSpec.mode=" +
+  std::string cmd = mr_e2e::quoted(MR_E2E_MRHOST) + " " + mr_e2e::quoted(p.plugin) + " --prot " +
+                    mr_e2e::quoted(std::string(EXAMPLES) + "/" + p.file) + " --adapt --set gradSpec.mode=" +
                     std::to_string(m.code);
-  for (const auto& s : o.set) cmd += " --set " + kesp_e2e::quoted(s);
+  for (const auto& s : o.set) cmd += " --set " + mr_e2e::quoted(s);
   int exitCode = -1;
   std::string output;
   std::map<std::string, std::string> report;
-  kesp_e2e::runCommand(cmd, &exitCode, &output, &report);
+  mr_e2e::runCommand(cmd, &exitCode, &output, &report);
   ASSERT_EQ(exitCode, 0) << output;
   EXPECT_EQ(report["check"], "0x28140002 (entry success)") << output;
   EXPECT_EQ(report["run"], "0x28140002 (entry success)") << output;

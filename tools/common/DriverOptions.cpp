@@ -114,7 +114,7 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
       out.cardList = true;
       continue;
     }
-    if (arg == "--no-limit-check" && host) {
+    if (arg == "--no-limit-check") {
       out.noLimitCheck = true;
       continue;
     }
@@ -213,7 +213,7 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
   u += std::string(8 + program.size(), ' ') + "[--expo FILE]";
-  u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : "\n";
+  u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : " [--no-limit-check]\n";
   u += "\n";
   if (host) {
     u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
@@ -259,10 +259,10 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       value with its unit, limits or options (with their names),\n"
          "                       availability, whether the sequence reached them. The limits of\n"
          "                       te, tr and ti are searched by preparing the protocol; a failed\n"
-         "                       Prep names the TE, TR or TI that lies outside them\n"
-         "  --no-limit-check     passes a protocol with values outside the limits the sequence\n"
-         "                       declared on to Prep (else each such value is refused, exit 2)\n";
+         "                       Prep names the TE, TR or TI that lies outside them\n";
   }
+  u += "  --no-limit-check     passes a protocol with values outside the limits the sequence\n"
+       "                       declared on to Prep (else each such value is refused, exit 2)\n";
   u += "  --keys               prints the reference of the protocol and configuration file keys\n"
        "                       (path, type, unit, meaning, values) and stops\n";
   u += "\n"

@@ -33,7 +33,7 @@ struct DriverOptions {
   std::string expoFile;
   std::vector<std::pair<std::string, std::string>> cards; // host only: card TAG, VALUE text, in order
   bool cardList = false;                                   // host only: list the card parameters
-  bool noLimitCheck = false; // host only: a protocol outside the declared limits goes on to Prep
+  bool noLimitCheck = false; // a protocol outside the declared limits goes on to Prep
   bool adapt = false; // Prep first in the protocol-update context, then Prep as asked
   bool help = false;
   bool keys = false; // print the protocol and configuration file keys and stop

@@ -283,9 +283,11 @@ bool DriverSession::buildProtocol() {
 }
 
 bool DriverSession::withinLimits() {
-  if (m_kind != DriverKind::Host || m_opt.noLimitCheck) {
+  if (m_opt.noLimitCheck) {
     return true;
   }
+  // The measurement driver reads files as the host does: the limits the real-time build declares
+  // hold for it too.
   const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
   for (const auto& line : outside) {
     badInput("protocol value outside the sequence's limits: " + line);

@@ -68,8 +68,8 @@ public:
   // The steps. Each returns false when the session cannot go on (bad input or a failed step).
   bool init();          // creates the object (factory form), sets the limits up, Init
   bool buildProtocol(); // default protocol, files, --set values (bad input: false)
-  // Host: every protocol value a declared limit covers lies within it (else each is printed as
-  // bad input), unless the options pass such protocols on.
+  // Every protocol value a declared limit covers lies within it (else each is printed as bad
+  // input), unless the options pass such protocols on.
   bool withinLimits();
   bool conv();          // ConvProt when a file or --set named "convFromVersion"
   bool prep();

@@ -96,6 +96,8 @@ template <typename V> EnumNames enumNames() {
             MRFW_ENUM(GRAD_FAST_GSWD_RISETIME),
             MRFW_ENUM(GRAD_NORMAL_GSWD_RISETIME),
             MRFW_ENUM(GRAD_WHISPER_GSWD_RISETIME)};
+  else if constexpr (std::is_same_v<V, SEQ::SliceOrderMode>)
+    return {MRFW_ENUM(SO_MODE_ASCENDING), MRFW_ENUM(SO_MODE_DESCENDING), MRFW_ENUM(SO_MODE_INTERLEAVED)};
   else if constexpr (std::is_same_v<V, SEQ::ShimMode>)
     return {MRFW_ENUM(SHIM_TUNE_UP), MRFW_ENUM(SHIM_STANDARD), MRFW_ENUM(SHIM_ADVANCED)};
   else if constexpr (std::is_same_v<V, SEQ::AdjustWithTolerance>)
@@ -225,6 +227,9 @@ struct Entry {
   long sectionSize = 0;                                      // raw@: bytes of the section
   std::function<json(const MrProt&, long index, long offset)> get;
   std::function<void(MrProt&, long index, long offset, const json&)> set;
+  // A field of a raw section: where its value is stored (element k at offset + k x stride).
+  long storedAt = -1, storedStride = 0;
+  int storedBytes = 0;
 };
 
 using Table = std::map<std::string, Entry>;
@@ -244,7 +249,17 @@ template <typename S> struct Field {
   std::function<json(const S&, long)> get;
   std::function<void(S&, long, const json&)> set;
   EnumNames names;
+  long storedAt = -1, storedStride = 0; // raw sections: offset and element stride of the value
+  int storedBytes = 0;
 };
+
+// A field of a raw section with the place of its stored value.
+template <typename S> Field<S> stored(Field<S> f, long offset, long stride, int bytes) {
+  f.storedAt = offset;
+  f.storedStride = stride;
+  f.storedBytes = bytes;
+  return f;
+}
 
 template <typename S, typename ValueT, typename StoreT, typename G, typename P>
 Field<S> scalar(std::string name, G g, P p) {
@@ -262,11 +277,13 @@ Field<S> array(std::string name, long count, G g, P p) {
 
 // Rows of the sections' field lists.
 #define MRFW_ROW_RAW(ValueT, StoreT, Off, name)                                                    \
-  scalar<S, ValueT, StoreT>(#name, [](const S& s) { return s.name(); },                            \
-                            [](S& s, ValueT v) { s.name(v); }),
+  stored(scalar<S, ValueT, StoreT>(#name, [](const S& s) { return s.name(); },                     \
+                                   [](S& s, ValueT v) { s.name(v); }),                             \
+         Off, 0, int(sizeof(StoreT))),
 #define MRFW_ROW_RAW_ARRAY(ValueT, StoreT, Off, Stride, Count, name)                               \
-  array<S, ValueT, StoreT>(#name, Count, [](const S& s, long k) { return s.name(k); },             \
-                           [](S& s, long k, ValueT v) { s.name(k, v); }),
+  stored(array<S, ValueT, StoreT>(#name, Count, [](const S& s, long k) { return s.name(k); },      \
+                                  [](S& s, long k, ValueT v) { s.name(k, v); }),                   \
+         Off, Stride, int(sizeof(StoreT))),
 #define MRFW_ROW_VALUE(ValueT, name, def)                                                          \
   scalar<S, ValueT, ValueT>(#name, [](const S& s) { return s.name(); },                            \
                             [](S& s, ValueT v) { s.name(v); }),
@@ -293,6 +310,9 @@ void addSection(Table& t, const std::string& prefix, Acc acc, const std::vector<
     e.lo = f.lo;
     e.hi = f.hi;
     e.names = f.names;
+    e.storedAt = f.storedAt;
+    e.storedStride = f.storedStride;
+    e.storedBytes = f.storedBytes;
     std::string pattern = join(prefix, f.name);
     if (f.count > 0) {
       pattern += "[]";
@@ -491,8 +511,8 @@ Table buildTable() {
     using S = SliceSeries;
     const auto acc = [](auto& p) -> auto& { return p.sliceSeries(); };
     addSection<S>(t, "sliceSeries", acc,
-                  {scalar<S, long, long>("mode", [](const S& s) { return static_cast<long>(s.mode()); },
-                                         [](S& s, long v) { s.mode(v); })});
+                  {scalar<S, SEQ::SliceOrderMode, SEQ::SliceOrderMode>(
+                      "mode", [](const S& s) { return s.mode(); }, [](S& s, SEQ::SliceOrderMode v) { s.mode(v); })});
     // Resizing keeps a single slice group spanning the whole series.
     Entry size;
     size.kind = Kind::Int;
@@ -728,6 +748,33 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 } // namespace
 
+namespace {
+
+// The coded fields of the raw section a raw path writes into, each with its stored value (read as
+// the stored integer, never as the enumeration).
+std::vector<std::pair<std::string, json>> codedFieldsOf(const MrProt& prot, const std::string& rawPattern) {
+  const std::string section = rawPattern.substr(0, rawPattern.rfind('.') + 1);
+  std::vector<std::pair<std::string, json>> out;
+  for (auto it = table().lower_bound(section); it != table().end() && it->first.compare(0, section.size(), section) == 0;
+       ++it) {
+    const Entry& f = it->second;
+    if (f.names.empty() || f.storedAt < 0) continue;
+    const char* raw = f.storedBytes == 1 ? "byte@" : f.storedBytes == 2 ? "word@" : f.storedBytes == 4 ? "long@" : nullptr;
+    if (raw == nullptr) continue;
+    const Entry& reader = table().at(section + raw);
+    if (!f.indices) {
+      out.emplace_back(it->first, reader.get(prot, 0, f.storedAt));
+      continue;
+    }
+    const std::string head = it->first.substr(0, it->first.find("[]"));
+    for (long i : f.indices(prot))
+      out.emplace_back(head + "[" + std::to_string(i) + "]", reader.get(prot, 0, f.storedAt + i * f.storedStride));
+  }
+  return out;
+}
+
+} // namespace
+
 bool setProtocolPath(MrProt& prot, const std::string& path, const json& value, std::string& err) {
   ParsedPath pp;
   const Entry* e = resolve(prot, path, pp, err);
@@ -736,7 +783,28 @@ bool setProtocolPath(MrProt& prot, const std::string& path, const json& value, s
     err = keyError(path, why);
     return false;
   }
+  if (e->rawSize == 0) {
+    e->set(prot, pp.index, pp.offset, value);
+    return true;
+  }
+  // Raw bytes may overlay a coded field: a write that leaves one of them without a named value is
+  // undone and refused, so that no reader of the field meets a value outside its enumeration.
+  const auto before = codedFieldsOf(prot, pp.pattern);
+  const json old = e->get(prot, pp.index, pp.offset);
   e->set(prot, pp.index, pp.offset, value);
+  const auto after = codedFieldsOf(prot, pp.pattern);
+  for (size_t k = 0; k < after.size() && k < before.size(); ++k) {
+    if (after[k].second == before[k].second) continue;
+    ParsedPath fp;
+    parsePath(after[k].first, fp);
+    const Entry& f = table().at(fp.pattern);
+    if (!checkValue(after[k].second, f.kind, f.lo, f.hi, f.names).empty()) {
+      e->set(prot, pp.index, pp.offset, old);
+      err = keyError(path, "would make " + after[k].first + " " + echoText(after[k].second.dump()) +
+                               ", which is not one of " + listNames(f.names));
+      return false;
+    }
+  }
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Capture of every trace sink, in the order the entries arrive: the console line, MrTrace and the
 // real-time trace service. Tests hold a Capture for the span they inspect; captures nest (the
-// innermost one records). setEcho(false) keeps the console stream quiet (captures still record);
-// setConsole redirects the console stream (nullptr: std::cout). resetForTest restores echo on,
+// innermost one records). The console echo is off until setEcho(true) (captures record either way),
+// so nothing is written while static objects are built; setConsole redirects the console stream
+// (nullptr: std::cout). resetForTest restores echo on,
 // the console std::cout and no active capture.
 #include "trace/TraceRecord.h"
 

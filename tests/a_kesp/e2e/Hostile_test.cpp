@@ -14,9 +14,9 @@
 
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::runDriver;
+using mr_e2e::Driver;
+using mr_e2e::DriverResult;
+using mr_e2e::runDriver;
 
 enum Drivers { Both, HostOnly, MeasOnly };
 
@@ -66,18 +66,18 @@ std::vector<Hostile> table() {
        "key 'b0_T': the field strength must be positive"},
       {"RegistrySeedBeyondDouble", HostOnly, {"--registry", "@FILE@"}, R"({"SOFTWARE\\X": {"v": 1e309}})", 2,
        "not valid JSON (parse error: [json.exception.out_of_range.406]"},
-      // Limits on load (host driver).
-      {"Averages2p31", HostOnly, {"--set", "averages=2147483648"}, "", 2,
+      // Limits on load (both drivers).
+      {"Averages2p31", Both, {"--set", "averages=2147483648"}, "", 2,
        "averages = 2147483648 is outside 1..32 (setAverages)"},
-      {"Segments1e7", HostOnly, {"--set", "fastImaging.segments=10000000"}, "", 2,
+      {"Segments1e7", Both, {"--set", "fastImaging.segments=10000000"}, "", 2,
        "fastImaging.segments = 10000000 is outside 1..127 (setSegments)"},
-      {"CardiacPhases1e7", HostOnly, {"--set", "physiology.phases=10000000"}, "", 2,
+      {"CardiacPhases1e7", Both, {"--set", "physiology.phases=10000000"}, "", 2,
        "physiology.phases = 10000000 is outside 1..128 (setPhases)"},
-      {"ThicknessZeroRefused", HostOnly, {"--set", "sliceSeries[0].thickness=0"}, "", 2,
+      {"ThicknessZeroRefused", Both, {"--set", "sliceSeries[0].thickness=0"}, "", 2,
        "sliceSeries[0].thickness = 0.0 is outside 1..250 (setSliceThickness)"},
-      {"FlipAngle1e6", HostOnly, {"--set", "flipAngle=1e6"}, "", 2, "flipAngle = 1000000.0 is outside 1..90 (setFlipAngle)"},
+      {"FlipAngle1e6", Both, {"--set", "flipAngle=1e6"}, "", 2, "flipAngle = 1000000.0 is outside 1..90 (setFlipAngle)"},
       {"CardMeasBeyond32Bits", HostOnly, {"--card", "meas=3000000000"}, "", 2, "is outside the limits of 'meas'"},
-      // What the sequence makes of them (the measurement driver has no limit check).
+      // What the sequence makes of them when the limit check is passed over.
       {"Averages2p31Prepared", Both, {"--no-limit-check", "--set", "averages=2147483648"}, "", 1,
        "SeqLoop::prep: the protocol plays 274877906944 kernel calls in 1 measurement(s), more than 268435456"},
       {"ThicknessZero", Both, {"--no-limit-check", "--set", "sliceSeries[0].thickness=0"}, "", 1,
@@ -112,7 +112,6 @@ TEST_P(HostileInput, IsNamedWithItsCause) {
   std::vector<std::string> args;
   for (const auto& a : p.h.args) {
     if (a == "@FILE@") args.push_back(path);
-    else if (a == "--no-limit-check" && p.driver == Driver::Meas) continue; // the host driver's option
     else args.push_back(a);
   }
   const DriverResult r = runDriver(p.driver, args, false);

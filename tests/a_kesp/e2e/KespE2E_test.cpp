@@ -17,10 +17,7 @@
 
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::reportNumber;
-using kesp_e2e::runDriver;
+using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 constexpr const char* kFatSat = "CSatFatRF";
@@ -47,34 +44,23 @@ const Example kExamples[] = {
     {"fat_sat_quick", {5000}, 200000, 64, 1, 10, 1, 1, 1, 0, 4},
 };
 
-using Param = kesp_e2e::ExampleParam<Example>;
-
-std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
-
-std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
-
-std::string examplePath(const char* name) { return std::string(KESP_EXAMPLES) + "/" + name + ".json"; }
+std::vector<ExampleParam<Example>> allParams() { return exampleParams(kExamples); }
 
 // Each readout with the centre of the excitation it belongs to (the last one played before it).
 struct Echo {
-  kesp_e2e::AdcEvent adc;
+  AdcEvent adc;
   double excitation_us;
 };
 
-std::vector<Echo> echoesWithExcitation(const kesp_e2e::Timeline& tl) {
-  const std::vector<double> excitation = kesp_e2e::rfCentreBeforeEachReadout(tl, kExcitation);
+std::vector<Echo> echoesWithExcitation(const Timeline& tl) {
+  const std::vector<double> excitation = rfCentreBeforeEachReadout(tl, kExcitation);
   std::vector<Echo> echoes;
   for (size_t i = 0; i < tl.adc.size(); ++i) echoes.push_back({tl.adc[i], excitation[i]});
   return echoes;
 }
 
-class KespExample : public testing::TestWithParam<Param> {
-protected:
-  // One driver run per example and driver, shared by the checks.
-  const DriverResult& result() {
-    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
-  }
-};
+// One driver run per example and driver, shared by the checks.
+class KespExample : public ExampleTest<Example> {};
 
 TEST_P(KespExample, PreparesAndRuns) {
   const DriverResult& r = result();
@@ -187,7 +173,7 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
       << e.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), exampleParamName<Example>);
 
 // Every readout of contrast c lasts 1 / bandwidth[c]: 1e9 / (columns x dwell) is the bandwidth the
 // protocol asks, to within the whole-nanosecond effective dwell (half a nanosecond of the effective
@@ -313,10 +299,10 @@ class KespBadProtocol : public testing::TestWithParam<BadParam> {};
 
 TEST_P(KespBadProtocol, FailsWithAMessage) {
   const BadParam& p = GetParam();
-  // Some values lie outside kesp's declared limits: the host driver passes them on to Prep only
-  // when told to.
+  // Some values lie outside kesp's declared limits: the drivers pass them on to Prep only when
+  // told to.
   std::vector<std::string> args = p.bad.args;
-  if (p.driver == Driver::Host) args.push_back("--no-limit-check");
+  args.push_back("--no-limit-check");
   const DriverResult r = runDriver(p.driver, args, false);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_THAT(r.output, testing::HasSubstr(p.bad.message));

@@ -18,10 +18,7 @@
 
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::reportNumber;
-using kesp_e2e::runDriver;
+using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 
@@ -52,32 +49,21 @@ const Example kExamples[] = {
     {"rotating_strips", 196000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
 };
 
-using Param = kesp_e2e::ExampleParam<Example>;
-std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
-std::string examplePath(const char* name) { return std::string(MARLO_EXAMPLES) + "/" + name + ".json"; }
-
 // The played TE is the needed TE, an echo of the train; the protocol's TE is that time on the TE
 // grid (step 1 ms from 10 ms on), so it lies within half a grid step of it (and of the header's
 // centre column within half a dwell time).
-double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 500.0; }
+double echoTolerance(const AdcEvent& a) { return a.dwell_us / 2.0 + 500.0; }
 
-class MarloExample : public testing::TestWithParam<Param> {
-protected:
-  const DriverResult& result() { return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name)); }
-};
+class MarloExample : public ExampleTest<Example> {};
 
 // What every played measurement must show, whatever the protocol.
 void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo) {
-  EXPECT_EQ(r.report.at("timeline findings"), "none");
-  EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
-  EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
-  std::vector<double> exc;
-  for (const auto& rf : r.timeline.rf)
-    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
+  expectFindingsNoneAndReportAsPlayed(r, 1e-6);
+  const std::vector<double> exc = rfCentres(r.timeline, kExcitation);
   ASSERT_FALSE(exc.empty());
   // One excitation per train; the readouts of a train (the echoes that fill up the last trains
   // read nothing) follow its excitation, at whole echo spacings from each other.
-  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  const auto owner = rfCentreBeforeEachReadout(r.timeline, kExcitation);
   std::map<double, long> perTrain;
   for (double o : owner) ++perTrain[o];
   EXPECT_EQ(perTrain.size(), exc.size());
@@ -158,7 +144,7 @@ TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
   for (const auto& [key, n] : seen) EXPECT_EQ(n, e.strips) << "line " << std::get<2>(key) << " par " << std::get<1>(key);
   // Each line once, and the phase-correction train of each slice: nothing read twice otherwise.
   EXPECT_EQ(static_cast<long>(r.timeline.adc.size()), e.slices * (e.lines * e.partitions * e.strips + e.turbo));
-  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  const auto owner = rfCentreBeforeEachReadout(r.timeline, kExcitation);
   long centre = 0;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
     const auto& a = r.timeline.adc[i];
@@ -177,8 +163,8 @@ TEST_P(MarloExample, EachStripOneTrainOnItsOwnRotation) {
   const DriverResult& r = result();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const unsigned long long kFirst = 1ULL << 40, kLast = 1ULL << 41;
-  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
-  std::map<double, std::vector<const kesp_e2e::AdcEvent*>> trains;
+  const auto owner = rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  std::map<double, std::vector<const AdcEvent*>> trains;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i)
     if (r.timeline.adc[i].enabled) trains[owner[i]].push_back(&r.timeline.adc[i]);
   ASSERT_EQ(static_cast<long>(trains.size()), e.strips);
@@ -203,7 +189,7 @@ TEST_P(MarloExample, EachStripOneTrainOnItsOwnRotation) {
 struct Moments {
   double m0 = 0.0, m1 = 0.0;
 };
-Moments momentsAtEcho(const kesp_e2e::Timeline& tl, const std::string& axis, double tExc, double tEcho) {
+Moments momentsAtEcho(const Timeline& tl, const std::string& axis, double tExc, double tEcho) {
   std::vector<double> cuts{tExc};
   for (const auto& rf : tl.rf)
     if (rf.id.rfind("MARLOSRFRefoc", 0) == 0 && rf.centre_us > tExc && rf.centre_us < tEcho) cuts.push_back(rf.centre_us);
@@ -241,7 +227,7 @@ TEST_P(MarloExample, MomentsAtTheEchoes) {
   const DriverResult& r = result();
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_FALSE(r.timeline.grad.empty());
-  const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  const auto owner = rfCentreBeforeEachReadout(r.timeline, kExcitation);
   std::map<double, std::vector<double>> readM1;
   // M0 to a twentieth of a k-space step (the readout's moment per sample); M1 to a thousandth
   // of what the readout gathers over its first half about the echo (G T^2 / 8).
@@ -310,7 +296,7 @@ TEST_P(MarloExample, InversionTimeAsSet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, MarloExample, testing::ValuesIn(kesp_e2e::exampleParams(kExamples)), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, MarloExample, testing::ValuesIn(exampleParams(kExamples)), exampleParamName<Example>);
 
 // The default protocol asks for TE 1 ms: the host adapts it (protocol update) to the needed TE on
 // the grid, prepares it normally and measures it; the measurement side plays the adapted TE.
@@ -329,28 +315,11 @@ TEST(MarloDefault, AdaptedByTheHostAndMeasured) {
   EXPECT_EQ(reportNumber(host, "measurement time"), 37.0 * 3000000.0);
 }
 
-struct Refusal {
-  const char* name;
-  std::vector<std::string> args;
-  const char* prep;
-  const char* message;
-};
-
 class MarloRefusal : public testing::TestWithParam<Refusal> {};
 
-TEST_P(MarloRefusal, FailsWithItsCodeAndMessage) {
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    std::vector<std::string> args = GetParam().args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
-    const DriverResult r = runDriver(d, args, false);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
-    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
-    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
-  }
-}
+TEST_P(MarloRefusal, FailsWithItsCodeAndMessage) { expectRefusedByPreparation(GetParam()); }
 
-const std::string kT2 = std::string(MARLO_EXAMPLES) + "/t2_multislice.json";
+const std::string kT2 = examplePath("t2_multislice");
 
 const Refusal kRefusals[] = {
     {"WantedTEBelowTheNeeded", {}, "0xEE14000D (general sequence error) FAILED",
@@ -364,7 +333,6 @@ const Refusal kRefusals[] = {
      "WantedTR(= 100000) !=  NeededTR("},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, MarloRefusal, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, MarloRefusal, testing::ValuesIn(kRefusals), refusalName);
 
 } // namespace

@@ -12,22 +12,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::reportNumber;
-using kesp_e2e::runDriver;
+using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 
@@ -53,40 +45,17 @@ const Example kExamples[] = {
     {"parallel_imaging", 2000, 5000, 60, 16, 0, 0, 0, 0, 0},
 };
 
-using Param = kesp_e2e::ExampleParam<Example>;
+using Param = ExampleParam<Example>;
 
-std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
-
-std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
-
-std::string examplePath(const char* name) { return std::string(QUENDO_EXAMPLES) + "/" + name + ".json"; }
-
-// The echo is read from the header's k-space centre column, the whole column nearest to it: with
-// an asymmetric echo the echo lies up to half a dwell time from that column.
-double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.5; }
+std::vector<Param> allParams() { return exampleParams(kExamples); }
 
 // The excitation centre each readout belongs to (the last one played before it).
-std::vector<double> excitationOfEachReadout(const kesp_e2e::Timeline& tl) {
-  return kesp_e2e::rfCentreBeforeEachReadout(tl, kExcitation);
-}
+std::vector<double> excitationOfEachReadout(const Timeline& tl) { return rfCentreBeforeEachReadout(tl, kExcitation); }
 
-class QuendoExample : public testing::TestWithParam<Param> {
-protected:
-  const DriverResult& result() {
-    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
-  }
-};
+class QuendoExample : public ExampleTest<Example> {};
 
-TEST_P(QuendoExample, PreparesChecksAndRuns) {
-  const DriverResult& r = result();
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
-  // Success of the preparation is code 0 (any code below 0x40000000 is success).
-  EXPECT_EQ(r.report.at("prep"), "0x00000000");
-  EXPECT_EQ(r.report.at("check"), "0x28140002 (entry success)");
-  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
-  EXPECT_EQ(r.report.at("timeline findings"), "none");
-}
+// Success of the preparation is code 0 (any code below 0x40000000 is success).
+TEST_P(QuendoExample, PreparesChecksAndRuns) { expectPreparedCheckedAndRun(result(), "0x00000000"); }
 
 TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
   const Example& e = GetParam().example;
@@ -97,7 +66,7 @@ TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
   ASSERT_FALSE(exc.empty());
   for (size_t i = 0; i < exc.size(); ++i) {
     ASSERT_FALSE(std::isnan(exc[i])) << i;
-    ASSERT_NEAR(r.timeline.adc[i].echo_us - exc[i], static_cast<double>(e.te), echoTolerance(r.timeline.adc[i]))
+    ASSERT_NEAR(r.timeline.adc[i].echo_us - exc[i], static_cast<double>(e.te), centreColumnTolerance(r.timeline.adc[i]))
         << "readout " << i;
   }
 }
@@ -106,25 +75,11 @@ TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
 // due, never shorter ones.
 TEST_P(QuendoExample, RepetitionTimeFromExcitationToExcitation) {
   const Example& e = GetParam().example;
-  const DriverResult& r = result();
-  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
-  std::vector<double> exc;
-  long fat = 0, regional = 0;
-  for (const auto& rf : r.timeline.rf) {
-    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
-    fat += rf.id == "CSatFatRF" ? 1 : 0;
-    regional += rf.id == "RSatRF" ? 1 : 0;
-  }
-  ASSERT_GT(exc.size(), 1u);
   long longer = 0;
-  for (size_t i = 1; i < exc.size(); ++i) {
-    const double d = exc[i] - exc[i - 1];
-    ASSERT_GE(d, static_cast<double>(e.tr) - 0.5) << "excitation " << i;
-    if (d > static_cast<double>(e.tr) + 0.5) ++longer;
-  }
+  ASSERT_NO_FATAL_FAILURE(expectTRAndCountLongerGaps(result(), kExcitation, e.tr, &longer));
   EXPECT_EQ(longer, e.interruptions);
-  EXPECT_EQ(fat, e.fatSats);
-  EXPECT_EQ(regional, e.regionalSats);
+  EXPECT_EQ(static_cast<long>(rfCentres(result().timeline, "CSatFatRF").size()), e.fatSats);
+  EXPECT_EQ(static_cast<long>(rfCentres(result().timeline, "RSatRF").size()), e.regionalSats);
 }
 
 // The saturations (quick fat saturation and the regional band, once per set of partitions) and
@@ -205,112 +160,45 @@ TEST_P(QuendoExample, ReadoutsAsTheReorderingHoldsThem) {
   EXPECT_EQ(reportNumber(r, "timeline readouts"), static_cast<double>(e.lines * e.partitions));
 }
 
-TEST_P(QuendoExample, ReportedTimeAndEnergyAreWhatPlayed) {
-  const DriverResult& r = result();
-  const double played = reportNumber(r, "timeline played time");
-  ASSERT_GT(played, 0.0);
-  EXPECT_EQ(reportNumber(r, "measurement time"), played);
-  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
-  const double energy = reportNumber(r, "timeline RF energy");
-  ASSERT_GT(energy, 0.0);
-  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
-}
+TEST_P(QuendoExample, ReportedTimeAndEnergyAreWhatPlayed) { expectReportedAsPlayed(result()); }
 
-INSTANTIATE_TEST_SUITE_P(Examples, QuendoExample, testing::ValuesIn(allParams()), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoExample, testing::ValuesIn(allParams()), exampleParamName<Example>);
 
 // Two measurements with a delay between them: the total time, the RF energy and the RF block
 // information (the host's RF-exposure list) all add up to what the run plays.
 class QuendoTwoMeasurements : public testing::TestWithParam<Param> {};
 
 TEST_P(QuendoTwoMeasurements, TotalsAndRFBlocksAreWhatPlayed) {
-  char path[] = "/tmp/quendo_expo_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const DriverResult r = runDriver(GetParam().driver,
-                                   {"--prot", examplePath(GetParam().example.name), "--set", "repetitions=1", "--set",
-                                    "repetitionDelayTime[0]=100", "--expo", path},
-                                   false);
-  std::ifstream in(path);
-  std::string line;
-  double duration_s = 0.0, energy_Ws = 0.0;
-  long blocks = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind("RFBlockInfo[", 0) != 0) continue;
-    ++blocks;
-    duration_s += std::strtod(line.c_str() + line.find("duration ") + 9, nullptr);
-    energy_Ws += std::strtod(line.c_str() + line.find("energy ") + 7, nullptr);
-  }
-  std::remove(path);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  const double played = reportNumber(r, "timeline played time");
-  const double energy = reportNumber(r, "timeline RF energy");
-  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
-  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
   // Per measurement its imaging (and preparing scans), and the delay block between them.
-  EXPECT_EQ(blocks, GetParam().example.preparingScans > 0 ? 5 : 3);
-  EXPECT_NEAR(duration_s * 1e6, played, 1e-3);
-  EXPECT_NEAR(energy_Ws, energy, 1e-6 * energy);
+  expectTwoMeasurementsAsPlayed(GetParam().driver, examplePath(GetParam().example.name),
+                                GetParam().example.preparingScans > 0 ? 5 : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, QuendoTwoMeasurements, testing::ValuesIn(allParams()), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, QuendoTwoMeasurements, testing::ValuesIn(allParams()), exampleParamName<Example>);
 
 // The default protocol asks for minimum TE and TR (TOM 8): the host adapts it in the
 // protocol-update context and then prepares it normally; the measurement side gets the adapted
 // times and plays them.
 TEST(QuendoDefault, AdaptedByTheHostAndMeasured) {
-  const DriverResult host = runDriver(Driver::Host, {"--adapt"}, true);
-  ASSERT_EQ(host.exitCode, 0) << host.output;
-  EXPECT_EQ(host.report.at("adapt"), "0x00000000");
-  EXPECT_EQ(host.report.at("prep"), "0x00000000");
-  const double te = reportNumber(host, "TE[0]"), tr = reportNumber(host, "TR");
-  ASSERT_LT(te, 5000.0);
-  ASSERT_LT(tr, 20000.0);
-  const DriverResult meas = runDriver(
-      Driver::Meas, {"--set", "te[0]=" + std::to_string(long(te)), "--set", "tr[0]=" + std::to_string(long(tr))}, true);
-  ASSERT_EQ(meas.exitCode, 0) << meas.output;
-  for (const DriverResult* r : {&host, &meas}) {
-    EXPECT_EQ(r->report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(*r, "measurement time"), reportNumber(*r, "timeline played time"));
-    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"), 1e-6);
-    const auto exc = excitationOfEachReadout(r->timeline);
-    ASSERT_FALSE(exc.empty());
-    for (size_t i = 0; i < exc.size(); i += 97)
-      ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
+  AdaptedDefault d;
+  ASSERT_NO_FATAL_FAILURE(runAdaptedDefault("0x00000000", true, &d));
+  ASSERT_LT(d.te, 5000.0);
+  ASSERT_LT(d.tr, 20000.0);
+  for (const DriverResult* r : {&d.host, &d.meas}) {
+    expectFindingsNoneAndReportAsPlayed(*r, 1e-6);
+    ASSERT_EQ(rfCentres(r->timeline, kExcitation).size(), r->timeline.adc.size());
     // The minimum TR plays between every two excitations.
-    std::vector<double> centres;
-    for (const auto& rf : r->timeline.rf)
-      if (rf.id == kExcitation) centres.push_back(rf.centre_us);
-    ASSERT_EQ(centres.size(), r->timeline.adc.size());
-    for (size_t i = 1; i < centres.size(); ++i) ASSERT_NEAR(centres[i] - centres[i - 1], tr, 0.5) << i;
+    ASSERT_NO_FATAL_FAILURE(expectTEAndTRPlayed(*r, kExcitation, d.te, d.tr));
   }
-  EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
-  EXPECT_EQ(reportNumber(meas, "RF energy"), reportNumber(host, "RF energy"));
+  EXPECT_EQ(reportNumber(d.meas, "measurement time"), reportNumber(d.host, "measurement time"));
+  EXPECT_EQ(reportNumber(d.meas, "RF energy"), reportNumber(d.host, "RF energy"));
 }
-
-struct Refusal {
-  const char* name;
-  std::vector<std::string> args;
-  const char* prep;    // the prep report line
-  const char* message; // a line the sequence wrote
-};
 
 class QuendoRefusal : public testing::TestWithParam<Refusal> {};
 
-TEST_P(QuendoRefusal, FailsWithItsCodeAndMessage) {
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
-    std::vector<std::string> args = GetParam().args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
-    const DriverResult r = runDriver(d, args, false);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
-    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
-    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
-  }
-}
+TEST_P(QuendoRefusal, FailsWithItsCodeAndMessage) { expectRefusedByPreparation(GetParam()); }
 
-const std::string kDefault3d = std::string(QUENDO_EXAMPLES) + "/default_3d.json";
+const std::string kDefault3d = examplePath("default_3d");
 
 const Refusal kRefusals[] = {
     {"TeTrNotMinimum", {}, "0xEE14000D (general sequence error) FAILED", "result: FAILED (prep)"},
@@ -335,7 +223,6 @@ const Refusal kRefusals[] = {
      "0xEE14000D (general sequence error) FAILED", "No inversion without segmentation."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Protocols, QuendoRefusal, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Protocols, QuendoRefusal, testing::ValuesIn(kRefusals), refusalName);
 
 } // namespace

@@ -1,29 +1,19 @@
 // quendo measured from outside: protocols varied from the examples and the default protocol run
 // through both drivers, and the recorded timeline of every accepted one is checked by the
-// independent checker (tests/a_kesp_e2e/TimelineCheck): TE and moments at every echo, gradient
+// independent checker (tests/support/e2e/TimelineCheck): TE and moments at every echo, gradient
 // limits, TR and TI, bandwidth, each line once, reported time and energy as played. A refused
 // protocol is refused by its preparation, never by a later step, a crash or a hang.
 #include "PlayedCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string example(const char* name) { return std::string(QUENDO_EXAMPLES) + "/" + name + ".json"; }
-
-bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args) {
-  return kesp_e2e::expectPlayedAsAsked(host, args, "quendo");
-}
-
-struct Choice {
-  const char* key;
-  std::vector<const char*> values; // the first is the base's own
-};
+using namespace mr_e2e;
 
 // What the sweep varies on top of a base protocol; each draw picks one value per key.
 const Choice kChoices[] = {
@@ -46,56 +36,48 @@ const char* const kBases[] = {"default_3d", "parallel_imaging", "triggered", nul
 // A seeded draw of a protocol; slabs, 2D, segments and inversion are drawn as groups since they
 // go together.
 std::vector<std::string> draw(unsigned seed) {
-  std::mt19937 rng(seed);
-  const auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
-  const char* base = kBases[pick(std::size(kBases))];
-  std::vector<std::string> args;
-  if (base) args = {"--prot", example(base)};
-  const auto set = [&args](const std::string& k, const std::string& v) {
-    args.push_back("--set");
-    args.push_back(k + "=" + v);
-  };
-  for (const Choice& c : kChoices)
-    if (rng() % 2) set(c.key, c.values[pick(c.values.size())]);
-  const long te = 2000 + 250 * static_cast<long>(pick(9));
-  switch (pick(4)) {
+  ProtocolDraw d(seed);
+  d.base(kBases[d.pick(std::size(kBases))]);
+  d.setSome(kChoices);
+  const long te = 2000 + 250 * static_cast<long>(d.pick(9));
+  switch (d.pick(4)) {
   case 0: { // a thicker or thinner slab with its partitions
-    const long par = std::vector<long>{8, 12, 24, 32}[pick(4)];
-    set("kSpace.partitions", std::to_string(par));
-    set("kSpace.imagesPerSlab", std::to_string(par));
-    set("sliceSeries[0].thickness", std::to_string(4 * par) + ".0");
+    const long par = std::vector<long>{8, 12, 24, 32}[d.pick(4)];
+    d.set("kSpace.partitions", std::to_string(par));
+    d.set("kSpace.imagesPerSlab", std::to_string(par));
+    d.set("sliceSeries[0].thickness", std::to_string(4 * par) + ".0");
     break;
   }
   case 1: // 2D, one or more slices, sequential or interleaved
-    set("kSpace.dimension", "2");
-    set("kSpace.multiSliceMode", rng() % 2 ? "1" : "2");
-    set("sliceSeries.size", std::to_string(1 + pick(3)));
-    set("sliceSeries[0].thickness", "5.0");
-    set("preparationPulses.fatSuppression", "4");
+    d.set("kSpace.dimension", "2");
+    d.set("kSpace.multiSliceMode", d.coin() ? "1" : "2");
+    d.set("sliceSeries.size", std::to_string(1 + d.pick(3)));
+    d.set("sliceSeries[0].thickness", "5.0");
+    d.set("preparationPulses.fatSuppression", "4");
     break;
   case 2: { // segmented, with or without inversion
-    set("fastImaging.segments", std::vector<const char*>{"2", "4", "8"}[pick(3)]);
-    if (rng() % 2) {
-      set("preparationPulses.inversion", "2");
-      set("ti[0]", std::to_string(200000 + 50000 * static_cast<long>(pick(5))));
+    d.set("fastImaging.segments", std::vector<const char*>{"2", "4", "8"}[d.pick(3)]);
+    if (d.coin()) {
+      d.set("preparationPulses.inversion", "2");
+      d.set("ti[0]", std::to_string(200000 + 50000 * static_cast<long>(d.pick(5))));
     }
     break;
   }
   default: break;
   }
-  set("TOM", "1");
-  set("te[0]", std::to_string(te));
-  set("tr[0]", std::to_string(te + 3000 + 500 * static_cast<long>(pick(8))));
-  return args;
+  d.set("TOM", "1");
+  d.set("te[0]", std::to_string(te));
+  d.set("tr[0]", std::to_string(te + 3000 + 500 * static_cast<long>(d.pick(8))));
+  return d.args;
 }
 
 // The checker is not blind: a played run changed in one point (what the protocol asks, what the
 // report says) gives the finding that names it.
 TEST(QuendoPlayedCheck, TheCheckerFindsWhatDiffers) {
-  const kesp_e2e::PlayedRun played = kesp_e2e::runPlayed(false, {"--prot", example("default_3d")});
+  const PlayedRun played = runPlayed(false, {"--prot", examplePath("default_3d")});
   ASSERT_EQ(played.exitCode, 0) << played.output;
-  kesp_e2e::CheckFigures figures;
-  ASSERT_TRUE(kesp_e2e::checkPlayedRun(played, &figures).empty());
+  CheckFigures figures;
+  ASSERT_TRUE(checkPlayedRun(played, &figures).empty());
   EXPECT_EQ(figures.echoesChecked, 64 * 16);
   struct Row {
     const char* from;
@@ -116,7 +98,7 @@ TEST(QuendoPlayedCheck, TheCheckerFindsWhatDiffers) {
       {" line=29 ", " line=30 ", "measured twice"},
   };
   for (const Row& row : rows) {
-    kesp_e2e::PlayedRun changed = played;
+    PlayedRun changed = played;
     const auto pos = changed.dump.find(row.from);
     ASSERT_NE(pos, std::string::npos) << row.from;
     changed.dump.replace(pos, std::string(row.from).size(), row.to);
@@ -126,17 +108,14 @@ TEST(QuendoPlayedCheck, TheCheckerFindsWhatDiffers) {
     while (std::getline(lines, line))
       if (line.rfind("P ", 0) == 0) changed.prot[line.substr(2, line.find('=') - 2)] = line.substr(line.find('=') + 1);
     std::string all;
-    for (const auto& f : kesp_e2e::checkPlayedRun(changed)) all += f + "\n";
+    for (const auto& f : checkPlayedRun(changed)) all += f + "\n";
     EXPECT_NE(all.find(row.finding), std::string::npos) << row.from << " -> " << row.to << "\n" << all;
   }
 }
 
 TEST(QuendoPlayedCheck, ExamplesAndDefaultPlayAsAsked) {
-  const char* names[] = {"default_3d", "bolus_timing", "quick_fat_sat_rsat", "triggered", "parallel_imaging"};
-  for (const char* n : names)
-    for (bool host : {true, false}) EXPECT_TRUE(expectPlayedAsAsked(host, {"--prot", example(n)})) << n;
-  // The default protocol, as the host adapts it.
-  EXPECT_TRUE(expectPlayedAsAsked(true, {"--adapt"}));
+  expectExamplesAndDefaultPlayAsAsked(
+      {"default_3d", "bolus_timing", "quick_fat_sat_rsat", "triggered", "parallel_imaging"});
 }
 
 // The excitation's RF centre lies 7 us past a raster point: the echo still plays at TE (it played
@@ -145,7 +124,7 @@ TEST(QuendoPlayedCheck, EchoAtTEWithTheExcitationCentreOffTheRaster) {
   const std::vector<std::vector<std::string>> rows = {
       {"--set", "kSpace.baseResolution=192", "--set", "kSpace.asymmetricEcho=false", "--set", "kSpace.dimension=2",
        "--set", "sliceSeries[0].thickness=5.0", "--set", "TOM=1", "--set", "te[0]=4000", "--set", "tr[0]=8500"},
-      {"--prot", example("parallel_imaging"), "--set", "kSpace.baseResolution=256", "--set",
+      {"--prot", examplePath("parallel_imaging"), "--set", "kSpace.baseResolution=256", "--set",
        "rxSpec.bandWidthPerPixel[0]=650", "--set", "fastImaging.segments=2", "--set", "te[0]=3750", "--set",
        "tr[0]=8750"},
   };
@@ -179,7 +158,7 @@ TEST(QuendoPlayedCheck, SegmentedInversionPlaysTheTISet) {
        150000, 400000},
   };
   for (const Row& row : rows) {
-    std::vector<std::string> args = {"--prot", example("default_3d"), "--set", "preparationPulses.inversion=2",
+    std::vector<std::string> args = {"--prot", examplePath("default_3d"), "--set", "preparationPulses.inversion=2",
                                      "--set", "ti[0]=" + std::to_string(row.ti), "--set",
                                      "tr[0]=" + std::to_string(row.tr)};
     std::string cmd;
@@ -190,11 +169,11 @@ TEST(QuendoPlayedCheck, SegmentedInversionPlaysTheTISet) {
     }
     for (bool host : {true, false}) {
       SCOPED_TRACE((host ? "mrhost" : "mrmeas") + cmd);
-      const kesp_e2e::PlayedRun r = kesp_e2e::runPlayed(host, args);
+      const PlayedRun r = runPlayed(host, args);
       ASSERT_EQ(r.exitCode, 0) << r.output;
-      kesp_e2e::CheckFigures figures;
+      CheckFigures figures;
       std::string findings;
-      for (const auto& f : kesp_e2e::checkPlayedRun(r, &figures)) findings += "\n" + f;
+      for (const auto& f : checkPlayedRun(r, &figures)) findings += "\n" + f;
       EXPECT_TRUE(findings.empty()) << findings;
       EXPECT_GT(figures.inversionsChecked, 0);
       EXPECT_EQ(r.report.at("TR").substr(0, r.report.at("TR").find(' ')), std::to_string(row.tr));
@@ -203,6 +182,6 @@ TEST(QuendoPlayedCheck, SegmentedInversionPlaysTheTISet) {
   }
 }
 
-TEST(QuendoPlayedCheck, SeededProtocolsPlayAsAskedOrAreRefusedByPreparation) { kesp_e2e::expectSeededSweep(70, draw, "quendo"); }
+TEST(QuendoPlayedCheck, SeededProtocolsPlayAsAskedOrAreRefusedByPreparation) { expectSeededSweep(70, draw, "quendo"); }
 
 } // namespace

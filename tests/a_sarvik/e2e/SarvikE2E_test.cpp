@@ -13,21 +13,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-using kesp_e2e::Driver;
-using kesp_e2e::DriverResult;
-using kesp_e2e::reportNumber;
-using kesp_e2e::runDriver;
+using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 constexpr const char* kFatSat = "CSatFatRF";
@@ -62,40 +54,19 @@ const Example kExamples[] = {
     {"in_opposed_phase", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false},
 };
 
-using Param = kesp_e2e::ExampleParam<Example>;
+using Param = ExampleParam<Example>;
 
-std::string paramName(const testing::TestParamInfo<Param>& i) { return kesp_e2e::exampleParamName(i); }
+std::vector<Param> allParams() { return exampleParams(kExamples); }
 
-std::vector<Param> allParams() { return kesp_e2e::exampleParams(kExamples); }
+class SarvikExample : public ExampleTest<Example> {};
 
-std::string examplePath(const char* name) { return std::string(SARVIK_EXAMPLES) + "/" + name + ".json"; }
-
-// The echo is read from the header's k-space centre column, the whole column nearest to it.
-double echoTolerance(const kesp_e2e::AdcEvent& a) { return a.dwell_us / 2.0 + 0.5; }
-
-class SarvikExample : public testing::TestWithParam<Param> {
-protected:
-  const DriverResult& result() {
-    return kesp_e2e::cachedExampleRun(GetParam(), examplePath(GetParam().example.name));
-  }
-};
-
-TEST_P(SarvikExample, PreparesChecksAndRuns) {
-  const DriverResult& r = result();
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.report.at("result"), "ok") << r.output;
-  EXPECT_EQ(r.report.at("prep"), "0x28140001 (internal success)");
-  EXPECT_EQ(r.report.at("check"), "0x28140002 (entry success)");
-  EXPECT_EQ(r.report.at("run"), "0x28140002 (entry success)");
-  // The recorder found no gradient beyond the limits it was prepared under.
-  EXPECT_EQ(r.report.at("timeline findings"), "none");
-}
+TEST_P(SarvikExample, PreparesChecksAndRuns) { expectPreparedCheckedAndRun(result(), "0x28140001 (internal success)"); }
 
 // Each contrast's echo lies at its TE after the excitation it belongs to.
 TEST_P(SarvikExample, EchoTimeOfEachContrast) {
   const Example& e = GetParam().example;
   const DriverResult& r = result();
-  const auto exc = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  const auto exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
   ASSERT_EQ(exc.size(), r.timeline.adc.size());
   ASSERT_FALSE(exc.empty());
   std::vector<long> perEcho(2, 0);
@@ -103,7 +74,7 @@ TEST_P(SarvikExample, EchoTimeOfEachContrast) {
     const auto& a = r.timeline.adc[i];
     ASSERT_LT(a.echo, e.contrasts) << i;
     ++perEcho[static_cast<size_t>(a.echo)];
-    ASSERT_NEAR(a.echo_us - exc[i], static_cast<double>(e.te[a.echo]), echoTolerance(a)) << "readout " << i;
+    ASSERT_NEAR(a.echo_us - exc[i], static_cast<double>(e.te[a.echo]), centreColumnTolerance(a)) << "readout " << i;
   }
   for (long c = 0; c < e.contrasts; ++c) EXPECT_EQ(perEcho[static_cast<size_t>(c)], perEcho[0]);
   if (e.contrasts == 2) {
@@ -117,22 +88,9 @@ TEST_P(SarvikExample, EchoTimeOfEachContrast) {
 // longer, by the blocks played.
 TEST_P(SarvikExample, RepetitionTimeFromExcitationToExcitation) {
   const Example& e = GetParam().example;
-  const DriverResult& r = result();
-  EXPECT_EQ(reportNumber(r, "TR"), e.tr);
-  std::vector<double> exc;
-  long fat = 0;
-  for (const auto& rf : r.timeline.rf) {
-    if (rf.id == kExcitation) exc.push_back(rf.centre_us);
-    fat += rf.id == kFatSat ? 1 : 0;
-  }
-  ASSERT_GT(exc.size(), 1u);
   long longer = 0;
-  for (size_t i = 1; i < exc.size(); ++i) {
-    const double d = exc[i] - exc[i - 1];
-    ASSERT_GE(d, static_cast<double>(e.tr) - 0.5) << "excitation " << i;
-    if (d > static_cast<double>(e.tr) + 0.5) ++longer;
-  }
-  EXPECT_EQ(fat, e.fatSats);
+  ASSERT_NO_FATAL_FAILURE(expectTRAndCountLongerGaps(result(), kExcitation, e.tr, &longer));
+  EXPECT_EQ(static_cast<long>(rfCentres(result().timeline, kFatSat).size()), e.fatSats);
   // The first saturation comes before the first excitation.
   EXPECT_EQ(longer, e.fatSats > 0 ? e.fatSats - 1 : 0);
 }
@@ -144,7 +102,7 @@ TEST_P(SarvikExample, ReadoutsAsTheReorderingHoldsThem) {
   const DriverResult& r = result();
   long disabled = 0;
   std::map<std::pair<long, long>, long> count;
-  std::vector<const kesp_e2e::AdcEvent*> imaging;
+  std::vector<const AdcEvent*> imaging;
   for (const auto& a : r.timeline.adc) {
     if (!a.enabled) {
       ++disabled;
@@ -158,10 +116,10 @@ TEST_P(SarvikExample, ReadoutsAsTheReorderingHoldsThem) {
   for (const auto& [key, n] : count) ASSERT_EQ(n, e.contrasts) << "line " << key.first << " partition " << key.second;
   EXPECT_EQ(reportNumber(r, "relevant readouts"), static_cast<double>(64 * 16 * e.contrasts));
   if (!e.radial) return;
-  const auto angle = [](const kesp_e2e::AdcEvent* a) {
+  const auto angle = [](const AdcEvent* a) {
     return std::atan2((a->par - 8) / 8.0, (a->line - 32) / 32.0);
   };
-  const auto radius = [](const kesp_e2e::AdcEvent* a) { return std::hypot((a->par - 8) / 8.0, (a->line - 32) / 32.0); };
+  const auto radius = [](const AdcEvent* a) { return std::hypot((a->par - 8) / 8.0, (a->line - 32) / 32.0); };
   const size_t shot = static_cast<size_t>(e.dueEvery);
   ASSERT_EQ(imaging.size() % shot, 0u);
   double previousMax = -10.0;
@@ -207,34 +165,17 @@ TEST_P(SarvikExample, DummyKernelsPlayWithReadoutsOff) {
   EXPECT_EQ(checked, e.fatSats - (e.radial ? 1 : 0));
 }
 
-TEST_P(SarvikExample, ReportedTimeAndEnergyAreWhatPlayed) { kesp_e2e::expectReportedAsPlayed(result()); }
+TEST_P(SarvikExample, ReportedTimeAndEnergyAreWhatPlayed) { expectReportedAsPlayed(result()); }
 
-INSTANTIATE_TEST_SUITE_P(Examples, SarvikExample, testing::ValuesIn(allParams()), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, SarvikExample, testing::ValuesIn(allParams()), exampleParamName<Example>);
 
 // Two measurements with a delay between them: the total time, the RF energy and the RF block
 // information (one block per measurement and the pause) add up to what the run plays.
 class SarvikTwoMeasurements : public testing::TestWithParam<Param> {};
 
 TEST_P(SarvikTwoMeasurements, TotalsAndRFBlocksAreWhatPlayed) {
-  char path[] = "/tmp/sarvik_expo_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const DriverResult r = runDriver(GetParam().driver,
-                                   {"--prot", examplePath(GetParam().example.name), "--set", "repetitions=1", "--set",
-                                    "repetitionDelayTime[0]=100", "--expo", path},
-                                   false);
-  const kesp_e2e::RFBlockSums blocks = kesp_e2e::readRFBlockInfos(path);
-  std::remove(path);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  const double played = reportNumber(r, "timeline played time");
-  const double energy = reportNumber(r, "timeline RF energy");
-  EXPECT_EQ(reportNumber(r, "total measurement time"), played);
-  EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
   // One block per measurement and the pause between them.
-  EXPECT_EQ(blocks.blocks, 3);
-  EXPECT_NEAR(blocks.duration_s * 1e6, played, 1e-3);
-  EXPECT_NEAR(blocks.energy_Ws, energy, 1e-6 * energy);
+  expectTwoMeasurementsAsPlayed(GetParam().driver, examplePath(GetParam().example.name), 3);
 }
 
 // Dixon takes one measurement only (refused below); the other examples run twice.
@@ -245,33 +186,19 @@ std::vector<Param> repeatableParams() {
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, SarvikTwoMeasurements, testing::ValuesIn(repeatableParams()), paramName);
+INSTANTIATE_TEST_SUITE_P(Examples, SarvikTwoMeasurements, testing::ValuesIn(repeatableParams()), exampleParamName<Example>);
 
 // The default protocol asks for minimum TE (TOM 2): the host adapts it in the protocol-update
 // context and then prepares it normally; the measurement side gets the adapted TE and plays it.
 TEST(SarvikDefault, AdaptedByTheHostAndMeasured) {
-  const DriverResult host = runDriver(Driver::Host, {"--adapt"}, true);
-  ASSERT_EQ(host.exitCode, 0) << host.output;
-  EXPECT_EQ(host.report.at("adapt"), "0x28140001 (internal success)");
-  EXPECT_EQ(host.report.at("prep"), "0x28140001 (internal success)");
-  const double te = reportNumber(host, "TE[0]"), tr = reportNumber(host, "TR");
-  ASSERT_LT(te, 5000.0);
-  const DriverResult meas = runDriver(Driver::Meas, {"--set", "te[0]=" + std::to_string(long(te))}, true);
-  ASSERT_EQ(meas.exitCode, 0) << meas.output;
-  for (const DriverResult* r : {&host, &meas}) {
-    EXPECT_EQ(r->report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(*r, "measurement time"), reportNumber(*r, "timeline played time"));
-    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"), 1e-6 * reportNumber(*r, "RF energy"));
-    const auto exc = kesp_e2e::rfCentreBeforeEachReadout(r->timeline, kExcitation);
-    ASSERT_FALSE(exc.empty());
-    for (size_t i = 0; i < exc.size(); i += 97)
-      ASSERT_NEAR(r->timeline.adc[i].echo_us - exc[i], te, echoTolerance(r->timeline.adc[i]));
-    std::vector<double> centres;
-    for (const auto& rf : r->timeline.rf)
-      if (rf.id == kExcitation) centres.push_back(rf.centre_us);
-    for (size_t i = 1; i < centres.size(); ++i) ASSERT_NEAR(centres[i] - centres[i - 1], tr, 0.5) << i;
+  AdaptedDefault d;
+  ASSERT_NO_FATAL_FAILURE(runAdaptedDefault("0x28140001 (internal success)", false, &d));
+  ASSERT_LT(d.te, 5000.0);
+  for (const DriverResult* r : {&d.host, &d.meas}) {
+    expectFindingsNoneAndReportAsPlayed(*r, 1e-6 * reportNumber(*r, "RF energy"));
+    ASSERT_NO_FATAL_FAILURE(expectTEAndTRPlayed(*r, kExcitation, d.te, d.tr));
   }
-  EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
+  EXPECT_EQ(reportNumber(d.meas, "measurement time"), reportNumber(d.host, "measurement time"));
 }
 
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
@@ -317,31 +244,13 @@ TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {
   }
 }
 
-struct Refusal {
-  const char* name;
-  std::vector<std::string> args;
-  const char* prep;    // the prep report line
-  const char* message; // a line the sequence wrote
-};
-
 class SarvikRefusal : public testing::TestWithParam<Refusal> {};
 
-TEST_P(SarvikRefusal, FailsWithItsCodeAndMessage) {
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    // The sequence's own refusal: the host driver's check of the declared limits is passed over.
-    std::vector<std::string> args = GetParam().args;
-    if (d == Driver::Host) args.insert(args.begin(), "--no-limit-check");
-    const DriverResult r = runDriver(d, args, false);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_EQ(r.report.at("prep"), GetParam().prep) << r.output;
-    EXPECT_THAT(r.output, testing::HasSubstr(GetParam().message));
-    EXPECT_EQ(r.report.at("run"), "not run (an earlier step failed)");
-  }
-}
+TEST_P(SarvikRefusal, FailsWithItsCodeAndMessage) { expectRefusedByPreparation(GetParam()); }
 
-const std::string kDixon = std::string(SARVIK_EXAMPLES) + "/dixon.json";
-const std::string kLinear = std::string(SARVIK_EXAMPLES) + "/linear.json";
-const std::string kPhases = std::string(SARVIK_EXAMPLES) + "/in_opposed_phase.json";
+const std::string kDixon = examplePath("dixon");
+const std::string kLinear = examplePath("linear");
+const std::string kPhases = examplePath("in_opposed_phase");
 constexpr const char* kGeneral = "0xEE14000D (general sequence error) FAILED";
 
 const Refusal kRefusals[] = {
@@ -377,7 +286,6 @@ const Refusal kRefusals[] = {
      "No Hesk-Bolus with QuickSat"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Protocols, SarvikRefusal, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Protocols, SarvikRefusal, testing::ValuesIn(kRefusals), refusalName);
 
 } // namespace

@@ -7,12 +7,8 @@
 //     second and the time per block.
 // Repetitions and aggregates come from the command line (--benchmark_repetitions=N
 // --benchmark_report_aggregates_only=true).
-#include "common/DefaultProtocol.h"
-#include "export/SeqExpo.h"
-#include "limits/SeqLim.h"
-#include "protocol/MrProt.h"
+#include "SequenceBench.h"
 #include "rt/mrfw/Recorder.h"
-#include "seqif/EntryPoints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,30 +19,16 @@
 
 namespace {
 
-struct Default2D {
-  SeqLim lim;
-  SeqExpo expo;
-  MrProt prot;
-  Default2D() {
-    if (fSEQInit(&lim) >= 0x40000000u) std::abort();
-    prot = mrfw::tools::buildDefaultProtocol(lim);
+// kesp's default protocol, 2D, through its entry points.
+struct Default2D : mr_bench::DefaultProtocol {
+  Default2D() : DefaultProtocol({&fSEQInit, &fSEQPrep, nullptr, &fSEQRun}, mr_bench::Adapt::No) {
     if (prot.kSpace().dimension() != SEQ::DIM_2) std::abort();
-  }
-  // fSEQPrep; a failure ends the benchmark with an error.
-  bool prepared(benchmark::State& state) {
-    if (fSEQPrep(&prot, &lim, &expo) < 0x40000000u) return true;
-    state.SkipWithError("fSEQPrep failed");
-    return false;
   }
 };
 
 void BM_KespPrepDefault2D(benchmark::State& state) {
   Default2D s;
-  for (auto _ : state) {
-    NLS_STATUS status = fSEQPrep(&s.prot, &s.lim, &s.expo);
-    benchmark::DoNotOptimize(status);
-    if (status >= 0x40000000u) state.SkipWithError("fSEQPrep failed");
-  }
+  mr_bench::prepLoop(state, s, 0);
 }
 BENCHMARK(BM_KespPrepDefault2D)->Unit(benchmark::kMicrosecond);
 
@@ -57,9 +39,9 @@ void BM_KespRunDefault2D(benchmark::State& state) {
   rec.setMode(mrfw::rt::Mode::Summary);
   for (auto _ : state) {
     rec.clear();
-    NLS_STATUS status = fSEQRun(&s.prot, &s.lim, &s.expo);
+    NLS_STATUS status = s.run();
     benchmark::DoNotOptimize(status);
-    if (status >= 0x40000000u) state.SkipWithError("fSEQRun failed");
+    if (mr_bench::failed(status)) state.SkipWithError("fSEQRun failed");
   }
   // Measured seconds per wall second: the measurement time the run plays over its wall time.
   state.counters["speedup"] =
@@ -76,7 +58,7 @@ void BM_KespDumpDefault2D(benchmark::State& state) {
   auto& rec = mrfw::rt::recorder();
   rec.setMode(mrfw::rt::Mode::Full);
   rec.clear();
-  if (fSEQRun(&s.prot, &s.lim, &s.expo) >= 0x40000000u) {
+  if (mr_bench::failed(s.run())) {
     state.SkipWithError("fSEQRun failed");
     return;
   }

@@ -4,12 +4,8 @@
 //     1 ms.
 //   BM_MarloRun: one fSEQRun with the recorder on (summary, no dump); the counter "speedup" is the
 //     reported measurement time over the wall time of the run (target: at least 1000).
-#include "common/DefaultProtocol.h"
-#include "export/SeqExpo.h"
-#include "limits/SeqLim.h"
-#include "protocol/MrProt.h"
+#include "SequenceBench.h"
 #include "rt/mrfw/Recorder.h"
-#include "seqif/EntryPoints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,27 +14,16 @@
 
 namespace {
 
-struct Default2D {
-  SeqLim lim;
-  SeqExpo expo;
-  MrProt prot;
-  Default2D() {
-    if (fSEQInit(&lim) >= 0x40000000u) std::abort();
-    prot = mrfw::tools::buildDefaultProtocol(lim);
-    lim.mrfw_setContext(0x2);
-    if (fSEQPrep(&prot, &lim, &expo) >= 0x40000000u) std::abort();
-    lim.mrfw_setContext(0);
-    if (fSEQPrep(&prot, &lim, &expo) >= 0x40000000u) std::abort();
+// marlo's default protocol through its entry points, adapted and prepared.
+struct Default2D : mr_bench::DefaultProtocol {
+  Default2D() : DefaultProtocol({&fSEQInit, &fSEQPrep, nullptr, &fSEQRun}, mr_bench::Adapt::Yes) {
+    if (mr_bench::failed(prepare())) std::abort();
   }
 };
 
 void BM_MarloPrepDefault(benchmark::State& state) {
   Default2D s;
-  for (auto _ : state) {
-    const NLS_STATUS status = fSEQPrep(&s.prot, &s.lim, &s.expo);
-    benchmark::DoNotOptimize(status);
-    if (status >= 0x40000000u) state.SkipWithError("prep failed");
-  }
+  mr_bench::prepLoop(state, s, 0);
 }
 BENCHMARK(BM_MarloPrepDefault)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -50,11 +35,11 @@ void BM_MarloRun(benchmark::State& state) {
   for (auto _ : state) {
     mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
     const auto t0 = std::chrono::steady_clock::now();
-    const NLS_STATUS status = fSEQRun(&s.prot, &s.lim, &s.expo);
+    const NLS_STATUS status = s.run();
     dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     ++lRuns;
     benchmark::DoNotOptimize(status);
-    if (status >= 0x40000000u) state.SkipWithError("run failed");
+    if (mr_bench::failed(status)) state.SkipWithError("run failed");
   }
   state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
 }

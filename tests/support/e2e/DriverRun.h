@@ -1,12 +1,13 @@
 #pragma once
-// Runs a driver as a process and reads what it leaves: the report lines ("key: value") and the
-// timeline dump (format of framework/rt/mrfw/TimelineFormat.md), reduced to what the end-to-end
-// checks need.
+// The end-to-end harness: runs a sequence's driver as a process and reads what it leaves, the
+// report lines ("key: value") and the timeline dump (format of framework/rt/mrfw/TimelineFormat.md),
+// reduced to what the end-to-end checks need. A test built by mr_add_e2e_test runs the drivers of
+// its sequence (mrhost with the plug-in, mrmeas_<sequence>) on tools/examples/<sequence>.
 #include <map>
 #include <string>
 #include <vector>
 
-namespace kesp_e2e {
+namespace mr_e2e {
 
 enum class Driver { Host, Meas };
 
@@ -63,6 +64,12 @@ std::string field(const std::string& line, const std::string& key);
 void runCommand(const std::string& cmd, int* exitCode, std::string* output,
                 std::map<std::string, std::string>* report);
 
+// tools/examples/<sequence>/<name>.json.
+std::string examplePath(const std::string& name);
+
+// The centres of the RF events with the given id, in play order.
+std::vector<double> rfCentres(const Timeline& tl, const std::string& id);
+
 // The number at the start of a report value ("12800000 us" -> 12800000); NaN when absent.
 double reportNumber(const DriverResult& r, const std::string& key);
 
@@ -70,4 +77,7 @@ double reportNumber(const DriverResult& r, const std::string& key);
 // its echo (the excitation it belongs to); NaN before the first one.
 std::vector<double> rfCentreBeforeEachReadout(const Timeline& tl, const std::string& id);
 
-} // namespace kesp_e2e
+} // namespace mr_e2e
+
+// The harness's earlier name, while tests written against it are still arriving.
+namespace kesp_e2e = mr_e2e;

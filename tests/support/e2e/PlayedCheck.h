@@ -4,17 +4,21 @@
 // or played as the independent checker (TimelineCheck.h) recomputes it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "DriverRun.h"
 #include "TimelineCheck.h"
 
-namespace kesp_e2e {
+namespace mr_e2e {
 
 // Returns true when the protocol played (and was checked), false when it was refused.
-inline bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args, const std::string& sequence) {
+inline bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args,
+                                const std::string& sequence = MR_E2E_SEQUENCE) {
   const PlayedRun r = runPlayed(host, args);
   std::string cmd = host ? "mrhost " + sequence : "mrmeas_" + sequence;
   for (const auto& a : args) cmd += " " + a;
@@ -40,11 +44,16 @@ inline bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args,
 
 // Seeds 1..n, odd ones through the host driver and even ones through the measurement driver, each
 // drawn protocol played or refused as above; stops at the first failure. At least a third plays.
+// The measurement half passes the limit check over, so that the sequence's own preparation meets
+// the values the host half refuses on load.
 inline void expectSeededSweep(unsigned n, const std::function<std::vector<std::string>(unsigned)>& draw,
-                              const std::string& sequence) {
+                              const std::string& sequence = MR_E2E_SEQUENCE) {
   long played = 0, total = 0;
   for (unsigned seed = 1; seed <= n; ++seed) {
-    played += expectPlayedAsAsked(seed % 2 == 1, draw(seed), sequence) ? 1 : 0;
+    const bool host = seed % 2 == 1;
+    std::vector<std::string> args = draw(seed);
+    if (!host) args.insert(args.begin(), "--no-limit-check");
+    played += expectPlayedAsAsked(host, args, sequence) ? 1 : 0;
     ++total;
     if (testing::Test::HasFailure()) break;
   }
@@ -53,4 +62,49 @@ inline void expectSeededSweep(unsigned n, const std::function<std::vector<std::s
   EXPECT_GE(played * 3, total) << played << " of " << total << " played";
 }
 
-} // namespace kesp_e2e
+// The examples through both drivers and the default protocol as the host adapts it play as asked.
+inline void expectExamplesAndDefaultPlayAsAsked(const std::vector<const char*>& examples) {
+  for (const char* n : examples)
+    for (bool host : {true, false}) EXPECT_TRUE(expectPlayedAsAsked(host, {"--prot", examplePath(n)})) << n;
+  // The default protocol, as the host adapts it.
+  EXPECT_TRUE(expectPlayedAsAsked(true, {"--adapt"}));
+}
+
+// A protocol key a sweep varies and the values it draws from.
+struct Choice {
+  const char* key;
+  std::vector<const char*> values;
+};
+
+// The driver arguments of one seeded draw: the base protocol, then "--set key=value" per value
+// drawn.
+class ProtocolDraw {
+public:
+  explicit ProtocolDraw(unsigned seed) : rng_(seed) {}
+
+  // A number below n.
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+  // Heads or tails.
+  bool coin() { return rng_() % 2 != 0; }
+  // The base protocol: an example's, or the default protocol for nullptr.
+  void base(const char* example) {
+    if (example) args = {"--prot", examplePath(example)};
+  }
+  void set(const std::string& key, const std::string& value) {
+    args.push_back("--set");
+    args.push_back(key + "=" + value);
+  }
+  // Each key set to one of its values or left as the base has it.
+  template <std::size_t N>
+  void setSome(const Choice (&choices)[N]) {
+    for (const Choice& c : choices)
+      if (coin()) set(c.key, c.values[pick(c.values.size())]);
+  }
+
+  std::vector<std::string> args;
+
+private:
+  std::mt19937 rng_;
+};
+
+} // namespace mr_e2e

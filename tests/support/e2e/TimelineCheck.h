@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace kesp_e2e {
+namespace mr_e2e {
 
 struct PlayedRun {
   int exitCode = -1;
@@ -40,4 +40,4 @@ struct CheckFigures {
 // The differences between what the run played and what the protocol and report say (empty: none).
 std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figures = nullptr);
 
-} // namespace kesp_e2e
+} // namespace mr_e2e

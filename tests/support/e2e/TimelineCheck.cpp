@@ -14,7 +14,7 @@
 #include <tuple>
 #include <unistd.h>
 
-namespace kesp_e2e {
+namespace mr_e2e {
 namespace {
 
 // Gyromagnetic ratio of hydrogen over 2 pi: 1/m per mT/m x us.
@@ -245,7 +245,7 @@ void checkAxis(const std::vector<Grad>& g, const std::function<double(const Grad
 
 PlayedRun runPlayed(bool host, const std::vector<std::string>& args) {
   PlayedRun r;
-  std::string cmd = "timeout 240 " + (host ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS));
+  std::string cmd = "timeout 240 " + (host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS));
   for (const auto& a : args) cmd += " " + quoted(a);
   char dumpPath[] = "/tmp/timeline_check_XXXXXX";
   const int fd = mkstemp(dumpPath);
@@ -443,4 +443,4 @@ std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figu
   return out.take();
 }
 
-} // namespace kesp_e2e
+} // namespace mr_e2e

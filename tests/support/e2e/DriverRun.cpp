@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace kesp_e2e {
+namespace mr_e2e {
 
 std::string quoted(const std::string& word) {
   std::string q = "'";
@@ -103,9 +103,9 @@ void runCommand(const std::string& cmd, int* exitCode, std::string* output,
 
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump) {
   DriverResult r;
-  std::string cmd = driver == Driver::Host ? quoted(KESP_MRHOST) + " " + quoted(KESP_PLUGIN) : quoted(KESP_MRMEAS);
+  std::string cmd = driver == Driver::Host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS);
   for (const auto& a : args) cmd += " " + quoted(a);
-  char dumpPath[] = "/tmp/kesp_e2e_XXXXXX";
+  char dumpPath[] = "/tmp/mr_e2e_XXXXXX";
   if (dump) {
     const int fd = mkstemp(dumpPath);
     if (fd >= 0) close(fd);
@@ -118,6 +118,15 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
     std::remove(dumpPath);
   }
   return r;
+}
+
+std::string examplePath(const std::string& name) { return std::string(MR_E2E_EXAMPLES) + "/" + name + ".json"; }
+
+std::vector<double> rfCentres(const Timeline& tl, const std::string& id) {
+  std::vector<double> v;
+  for (const auto& rf : tl.rf)
+    if (rf.id == id) v.push_back(rf.centre_us);
+  return v;
 }
 
 double reportNumber(const DriverResult& r, const std::string& key) {
@@ -141,4 +150,4 @@ std::vector<double> rfCentreBeforeEachReadout(const Timeline& tl, const std::str
   return v;
 }
 
-} // namespace kesp_e2e
+} // namespace mr_e2e

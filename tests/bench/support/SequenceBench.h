@@ -1,0 +1,101 @@
+#pragma once
+// What the sequence benchmarks share: the sequence's default protocol (the defaults its
+// initialisation declares) prepared as the host prepares it, through the sequence's entry points
+// or its class, and the loop that times one preparation.
+#include "common/DefaultProtocol.h"
+#include "export/SeqExpo.h"
+#include "limits/SeqLim.h"
+#include "protocol/MrProt.h"
+#include "seqif/EntryPoints.h"
+#include "seqif/SeqIF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace mr_bench {
+
+// Whether the protocol is prepared once in the protocol-update context first (the host adapts TE
+// and TR asked as minima there).
+enum class Adapt { No, Yes };
+
+constexpr bool failed(NLS_STATUS status) { return status >= 0x40000000u; }
+
+class DefaultProtocol {
+public:
+  SeqLim lim;
+  SeqExpo expo;
+  MrProt prot;
+
+  // A sequence entered by its exported functions, e.g. {&fSEQInit, &fSEQPrep, nullptr, &fSEQRun}.
+  DefaultProtocol(const mrfw::SeqEntryPoints& entries, Adapt adapt) : entries_(entries) {
+    if (failed(entries_.init(&lim))) std::abort();
+    build(adapt);
+  }
+  // A class-style sequence, made by its factory (&fSEQCreateInstance).
+  DefaultProtocol(SeqIF* (*factory)(), Adapt adapt) : seq_(factory()) {
+    if (!seq_ || failed(seq_->initialize(&lim).getCode())) std::abort();
+    build(adapt);
+  }
+
+  NLS_STATUS prepare() {
+    return seq_ ? seq_->prepare(&prot, &lim, &expo).getCode() : entries_.prep(&prot, &lim, &expo);
+  }
+  NLS_STATUS run() {
+    return seq_ ? seq_->run(&prot, &lim, &expo).getCode() : entries_.run(&prot, &lim, &expo);
+  }
+
+  // Prepares in the normal context; a failure ends the benchmark with an error.
+  bool prepared(benchmark::State& state) {
+    if (!failed(prepare())) return true;
+    state.SkipWithError("prepare failed");
+    return false;
+  }
+
+private:
+  // The default protocol of the declared limits; a failed adapt aborts the benchmark.
+  void build(Adapt adapt) {
+    prot = mrfw::tools::buildDefaultProtocol(lim);
+    if (adapt == Adapt::Yes) {
+      lim.mrfw_setContext(0x2);
+      if (failed(prepare())) std::abort();
+      lim.mrfw_setContext(0);
+    }
+  }
+
+  mrfw::SeqEntryPoints entries_;
+  std::unique_ptr<SeqIF> seq_;
+};
+
+// One preparation per iteration in the given context (0 normal, 0x1 binary search); a failed one
+// ends the benchmark with an error.
+inline void prepLoop(benchmark::State& state, DefaultProtocol& s, std::uint32_t context) {
+  s.lim.mrfw_setContext(context);
+  for (auto _ : state) {
+    const NLS_STATUS status = s.prepare();
+    benchmark::DoNotOptimize(status);
+    if (failed(status)) state.SkipWithError("prepare failed");
+  }
+  s.lim.mrfw_setContext(0);
+}
+
+// Registers BM_<name>PrepDefault (one preparation in the normal context) and
+// BM_<name>PrepBinarySearch (the same in the binary-search context) on the protocol make builds,
+// in microseconds, 5 repetitions reported as aggregates. Returns true, for a static initialiser.
+inline bool registerPrepBenchmarks(const std::string& name, std::function<std::unique_ptr<DefaultProtocol>()> make) {
+  for (const auto& [suffix, context] : {std::pair<const char*, std::uint32_t>{"PrepDefault", 0u}, {"PrepBinarySearch", 0x1u}}) {
+    const std::string full = "BM_" + name + suffix;
+    benchmark::RegisterBenchmark(full.c_str(), [make, context = context](benchmark::State& state) {
+      const std::unique_ptr<DefaultProtocol> s = make();
+      prepLoop(state, *s, context);
+    })->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  }
+  return true;
+}
+
+} // namespace mr_bench
