@@ -372,6 +372,25 @@ TEST(Recorder, BlockLifecycle) {
   EXPECT_EQ(rec.lastRun().block(rec.lastRun().blockCount() - 1).findings(), kFindRaster);
 }
 
+// Waits of 2148 s and more (beyond 2^31 us) keep their duration: no wrapped played time, no event
+// outside its block, and the next block starts after them.
+TEST(Recorder, WaitsBeyond32BitsKeepTheirDuration) {
+  ScopedRecorder rec(Mode::Full);
+  const int64_t waits[] = {2148000000LL, 10800000000LL};
+  rec->recordWait(BlockKind::Fill, static_cast<long>(waits[0]));
+  rec->recordWait(BlockKind::TriggerWait, static_cast<long>(waits[1]));
+  fRTEBInit(nullptr);
+  end(1000);
+  ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+  const auto run = rec.lastRun();
+  ASSERT_EQ(run.blockCount(), 3u);
+  EXPECT_EQ(run.block(0).duration_us(), waits[0]);
+  EXPECT_EQ(run.block(1).duration_us(), waits[1]);
+  EXPECT_EQ(run.block(2).start_us(), waits[0] + waits[1]);
+  EXPECT_EQ(run.summary().playedTime_us, waits[0] + waits[1] + 1000);
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+}
+
 TEST(Recorder, RunsTimesAndCentres) {
   ScopedRecorder rec(Mode::Full);
   auto p = rect(1000, 90.0, "Exc");

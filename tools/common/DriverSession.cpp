@@ -382,9 +382,17 @@ bool DriverSession::run() {
   rec.clear();
   rec.setMode(m_opt.timeline == TimelineMode::Dump ? mrfw::rt::Mode::Full : mrfw::rt::Mode::Summary);
   m_ranRun = true;
-  return runStep(stepName(Step::Run), [this](StepOutcome&) -> NLS_STATUS {
-    return m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
-                 : m_entries.run(&m_prot, m_lim.get(), &m_expo);
+  return runStep(stepName(Step::Run), [this, &rec](StepOutcome& o) -> NLS_STATUS {
+    const NLS_STATUS s = m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
+                               : m_entries.run(&m_prot, m_lim.get(), &m_expo);
+    // A run whose timeline has findings did not play as prepared, whatever the sequence returned
+    // (a wait's finding reaches no caller).
+    const mrfw::rt::Summary& t = rec.totals();
+    if (mrfw::isSuccess(s) && t.blocksWithFindings > 0) {
+      o.note = std::to_string(t.blocksWithFindings) + " block(s) with timeline findings";
+      return t.firstFailingBlock >= 0 ? t.firstFailure : mrfw::kSeqError;
+    }
+    return s;
   });
 }
 

@@ -255,7 +255,7 @@ NLS_STATUS Recorder::finish() {
       duration = std::max(duration, static_cast<long>(std::ceil(end - 1e-9)));
     }
   }
-  b.duration_us = static_cast<int32_t>(std::max(0L, duration));
+  b.duration_us = std::max<int64_t>(0, duration);
   checkBlock(b);
   account(b);
   storeBlock(b);

@@ -111,7 +111,7 @@ struct BlockRecord {
   uint32_t index = 0;          // within the recorder
   uint32_t run = 0;
   int64_t start_us = 0;        // run clock
-  int32_t duration_us = 0;
+  int64_t duration_us = 0;     // a wait may last longer than 2^31 us
   uint32_t rotation = 0;       // interned matrix
   uint8_t adjUpdate = 0;       // adjustment-update value of fRTEBInit (0..255)
   BlockKind kind = BlockKind::Kernel;
@@ -160,7 +160,7 @@ public:
   const BlockRecord& record() const { return *m_b; }
   uint32_t index() const { return m_b->index; }
   int64_t start_us() const { return m_b->start_us; }
-  int32_t duration_us() const { return m_b->duration_us; }
+  int64_t duration_us() const { return m_b->duration_us; }
   BlockKind kind() const { return m_b->kind; }
   NLS_STATUS status() const { return m_b->status; }
   uint32_t findings() const { return m_b->findings; }

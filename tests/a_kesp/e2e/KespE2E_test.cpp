@@ -4,6 +4,7 @@
 // message and an exit status, never with a crash.
 #include "DriverRun.h"
 #include "ExampleRun.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -171,6 +172,11 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
   EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"),
               1e-6 * reportNumber(r, "timeline RF energy"))
       << e.name;
+}
+
+// No RF pulse plays under a gradient an earlier block left running.
+TEST_P(KespExample, NoPulseUnderAnEarlierBlocksGradient) {
+  EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, KespExample, testing::ValuesIn(allParams()), exampleParamName<Example>);

@@ -5,6 +5,7 @@
 // Refused protocols fail with their code and message, never with a crash.
 #include "DriverRun.h"
 #include "ExampleRun.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,6 +109,11 @@ void expectPlayedAsReported(const DriverResult& r, long te, long tr, long turbo)
   // The time of all trains is a whole number of TRs.
   const double played = reportNumber(r, "timeline played time");
   EXPECT_DOUBLE_EQ(std::fmod(played, double(tr)), 0.0);
+}
+
+// No RF pulse plays under a gradient an earlier block left running.
+TEST_P(MarloExample, NoPulseUnderAnEarlierBlocksGradient) {
+  EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
 }
 
 TEST_P(MarloExample, PreparesChecksAndRunsAsReported) {

@@ -6,6 +6,7 @@
 // and message, never with a crash.
 #include "DriverRun.h"
 #include "ExampleRun.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,6 +57,11 @@ class QuendoExample : public ExampleTest<Example> {};
 
 // Success of the preparation is code 0 (any code below 0x40000000 is success).
 TEST_P(QuendoExample, PreparesChecksAndRuns) { expectPreparedCheckedAndRun(result(), "0x00000000"); }
+
+// No RF pulse plays under a gradient an earlier block left running.
+TEST_P(QuendoExample, NoPulseUnderAnEarlierBlocksGradient) {
+  EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
+}
 
 TEST_P(QuendoExample, EchoTimeAtEveryEcho) {
   const Example& e = GetParam().example;

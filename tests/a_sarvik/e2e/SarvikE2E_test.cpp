@@ -7,6 +7,7 @@
 // played. Refused protocols fail with their code and message.
 #include "DriverRun.h"
 #include "ExampleRun.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,6 +167,11 @@ TEST_P(SarvikExample, DummyKernelsPlayWithReadoutsOff) {
 }
 
 TEST_P(SarvikExample, ReportedTimeAndEnergyAreWhatPlayed) { expectReportedAsPlayed(result()); }
+
+// No RF pulse plays under a gradient an earlier block left running.
+TEST_P(SarvikExample, NoPulseUnderAnEarlierBlocksGradient) {
+  EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
+}
 
 INSTANTIATE_TEST_SUITE_P(Examples, SarvikExample, testing::ValuesIn(allParams()), exampleParamName<Example>);
 

@@ -5,6 +5,7 @@
 // A refused protocol is refused by its preparation, never by a later step, a crash or a hang.
 #include "PlayedCheck.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -67,6 +68,23 @@ std::vector<std::string> draw(unsigned seed) {
 TEST(SarvikPlayedCheck, ExamplesAndDefaultPlayAsAsked) {
   expectExamplesAndDefaultPlayAsAsked(
       {"linear", "centric", "radial", "quick_fat_sat", "spir", "dixon", "in_opposed_phase"});
+}
+
+// The checker is not blind to a pulse under an earlier block's gradient: the read dephaser of the
+// kernel before the second fat saturation made 1 ms longer runs 740 us into the saturation pulse.
+TEST(SarvikPlayedCheck, TheCheckerFindsAPulseUnderAnEarlierBlocksGradient) {
+  const PlayedRun r = runPlayed(false, {"--prot", examplePath("quick_fat_sat")});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(checkRfUnderOtherBlocksGradients(r.dump).empty());
+  std::string changed = r.dump;
+  const auto sat = changed.find("role=saturation", changed.find("role=saturation") + 1);
+  ASSERT_NE(sat, std::string::npos);
+  const auto dephaser = changed.rfind(" f=1020 d=330 a=13.233082706766917 id=Read out dephasing gradient", sat);
+  ASSERT_NE(dephaser, std::string::npos);
+  changed.replace(dephaser, 8, " f=2020 ");
+  const auto findings = checkRfUnderOtherBlocksGradients(changed);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_THAT(findings[0], testing::HasSubstr("(saturation) plays under the read gradient of an earlier block, running until"));
 }
 
 TEST(SarvikPlayedCheck, SeededProtocolsPlayAsAskedOrAreRefusedByPreparation) { expectSeededSweep(70, draw, "sarvik"); }

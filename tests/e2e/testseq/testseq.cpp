@@ -12,7 +12,8 @@
 // DWORD HKEY_LOCAL_MACHINE\SOFTWARE\TestSeq\Level when they are set; Prep traces a non-zero call
 // context. Prep fails with 0xEE14000D and the trace "TR too short" when the kernel does not fit in TR; the
 // WIP value alFree[0] = 1 makes Check fail, alFree[1] = 1 makes one kernel of Run break the
-// gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw.
+// gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw;
+// alFree[3] = 1 makes Run go on past a rejected block and succeed (a sequence that ignores it).
 #include "common/Raster.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -142,9 +143,10 @@ NLS_STATUS testCheck(MrProt* pMrProt) {
 
 NLS_STATUS testRun(MrProt* pMrProt) {
   const bool bBreak = pMrProt->wipMemBlock().alFree()[1] == 1;
+  const bool bIgnoreFinish = pMrProt->wipMemBlock().alFree()[3] == 1;
   for (long lLine = 0; lLine < g_lLines; ++lLine) {
     NLS_STATUS s = playKernel(lLine, bBreak && lLine == g_lLines / 2);
-    if (mrfw::isFailure(s)) {
+    if (mrfw::isFailure(s) && !bIgnoreFinish) {
       SEQ_TRACE_ERROR("kernel of line %ld failed: 0x%lx", lLine, static_cast<unsigned long>(s));
       return s;
     }

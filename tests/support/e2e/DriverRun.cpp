@@ -33,9 +33,9 @@ double number(const std::string& line, const std::string& key) {
   return v.empty() ? 0.0 : std::strtod(v.c_str(), nullptr);
 }
 
-Timeline readTimeline(const std::string& path) {
+Timeline readTimeline(const std::string& text) {
   Timeline tl;
-  std::ifstream in(path);
+  std::istringstream in(text);
   std::string line;
   double blockStart = 0.0;
   long rot = 0;
@@ -114,7 +114,11 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
   cmd += " 2>&1";
   runCommand(cmd, &r.exitCode, &r.output, &r.report);
   if (dump) {
-    r.timeline = readTimeline(dumpPath);
+    std::ifstream in(dumpPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.dump = text.str();
+    r.timeline = readTimeline(r.dump);
     std::remove(dumpPath);
   }
   return r;

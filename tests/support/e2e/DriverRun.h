@@ -47,6 +47,7 @@ struct DriverResult {
   std::string output;                        // stdout and stderr
   std::map<std::string, std::string> report; // "key: value" lines, first occurrence
   Timeline timeline;
+  std::string dump; // the timeline dump's text
 };
 
 // Runs the driver with the arguments (each passed as one word) and, with dump = true, a timeline

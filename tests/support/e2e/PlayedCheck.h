@@ -1,7 +1,8 @@
 #pragma once
 // The sweep step shared by the end-to-end tests that measure a sequence from outside: one driver
 // run, either refused by the preparation (or by the host driver's check of the declared limits)
-// or played as the independent checker (TimelineCheck.h) recomputes it.
+// or played as the independent checker (TimelineCheck.h) recomputes it, with no RF pulse under a
+// gradient still running from an earlier block.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -38,6 +39,7 @@ inline bool expectPlayedAsAsked(bool host, const std::vector<std::string>& args,
   EXPECT_EQ(r.report.at("result"), "ok") << cmd;
   std::string findings;
   for (const auto& f : checkPlayedRun(r)) findings += "\n" + f;
+  for (const auto& f : checkRfUnderOtherBlocksGradients(r.dump)) findings += "\n" + f;
   EXPECT_TRUE(findings.empty()) << cmd << findings;
   return true;
 }

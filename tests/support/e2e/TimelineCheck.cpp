@@ -42,7 +42,16 @@ struct Grad {
   double start = 0, u = 0, f = 0, d = 0, a = 0;
   int axis = 0; // 0 phase, 1 read, 2 slice
   int rot = 0;
+  size_t block = 0; // index of its block
   double end() const { return start + u + f + d; }
+  // Amplitude at t.
+  double at(double t) const {
+    const double x = t - start;
+    if (x <= 0.0 || x >= u + f + d) return 0.0;
+    if (x < u) return a * x / u;
+    if (x <= u + f) return a;
+    return a * (u + f + d - x) / d;
+  }
   // Integral from the start to t.
   double integral(double t) const {
     const double x = t - start;
@@ -61,6 +70,8 @@ struct Rf {
   double centre = 0;
   std::string role;
   long slice = -1;
+  double start = 0, dur = 0;
+  size_t block = 0;
 };
 
 struct Adc {
@@ -122,9 +133,11 @@ Parsed parse(const std::string& dump) {
         const std::string ax = field(line, "axis");
         g.axis = ax == "phase" ? 0 : ax == "read" ? 1 : 2;
         g.rot = rot;
+        g.block = p.blocks.size() - 1;
         p.grads.push_back(g);
       } else if (line.find(" RF ") != std::string::npos) {
-        p.rf.push_back({blockStart + num(line, "centre"), field(line, "role"), static_cast<long>(num(line, "slice"))});
+        p.rf.push_back({blockStart + num(line, "centre"), field(line, "role"), static_cast<long>(num(line, "slice")), t,
+                        num(line, "dur"), p.blocks.size() - 1});
       } else if (line.find(" ADC ") != std::string::npos) {
         Adc a;
         a.start = t;
@@ -440,6 +453,44 @@ std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figu
     if (inversions == 0) out.add("inversion protocol without a k-space centre readout checked");
   }
   if (figures) *figures = {static_cast<long>(p.adc.size()), static_cast<long>(exc.size()), echoes, inversions};
+  return out.take();
+}
+
+std::vector<std::string> checkRfUnderOtherBlocksGradients(const std::string& dump) {
+  Findings out;
+  const Parsed p = parse(dump);
+  double maxLen = 0.0;
+  for (const Grad& g : p.grads) maxLen = std::max(maxLen, g.u + g.f + g.d);
+  const char* axes[] = {"phase", "read", "slice"};
+  for (const Rf& r : p.rf) {
+    const double end = r.start + r.dur;
+    const auto first = std::lower_bound(p.grads.begin(), p.grads.end(), r.start - maxLen,
+                                        [](const Grad& x, double t) { return x.start < t; });
+    for (auto it = first; it != p.grads.end() && it->start < end; ++it) {
+      if (it->block >= r.block || it->a == 0.0 || it->end() <= r.start + 1e-6) continue;
+      // A trapezoid split over two blocks (its ramp continued by the next block's gradient) leaves
+      // the summed amplitude on its axis unchanged while it runs out: not a difference.
+      const double until = std::min(end, it->end());
+      std::vector<double> corners = {r.start, until};
+      for (auto g = first; g != p.grads.end() && g->start < until; ++g)
+        if (g->axis == it->axis)
+          for (double c : {g->start, g->start + g->u, g->start + g->u + g->f, g->end()})
+            if (c > r.start && c < until) corners.push_back(c);
+      const auto sum = [&](double t) {
+        double v = 0.0;
+        for (auto g = first; g != p.grads.end() && g->start < until; ++g)
+          if (g->axis == it->axis) v += g->at(t);
+        return v;
+      };
+      const double a0 = sum(r.start);
+      bool constant = true;
+      for (double c : corners) constant = constant && std::fabs(sum(c) - a0) <= 1e-6 * std::max(1.0, std::fabs(a0));
+      if (constant) continue;
+      out.add(fmt("RF pulse %.1f..%.1f us", r.start, end) + " (" + r.role + ") plays under the " + axes[it->axis] +
+              fmt(" gradient of an earlier block, running until %.1f us", it->end()));
+      break;
+    }
+  }
   return out.take();
 }
 

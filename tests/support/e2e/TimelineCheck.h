@@ -14,7 +14,9 @@
 // - each readout's bandwidth, 1e9 / (base resolution x dwell), as the protocol holds it;
 // - every acquired line measured once, inside the matrix, the whole matrix without partial
 //   Fourier or parallel imaging;
-// - reported measurement time, relevant readouts and RF energy equal to what played.
+// - reported measurement time, relevant readouts and RF energy equal to what played;
+// and, apart (checkRfUnderOtherBlocksGradients), no RF pulse under a gradient still running from
+// an earlier block.
 #include <map>
 #include <string>
 #include <vector>
@@ -39,5 +41,12 @@ struct CheckFigures {
 
 // The differences between what the run played and what the protocol and report say (empty: none).
 std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figures = nullptr);
+
+// Every RF pulse of the run against the gradients of the blocks before its own: a gradient that
+// is still running under the pulse (a ramp past its block's end) is a difference, unless the next
+// block continues it so that the summed amplitude on its axis stays as it is (a trapezoid split
+// over two blocks).
+// The differences, in the text of a timeline dump (empty: none).
+std::vector<std::string> checkRfUnderOtherBlocksGradients(const std::string& dump);
 
 } // namespace mr_e2e
