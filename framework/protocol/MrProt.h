@@ -39,7 +39,6 @@ constexpr long kProtocolVersion = 21710010;
 // Scalar fields of the protocol: F(value type, accessor name, neutral default).
 #define MRFW_PROT_VALUES(F)                                                                       \
   F(long, contrasts, 1)                                                                           \
-  F(double, flipAngle, 90.0)             /* degrees */                                            \
   F(SEQ::ReadOutMode, readOutMode, 1)                                                             \
   F(bool, SWI, false)                                                                             \
   F(long, dixon, 1)                      /* 1 = off */                                            \
@@ -108,6 +107,10 @@ public:
   const MrProtStaticArray<long, 64>& ti() const { return m_ti; }
   MrProtStaticArray<long, 64>& td() { return m_td; }
   const MrProtStaticArray<long, 64>& td() const { return m_td; }
+  // The excitation flip angle (degrees) is the first entry of the flip-angle array: one quantity,
+  // whichever of the two the card, a protocol file or a sequence sets.
+  double flipAngle() const { return m_flipAngleArray[0]; }
+  void flipAngle(double d) { m_flipAngleArray[0] = d; }
   MrProtStaticArray<double, 16>& flipAngleArray() { return m_flipAngleArray; } // degrees
   const MrProtStaticArray<double, 16>& flipAngleArray() const { return m_flipAngleArray; }
   // Flow-compensation code per contrast (SEQ::FlowCompensation: 1, 2, 4, 8, 16).

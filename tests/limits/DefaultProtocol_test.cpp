@@ -53,6 +53,26 @@ TEST(DefaultProtocol, DeclaredDefaultsFillTheirFieldsInOrder) {
   }
 }
 
+// The acceleration factors the limits offer as defaults apply only where parallel imaging is on
+// by default; without it the protocol is not accelerated.
+TEST(DefaultProtocol, AccelerationFactorsFollowTheParallelImagingMode) {
+  struct Case {
+    long defaultMode;
+    long factorPE, factor3D; // expected
+  };
+  const Case cases[] = {{SEQ::PAT_MODE_NONE, 1, 1}, {SEQ::PAT_MODE_KSPACE, 2, 3}, {SEQ::PAT_MODE_IMAGE_SPACE, 2, 3}};
+  for (const Case& c : cases) {
+    SeqLim lim;
+    lim.setPATMode(c.defaultMode, SEQ::PAT_MODE_NONE, SEQ::PAT_MODE_KSPACE, SEQ::PAT_MODE_IMAGE_SPACE);
+    lim.setAccelFactorPE(1, 4, 1, 2);
+    lim.setAccelFactor3D(1, 4, 1, 3);
+    const MrProt prot = mrfw::tools::buildDefaultProtocol(lim);
+    EXPECT_EQ(prot.PAT().PATMode(), c.defaultMode);
+    EXPECT_EQ(prot.PAT().AccelFactPE(), c.factorPE) << "mode " << c.defaultMode;
+    EXPECT_EQ(prot.PAT().AccelFact3D(), c.factor3D) << "mode " << c.defaultMode;
+  }
+}
+
 TEST(DefaultProtocol, ADefaultTheFieldRefusesIsSkippedAndReported) {
   SeqLim lim;
   lim.setBaseResolution(64, 1024, 11, 256);

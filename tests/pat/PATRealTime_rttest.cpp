@@ -1,5 +1,6 @@
 // Real-time build of the parallel-imaging support: no registry (maxima 8), no card code, no
-// sequence-limit check of the factors, the constant forms of the search and the reorder hook.
+// sequence-limit check of the factors, the constant forms of the file-static search and reorder
+// hook; the class form searches as the host does.
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
 #include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
 #include "export/SeqExpo.h"
@@ -38,10 +39,24 @@ TEST(PATRealTime, ConstantForms) {
   SeqLim lim;
   ReorderInfo reorder(0x20000, -1);
   EXPECT_FALSE(fPATCheckAndUpdateReferenceLineNumber(&prot, &lim, &reorder, 24));
-  RtSequence seq;
-  EXPECT_FALSE(seq.fPATCheckAndUpdateReferenceLineNumber(&prot, &lim, &reorder, 24));
   EXPECT_EQ(prot.PAT().RefLinesPE(), 10);
   EXPECT_TRUE(PATInitializeReorderMethod(&prot, &lim));
+}
+
+// The class form's search is the host's: without parallel imaging the reference lines are cleared
+// and the protocol is accepted; a reordering that accepts no count refuses and keeps the count.
+TEST(PATRealTime, ClassFormSearchesAsTheHostDoes) {
+  SeqLim lim;
+  RtSequence seq;
+  MrProt off = patProtocol();
+  off.PAT().PATMode(SEQ::PAT_MODE_NONE);
+  ReorderInfo reorder(0x20000, -1);
+  EXPECT_TRUE(seq.fPATCheckAndUpdateReferenceLineNumber(&off, &lim, &reorder, 24));
+  EXPECT_EQ(off.PAT().RefLinesPE(), 0);
+
+  MrProt on = patProtocol();
+  EXPECT_FALSE(seq.fPATCheckAndUpdateReferenceLineNumber(&on, &lim, nullptr, 24));
+  EXPECT_EQ(on.PAT().RefLinesPE(), 10);
 }
 
 TEST(PATRealTime, DefaultMaximaWithoutRegistry) {

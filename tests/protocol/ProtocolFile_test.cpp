@@ -248,6 +248,13 @@ TEST(ProtocolFile, SingleFieldsByPath) {
   EXPECT_EQ(p.rxSpec().gainData()[2], 3);
   EXPECT_EQ(protocolToJson(p).count("rxSpec.gain"), 0u) << "an alias is not written";
   EXPECT_EQ(protocolToJson(p)["rxSpec.gainData"][0], 1);
+  // The flip angle is the first entry of the flip-angle array, whichever key sets it.
+  ASSERT_TRUE(setProtocolPath(p, "flipAngle", 12.5, err)) << err;
+  EXPECT_DOUBLE_EQ(p.flipAngleArray()[0], 12.5);
+  ASSERT_TRUE(setProtocolPath(p, "flipAngleArray[0]", 20.0, err)) << err;
+  EXPECT_DOUBLE_EQ(p.flipAngle(), 20.0);
+  EXPECT_EQ(protocolToJson(p).count("flipAngle"), 0u) << "an alias is not written";
+  EXPECT_EQ(protocolToJson(p)["flipAngleArray"][0], 20.0);
 
   json v;
   ASSERT_TRUE(getProtocolPath(p, "kSpace.byte@111", v, err)) << err;

@@ -16,6 +16,12 @@ MrProt buildDefaultProtocol(const SeqLim& lim, std::vector<std::string>* warning
     if (!setProtocolPath(prot, def->path, value, err) && warnings != nullptr)
       warnings->push_back(d.name + ": " + err);
   }
+  // Without parallel imaging nothing is accelerated: the factors the limits offer as defaults for
+  // the switched-on mode stay 1 until the mode is chosen.
+  if (prot.PAT().PATMode() == SEQ::PAT_MODE_NONE) {
+    prot.PAT().AccelFactPE(1);
+    prot.PAT().AccelFact3D(1);
+  }
   // The dwell times follow the default bandwidths and base resolution, as the card sets them.
   fitDwellsToBandwidth(prot);
   return prot;

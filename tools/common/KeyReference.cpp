@@ -31,7 +31,7 @@ const std::vector<KeyNote>& protocolKeyNotes() {
       {"averages", "", "number of averages", ""},
       {"repetitions", "", "number of repetitions after the first measurement", ""},
       {"concatenations", "", "number of concatenations the slices are split into", ""},
-      {"flipAngle", "deg", "excitation flip angle", ""},
+      {"flipAngle", "deg", "excitation flip angle (the same value as flipAngleArray[0])", ""},
       {"flipAngleArray[i]", "deg", "flip angles of further pulses", ""},
       {"flowComp[i]", "", "flow compensation of contrast i", "1 off, 2 on, 4 readout only, 8 slice selection only, 16 slice selection and readout"},
       {"dixon", "", "Dixon mode", "1 off, 2 2 point, 4 3 point, 8 mode 8"},

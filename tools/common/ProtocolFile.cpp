@@ -410,6 +410,10 @@ Table buildTable() {
     using S = MrProt;
     addSection<S>(t, "", self, {MRFW_PROT_VALUES(MRFW_ROW_VALUE) MRFW_PROT_GETSET_VALUES(MRFW_ROW_GETSET)});
     addSection<S>(t, "", self,
+                  {scalar<S, double, double>("flipAngle", // alias of flipAngleArray[0], not listed by protocolToJson
+                                             [](const S& s) { return s.flipAngle(); },
+                                             [](S& s, double v) { s.flipAngle(v); })});
+    addSection<S>(t, "", self,
                   vectorFields<S>("scanRegionPos", [](const S& s) { return s.scanRegionPos(); },
                                   [](S& s, const VectorPat& v) { s.scanRegionPos(v); }));
   }
@@ -902,7 +906,8 @@ bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err) 
 json protocolToJson(const MrProt& prot) {
   json out = json::object();
   for (const auto& [pattern, e] : table()) {
-    if (e.rawSize > 0 || pattern == "txSpec.nucleus" || pattern == "rxSpec.gain") continue; // raw bytes and aliases
+    if (e.rawSize > 0 || pattern == "txSpec.nucleus" || pattern == "rxSpec.gain" || pattern == "flipAngle")
+      continue; // raw bytes and aliases
     if (!e.indices) {
       out[pattern] = e.get(prot, 0, 0);
       continue;

@@ -207,6 +207,20 @@ TEST(SarvikDefault, AdaptedByTheHostAndMeasured) {
   EXPECT_EQ(reportNumber(d.meas, "measurement time"), reportNumber(d.host, "measurement time"));
 }
 
+// The default protocol without parallel imaging plays the order it asks for: with quick fat
+// saturation and centric order two dummy kernels follow each saturation and no preparing shot
+// runs first (radial order would add four and a shot of preparing scans).
+TEST(SarvikDefault, PlaysTheReorderingItAsks) {
+  const DriverResult r = runDriver(
+      Driver::Host, {"--set", "preparationPulses.fatSuppression=8", "--set", "kSpace.reordering=2", "--adapt"}, true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  long sats = 0, disabled = 0;
+  for (const auto& rf : r.timeline.rf) sats += rf.id == kFatSat ? 1 : 0;
+  for (const auto& a : r.timeline.adc) disabled += a.enabled ? 0 : 1;
+  ASSERT_GT(sats, 0);
+  EXPECT_EQ(disabled, 2 * sats);
+}
+
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
 // partitions, each pair still once, reported time equal to what played).
 TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {

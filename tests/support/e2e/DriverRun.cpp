@@ -55,7 +55,8 @@ Timeline readTimeline(const std::string& text) {
       const double t = std::strtod(line.c_str() + 4, nullptr);
       if (line.find(" RF ") != std::string::npos) {
         const auto idPos = line.find(" id=");
-        tl.rf.push_back({blockStart + number(line, "centre"), idPos == std::string::npos ? "" : line.substr(idPos + 4)});
+        tl.rf.push_back({blockStart + number(line, "centre"), idPos == std::string::npos ? "" : line.substr(idPos + 4),
+                         number(line, "flip"), field(line, "role")});
       } else if (line.find(" ADC ") != std::string::npos) {
         AdcEvent a;
         a.echo_us = blockStart + t + number(line, "centre_col") * number(line, "dwell_ns") / 1000.0;
@@ -102,8 +103,13 @@ void runCommand(const std::string& cmd, int* exitCode, std::string* output,
 }
 
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump) {
+  return runProgram(driver == Driver::Host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS),
+                    args, dump);
+}
+
+DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump) {
   DriverResult r;
-  std::string cmd = driver == Driver::Host ? quoted(MR_E2E_MRHOST) + " " + quoted(MR_E2E_PLUGIN) : quoted(MR_E2E_MRMEAS);
+  std::string cmd = program;
   for (const auto& a : args) cmd += " " + quoted(a);
   char dumpPath[] = "/tmp/mr_e2e_XXXXXX";
   if (dump) {

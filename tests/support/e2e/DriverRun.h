@@ -14,6 +14,8 @@ enum class Driver { Host, Meas };
 struct RfEvent {
   double centre_us = 0.0; // on the run clock
   std::string id;
+  double flip_deg = 0.0;
+  std::string role;
 };
 
 struct AdcEvent {
@@ -53,6 +55,9 @@ struct DriverResult {
 // Runs the driver with the arguments (each passed as one word) and, with dump = true, a timeline
 // dump into a scratch file that is read back and removed.
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump);
+// The same for another program: `program` is the command's head as the shell reads it (the
+// quoted driver and, for the host driver, the quoted plug-in).
+DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump);
 
 // The word in single quotes for the shell.
 std::string quoted(const std::string& word);

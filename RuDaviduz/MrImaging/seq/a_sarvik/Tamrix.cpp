@@ -1,8 +1,9 @@
 #include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
 
+#include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
+
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/common/TamrixHandlers.h"
-#include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
 #include "seqif/Sequence.h"
 #include "trace/SeqTrace.h"
 #endif
@@ -10,13 +11,24 @@
 SeqIF_UIHandlersPAT::SeqIF_UIHandlersPAT() = default;
 SeqIF_UIHandlersPAT::~SeqIF_UIHandlersPAT() = default;
 
-#ifndef SEQ_REALTIME
-
 namespace {
 
 bool initReorder(void* pSelf, MrProt* pMrProt, SeqLim* pSeqLim) {
   return static_cast<SeqIF_UIHandlersPAT*>(pSelf)->PATInitializeReorderMethod(pMrProt, pSeqLim);
 }
+
+} // namespace
+
+// Both builds search alike, so the real-time object takes the protocol the host prepares in every
+// context.
+bool SeqIF_UIHandlersPAT::fPATCheckAndUpdateReferenceLineNumber(MrProt* pMrProt, SeqLim* pSeqLim,
+                                                                ReorderInfo* pRI, long lMinRefLines) {
+  return Tamrix::searchReferenceLines(pMrProt, pSeqLim, pRI, lMinRefLines, initReorder, this);
+}
+
+#ifndef SEQ_REALTIME
+
+namespace {
 
 bool searchRefLines(void* pSelf, MrProt* pMrProt, SeqLim* pSeqLim, ReorderInfo* pRI, long lMinRefLines) {
   return static_cast<SeqIF_UIHandlersPAT*>(pSelf)->fPATCheckAndUpdateReferenceLineNumber(
@@ -39,11 +51,6 @@ Tamrix::PATScope sequenceScope(MrUILinkBase* pLink) {
 
 } // namespace
 
-bool SeqIF_UIHandlersPAT::fPATCheckAndUpdateReferenceLineNumber(MrProt* pMrProt, SeqLim* pSeqLim,
-                                                                ReorderInfo* pRI, long lMinRefLines) {
-  return Tamrix::searchReferenceLines(pMrProt, pSeqLim, pRI, lMinRefLines, initReorder, this);
-}
-
 bool fPATRegisterUILinkHandlersForSegmentedSequences(SeqLim* pSeqLim, ReorderInfo* pRI,
                                                      long lSegmentParameter, long lMinRefLines,
                                                      UIHandlersPAT* pHandlers,
@@ -64,12 +71,6 @@ bool fPATRegisterUILinkHandlersForSegmentedSequences(SeqLim* pSeqLim, ReorderInf
   r.pRI = pRI;
   Tamrix::registerHandlers(pSeqLim, r, lSegmentParameter, Tamrix::Handlers<sequenceScope>::table());
   return true;
-}
-
-#else
-
-bool SeqIF_UIHandlersPAT::fPATCheckAndUpdateReferenceLineNumber(MrProt*, SeqLim*, ReorderInfo*, long) {
-  return false;
 }
 
 #endif

@@ -14,7 +14,7 @@ public:
   // prepareCalculation answers for the protocol's current reference lines.
   virtual bool PATInitializeReorderMethod(MrProt* pMrProt, SeqLim* pSeqLim) = 0;
   // Slot 9: the reference-line search (true when the reference lines are acceptable, possibly
-  // after changing them; a failed search leaves them unchanged). Real-time build: false.
+  // after changing them; a failed search leaves them unchanged). Both builds search alike.
   virtual bool fPATCheckAndUpdateReferenceLineNumber(MrProt* pMrProt, SeqLim* pSeqLim,
                                                      ReorderInfo* pRI, long lMinRefLines);
 
