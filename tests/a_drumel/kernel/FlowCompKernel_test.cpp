@@ -112,8 +112,7 @@ TEST(FlowCompKernelPrep, RefusedProtocols) {
     c.contrasts = rc.contrasts;
     Rig rig(c);
     Kernel k;
-    rig.configure(k);
-    ASSERT_TRUE(k.reorder(&rig.prot, &rig.lim, &rig.expo));
+    ASSERT_TRUE(rig.configureAndReorder(k));
     if (rc.dimension == 1) rig.prot.kSpace().dimension(static_cast<SEQ::Dimension>(1));
     rig.prot.te()[0] = 8000;
     rig.prot.te()[1] = 12000;
@@ -228,8 +227,7 @@ TEST(FlowCompKernelTiming, SecondContrastOverlappingTheFirstIsTooShort) {
   c.contrasts = 2;
   Rig rig(c);
   Kernel k;
-  rig.configure(k);
-  ASSERT_TRUE(k.reorder(&rig.prot, &rig.lim, &rig.expo));
+  ASSERT_TRUE(rig.configureAndReorder(k));
   rig.prot.te()[0] = 10000;
   rig.prot.te()[1] = 10000 + 1000; // readouts last 1280 us
   EXPECT_FALSE(k.prep(&rig.prot, &rig.lim, &rig.expo));
@@ -368,8 +366,7 @@ TEST(FlowCompKernelReorder, MethodsAndThreeDimensionalSegments) {
   Case c;
   Rig rig(c);
   Kernel k;
-  rig.configure(k);
-  ASSERT_TRUE(k.reorder(&rig.prot, &rig.lim, &rig.expo));
+  ASSERT_TRUE(rig.configureAndReorder(k));
   EXPECT_EQ(k.m_Reorder.getReorderMethod(), 3);
   rig.prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, 8, SEQ::SIGNAL_NONE, SEQ::METHOD_NONE);
   ASSERT_TRUE(k.reorder(&rig.prot, &rig.lim, &rig.expo));

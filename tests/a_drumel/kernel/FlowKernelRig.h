@@ -83,6 +83,11 @@ public:
     k.setNeedFlowCompCalculation(true);
     k.setbFlowCompPhase(c.flowCompPhase);
   }
+  // The case's switches and the reordering, without preparing.
+  template <class K> bool configureAndReorder(K& k) {
+    configure(k);
+    return k.reorder(&prot, &lim, &expo);
+  }
   // The shortest TE (10 us steps) that prepares, or -1; with te_us in the case, that TE.
   template <class K> long prepareAtShortestTE(K& k) {
     if (c.te_us > 0) return prepare(k, c.te_us) ? c.te_us : -1;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "RuDaviduz/MrImaging/seq/SeqDebug.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
@@ -531,7 +533,7 @@ bool SeqBuildBlockKESPFCKernel::prepSSGradient(MrProt* pMrProt, SeqLim* pSeqLim,
       setNLSStatus(m_SSComp.getNLSStatus() != kOk ? m_SSComp.getNLSStatus() : m_SSRefoc.getNLSStatus());
       return false;
     }
-  } else if (!exc.calculateShortestFlowCompGradients(pMrProt, pSeqLim, &m_SSRefoc, &m_SSComp, 0.0, SEQ::AXIS_SLICE, 1.0)) {
+  } else if (!calcSlicePair(pMrProt, pSeqLim, m_SSRefoc, m_SSComp, 0.0)) {
     setNLSStatus(kSeqError);
     if (traceOutsideSearch())
       SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation[0].calculateShortestFlowCompGradients", kFn);
@@ -549,6 +551,28 @@ bool SeqBuildBlockKESPFCKernel::prepSSGradient(MrProt* pMrProt, SeqLim* pSeqLim,
   }
   m_MaxBPGradDuration[SLICE] = m_SSRefoc.getTotalTime() + m_SSComp.getTotalTime();
   return true;
+}
+
+// The excitation block solves the pair with its own gradient performance (entry 1); for the solve
+// it gets the limits the kernel gave the lobes, and its own values back afterwards.
+bool SeqBuildBlockKESPFCKernel::calcSlicePair(MrProt* pMrProt, SeqLim* pSeqLim, sGRAD_PULSE_TRAP& rLobe1,
+                                             sGRAD_PULSE_TRAP& rLobe2, double dFirstMoment) {
+  SeqBuildBlockHadamard& exc = m_SBBExcitation[0];
+  constexpr SEQ::Gradients kModes[3] = {SEQ::GRAD_FAST, SEQ::GRAD_NORMAL, SEQ::GRAD_WHISPER};
+  double adKeptMax[3], adKeptRise[3];
+  for (int m = 0; m < 3; ++m) {
+    adKeptMax[m] = exc.getMaxMagnitude(kModes[m], 1);
+    adKeptRise[m] = exc.getMinRiseTime(kModes[m], 1);
+  }
+  const double adMax[3] = {rLobe1.getMaxMagnitude(), rLobe1.getMaxMagnitude(), rLobe1.getMaxMagnitude()};
+  const double adRise[3] = {rLobe1.getMinRiseTime(), rLobe1.getMinRiseTime(), rLobe1.getMinRiseTime()};
+  exc.setMaxMagnitudes(adMax, 1);
+  exc.setMinRiseTimes(adRise, 1);
+  const bool bOk = exc.calculateShortestFlowCompGradients(pMrProt, pSeqLim, &rLobe1, &rLobe2, dFirstMoment,
+                                                          SEQ::AXIS_SLICE, 1.0);
+  exc.setMaxMagnitudes(adKeptMax, 1);
+  exc.setMinRiseTimes(adKeptRise, 1);
+  return bOk;
 }
 
 // The stand-in's flow solver nulls the moments at the end of the gradient it is given; the kernel
@@ -1350,7 +1374,8 @@ bool SeqBuildBlockKESPFCKernel::fq_PE_run(MrProt*, SeqLim* pSeqLim, SeqExpo*, sS
     setNLSStatus(kInvalidCase);
     return false;
   }
-  return m_TABPE.run(0) && m_TABPE_FC.run(0);
+  // The second lobe exists only in the flow-compensated form (it is never placed otherwise).
+  return m_TABPE.run(0) && (!m_bFlowCompPhase || m_TABPE_FC.run(0));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1660,6 +1685,10 @@ bool SeqBuildBlockKESPFCKernel::runPhaseStab(sREADOUT& rReadout, MrProt* pMrProt
 // ------------------------------------------------------------------------------------------------
 // SeqBuildBlockKESPFQKernel
 
+namespace {
+constexpr const char* kFQSource = "RuDaviduz\\MrImaging\\seq\\a_drumel/SBBKESPFCKernel";
+} // namespace
+
 SeqBuildBlockKESPFQKernel::SeqBuildBlockKESPFQKernel(SBBList* pSBBList) : SeqBuildBlockKESPFCKernel(pSBBList) {
   setIdent("SBBKESPFQKernel");
   std::fill_n(m_adVenc, kMaxVenc, 0.0);
@@ -1667,16 +1696,9 @@ SeqBuildBlockKESPFQKernel::SeqBuildBlockKESPFQKernel(SBBList* pSBBList) : SeqBui
   std::fill_n(m_aFlowDirUI, kMaxVenc, SEQ::FLOW_DIR_FREE);
   std::fill_n(m_ashFlowGradientSign, kMaxVenc, int16_t{1});
 }
+
 SeqBuildBlockKESPFQKernel::~SeqBuildBlockKESPFQKernel() = default;
-bool SeqBuildBlockKESPFQKernel::prepSSGradient(MrProt* p, SeqLim* l, SeqExpo* e) {
-  return SeqBuildBlockKESPFCKernel::prepSSGradient(p, l, e);
-}
-bool SeqBuildBlockKESPFQKernel::prepROGradient(MrProt* p) { return SeqBuildBlockKESPFCKernel::prepROGradient(p); }
-bool SeqBuildBlockKESPFQKernel::prepTAB(MrProt* p, SeqLim* l, SeqExpo* e) {
-  return SeqBuildBlockKESPFCKernel::prepTAB(p, l, e);
-}
-bool SeqBuildBlockKESPFQKernel::runTiming(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-bool SeqBuildBlockKESPFQKernel::updateFlowQuantAmplitude(MrProt*) { return true; }
+
 long SeqBuildBlockKESPFQKernel::clampPass(long l) { return std::clamp(l, 0L, kMaxVenc - 1); }
 void SeqBuildBlockKESPFQKernel::setvenc(long i, double d) { m_adVenc[clampPass(i)] = d; }
 double SeqBuildBlockKESPFQKernel::getvenc(long i) const { return m_adVenc[clampPass(i)]; }
@@ -1696,48 +1718,784 @@ void SeqBuildBlockKESPFQKernel::setFlowGradientSign(short s) {
 }
 short SeqBuildBlockKESPFQKernel::getFlowGradientSign(long i) const { return m_ashFlowGradientSign[i]; }
 bool SeqBuildBlockKESPFQKernel::isPositiveFlowGradientSign(long i) const { return m_ashFlowGradientSign[i] >= 0; }
-bool SeqBuildBlockKESPFQKernel::calcMaxwellCoeff(sSLICE_POS, long, SeqLim*, double) { return false; }
-bool SeqBuildBlockKESPFQKernel::loadGradIntoMaxwellVector(sGRAD_PULSE_TRAP, double*, long, long) { return false; }
-bool SeqBuildBlockKESPFQKernel::loadRampIntoMaxwellVector(double*, long, long, long, double, long, long) {
+
+bool SeqBuildBlockKESPFQKernel::isEncoded(long i, SEQ::FlowDir e) const {
+  return i >= 0 && i < kMaxVenc && std::fabs(m_adVenc[i]) > 0.1 && m_aFlowDir[i] == e;
+}
+
+double SeqBuildBlockKESPFQKernel::flowLobeCap(long lAxis) const {
+  const bool bStrong = SysProperties::isPellam() || SysProperties::isPemdor() || SysProperties::isDarvop() ||
+                       SysProperties::isMirtal();
+  const double dCap = lAxis == SEQ::AXIS_READOUT ? (bStrong ? 26.0 : 13.0) : (bStrong ? 20.0 : 10.0);
+  return std::min(dCap, getGradMaxAmpl() * m_GradScalingRefoc);
+}
+
+namespace {
+bool anyEncoded(const SeqBuildBlockKESPFQKernel& k, SEQ::FlowDir e) {
+  for (long i = 0; i < std::min(k.getNoOfVenc(), SeqBuildBlockKESPFQKernel::kMaxVenc); ++i)
+    if (k.isEncoded(i, e)) return true;
   return false;
 }
-bool SeqBuildBlockKESPFQKernel::isEncoded(long i, SEQ::FlowDir e) const {
-  return i >= 0 && i < kMaxVenc && (m_adVenc[i] > 0.1 || m_adVenc[i] < -0.1) && m_aFlowDir[i] == e;
+} // namespace
+
+// The lobes of pass i on an axis: limits, identifiers.
+void SeqBuildBlockKESPFQKernel::setUpLobes(long i, long lAxis, const char* pszName) {
+  char acIdent[32];
+  for (int p = 0; p < 2; ++p) {
+    sGRAD_PULSE_TRAP& g = p == 0 ? m_FlowQuantPos[i] : m_FlowQuantNeg[i];
+    g.setAxis(lAxis);
+    g.setMinRiseTime(getGradMinRiseTime() / m_GradScalingRefoc);
+    g.setMaxMagnitude(getFlowGradAmplMax());
+    std::snprintf(acIdent, sizeof acIdent, "FQ%s_%c%1d", pszName, p == 0 ? 'P' : 'N', static_cast<int>(i));
+    g.setIdent(acIdent);
+  }
 }
-double SeqBuildBlockKESPFQKernel::flowLobeCap(long) const { return 0.0; }
+
+void SeqBuildBlockKESPFQKernel::traceMaxBP(const char* pszWhen, DIRECTION e, const char* pszAxis) const {
+  if ((getDebugMaskRegistry() & 8) != 0 && !isContextPrepForDialog())
+    std::printf("%s: %s%ld%s\n", kFQSource, pszWhen, getMaxBPGradDuration(e), pszAxis);
+}
+
+void SeqBuildBlockKESPFQKernel::debugLobes(long i, const char* pszAxis, const char* pszDirection) const {
+  if ((getDebugMaskRegistry() & 8) == 0) return;
+  char acPos[64], acNeg[64];
+  std::snprintf(acPos, sizeof acPos, "m_FlowQuantPos[cvenc] (%s)", pszAxis);
+  std::snprintf(acNeg, sizeof acNeg, "m_FlowQuantNeg[cvenc] (%s)", pszAxis);
+  printData(m_FlowQuantPos[i], acPos, 0);
+  printData(m_FlowQuantNeg[i], acNeg, 0);
+  if (!isContextPrepForDialog()) std::printf("%s: Prepared venc %ld for %s\n", kFQSource, i, pszDirection);
+}
+
+bool SeqBuildBlockKESPFQKernel::checkLobes(long i) {
+  for (sGRAD_PULSE_TRAP* g : {&m_FlowQuantPos[i], &m_FlowQuantNeg[i]}) {
+    if (!g->check()) {
+      setNLSStatus(g->getNLSStatus());
+      return false;
+    }
+  }
+  return true;
+}
+
+void SeqBuildBlockKESPFQKernel::raiseMaxBP(DIRECTION e, long i) {
+  const long lPair = m_FlowQuantPos[i].getTotalTime() + m_FlowQuantNeg[i].getTotalTime();
+  if (lPair > getMaxBPGradDuration(e)) setMaxBPGradDuration(e, lPair);
+}
+
+// The frame of the slice and read preparations: the capped limit while the base prepares its pair
+// when any pass is encoded on the axis, then one solved and checked lobe pair per encoded pass.
+bool SeqBuildBlockKESPFQKernel::prepEncodedLobes(SEQ::FlowDir eDir, long lAxis, DIRECTION e, const char* pszLobe,
+                                                 const char* pszAxisText, const char* pszDebugAxis,
+                                                 const char* pszDebugDirection, const std::function<bool()>& base,
+                                                 const std::function<bool(long)>& solve) {
+  const double dUncapped = getGradMaxAmpl() * m_GradScalingRefoc;
+  if (anyEncoded(*this, eDir)) setFlowGradAmplMax(flowLobeCap(lAxis));
+  bool bOk = base();
+  if (bOk) {
+    traceMaxBP("MaxBPGradTime before FQ calculation ", e, pszAxisText);
+    for (long i = 0; bOk && i < std::min(getNoOfVenc(), kMaxVenc); ++i) {
+      if (!isEncoded(i, eDir)) continue;
+      setUpLobes(i, lAxis, pszLobe);
+      bOk = solve(i) && checkLobes(i);
+      if (!bOk) break;
+      debugLobes(i, pszDebugAxis, pszDebugDirection);
+      raiseMaxBP(e, i);
+    }
+    if (bOk) traceMaxBP("MaxBPGradTime after  FQ calculation ", e, pszAxisText);
+  }
+  setFlowGradAmplMax(dUncapped);
+  return bOk;
+}
+
+bool SeqBuildBlockKESPFQKernel::prepSSGradient(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel::prepSSGradient";
+  if (getContrasts() != 1) {
+    // Only the first readout is played by this kernel: a second contrast would never be acquired.
+    SEQ_TRACE_ERROR("%s: Only 1 contrast is allowed, but %ld contrasts are selected _NLS_0x%lx", kFn, getContrasts(),
+                    static_cast<unsigned long>(kSeqError));
+    setNLSStatus(kSeqError);
+    return false;
+  }
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  return prepEncodedLobes(
+      SEQ::FLOW_DIR_SLICE, SEQ::AXIS_SLICE, SLICE, "Slice", " for Slice", "SS", "Slice Select direction",
+      [&]() { return SeqBuildBlockKESPFCKernel::prepSSGradient(pMrProt, pSeqLim, pSeqExpo); },
+      [&](long i) {
+        if (calcSlicePair(pMrProt, pSeqLim, m_FlowQuantPos[i], m_FlowQuantNeg[i], fSUVencToM1(nucleus, m_adVenc[i])))
+          return true;
+        setNLSStatus(kSeqError);
+        if (!isContextPrepForDialog())
+          SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation[0].calculateShortestFlowCompGradients", kFn);
+        return false;
+      });
+}
+
+bool SeqBuildBlockKESPFQKernel::prepROGradient(MrProt* pMrProt) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel::prepROGradient";
+  KernelCalculationLimits* pLimits = getPointerToCalculationLimits();
+  const double f = pLimits ? pLimits->getFactorForPixelSizeRO(pMrProt) : 1.0;
+  return prepEncodedLobes(
+      SEQ::FLOW_DIR_READ, SEQ::AXIS_READOUT, READ, "Read", " for Readout", "RO", "Readout direction",
+      [&]() { return SeqBuildBlockKESPFCKernel::prepROGradient(pMrProt); },
+      [&](long i) {
+        const long lBeforeEcho = static_cast<long>(m_Readout.getDuration() * getAsymmetry());
+        const NLS_STATUS lStatus = calcFlowCompPair(pMrProt, m_adVenc[i], m_RO.getRampUpTime(), lBeforeEcho,
+                                                    m_RO.getAmplitude(), f, m_FlowQuantNeg[i], m_FlowQuantPos[i]);
+        setNLSStatus(lStatus);
+        if (!isFailure(lStatus)) return true;
+        if (!isContextPrepForDialog()) SEQ_TRACE_ERROR("%s: Error in module: fSUCalcShortestFlowComp", kFn);
+        return false;
+      });
+}
+
+bool SeqBuildBlockKESPFQKernel::prepTAB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel::prepTAB";
+  const double dUncapped = getGradMaxAmpl() * m_GradScalingRefoc;
+  if (!SeqBuildBlockKESPFCKernel::prepTAB(pMrProt, pSeqLim, pSeqExpo)) return false;
+  traceMaxBP("MaxBPGradTime before FQ calculation ", PHASE, " for Phase");
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  const auto failed = [&](NLS_STATUS lStatus) {
+    setNLSStatus(lStatus);
+    setFlowGradAmplMax(dUncapped);
+    return false;
+  };
+  for (long i = 0; i < std::min(getNoOfVenc(), kMaxVenc); ++i) {
+    if (!isEncoded(i, SEQ::FLOW_DIR_PHASE)) continue;
+    setFlowGradAmplMax(flowLobeCap(SEQ::AXIS_PHASE));
+    setUpLobes(i, SEQ::AXIS_PHASE, "Phase");
+    sGRAD_PULSE_TRAP& pos = m_FlowQuantPos[i];
+    sGRAD_PULSE_TRAP& neg = m_FlowQuantNeg[i];
+    const long r = r10(pos.getMaxMagnitude() * pos.getMinRiseTime());
+    long lFlat1 = 0, lFlat2 = 0;
+    double dAmp1 = 0.0, dAmp2 = 0.0;
+    // With the flow-compensated table the lobes also cancel the first moment of the single table
+    // lobe they precede (updateFlowQuantAmplitude, per line): they are sized for the largest one.
+    const double dM1 = fSUVencToM1(nucleus, m_adVenc[i]);
+    const double dOffset = getbFlowCompPhase() ? std::copysign(largestTableFirstMoment(pMrProt), dM1) : 0.0;
+    if (fSUCalcShortestFlowComp(nucleus, 0, 0, dOffset, r, m_adVenc[i], pos.getMaxMagnitude(), &lFlat1, &dAmp1, &lFlat2,
+                                &dAmp2) == 0) {
+      SEQ_TRACE_ERROR("%s: Error in module: fSUCalcShortestFlowComp", kFn);
+      return failed(kTooShort);
+    }
+    const long d = std::max(lFlat1, lFlat2) + r;
+    const auto prepPair = [&](long lDuration) {
+      // A stretched pair keeps its first moment (a x D x T): the amplitudes scale with the timing.
+      const double dScale = static_cast<double>(d) * static_cast<double>(d + r) /
+                            (static_cast<double>(lDuration) * static_cast<double>(lDuration + r));
+      dAmp1 *= dScale;
+      dAmp2 *= dScale;
+      if (!neg.prepAmplitude(r, lDuration, r, dAmp1)) {
+        SEQ_TRACE_ERROR("%s: failed to prep negative lobe _NLS_0x%lx", kFn, static_cast<unsigned long>(neg.getNLSStatus()));
+        return failed(neg.getNLSStatus());
+      }
+      if (!pos.prepAmplitude(r, lDuration, r, dAmp2)) {
+        SEQ_TRACE_ERROR("%s: failed to prep positive lope _NLS_0x%lx", kFn, static_cast<unsigned long>(pos.getNLSStatus()));
+        return failed(pos.getNLSStatus());
+      }
+      return checkLobes(i) || failed(getNLSStatus());
+    };
+    if (!prepPair(d)) return false;
+    debugLobes(i, "Phase", "Phase direction");
+    const long lPair = pos.getTotalTime() + neg.getTotalTime();
+    if (lPair > getMaxBPGradDuration(PHASE)) {
+      setMaxBPGradDuration(PHASE, lPair);
+    } else {
+      // Stretch the pair over the time reserved for the phase axis (amplitudes kept).
+      const long h = d10(static_cast<double>(getMaxBPGradDuration(PHASE) / 2));
+      if (!prepPair(h - r)) return false;
+    }
+  }
+  traceMaxBP("MaxBPGradTime after  FQ calculation ", PHASE, " for Phase");
+  setFlowGradAmplMax(dUncapped);
+  return true;
+}
+
+// |first moment| about the echo of m_TABPE_FCRef (ending at the readout start) for the outermost
+// line of the table.
+double SeqBuildBlockKESPFQKernel::largestTableFirstMoment(MrProt* pMrProt) const {
+  const long L = pMrProt->kSpace().phaseEncodingLines();
+  const long a = static_cast<long>(-0.5 * static_cast<double>(L));
+  const long b = getLinesToMeasure() - static_cast<long>(0.5 * static_cast<double>(L));
+  const double u = static_cast<double>(m_TABPE_FCRef.getRampUpTime());
+  const double D = static_cast<double>(m_TABPE_FCRef.getDuration());
+  if (D <= 0.0) return 0.0;
+  const double f = D - u;
+  const double se = -(2.0 * u + f + m_Readout.getDuration() * getAsymmetry()); // start - echo
+  const double g = f * (1.5 * u + se + 0.5 * f) + u * (se + u);
+  const double A = static_cast<double>(std::max(std::labs(a), std::labs(b))) * m_dPEDeltaMoment / D;
+  return std::fabs(A * g);
+}
+
+bool SeqBuildBlockKESPFQKernel::updateFlowQuantAmplitude(MrProt* pMrProt) {
+  const MeasNucleus nucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus());
+  const long e = static_cast<long>(static_cast<double>(m_Readout.getStartTime()) + m_Readout.getDuration() * getAsymmetry());
+  for (long i = 0; i < std::min(getNoOfVenc(), kMaxVenc); ++i) {
+    if (!isEncoded(i, SEQ::FLOW_DIR_PHASE)) continue;
+    const double M1 = fSUVencToM1(nucleus, m_adVenc[i]);
+    const double D = static_cast<double>(m_FlowQuantPos[i].getDuration());
+    const double T = static_cast<double>(m_FlowQuantPos[i].getTotalTime());
+    const double A = m_TABPE_FCRef.getAmplitude();
+    const long u = m_TABPE_FCRef.getRampUpTime();
+    const long s = m_TABPE_FCRef.getStartTime();
+    const double f = static_cast<double>(m_TABPE_FCRef.getDuration() - u);
+    const double du = static_cast<double>(u);
+    const double P = A * (f * (1.5 * du + static_cast<double>(s - e) + 0.5 * f) + static_cast<double>(u * (s + u - e)));
+    const double a = T * D > 0.0 ? (M1 - P) / (T * D) : 0.0;
+    m_FlowQuantPos[i].prepAmplitude(a);
+    m_FlowQuantNeg[i].prepAmplitude(-a);
+  }
+  return true;
+}
+
+void SeqBuildBlockKESPFQKernel::labelPass(long c) {
+  MdhProxy& mdh = m_Readout.Mdh();
+  mdh.setWord16(88, static_cast<uint16_t>(static_cast<int16_t>(m_adVenc[c] * 0.1)));
+  mdh.setWord16(90, static_cast<uint16_t>(m_aFlowDirUI[c]));
+  mdh.setWord16(92, isPositiveFlowGradientSign(c) ? 1 : 0);
+  mdh.setSetCounter(static_cast<uint16_t>(c));
+#if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
+  SeqUT.setVencIndex(c - 1);
+#endif
+}
+
+bool SeqBuildBlockKESPFQKernel::playFlowEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC,
+                                               long lExcitation, bool bReadoutAndPartitions, const char* pszFn) {
+  const long c = getcurrentvenc();
+  m_Osc0.setStartTime(m_SBBExcitation[0].getlStartTimeInEventBlock());
+  m_Osc0.run(0);
+  if (m_bSendWakeUpBit) {
+    m_WakeUp.setStartTime(m_lStartTimeWakeUp);
+    m_WakeUp.run(0);
+  }
+  if (isEncoded(c, SEQ::FLOW_DIR_SLICE)) {
+    m_FlowQuantPos[c].setStartTime(m_SSRefoc.getStartTime());
+    m_FlowQuantNeg[c].setStartTime(endOf(m_FlowQuantPos[c]));
+    m_FlowQuantPos[c].run(0);
+    m_FlowQuantNeg[c].run(0);
+  } else {
+    m_SSRefoc.run(0);
+    m_SSComp.run(0);
+  }
+  SeqBuildBlockHadamard& exc = m_SBBExcitation[lExcitation];
+  exc.setRFPhase(m_RFSpoilPhase / 100.0);
+  if (!exc.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    setNLSStatus(exc.getNLSStatus());
+    SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation[...].run()", pszFn);
+    return false;
+  }
+  m_TABPERefoc.run(0);
+  if (isEncoded(c, SEQ::FLOW_DIR_PHASE)) {
+    if (getbFlowCompPhase() && !updateFlowQuantAmplitude(pMrProt)) {
+      SEQ_TRACE_ERROR("%s: Update of flow quant gradient amplitude failed.", pszFn);
+      setNLSStatus(kInvalidCase);
+      return false;
+    }
+    sGRAD_PULSE_PE& G = getbFlowCompPhase() ? m_TABPE_FCRef : m_TABPE;
+    G.run(0);
+    endAt(m_FlowQuantPos[c], G.getStartTime());
+    endAt(m_FlowQuantNeg[c], m_FlowQuantPos[c].getStartTime());
+    m_FlowQuantPos[c].run(0);
+    m_FlowQuantNeg[c].run(0);
+  } else if (!fq_PE_run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+    if (!isError(getNLSStatus())) setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: fq_PE_run failed", pszFn);
+    return false;
+  }
+  if (isEncoded(c, SEQ::FLOW_DIR_READ)) {
+    endAt(m_FlowQuantPos[c], m_RO.getStartTime());
+    endAt(m_FlowQuantNeg[c], m_FlowQuantPos[c].getStartTime());
+    m_FlowQuantPos[c].run(0);
+    m_FlowQuantNeg[c].run(0);
+  } else {
+    m_ROComp.run(0);
+    m_RODephas.run(0);
+  }
+  m_RO.run(0);
+  if (getSegmentCounter() >= 0) {
+    m_ADC01zSet.increasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zNeg.decreasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zSet.run(0);
+    if (bReadoutAndPartitions) m_Readout.run(0);
+    m_ADC01zNeg.run(0);
+  }
+  m_SSpoil.run(0);
+  if (!bReadoutAndPartitions) return true;
+  const long lDim = dimensionOf(pMrProt);
+  if (lDim == 4) {
+    m_TAB3D.run(0);
+    m_TAB3DRefoc.run(0);
+  } else if (lDim != 2) {
+    setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Dimension not allowed", pszFn);
+    return false;
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFQKernel::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  const long c = getcurrentvenc();
+  const long seg = getSegmentCounter();
+  const bool b2 = getContrasts() == 2;
+  const auto labelBoth = [&](const MrBitField<64>& flag, bool bOn) {
+    setFlag(m_Readout, flag, bOn);
+    if (b2) setFlag(m_Readout2, flag, bOn);
+  };
+  labelPass(c);
+  if (seg == 0) labelBoth(MDH_FIRSTSCANINSLICE, getLineCounter() == 0);
+  if (seg == getSegments() - 1) labelBoth(MDH_LASTSCANINSLICE, getLineCounter() == getLinesToMeasure() / getSegments() - 1);
+  setFlag(m_Readout, MDH_2NDHADAMARPULSE, m_SBBExcitation[std::max(seg, 0L)].isSecondPulse());
+  if (!playFlowEvents(pMrProt, pSeqLim, pSeqExpo, pSLC, std::max(seg, 0L), true, "SeqBuildBlockKESPFQKernel::runTiming"))
+    return false;
+  if (seg == getSegments() - 1 && c == getNoOfVenc() - 1) {
+    m_Osc1.setStartTime(getRFSpacing() - m_Osc1.getDuration());
+    m_Osc1.run(0);
+  } else {
+    markBlockEnd(getRFSpacing());
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Concomitant-field coefficients
+
+bool SeqBuildBlockKESPFQKernel::loadGradIntoMaxwellVector(sGRAD_PULSE_TRAP trap, double* pdVec, long lWindowStart,
+                                                          long lN) {
+  const double a = trap.getAmplitude();
+  const long s = trap.getStartTime() / 10, u = trap.getRampUpTime() / 10, f = trap.getFlatTopTime() / 10,
+             d = trap.getRampDownTime() / 10, w = lWindowStart / 10;
+  if (s < w || s - w + u + f + d > lN) return false;
+  const long o = s - w;
+  for (long i = 0; i < u; ++i) pdVec[o + i] += a * static_cast<double>(i) / static_cast<double>(u);
+  for (long k = 0; k < f; ++k) pdVec[o + u + k] += a;
+  for (long k = 0; k < d; ++k) pdVec[o + u + f + k] += a * static_cast<double>(d - k) / static_cast<double>(d);
+  return true;
+}
+
+bool SeqBuildBlockKESPFQKernel::loadRampIntoMaxwellVector(double* pdVec, long lWindowStart, long lRampStart,
+                                                          long lRampTime, double dAmplitude, long lDirection, long lN) {
+  const long s = lRampStart / 10, w = lWindowStart / 10, r = lRampTime / 10;
+  if (s < w || s - w + r > lN) return false;
+  for (long i = 0; i < r; ++i) {
+    const double dShare = lDirection >= 0 ? static_cast<double>(i) / static_cast<double>(r)
+                                          : static_cast<double>(r - i) / static_cast<double>(r);
+    pdVec[s - w + i] += dAmplitude * dShare;
+  }
+  return true;
+}
+
+bool SeqBuildBlockKESPFQKernel::calcMaxwellCoeff(sSLICE_POS slicePos, long lPass, SeqLim*, double dLarmor) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel::calcMaxwellCoeff";
+  const GradAxisDataForSBBExcitation& gs = m_SBBExcitation[0].getGSData();
+  const long lRampDown = gs.getlRampTime();
+  const double dAss = gs.getdLastAmplitude();
+  // The slice-selection ramp-down ends where m_SSRefoc starts; the window opens there at the latest.
+  const long lRampStart = m_SSRefoc.getStartTime() - lRampDown;
+  long t0 = lRampStart;
+  const long p = clampPass(lPass);
+  sGRAD_PULSE_TRAP& pos = m_FlowQuantPos[p];
+  sGRAD_PULSE_TRAP& neg = m_FlowQuantNeg[p];
+  const SEQ::FlowDir eDir = getFlowDir(lPass);
+  switch (eDir) {
+  case SEQ::FLOW_DIR_SLICE:
+    pos.setStartTime(m_SSRefoc.getStartTime());
+    neg.setStartTime(endOf(pos));
+    break;
+  case SEQ::FLOW_DIR_READ:
+  case SEQ::FLOW_DIR_PHASE: {
+    // The lobes as runTiming plays them.
+    const sGRAD_PULSE& ref = eDir == SEQ::FLOW_DIR_READ
+                                 ? static_cast<const sGRAD_PULSE&>(m_RO)
+                                 : (getbFlowCompPhase() ? static_cast<const sGRAD_PULSE&>(m_TABPE_FCRef)
+                                                        : static_cast<const sGRAD_PULSE&>(m_TABPE));
+    endAt(pos, ref.getStartTime());
+    endAt(neg, pos.getStartTime());
+    t0 = std::min(t0, neg.getStartTime());
+    break;
+  }
+  default:
+    SEQ_TRACE_ERROR("%s: Illegal velocity direction", kFn);
+    return false;
+  }
+  const long lN = (m_RO.getStartTime() + m_RO.getRampUpTime() - t0) / 10 + 1;
+  if (lN < 1) return false;
+
+  enum { kSliceA, kReadA, kPhaseA, kSliceB, kReadB, kPhaseB, kInputs };
+  std::vector<std::vector<double>> in(kInputs, std::vector<double>(static_cast<size_t>(lN), 0.0));
+  const auto load = [&](int v, const sGRAD_PULSE_TRAP& g) { return loadGradIntoMaxwellVector(g, in[v].data(), t0, lN); };
+  bool bOk = load(kSliceA, m_SSRefoc) && load(kSliceA, m_SSComp) && load(kReadA, m_RODephas) &&
+             load(kReadA, m_ROComp);
+  for (int v : {kSliceA, kSliceB})
+    bOk = bOk && loadRampIntoMaxwellVector(in[v].data(), t0, lRampStart, lRampDown, dAss, -1, lN);
+  for (int v : {kReadA, kReadB})
+    bOk = bOk && loadRampIntoMaxwellVector(in[v].data(), t0, m_RO.getStartTime(), m_RO.getRampUpTime(),
+                                           m_RO.getAmplitude(), 1, lN);
+  if (!bOk) return false;
+  switch (eDir) {
+  case SEQ::FLOW_DIR_PHASE:
+    bOk = load(kPhaseB, pos) && load(kPhaseB, neg) && load(kReadB, m_RODephas) && load(kReadB, m_ROComp) &&
+          load(kSliceB, m_SSRefoc) && load(kSliceB, m_SSComp);
+    break;
+  case SEQ::FLOW_DIR_READ:
+    bOk = load(kReadB, pos) && load(kReadB, neg) && load(kSliceB, m_SSRefoc) && load(kSliceB, m_SSComp);
+    break;
+  default:
+    bOk = load(kSliceB, pos) && load(kSliceB, neg) && load(kReadB, m_RODephas) && load(kReadB, m_ROComp);
+  }
+  if (!bOk) return false;
+
+  const auto& R = slicePos.getROT_MATRIX()->dMat;
+  double Sxy = 0.0, Sz = 0.0, Sxz = 0.0, Syz = 0.0;
+  for (long k = 0; k < lN; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    double xyzA[3], xyzB[3];
+    for (int r = 0; r < 3; ++r) {
+      xyzA[r] = R[r][0] * in[kPhaseA][i] + R[r][1] * in[kReadA][i] + R[r][2] * in[kSliceA][i];
+      xyzB[r] = R[r][0] * in[kPhaseB][i] + R[r][1] * in[kReadB][i] + R[r][2] * in[kSliceB][i];
+    }
+    Sxy += xyzA[0] * xyzA[0] + xyzA[1] * xyzA[1] - xyzB[0] * xyzB[0] - xyzB[1] * xyzB[1];
+    Sz += xyzA[2] * xyzA[2] - xyzB[2] * xyzB[2];
+    Sxz += xyzA[0] * xyzA[2] - xyzB[0] * xyzB[2];
+    Syz += xyzA[1] * xyzA[2] - xyzB[1] * xyzB[2];
+  }
+  const double F = dLarmor / SysProperties::getNominalBZero() * 1e-6;
+  m_dCx2y2 = 5.0 * F * Sxy;
+  m_dCz2 = 1.25 * F * Sz;
+  m_dCxz = -5.0 * F * Sxz;
+  m_dCyz = -5.0 * F * Syz;
+  return true;
+}
 
 // ------------------------------------------------------------------------------------------------
 // Segmented variants
+
+namespace {
+
+// First and end (exclusive) heart-phase step of a request for a phase mode; false for a mode that
+// is not allowed.
+bool stepRange(MyPhaseType eMode, long H, long& rFirst, long& rEnd) {
+  switch (eMode) {
+  case PHASE_ALL_BUT_FIRST: rFirst = 1; rEnd = H; return true;
+  case PHASE_FIRST_HALF: rFirst = 0; rEnd = H / 2; return true;
+  case PHASE_SECOND_HALF: rFirst = H / 2; rEnd = H; return true;
+  default: return false;
+  }
+}
+
+long sharedIndices(const ReorderInfoSharedEcho& r) {
+  const long H = r.getHeartPhaseSteps();
+  return H == 0 ? 0 : (r.getNoOfReorderIndices() / H) * r.getRequestLength();
+}
+
+bool sharedEchoReorder(SeqBuildBlockKESPFCKernel& k, ReorderInfoSharedEcho& r, MrProt* pMrProt, SeqLim* pSeqLim,
+                       const char* pszFn) {
+  if (dimensionOf(pMrProt) != 2) {
+    k.setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: No 3D allowed for shared echoes:_NLS_0x%lx", pszFn, static_cast<unsigned long>(kSeqError));
+    return false;
+  }
+  if (pSeqLim->isContextPrepForMrProtUpdate() && !fPATCheckAndUpdateReferenceLineNumber(pMrProt, pSeqLim, &r, 24)) {
+    k.setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: Ref line number not correct:_NLS_0x%lx", pszFn, static_cast<unsigned long>(kSeqError));
+    return false;
+  }
+  r.setSetting(1, 1);
+  r.setSetting(2, 5);
+  r.setSetting(3, 1);
+  if (r.reorderShEcho(pMrProt, pSeqLim)) return true;
+  k.setNLSStatus(r.getNLSStatus());
+  return false;
+}
+
+void sharedEchoIndices(SeqBuildBlockKESPFCKernel& k, ReorderInfoSharedEcho& r) {
+  const long lIndices = r.getNoOfReorderIndices();
+  const long H = r.getHeartPhaseSteps();
+  r.setCurrentIndex(std::max(0L, std::min(k.getLineCounter() * H, lIndices - 1)));
+  k.m_CurrentLine = r.getLinNo(std::max(k.getSegmentCounter(), 0L));
+  k.m_CurrentLineFromCenter = k.m_CurrentLine - r.getKSCenterLin();
+}
+
+// Duration per request over the steps of a phase mode, V passes per step.
+bool sharedEchoDuration(SeqBuildBlockKESPFCKernel& k, const ReorderInfoSharedEcho& r, MyPhaseType eMode, long V,
+                        long& rDuration, const char* pszFn) {
+  const long a = r.getRequestLength();
+  const long H = r.getHeartPhaseSteps();
+  if (eMode != PHASE_ALL_BUT_FIRST && eMode != PHASE_FIRST_HALF && eMode != PHASE_SECOND_HALF) {
+    k.setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: This phase mode is not allowed", pszFn);
+    return false;
+  }
+  const bool bAll = eMode == PHASE_ALL_BUT_FIRST;
+  const long lBlocks = bAll ? V * a : (H / 2) * V;
+  const auto satTime = [&](long lBlockDuration) { return bAll ? a * V * lBlockDuration : V * (H * lBlockDuration / 2); };
+  long d = k.getKernelTimeBasic() + (lBlocks - 1) * k.getRFSpacing();
+  if (k.isRegularSat()) {
+    for (long i = 0; k.m_pRSat != nullptr && i < k.m_NoOfRSats; ++i) d += satTime(k.m_pRSat[i].getDurationPerRequest());
+    for (SeqBuildBlock* p : {static_cast<SeqBuildBlock*>(k.m_pMSat), static_cast<SeqBuildBlock*>(k.m_pCSatWater),
+                             static_cast<SeqBuildBlock*>(k.m_pCSatFat)})
+      if (p) d += satTime(p->getDurationPerRequest());
+  }
+  if (k.isTSatRequired() && k.m_pTSat) d += satTime(k.m_pTSat->getDurationPerRequest());
+  if ((k.isRegularSat() || k.isTSatRequired()) && k.m_pSpoilGrad) d += satTime(k.m_pSpoilGrad->getDurationPerRequest());
+  rDuration = d;
+  return true;
+}
+
+double sharedEchoEnergy(SeqBuildBlockKESPFCKernel& k, const ReorderInfoSharedEcho& r, MyPhaseType eMode, long V,
+                        const char* pszFn) {
+  if (!k.isPrepared()) return 0.0;
+  const double E = k.m_SRF01[0].getPulseEnergyWs();
+  switch (eMode) {
+  case PHASE_ALL_BUT_FIRST: return E * static_cast<double>(r.getRequestLength()) * static_cast<double>(V);
+  case PHASE_FIRST_HALF:
+  case PHASE_SECOND_HALF: return E * static_cast<double>(r.getHeartPhaseSteps()) * 0.5 * static_cast<double>(V);
+  default:
+    k.setNLSStatus(kSeqError);
+    SEQ_TRACE_ERROR("%s: This phase mode is not allowed", pszFn);
+    return 0.0;
+  }
+}
+
+// The run of a segmented variant: the heart-phase steps of the phase mode, V passes per step, one
+// event block each; playEvents plays the events from the oscillator to the spoiler.
+template <class Events>
+bool runSharedEcho(SeqBuildBlockKESPFCKernel& k, ReorderInfoSharedEcho& r, MyPhaseType eMode, long V, bool bFlow,
+                   MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, const char* pszFn,
+                   Events&& playEvents) {
+  if (!k.isPrepared()) return true;
+  sREADOUT& ro = k.m_Readout;
+  MdhProxy& mdh = ro.Mdh();
+  k.m_Reorder.setIsLastAverage(mdh.getAcquisitionCounter() == pMrProt->averages() - 1);
+  const bool bLastInSlice = hasFlag(ro, MDH_LASTSCANINSLICE);
+  const bool bLastInConcat = hasFlag(ro, MDH_LASTSCANINCONCAT);
+  const bool bLastInMeas = hasFlag(ro, MDH_LASTSCANINMEAS);
+  mdh.setKSpaceCentreLineNo(static_cast<uint16_t>(r.getKSCenterLin()));
+  mdh.setKSpaceCentrePartitionNo(static_cast<uint16_t>(r.getKSCenterPar()));
+  const long H = r.getHeartPhaseSteps();
+  long lFirst = 0, lEnd = 0;
+  if (!stepRange(eMode, H, lFirst, lEnd)) {
+    SEQ_TRACE_ERROR("%s: This phase mode is not allowed", pszFn);
+    return false;
+  }
+  if ((k.getDebugMaskRegistry() & 0x40) != 0 && !k.isContextPrepForDialog())
+    std::printf("This is heart phase number: %u Start: %ld End: %ld\n", mdh.getPhaseCounter(), lFirst, lEnd);
+  k.setSegmentCounter(lFirst);
+  if (lFirst >= lEnd) {
+    setFlag(ro, MDH_LASTSCANINSLICE, bLastInSlice);
+    return true;
+  }
+  const long s_exc = k.m_SBBExcitation[0].getlStartTimeInEventBlock();
+  const long c_exc = k.m_SBBExcitation[0].getlRFCenterTime();
+  const long lPhases = pMrProt->physiology().phases();
+  const long lLinesToMeasure = bFlow ? r.getSharedLinesToMeasure() : k.getLinesToMeasure();
+  for (long s = lFirst; s < lEnd; ++s) {
+    k.setSegmentCounter(s);
+    k.setCurrentIndices();
+    k.setUnitTestMode();
+    if (!k.CalculatePhaseEncode(pMrProt, k.m_TABPE) || !k.CalculatePhaseEncode(pMrProt, k.m_TABPERefoc) ||
+        (bFlow && k.getbFlowCompPhase() && !k.CalculatePhaseEncode(pMrProt, k.m_TABPE_FCRef)))
+      return false;
+    const bool bLastStep = s == lEnd - 1;
+    for (long c = 0; c < V; ++c) {
+      if (bFlow) k.setcurrentvenc(c);
+      const bool bLastBlock = bLastStep && c == V - 1;
+      if (pSLC != nullptr) {
+        k.m_SRF01zSet.prepSet(*pSLC, k.m_SRF01[0]);
+        k.m_SRF01zNeg.prepNeg(*pSLC, k.m_SRF01[0]);
+        k.m_ADC01zSet.prepSet(*pSLC, ro, k.m_RO, k.m_CurrentLineFromCenter, k.m_CurrentPartitionFromCenter);
+        k.m_ADC01zNeg.prepNeg(*pSLC, ro, k.m_RO, k.m_CurrentLineFromCenter, k.m_CurrentPartitionFromCenter);
+        if (k.m_PhaseStabReadout.getColumns() > 0) {
+          k.m_PhasStabzSet.prepSet(*pSLC, k.m_PhaseStabReadout, k.m_PhaseStabRO, k.m_CurrentLineFromCenter,
+                                   k.m_CurrentPartitionFromCenter);
+          k.m_PhasStabzNeg.prepNeg(*pSLC, k.m_PhaseStabReadout, k.m_PhaseStabRO, k.m_CurrentLineFromCenter,
+                                   k.m_CurrentPartitionFromCenter);
+        }
+      }
+      if (pMrProt->fastImaging().RFSpoiling() != 0) {
+        const double i = k.m_RFSpoilIncrement + 50.0;
+        k.m_RFSpoilPhase = std::fmod(k.m_RFSpoilPhase + i, 360000.0);
+        k.m_RFSpoilIncrement = std::fmod(i, 360000.0);
+      }
+      mdh.setLineCounter(static_cast<uint16_t>(k.m_CurrentLine));
+      mdh.setPartitionCounter(static_cast<uint16_t>(k.getPartitionCounter()));
+      mdh.setEchoCounter(0);
+      setFlag(ro, MDH_LASTSCANINCONCAT, bLastInConcat && bLastBlock);
+      setFlag(ro, MDH_LASTSCANINMEAS, bLastInMeas && bLastBlock);
+      k.setPerformFT((r.isPhaseFT(s) ? 1 : 0) | (r.isPartitionFT(s) ? 2 : 0));
+      setFlag(ro, MDH_PHASEFFT, !k.isPhaseStabilization() && k.isPhaseFT());
+      setFlag(ro, MDH_D3FFT, !k.isPhaseStabilization() && k.isPartitionFT());
+      mdh.setTimeAfterRFCentre(static_cast<uint32_t>(std::max(0L, k.m_echostart - c_exc - s_exc)));
+      if (s != 0 && s != H / 2) {
+        setFlag(ro, MDH_POSTSHAREDLINE, true);
+        if (mdh.getPhaseCounter() >= lPhases - 2) setFlag(ro, MDH_LASTMEASUREDLINE, true);
+      }
+      setFlag(ro, MDH_2NDHADAMARPULSE, k.m_SBBExcitation[0].isSecondPulse());
+      if (!k.runSats(pMrProt, pSeqLim, pSeqExpo, pSLC)) return false;
+      NLS_STATUS lStatus = fRTEBInit(pSLC != nullptr ? pSLC->getROT_MATRIX() : nullptr);
+      if (lStatus >= 0x40000000u) {
+        k.setNLSStatus(lStatus);
+        SEQ_TRACE_ERROR(bFlow ? "%s: Error in module: fRTEBInit()" : "%s: Error in module: fRTEBInit", pszFn);
+        return false;
+      }
+      if (!playEvents()) return false;
+      if (s == lFirst && k.getLineCounter() == 0) setFlag(ro, MDH_FIRSTSCANINSLICE, true);
+      setFlag(ro, MDH_LASTSCANINSLICE, false);
+      if (bLastStep) {
+        if (bLastBlock) {
+          k.m_Osc1.setStartTime(k.getKernelTimeBasic() - k.m_Osc1.getDuration());
+          k.m_Osc1.run(0);
+        } else {
+          markBlockEnd(k.getRFSpacing());
+        }
+        if (k.getSegments() > 0 && lLinesToMeasure / k.getSegments() == k.getLineCounter() + 1) {
+          setFlag(ro, MDH_LASTSCANINSLICE, true);
+          if (k.m_Reorder.isLastAverage()) {
+            setFlag(ro, MDH_PHASEFFT, true);
+            k.setPerformFT(1);
+          }
+        }
+      } else {
+        markBlockEnd(k.getRFSpacing());
+      }
+      if (!bFlow) {
+        k.runPhaseStab(ro, pMrProt);
+        if (k.isPhaseStabilization() && !k.getPhaseStabilizationBeforeROSelected()) {
+          setFlag(ro, MDH_LASTSCANINMEAS, false);
+          setFlag(ro, MDH_LASTSCANINCONCAT, false);
+        }
+      }
+      ro.run(0);
+      const long lOuter = k.getlOuterTRFillTime(), lInner = k.getlInnerTRFillTime();
+      if (lOuter != 0 || lInner != 0) {
+        const long lOuterDown = d10(static_cast<double>(lOuter));
+        if (bLastBlock && mdh.getPhaseCounter() == lPhases - 1)
+          markBlockEnd(k.getKernelTimeBasic() + lPhases * lOuter - (lPhases - 1) * lOuterDown);
+        else if (bLastBlock)
+          markBlockEnd(k.getKernelTimeBasic() + lOuterDown);
+        else
+          markBlockEnd(k.getRFSpacing() + d10(static_cast<double>(lInner)));
+      }
+      lStatus = fRTEBFinish();
+      if (lStatus >= 0x40000000u) {
+        k.setNLSStatus(lStatus);
+        SEQ_TRACE_ERROR("%s: %s_NLS_0x%lx", pszFn, "fRTEBFinish [*0010*]", static_cast<unsigned long>(lStatus));
+        return false;
+      }
+      for (const auto* pFlag : {&MDH_POSTSHAREDLINE, &MDH_LASTMEASUREDLINE, &MDH_SHARENOW, &MDH_FIRSTSCANINSLICE,
+                                &MDH_LASTSCANINSLICE, &MDH_PHASEFFT})
+        setFlag(ro, *pFlag, false);
+      k.setPerformFT(0);
+    }
+  }
+  setFlag(ro, MDH_LASTSCANINSLICE, bLastInSlice);
+  return true;
+}
+
+} // namespace
 
 SeqBuildBlockKESPFCKernel_segm::SeqBuildBlockKESPFCKernel_segm(SBBList* pSBBList)
     : SeqBuildBlockKESPFCKernel(pSBBList), m_ReorderSharedEcho(7, 8, -1, -1) {
   setIdent("SBBKESPFCKernel_segm");
 }
 SeqBuildBlockKESPFCKernel_segm::~SeqBuildBlockKESPFCKernel_segm() = default;
-bool SeqBuildBlockKESPFCKernel_segm::run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-bool SeqBuildBlockKESPFCKernel_segm::reorder(MrProt*, SeqLim*, SeqExpo*) { return true; }
-void SeqBuildBlockKESPFCKernel_segm::setCurrentIndices() {}
-void SeqBuildBlockKESPFCKernel_segm::calcDurationPerRequest() { calcDurationPerRequest(PHASE_SECOND_HALF); }
-long SeqBuildBlockKESPFCKernel_segm::getNoOfReorderIndices() { return 0; }
-bool SeqBuildBlockKESPFCKernel_segm::setFTFlags(SeqExpo*) { return true; }
-void SeqBuildBlockKESPFCKernel_segm::calcDurationPerRequest(MyPhaseType) {}
-double SeqBuildBlockKESPFCKernel_segm::getEnergyPerRequest(MyPhaseType) { return 0.0; }
+
 void SeqBuildBlockKESPFCKernel_segm::setReorder(long a, long b) { m_ReorderSharedEcho.setCounts(a, b); }
 long SeqBuildBlockKESPFCKernel_segm::getCurrentHeartPhase() const { return m_Readout.Mdh().getWord16(42); }
+long SeqBuildBlockKESPFCKernel_segm::getNoOfReorderIndices() { return sharedIndices(m_ReorderSharedEcho); }
+bool SeqBuildBlockKESPFCKernel_segm::setFTFlags(SeqExpo*) {
+  if ((getDebugMaskRegistry() & 0x80) != 0 && !isContextPrepForDialog()) m_ReorderSharedEcho.printData("reorder");
+  return true;
+}
+bool SeqBuildBlockKESPFCKernel_segm::reorder(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  return sharedEchoReorder(*this, m_ReorderSharedEcho, pMrProt, pSeqLim, "SeqBuildBlockKESPFCKernel_segm::reorder");
+}
+void SeqBuildBlockKESPFCKernel_segm::setCurrentIndices() { sharedEchoIndices(*this, m_ReorderSharedEcho); }
+void SeqBuildBlockKESPFCKernel_segm::calcDurationPerRequest() { calcDurationPerRequest(PHASE_SECOND_HALF); }
+void SeqBuildBlockKESPFCKernel_segm::calcDurationPerRequest(MyPhaseType eMode) {
+  long d = 0;
+  if (sharedEchoDuration(*this, m_ReorderSharedEcho, eMode, 1, d, "SeqBuildBlockKESPFCKernel_segm::calcDurationPerRequest"))
+    setDurationPerRequest(d);
+}
+double SeqBuildBlockKESPFCKernel_segm::getEnergyPerRequest(MyPhaseType eMode) {
+  return sharedEchoEnergy(*this, m_ReorderSharedEcho, eMode, 1, "SeqBuildBlockKESPFCKernel_segm::getEnergyPerRequest");
+}
+bool SeqBuildBlockKESPFCKernel_segm::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockKESPFCKernel_segm::run";
+  return runSharedEcho(*this, m_ReorderSharedEcho, m_PhaseMode, 1, false, pMrProt, pSeqLim, pSeqExpo, pSLC, kFn, [&]() {
+    m_Osc0.setStartTime(m_SBBExcitation[0].getlStartTimeInEventBlock());
+    m_Osc0.run(0);
+    m_SSRefoc.run(0);
+    m_SSComp.run(0);
+    m_SBBExcitation[0].setRFPhase(m_RFSpoilPhase / 100.0);
+    if (!m_SBBExcitation[0].run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
+      setNLSStatus(m_SBBExcitation[0].getNLSStatus());
+      SEQ_TRACE_ERROR("%s: Error in module: m_SBBExcitation[0].run()", kFn);
+      return false;
+    }
+    for (sGRAD_PULSE* g : {static_cast<sGRAD_PULSE*>(&m_TABPE), static_cast<sGRAD_PULSE*>(&m_TABPERefoc),
+                           static_cast<sGRAD_PULSE*>(&m_ROComp), static_cast<sGRAD_PULSE*>(&m_RODephas),
+                           static_cast<sGRAD_PULSE*>(&m_RO)})
+      g->run(0);
+    m_ADC01zSet.increasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zNeg.decreasePhase(m_RFSpoilPhase / 100.0);
+    m_ADC01zSet.run(0);
+    m_ADC01zNeg.run(0);
+    m_SSpoil.run(0);
+    return true;
+  });
+}
 
 SeqBuildBlockKESPFQKernel_segm::SeqBuildBlockKESPFQKernel_segm(SBBList* pSBBList)
     : SeqBuildBlockKESPFQKernel(pSBBList), m_ReorderSharedEcho(7, 8, -1, -1) {
   setIdent("SBBKESPFQKernel_segm");
 }
 SeqBuildBlockKESPFQKernel_segm::~SeqBuildBlockKESPFQKernel_segm() = default;
-bool SeqBuildBlockKESPFQKernel_segm::run(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-bool SeqBuildBlockKESPFQKernel_segm::reorder(MrProt*, SeqLim*, SeqExpo*) { return true; }
-void SeqBuildBlockKESPFQKernel_segm::setCurrentIndices() {}
-void SeqBuildBlockKESPFQKernel_segm::calcDurationPerRequest() { calcDurationPerRequest(PHASE_SECOND_HALF); }
-long SeqBuildBlockKESPFQKernel_segm::getNoOfReorderIndices() { return 0; }
-bool SeqBuildBlockKESPFQKernel_segm::setFTFlags(SeqExpo*) { return true; }
-bool SeqBuildBlockKESPFQKernel_segm::runTiming(MrProt*, SeqLim*, SeqExpo*, sSLICE_POS*) { return true; }
-void SeqBuildBlockKESPFQKernel_segm::calcDurationPerRequest(MyPhaseType) {}
-double SeqBuildBlockKESPFQKernel_segm::getEnergyPerRequest(MyPhaseType) { return 0.0; }
+
 void SeqBuildBlockKESPFQKernel_segm::setReorder(long a, long b) { m_ReorderSharedEcho.setCounts(a, b); }
 long SeqBuildBlockKESPFQKernel_segm::getCurrentHeartPhase() const { return m_Readout.Mdh().getWord16(42); }
+long SeqBuildBlockKESPFQKernel_segm::getNoOfReorderIndices() { return sharedIndices(m_ReorderSharedEcho); }
+bool SeqBuildBlockKESPFQKernel_segm::setFTFlags(SeqExpo*) {
+  if ((getDebugMaskRegistry() & 0x80) != 0 && !isContextPrepForDialog()) m_ReorderSharedEcho.printData("reorder");
+  return true;
+}
+bool SeqBuildBlockKESPFQKernel_segm::reorder(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
+  return sharedEchoReorder(*this, m_ReorderSharedEcho, pMrProt, pSeqLim, "SeqBuildBlockKESPFQKernel_segm::reorder");
+}
+void SeqBuildBlockKESPFQKernel_segm::setCurrentIndices() { sharedEchoIndices(*this, m_ReorderSharedEcho); }
+void SeqBuildBlockKESPFQKernel_segm::calcDurationPerRequest() { calcDurationPerRequest(PHASE_SECOND_HALF); }
+void SeqBuildBlockKESPFQKernel_segm::calcDurationPerRequest(MyPhaseType eMode) {
+  long d = 0;
+  if (sharedEchoDuration(*this, m_ReorderSharedEcho, eMode, getNoOfVenc(), d,
+                         "SeqBuildBlockKESPFQKernel_segm::calcDurationPerRequest"))
+    setDurationPerRequest(d);
+}
+double SeqBuildBlockKESPFQKernel_segm::getEnergyPerRequest(MyPhaseType eMode) {
+  return sharedEchoEnergy(*this, m_ReorderSharedEcho, eMode, getNoOfVenc(),
+                          "SeqBuildBlockKESPFQKernel_segm::getEnergyPerRequest");
+}
+bool SeqBuildBlockKESPFQKernel_segm::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel_segm::run";
+  return runSharedEcho(*this, m_ReorderSharedEcho, m_PhaseMode, getNoOfVenc(), true, pMrProt, pSeqLim, pSeqExpo, pSLC,
+                       kFn, [&]() {
+                         labelPass(getcurrentvenc());
+                         return playFlowEvents(pMrProt, pSeqLim, pSeqExpo, pSLC, 0, false, kFn);
+                       });
+}
+bool SeqBuildBlockKESPFQKernel_segm::runTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
+  static const char* const kFn = "SeqBuildBlockKESPFQKernel_segm::runTiming";
+  const long c = getcurrentvenc();
+  const long seg = getSegmentCounter();
+  labelPass(c);
+  const auto labelBoth = [&](const MrBitField<64>& flag) {
+    setFlag(m_Readout, flag, true);
+    if (getContrasts() == 2) setFlag(m_Readout2, flag, true);
+  };
+  if (seg == 0 && m_CurrentLine == 0) labelBoth(MDH_FIRSTSCANINSLICE);
+  if (seg == getSegments() - 1 && getLinesToMeasure() == m_CurrentLine + 1) labelBoth(MDH_LASTSCANINSLICE);
+  if (!playFlowEvents(pMrProt, pSeqLim, pSeqExpo, pSLC, 0, true, kFn)) return false;
+  if (seg == getSegments() - 1 && c == getNoOfVenc() - 1) {
+    m_Osc1.setStartTime(getKernelTimeBasic() - m_Osc1.getDuration());
+    m_Osc1.run(0);
+  } else {
+    markBlockEnd(getRFSpacing());
+  }
+  return true;
+}

@@ -20,6 +20,7 @@
 //
 // The members are public: the sequence reads and writes several of them by name.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 #include "common/SEQEnums.h"
@@ -349,6 +350,10 @@ protected:
   // up to the echo lasting lPlateauBeforeEcho at dAmplitude) that nulls the zeroth moment at the
   // echo and sets its first moment for velocity dVenc (0: flow compensated). 0xEE14000D when no
   // pair fits; the solver's failure code otherwise.
+  // The shortest slice lobe pair after the excitation (slice moment 0, first moment dFirstMoment
+  // at the end of lobe 2) within the limits set on rLobe1.
+  bool calcSlicePair(MrProt* pMrProt, SeqLim* pSeqLim, sGRAD_PULSE_TRAP& rLobe1, sGRAD_PULSE_TRAP& rLobe2,
+                     double dFirstMoment);
   NLS_STATUS calcFlowCompPair(MrProt* pMrProt, double dVenc, long lRampUp, long lPlateauBeforeEcho,
                               double dAmplitude, double dFactor, sGRAD_PULSE_TRAP& rLobe1,
                               sGRAD_PULSE_TRAP& rLobe2);
@@ -421,6 +426,21 @@ protected:
   // Flow-lobe amplitude cap for an axis (mT/m).
   double flowLobeCap(long lAxis) const;
   static long clampPass(long lPass);
+  void setUpLobes(long lPass, long lAxis, const char* pszName);
+  bool checkLobes(long lPass);
+  void raiseMaxBP(DIRECTION e, long lPass);
+  void traceMaxBP(const char* pszWhen, DIRECTION e, const char* pszAxis) const;
+  void debugLobes(long lPass, const char* pszAxis, const char* pszDirection) const;
+  double largestTableFirstMoment(MrProt* pMrProt) const;
+  bool prepEncodedLobes(SEQ::FlowDir eDir, long lAxis, DIRECTION e, const char* pszLobe, const char* pszAxisText,
+                        const char* pszDebugAxis, const char* pszDebugDirection, const std::function<bool()>& base,
+                        const std::function<bool(long)>& solve);
+  // Free parameters 0..2 and the set counter of readout 1 for pass c.
+  void labelPass(long c);
+  // The events of one block from the oscillator to the spoiler (and, with bReadoutAndPartitions,
+  // readout 1 and the partition tables) for the current pass, with excitation block lExcitation.
+  bool playFlowEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC, long lExcitation,
+                      bool bReadoutAndPartitions, const char* pszFn);
 };
 
 class SeqBuildBlockKESPFCKernel_segm : public SeqBuildBlockKESPFCKernel {
