@@ -253,6 +253,16 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   // 19-20. Reordering.
   if (!Kernel.reorder(pMrProt, pSeqLim, pSeqExpo)) return failureOf(Kernel.getNLSStatus());
   lLines = Kernel.getLinesToMeasure();
+  // Each request measures S lines; lines beyond the last whole request would never be measured.
+  if (lLines % S != 0) {
+    status = kSeqError;
+    if (!bBinarySearch) {
+      char tText[112];
+      std::snprintf(tText, sizeof tText, "Lines to measure %ld not a multiple of segments %ld", lLines, S);
+      printError(tText);
+    }
+    return exitE();
+  }
 
   // 21-22. Loop settings.
   const long n = Kernel.getNoOfVenc();
@@ -306,6 +316,8 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     std::snprintf(tIdent, sizeof tIdent, "KespFC%1ld", k + 1);
     RSat[k].setFlipAngle(90.0);
     RSat[k].setIdent(tIdent);
+    // Regional saturation k plays the protocol's saturation region k (off when there is none).
+    RSat[k].mrfw_setRegionIndex(k);
     RSat[k].setGSWDGradientPerformance(pMrProt, pSeqLim);
   }
   CSatFat.setFlipAngle(110.0);
