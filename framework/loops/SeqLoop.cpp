@@ -28,7 +28,11 @@ constexpr MrBitField<64> kPhaseCorrection = mrfw::mdhFlag(21);
 
 using namespace mrfw::loop;
 
-long ceilDiv(long a, long b) { return b > 0 ? (a + b - 1) / b : 0; }
+// Rounds up without overflow for any a >= 0 (a TR near the long range included).
+long ceilDiv(long a, long b) {
+  if (b <= 0) return 0;
+  return a > 0 ? a / b + (a % b != 0 ? 1 : 0) : (a + b - 1) / b;
+}
 
 bool isInversionOn(long lInversion) { return lInversion == SEQ::SLICE_SELECTIVE || lInversion == SEQ::VOLUME_SELECTIVE; }
 
