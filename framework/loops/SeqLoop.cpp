@@ -302,6 +302,20 @@ long SeqLoop::getlAddedTimePerKernel_us() const {
 }
 
 double SeqLoop::getEnergyPerTR_Ws(long) const { return m_dInversionEnergy_Ws; }
+
+double SeqLoop::getEnergy(const MrProt*) {
+  if (!m_bPrepared) return 0.0;
+  ensureTimes(&m_PreparedProt, nullptr);
+  if (m_lMeasurements <= 1) return m_adMeasEnergy_Ws[0];
+  return m_adMeasEnergy_Ws[0] + double(m_lMeasurements - 1) * m_adMeasEnergy_Ws[1];
+}
+
+// Form 4 plays one call per preparing scan and concatenation, form 2 one per slice.
+long SeqLoop::getlPreparingRequests() const {
+  return m_lPreparingScans * (m_lForm == 2 ? m_lSlices : m_lConcatenations);
+}
+
+long SeqLoop::getlCorrectionRequests() const { return m_lCalls - m_lImagingCalls - getlPreparingRequests(); }
 double SeqLoop::getRfEnergyRecovery() const { return m_dInversionEnergy_Ws; }
 
 // ---------------------------------------------------------------------------------------------

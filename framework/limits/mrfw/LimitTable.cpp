@@ -107,6 +107,10 @@ const std::vector<LimitTable::Entry> kEntries = {
     {"setAngioDynamicSamplingDensityB", "samplingDensityB", S::Numeric, V::Number},
     {"setAngioDynamicTemporalInterpolation", "angio.temporalInterpolation", S::Numeric, V::Number},
     {"setAngioDynamicReconMode", "angio.dynamicReconMode", S::Option, V::Number},
+    // Flow encoding: the number of encodings and the velocity (cm/s) and direction of the first.
+    {"setNoOfVelocities", "angio.encodings", S::Numeric, V::Number},
+    {"setVelocity", "angio.flowVelocity[0]", S::Numeric, V::Number},
+    {"setFlowDir", "angio.flowDirection[0]", S::Option, V::Number},
 };
 
 long asLong(const DeclValue& v) {
