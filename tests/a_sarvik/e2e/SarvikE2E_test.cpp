@@ -221,6 +221,28 @@ TEST(SarvikDefault, PlaysTheReorderingItAsks) {
   EXPECT_EQ(disabled, 2 * sats);
 }
 
+// Quick fat saturation at the shortest TR: the kernel's last ramps run past its end, and the
+// saturation pulse waits for them (no pulse under an earlier block's gradient); the time waited is
+// reported. Also through the independent checker.
+TEST(SarvikQuickFatSat, SaturationWaitsForTheKernelsLastRamps) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, {"--prot", examplePath("quick_fat_sat"), "--set", "tr[0]=5640"}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+  }
+}
+
+// The bolus-timed order without fat saturation prepares and plays: centre first.
+TEST(SarvikBolus, PreparesWithoutFatSaturation) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, {"--prot", examplePath("linear"), "--set", "kSpace.bolus=true"}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+  }
+}
+
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
 // partitions, each pair still once, reported time equal to what played).
 TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {
