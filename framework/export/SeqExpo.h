@@ -142,6 +142,9 @@ public:
   double getAsymmetricEcho(long index) const;
 
   // Maxwell coefficient i (0..19); an index outside is ignored (reads 0).
+  // Position of the phase-stabilisation scan: 1 after the readout, 2 before it (0: none given).
+  void setPhaseStabScanPosition(long lPosition) { m_v.m_lPhaseStabScanPosition = lPosition; }
+  long getPhaseStabScanPosition() const { return m_v.m_lPhaseStabScanPosition; }
   void setMaxwellCoefficients(int index, float value);
   float getMaxwellCoefficients(int index) const;
 
@@ -223,6 +226,7 @@ private:
     long m_alVEXAParam[kVEXAParams] = {};
     double m_adAsymmetricEcho[kAsymmetricEchoes] = {};
     float m_afMaxwell[kMaxwellCoefficients] = {};
+    long m_lPhaseStabScanPosition = 0;
     std::vector<std::string> m_asSequenceVariant;
     std::vector<RFBlockInfo> m_aRFBlocks;
   };

@@ -86,6 +86,13 @@ public:
                                           sGRAD_PULSE_TRAP* pLobe1, sGRAD_PULSE_TRAP* pLobe2,
                                           double dMomentOffset, double dFirstMoment, long lAxis,
                                           double dFactor);
+  // The same with moment offset 0 (the slice moment nulled).
+  bool calculateShortestFlowCompGradients(MrProt* pMrProt, SeqLim* pSeqLim,
+                                          sGRAD_PULSE_TRAP* pLobe1, sGRAD_PULSE_TRAP* pLobe2,
+                                          double dFirstMoment, long lAxis, double dFactor) {
+    return calculateShortestFlowCompGradients(pMrProt, pSeqLim, pLobe1, pLobe2, 0.0, dFirstMoment,
+                                              lAxis, dFactor);
+  }
 
   long getRequiredLeadTime() const;
   // Time the block's own events reach past its duration per request (its frequency/phase reset

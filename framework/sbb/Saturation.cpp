@@ -402,7 +402,9 @@ bool SeqBuildBlockTSat::prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pS
 bool SeqBuildBlockTSat::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* pSLC) {
   if (isPrepared() && m_bOn && pSLC != nullptr) {
     // The slab lies beyond the slice's edge, in the direction of its normal.
-    const double shift = pSLC->getThickness() / 2.0 + m_dGap_mm + m_dThickness_mm / 2.0;
+    const double dGap = m_bFirstSegmentGap ? m_dFirstSegmentGap_mm : m_dGap_mm;
+    m_bFirstSegmentGap = false;
+    const double shift = pSLC->getThickness() / 2.0 + dGap + m_dThickness_mm / 2.0;
     const VectorPat& p = pSLC->getSlicePosition();
     const VectorPat& n = pSLC->getSliceNormal();
     Slice slab;

@@ -245,9 +245,19 @@ public:
 
   static constexpr long kRFDuration_us = 3000;
 
+  // With bOn the next run places the slab dGap_mm beyond the slice's edge instead of the
+  // protocol's gap (a kernel's first segment); later runs use the protocol's gap again.
+  void setFirstSegmentGap(bool bOn, double dGap_mm) {
+    m_bFirstSegmentGap = bOn;
+    m_dFirstSegmentGap_mm = dGap_mm;
+  }
+
 protected:
   bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
   const sSLICE_POS* orientation(const sSLICE_POS*) const override { return &m_Slab; }
+
+  bool m_bFirstSegmentGap = false;
+  double m_dFirstSegmentGap_mm = 0.0;
 
   MrProt* m_pMrProt = nullptr;
   SeqLim* m_pSeqLim = nullptr;

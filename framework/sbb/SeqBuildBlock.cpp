@@ -94,6 +94,11 @@ double SeqBuildBlock::getMaxMagnitude(SEQ::Gradients eMode, long i) const {
 
 void SeqBuildBlock::setMinRiseTimes(const double adValue[3], long i) {
   if (!adValue) return;
+  if (i == -1) {
+    for (long e = 0; e < mrfw::sbb::kGradPerfEntries; ++e)
+      for (int c = 0; c < 3; ++c) m_adMinRiseTime[e][c] = adValue[c];
+    return;
+  }
   const long e = entry(i);
   if (e != i) return;
   for (int c = 0; c < 3; ++c) m_adMinRiseTime[e][c] = adValue[c];

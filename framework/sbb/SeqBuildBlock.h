@@ -136,7 +136,7 @@ public:
   // reads entry 0 or the normal mode.
   double getMinRiseTime(SEQ::Gradients eMode, long i) const;
   double getMaxMagnitude(SEQ::Gradients eMode, long i) const;
-  // Values indexed fast, normal, whisper.
+  // Values indexed fast, normal, whisper. setMinRiseTimes with entry -1 sets every entry.
   void setMinRiseTimes(const double adValue[3], long i);
   void setMaxMagnitudes(const double adValue[3], long i);
   void setMinRiseTimeGSWD(double dValue, long i);

@@ -36,6 +36,28 @@ NLS_STATUS fSUCalcShortestFlowComp(const MeasNucleus& rNucleus, double dVenc, sG
   return fSUCalcShortestFlowComp(rNucleus.getName(), dM1, pGrad, dRelativeAmplitude, dFactor, pLobe1, pLobe2);
 }
 
+int fSUCalcShortestFlowComp(const MeasNucleus& rNucleus, long, long, double dM1Offset, long lRampTime_us,
+                            double dVenc, double dMaxMagnitude, long* plFlat1, double* pdAmp1, long* plFlat2,
+                            double* pdAmp2) {
+  const double dM1 = fSUVencToM1(rNucleus, dVenc) + dM1Offset;
+  if (std::isnan(dM1) || !std::isfinite(dM1) || !(dMaxMagnitude > 0.0) || lRampTime_us < 0 || lRampTime_us % 10 != 0 ||
+      !plFlat1 || !pdAmp1 || !plFlat2 || !pdAmp2)
+    return 0;
+  const double r = static_cast<double>(lRampTime_us);
+  for (long lFlat = 0; lFlat <= 100000; lFlat += 10) {
+    const double D = r + static_cast<double>(lFlat);
+    const double T = D + r;
+    if (D * T <= 0.0) continue;
+    const double a = dM1 / (D * T);
+    if (std::fabs(a) > dMaxMagnitude) continue;
+    *plFlat1 = *plFlat2 = lFlat;
+    *pdAmp1 = -a;
+    *pdAmp2 = a;
+    return 1;
+  }
+  return 0;
+}
+
 NLS_STATUS fSUGSLFlowCalc(const MeasNucleus& rNucleus, long lAvailableTime, double dVenc, sGRAD_PULSE_TRAP* pGrad,
                           double dRelativeAmplitude, sGRAD_PULSE_TRAP* pLobe1, sGRAD_PULSE_TRAP* pLobe2,
                           SeqLim*) {

@@ -23,6 +23,17 @@ NLS_STATUS fSUCalcShortestFlowComp(const MeasNucleus& rNucleus, double dVenc, sG
                                    double dRelativeAmplitude, double dFactor, sGRAD_PULSE_TRAP* pLobe1,
                                    sGRAD_PULSE_TRAP* pLobe2);
 
+// Bipolar pair for a velocity: two lobes of equal timing (ramps lRampTime_us, flat tops *plFlat1 =
+// *plFlat2 on the raster) and opposite amplitudes *pdAmp1 = -a, *pdAmp2 = +a, played one after the
+// other, whose zeroth moment is 0 and whose first moment is fSUVencToM1(nucleus, dVenc) + dM1Offset:
+// a x (ramp + flat) x (2 ramp + flat) = M1. The shortest flat top with |a| <= dMaxMagnitude.
+// 1 on success; 0 (outputs untouched) for invalid input (unknown nucleus, NaN, a ramp that is
+// negative or off the raster, a non-positive maximum) or when no flat top up to 100 ms fits. The
+// two longs are not used.
+int fSUCalcShortestFlowComp(const MeasNucleus& rNucleus, long lUnused1, long lUnused2, double dM1Offset,
+                            long lRampTime_us, double dVenc, double dMaxMagnitude, long* plFlat1, double* pdAmp1,
+                            long* plFlat2, double* pdAmp2);
+
 // The same pair within lAvailableTime: the lobes together last at most that long (the shortest
 // pair that fits). 0x28140001 when both lobes are set; 0xE8250005 when the shortest pair is longer
 // than the time or none fits the limits (the lobes are then left as they were); 0xE8250006 for

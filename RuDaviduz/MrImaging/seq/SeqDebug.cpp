@@ -1,6 +1,26 @@
 #include "RuDaviduz/MrImaging/seq/SeqDebug.h"
 
-#ifndef SEQ_REALTIME
+#ifdef SEQ_REALTIME
+#include "os/Env.h"
+
+#include <cstdlib>
+
+uint32_t getMaskFromRegistry(const char* pszName, bool) {
+  if (pszName == nullptr) return 0;
+  const char* ptMask = mrfw::os::getEnv(pszName);
+  if (ptMask == nullptr) return 0;
+  // strtoul takes an optional 0x and stops at the first character that is no hexadecimal digit;
+  // no digit at all leaves the end pointer at the start. Leading blanks and a sign are not part
+  // of a mask.
+  const unsigned char c = static_cast<unsigned char>(ptMask[0]);
+  const bool bHexStart = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  if (!bHexStart) return 0;
+  char* ptEnd = nullptr;
+  const unsigned long ulValue = std::strtoul(ptMask, &ptEnd, 16);
+  if (ptEnd == ptMask) return 0;
+  return static_cast<uint32_t>(ulValue & 0xFFFFFFFFul);
+}
+#else
 #include "os/Registry.h"
 #include "trace/SeqTrace.h"
 

@@ -114,6 +114,10 @@ void writeEvent(Writer& w, const EventRecord& e, int16_t slice, const ReadoutVie
       w.key("seg").num(adc->word16(48));
       if (const uint32_t te = adc->word32(72); te != 0) w.key("te_us").num(te);
       w.key("centre_line").num(adc->word16(76)).key("centre_par").num(adc->word16(78));
+      // Free parameters 0..2 (bytes 88, 90, 92, signed), written when any is set.
+      if (adc->word16(88) != 0 || adc->word16(90) != 0 || adc->word16(92) != 0)
+        w.key("free").num(int16_t(adc->word16(88))).str(",").num(int16_t(adc->word16(90))).str(",").num(
+            int16_t(adc->word16(92)));
       w.key("mask").hex((uint64_t(adc->word32(12)) << 32) | adc->word32(8));
     }
     break;

@@ -175,6 +175,14 @@ TEST_P(KespExample, MeasurementTimeAndEnergyMatchTheRun) {
 }
 
 // No RF pulse plays under a gradient an earlier block left running.
+// The independent checker finds nothing: TE and moments at every echo, gradient limits, TR per
+// slice, bandwidth, each line once, reported time and energy as played. kesp reports its relevant
+// readouts per echo train, not per contrast, which the checker does not take.
+TEST_P(KespExample, TheIndependentCheckFindsNothing) {
+  if (GetParam().example.contrasts > 1) GTEST_SKIP() << "relevant readouts are reported per echo train";
+  EXPECT_THAT(checkPlayedRun(playedRun(result())), testing::IsEmpty());
+}
+
 TEST_P(KespExample, NoPulseUnderAnEarlierBlocksGradient) {
   EXPECT_THAT(checkRfUnderOtherBlocksGradients(result().dump), testing::IsEmpty());
 }

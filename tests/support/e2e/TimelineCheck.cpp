@@ -254,6 +254,17 @@ void checkAxis(const std::vector<Grad>& g, const std::function<double(const Grad
   }
 }
 
+// The dump's P lines: the protocol the run played.
+void readProtocol(PlayedRun& r) {
+  std::istringstream dl(r.dump);
+  std::string line;
+  while (std::getline(dl, line)) {
+    if (line.rfind("P ", 0) != 0) continue;
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) r.prot[line.substr(2, eq - 2)] = line.substr(eq + 1);
+  }
+}
+
 } // namespace
 
 PlayedRun runPlayed(bool host, const std::vector<std::string>& args) {
@@ -265,18 +276,22 @@ PlayedRun runPlayed(bool host, const std::vector<std::string>& args) {
   if (fd >= 0) close(fd);
   cmd += " --timeline " + quoted(std::string("dump=") + dumpPath) + " 2>&1";
   runCommand(cmd, &r.exitCode, &r.output, &r.report);
-  std::string line;
   std::ifstream in(dumpPath);
   std::stringstream ss;
   ss << in.rdbuf();
   r.dump = ss.str();
   std::remove(dumpPath);
-  std::istringstream dl(r.dump);
-  while (std::getline(dl, line)) {
-    if (line.rfind("P ", 0) != 0) continue;
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) r.prot[line.substr(2, eq - 2)] = line.substr(eq + 1);
-  }
+  readProtocol(r);
+  return r;
+}
+
+PlayedRun playedRun(const DriverResult& d) {
+  PlayedRun r;
+  r.exitCode = d.exitCode;
+  r.output = d.output;
+  r.report = d.report;
+  r.dump = d.dump;
+  readProtocol(r);
   return r;
 }
 
@@ -341,9 +356,13 @@ std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figu
         },
         kAbsolute, physical[row], out);
 
-  // Excitations, and what lies between them.
+  // Excitations (all, and per slice of the loop), and what lies between them.
   std::vector<double> exc, others;
-  for (const Rf& r : p.rf) (r.role == "excitation" ? exc : others).push_back(r.centre);
+  std::map<long, std::vector<double>> excBySlice;
+  for (const Rf& r : p.rf) {
+    (r.role == "excitation" ? exc : others).push_back(r.centre);
+    if (r.role == "excitation") excBySlice[r.slice].push_back(r.centre);
+  }
   std::vector<double> waits; // trigger and wake-up waits
   for (const Block& b : p.blocks)
     if (b.kind == "trigger" || b.kind == "wakeup") waits.push_back(b.start);
@@ -351,14 +370,20 @@ std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figu
     const auto it = std::upper_bound(v.begin(), v.end(), a);
     return it != v.end() && *it < b;
   };
+  // TR from excitation to excitation of one slice, never shorter; exactly TR where nothing plays
+  // between them (no other RF, no other slice's excitation, no wait).
   if (segments <= 1 && tr > 0.0) {
-    for (size_t i = 1; i < exc.size(); ++i) {
-      const double d = exc[i] - exc[i - 1];
-      if (d < tr - 0.5) {
-        out.add(fmt("excitation %.0f follows the previous one after %.2f us, TR %.0f", double(i), d, tr));
-      } else if (!anyBetween(others, exc[i - 1], exc[i]) && !anyBetween(waits, exc[i - 1], exc[i]) &&
-                 std::fabs(d - tr) > 0.5) {
-        out.add(fmt("excitation %.0f follows the previous one after %.2f us with nothing between, TR %.0f", double(i), d, tr));
+    for (const auto& [slice, times] : excBySlice) {
+      const std::string which = excBySlice.size() > 1 ? fmt("slice %.0f ", double(slice)) : std::string();
+      for (size_t i = 1; i < times.size(); ++i) {
+        const double d = times[i] - times[i - 1];
+        if (d < tr - 0.5) {
+          out.add(which + fmt("excitation %.0f follows the previous one after %.2f us, TR %.0f", double(i), d, tr));
+        } else if (!anyBetween(others, times[i - 1], times[i]) && !anyBetween(waits, times[i - 1], times[i]) &&
+                   !anyBetween(exc, times[i - 1], times[i]) && std::fabs(d - tr) > 0.5) {
+          out.add(which + fmt("excitation %.0f follows the previous one after %.2f us with nothing between, TR %.0f",
+                              double(i), d, tr));
+        }
       }
     }
   }

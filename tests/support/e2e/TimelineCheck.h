@@ -9,8 +9,9 @@
 //   (3D) = (partition - centre partition) x 1/(gamma x slab thickness), slice (2D) = 0;
 // - every gradient, summed per logical axis, within the protocol's gradient mode, and per
 //   physical axis within the system's absolute limits (amplitude and slew);
-// - TR from excitation to excitation where nothing else plays between them (unsegmented), never
-//   shorter; TI from the inversion to the excitation of the k-space centre (segmented inversion);
+// - TR from excitation to excitation of one slice where nothing else plays between them
+//   (unsegmented), never shorter; TI from the inversion to the excitation of the k-space centre
+//   (segmented inversion);
 // - each readout's bandwidth, 1e9 / (base resolution x dwell), as the protocol holds it;
 // - every acquired line measured once, inside the matrix, the whole matrix without partial
 //   Fourier or parallel imaging;
@@ -20,6 +21,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "DriverRun.h"
 
 namespace mr_e2e {
 
@@ -34,6 +37,9 @@ struct PlayedRun {
 // Runs the driver ("host": mrhost with the plug-in; "meas": the measurement driver) with the
 // arguments and a timeline dump, under a time limit (a hang is exit code 124).
 PlayedRun runPlayed(bool host, const std::vector<std::string>& args);
+
+// A driver run with a dump (runDriver with dump = true) as the checker reads it.
+PlayedRun playedRun(const DriverResult& r);
 
 struct CheckFigures {
   long readouts = 0, excitations = 0, echoesChecked = 0, inversionsChecked = 0;
