@@ -221,25 +221,21 @@ TEST(SarvikDefault, PlaysTheReorderingItAsks) {
   EXPECT_EQ(disabled, 2 * sats);
 }
 
-// Quick fat saturation at the shortest TR: the kernel's last ramps run past its end, and the
-// saturation pulse waits for them (no pulse under an earlier block's gradient); the time waited is
-// reported. Also through the independent checker.
-TEST(SarvikQuickFatSat, SaturationWaitsForTheKernelsLastRamps) {
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    const DriverResult r = runDriver(d, {"--prot", examplePath("quick_fat_sat"), "--set", "tr[0]=5640"}, true);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
-  }
-}
-
-// The bolus-timed order without fat saturation prepares and plays: centre first.
-TEST(SarvikBolus, PreparesWithoutFatSaturation) {
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    const DriverResult r = runDriver(d, {"--prot", examplePath("linear"), "--set", "kSpace.bolus=true"}, true);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+// Protocols that play without findings and report what played, through both drivers: quick fat
+// saturation at the shortest TR (the kernel's last ramps run past its end and the saturation pulse
+// waits for them), and the bolus-timed order without fat saturation (it prepares).
+TEST(SarvikPlays, WithoutFindingsAndReportedAsPlayed) {
+  const std::vector<std::string> rows[] = {
+      {"--prot", examplePath("quick_fat_sat"), "--set", "tr[0]=5640"},
+      {"--prot", examplePath("linear"), "--set", "kSpace.bolus=true"},
+  };
+  for (const auto& args : rows) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      const DriverResult r = runDriver(d, args, true);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none") << args[1];
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time")) << args[1];
+    }
   }
 }
 
