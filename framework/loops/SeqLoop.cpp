@@ -255,7 +255,11 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
   if (isInversionOn(m_lInversion)) {
     lIR = kInversionDuration_us;
     m_lTIFill = m_lTI_us - (lIR / 2 + m_lTimeToTI_us);
-    if (m_lTIFill < 0) return missing(kNegativeTIFill, -m_lTIFill);
+    if (m_lTIFill < 0) {
+      // The loop time at the shortest TI, so the minimum TR asked next is the one that TI needs.
+      m_lLoopTime_us = lIR + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
+      return missing(kNegativeTIFill, -m_lTIFill);
+    }
   }
   m_lLoopTime_us = lIR + m_lTIFill + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
   const long TL = m_lLoopTime_us;

@@ -473,3 +473,38 @@ TEST(Recorder, GradientSplitAtTheBlockBoundaryRunsOn) {
   end(700);
   EXPECT_EQ(fRTEBFinish(), 0xE8250034u);
 }
+
+// A ramp-down that runs past its block's end: a saturation or inversion pulse of the next block
+// under it is a finding (RF on an earlier block's gradient); the next kernel's excitation or
+// refocusing (a kernel split into blocks) and a pulse after the ramp are not.
+TEST(Recorder, PreparationPulseUnderAnEarlierBlocksGradientIsAFinding) {
+  struct Case {
+    const char* what;
+    void (sRF_PULSE::*type)();
+    long rfStart; // in the second block
+    uint32_t findings;
+  };
+  const Case cases[] = {
+      {"saturation under the ramp", &sRF_PULSE::setTypeSaturation, 0, kFindRFOnCarried},
+      {"inversion under the ramp", &sRF_PULSE::setTypeInversion, 50, kFindRFOnCarried},
+      {"saturation after the ramp", &sRF_PULSE::setTypeSaturation, 100, 0u},
+      {"excitation under the ramp", &sRF_PULSE::setTypeExcitation, 0, 0u},
+      {"refocusing under the ramp", &sRF_PULSE::setTypeRefocussing, 0, 0u},
+  };
+  for (const Case& c : cases) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    fRTEBInit(nullptr);
+    auto g = grad(100, 300, 100, 10.0); // ramps down from 300 to 400, 100 us after the block
+    read(0, g);
+    end(300);
+    EXPECT_EQ(fRTEBFinish(), 0x28140001u) << c.what;
+    fRTEBInit(nullptr);
+    auto p = rect(200, 90.0);
+    (p.*c.type)();
+    rf(c.rfStart, p);
+    end(400);
+    EXPECT_EQ(fRTEBFinish(), c.findings ? 0xE8250036u : 0x28140001u) << c.what;
+    EXPECT_EQ(rec.lastRun().block(1).findings(), c.findings) << c.what;
+  }
+}

@@ -30,7 +30,7 @@ constexpr NLS_STATUS kBlockRaster = 0xE8250032u;     // raster violation in a bl
 constexpr NLS_STATUS kBlockAmplitude = 0xE8250033u;  // summed amplitude above the system limit
 constexpr NLS_STATUS kBlockSlew = 0xE8250034u;       // summed slew above the system limit
 constexpr NLS_STATUS kEventLimit = 0xE8250035u;      // a gradient beyond the limits it was prepared under
-constexpr NLS_STATUS kRFOverlap = 0xE8250036u;       // RF on RF, or RF on an enabled readout
+constexpr NLS_STATUS kRFOverlap = 0xE8250036u;       // RF on RF, on an enabled readout or on an earlier block's gradient
 constexpr NLS_STATUS kBlockRFVoltage = 0xE8250037u;  // played RF peak above the amplifier limit
 
 } // namespace mrfw::rt

@@ -26,7 +26,7 @@ NLS_STATUS statusOf(uint32_t findings) {
   static constexpr std::pair<uint32_t, NLS_STATUS> order[] = {
       {kFindNoBlock, kNoBlock},         {kFindOutside, kOutsideBlock}, {kFindRaster, kBlockRaster},
       {kFindAmplitude, kBlockAmplitude}, {kFindSlew, kBlockSlew},      {kFindEventLimit, kEventLimit},
-      {kFindRFOverlap, kRFOverlap},
+      {kFindRFOverlap, kRFOverlap},     {kFindRFOnCarried, kRFOverlap},
       {kFindRFVoltage, kBlockRFVoltage}, {kFindRFUnprepared, kRFInvalid}};
   for (const auto& [bit, code] : order)
     if (findings & bit) return code;
@@ -325,6 +325,17 @@ void Recorder::checkBlock(BlockRecord& b) {
       if (!other) continue;
       if (std::max<double>(r.time_us, o.time_us) < std::min(r.end_us(), o.end_us())) findings |= kFindRFOverlap;
     }
+  }
+
+  // A saturation or inversion pulse under a gradient carried in from an earlier block: the block
+  // that played it ended before its gradient did, and its ramp runs under this preparation pulse.
+  // (A kernel split into blocks carries its gradients into its own excitation and refocusing.)
+  for (const auto& r : m_scratch) {
+    if (r.kind != EventKind::RF) continue;
+    if (r.axis != static_cast<uint8_t>(RFRole::Saturation) && r.axis != static_cast<uint8_t>(RFRole::Inversion))
+      continue;
+    for (const auto& tl : m_tails)
+      if (std::max<double>(r.time_us, tl.t0) < std::min(r.end_us(), tl.t1)) findings |= kFindRFOnCarried;
   }
 
   checkGradients(b, findings, m_runs.back().summary);

@@ -44,7 +44,8 @@ enum Finding : uint32_t {
   kFindRFOverlap = 1u << 5,   // 0xE8250036
   kFindRFVoltage = 1u << 6,   // 0xE8250037
   kFindRFUnprepared = 1u << 7, // 0xE8250010: an RF pulse played before its preparation succeeded
-  kFindEventLimit = 1u << 8    // 0xE8250035: a gradient beyond the limits it was prepared under
+  kFindEventLimit = 1u << 8,   // 0xE8250035: a gradient beyond the limits it was prepared under
+  kFindRFOnCarried = 1u << 9   // 0xE8250036: a saturation or inversion pulse under an earlier block's gradient
 };
 
 constexpr int kMaxEvents = 4096;

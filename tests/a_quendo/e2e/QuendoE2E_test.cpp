@@ -145,6 +145,35 @@ TEST(QuendoBolusTiming, CentreFirstAfterThePreparingScans) {
   }
 }
 
+// Segmented inversion recovery: a call plays one whole shot, so the inversion before each shot
+// repeats every TR, the measurement lasts TR x shots and the reported time is what played; the
+// shot's last kernel ends before the next inversion pulse. Both drivers, several segment counts.
+TEST(QuendoSegmentedInversion, OneShotPerTR) {
+  const long tr = 600000;
+  for (long segments : {4L, 8L}) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      const DriverResult r = runDriver(
+          d, {"--set", "preparationPulses.inversion=2", "--set", "fastImaging.segments=" + std::to_string(segments), "--set",
+              "kSpace.dimension=2", "--set", "TOM=1", "--set", "tr[0]=" + std::to_string(tr), "--set", "ti[0]=300000"},
+          true);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none") << segments;
+      std::vector<double> inversions;
+      long excitations = 0;
+      for (const auto& rf : r.timeline.rf) {
+        if (rf.role == "inversion") inversions.push_back(rf.centre_us);
+        excitations += rf.id == kExcitation ? 1 : 0;
+      }
+      ASSERT_GT(inversions.size(), 1u);
+      EXPECT_EQ(static_cast<long>(inversions.size()) * segments, excitations) << segments;
+      for (size_t i = 1; i < inversions.size(); ++i)
+        ASSERT_NEAR(inversions[i] - inversions[i - 1], static_cast<double>(tr), 0.5) << segments << " " << i;
+      EXPECT_EQ(reportNumber(r, "measurement time"), static_cast<double>(tr) * static_cast<double>(inversions.size()));
+      expectReportedAsPlayed(r);
+    }
+  }
+}
+
 // Every line/partition pair of the reordering is measured once; preparing scans play with their
 // readouts off.
 TEST_P(QuendoExample, ReadoutsAsTheReorderingHoldsThem) {

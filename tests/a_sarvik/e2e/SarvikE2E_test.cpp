@@ -221,6 +221,24 @@ TEST(SarvikDefault, PlaysTheReorderingItAsks) {
   EXPECT_EQ(disabled, 2 * sats);
 }
 
+// Protocols that play without findings and report what played, through both drivers: quick fat
+// saturation at the shortest TR (the kernel's last ramps run past its end and the saturation pulse
+// waits for them), and the bolus-timed order without fat saturation (it prepares).
+TEST(SarvikPlays, WithoutFindingsAndReportedAsPlayed) {
+  const std::vector<std::string> rows[] = {
+      {"--prot", examplePath("quick_fat_sat"), "--set", "tr[0]=5640"},
+      {"--prot", examplePath("linear"), "--set", "kSpace.bolus=true"},
+  };
+  for (const auto& args : rows) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      const DriverResult r = runDriver(d, args, true);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none") << args[1];
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time")) << args[1];
+    }
+  }
+}
+
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
 // partitions, each pair still once, reported time equal to what played).
 TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {

@@ -1,5 +1,6 @@
 #include "RuDaviduz/MrImaging/seq/a_quendo/SeqLoopAdvMRA.h"
 
+#include "common/Raster.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "rt/MdhFlags.h"
@@ -723,4 +724,30 @@ void SeqLoopAdvMRA::calcNoOfRelevantADCs(MrProt* pMrProt, SeqLim* pSeqLim) {
   m_lNoOfRelevantADCs = std::max(1L, (m_lADCCounterStepFull + r1 - 1) / m_lADCCounterStepFull);
   m_lADCCounterStepPartial = static_cast<int32_t>(std::max(1L, r2 / m_lNoOfRelevantADCs));
   setlADCCounterStep(m_lADCCounterStepFull);
+}
+
+bool SeqLoopAdvMRA::calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  if (!SeqLoop::calcFillTimes(pMrProt, pSeqLim, pSeqExpo)) return false;
+  if (!shotPerTR()) return true;
+  const long lMissing = m_lKernelTime_us + m_lLoopTime_us - m_lTR_us;
+  if (lMissing > 0) {
+    // The shot does not fit into TR: the time missing stands in the first fill slot.
+    m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
+    if (!m_alTRFillInConcat.empty()) m_alTRFillInConcat[0] = -lMissing;
+    m_bFillTimesValid = false;
+    return fail(mrfw::loop::kNegativeTRFill);
+  }
+  for (long& lEnd : m_alTRFillEndInConcat) lEnd = -lMissing;
+  m_lTRFillEnd = fillEndOfConcat(0);
+  return true;
+}
+
+long SeqLoopAdvMRA::getlMinTRKernel_us() const {
+  if (!shotPerTR() || !m_bPrepared || m_lKernelTime_us <= 0) return SeqLoop::getlMinTRKernel_us();
+  return mrfw::R10(m_lKernelTime_us + m_lLoopTime_us);
+}
+
+long SeqLoopAdvMRA::getlMinTRRunLoop_us() const {
+  if (!shotPerTR()) return SeqLoop::getlMinTRRunLoop_us();
+  return getlMinTRKernel_us();
 }

@@ -104,6 +104,16 @@ public:
   // reordering's entries).
   long m_LoopLength3dE = 0;
 
+  // A segmented call with an inversion plays a whole shot, and the shot repeats every TR: the fill
+  // after the call makes it last TR (the inversion and TI included), so the inversion before each
+  // shot repeats every TR and the measurement lasts TR x calls. Without inversion a segmented call
+  // keeps one TR per line.
+  bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
+  // The TR one call needs (a line, or a whole shot of a segmented call), loop blocks included.
+  long getlMinTRKernel_us() const;
+  long getlMinTRRunLoop_us() const;
+  bool shotPerTR() const { return m_lLinesPerCall > 1 && m_lForm != 2 && m_lInversion != 4; }
+
 protected:
   bool m_bMekanoActive = false;
   int32_t m_lNKyKzSamplesA = 0;

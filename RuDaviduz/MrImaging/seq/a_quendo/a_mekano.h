@@ -138,4 +138,9 @@ protected:
   double m_dRfEnergyInSATsPerRequest = 0.0;
   // The TR fill the kernel's own timing keeps (acoustic resonances), added to the loop's fill.
   long m_lKernelOwnTRFill = 0;
+  // Wait before the saturation blocks, and the end of a shot's last kernel before the loop's
+  // inversion: the kernel's last ramps run past its end (its over time), and no other block's
+  // pulse plays under them.
+  long m_lSatLeadTime_us = 0;
+  long m_lShotTail_us = 0;
 };

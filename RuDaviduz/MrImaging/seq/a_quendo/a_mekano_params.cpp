@@ -210,8 +210,8 @@ double cMekano::calculateVEXAMemoryNeeded(MrProt* pMrProt, SeqLim* pSeqLim, SeqE
 }
 
 long cMekano::getlScanTimeAllSats() {
-  return m_RSat[0].getDurationPerRequest() + m_RSat[1].getDurationPerRequest() + m_CSat.getDurationPerRequest() +
-         m_SpoilGrad.getDurationPerRequest();
+  return m_lSatLeadTime_us + m_RSat[0].getDurationPerRequest() + m_RSat[1].getDurationPerRequest() +
+         m_CSat.getDurationPerRequest() + m_SpoilGrad.getDurationPerRequest();
 }
 
 long cMekano::getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo) {

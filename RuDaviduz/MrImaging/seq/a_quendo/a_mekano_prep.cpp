@@ -271,7 +271,9 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     return NLSStatus(pFailed != nullptr ? pFailed->getNLSStatus() : kSeqError);
   }
   SeqBuildBlock* apSats[4] = {&m_RSat[0], &m_RSat[1], &m_CSat, &m_SpoilGrad};
-  m_dDurationInSATsPerRequest = 0.0;
+  m_lSatLeadTime_us = lSatRequests > 0 ? m_KESPKernel.getlOverTime() : 0;
+  m_lShotTail_us = bSegmented && lInversion != 4 ? m_KESPKernel.getlOverTime() : 0;
+  m_dDurationInSATsPerRequest = static_cast<double>(m_lSatLeadTime_us);
   m_dRfEnergyInSATsPerRequest = 0.0;
   for (SeqBuildBlock* pB : apSats) {
     m_dDurationInSATsPerRequest += static_cast<double>(pB->getDurationPerRequest());
@@ -291,8 +293,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     // saturations, SB kernels, then the kernel's own time to its excitation centre.
     const long SB = m_Reorder.getNoOfSegmentsBeforeKSpaceCenter();
     const long lToTI = lSatsTime + SB * W + m_KESPKernel.getTimeToRFCenter_us();
-    bFill = m_RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lSatsTime + S * W, 1, lToTI, lToTI, (S - SB) * W,
-                                    lSatsTime + SB * W, &lNegativeFillTime);
+    bFill = m_RunLoop.TrTiFillTimes(pMrProt, pSeqLim, pSeqExpo, lSatsTime + S * W + m_lShotTail_us, 1, lToTI, lToTI,
+                                    (S - SB) * W + m_lShotTail_us, lSatsTime + SB * W, &lNegativeFillTime);
   }
   if (!bFill && !bUpdate) return NLSStatus(m_RunLoop.getNLSStatus());
   // The kernel plays its own fill and the loop's (one call per TR; segmented calls get the loop's
@@ -302,9 +304,7 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   // 35. Measurement time: the loop's walk plus the saturations the kernel callback plays.
   const long lMeas = P.measurements();
   double dSatTime = 0.0;
-  if (S == 1)
-    for (SeqBuildBlock* pB : apSats)
-      dSatTime += static_cast<double>(pB->getDurationPerRequest()) * static_cast<double>(lSatRequests);
+  if (S == 1) dSatTime = m_dDurationInSATsPerRequest * static_cast<double>(lSatRequests);
   double dT = m_RunLoop.getMeasurementTimeUsec(pMrProt, pSeqLim, 0) + dSatTime;
   m_RunLoop.setdMeasureTimeUsec(dT, 0);
   // Every later measurement plays the same saturations.
@@ -453,7 +453,9 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
       const double dSats = static_cast<double>(lSatRequests);
       if (m_RunLoop.m_LoopLength3dE <= 0) {
         const double n = static_cast<double>(m_lPhases) * dAvg * dSlices * dPartLoop * dLineLoop;
-        dDuration = dTR * dSeg * n * 1e-6 + dTriggerTime + dSats * m_dDurationInSATsPerRequest * 1e-6;
+        // A segmented call with an inversion plays its whole shot in one TR, otherwise a TR per line.
+        const double dCallTRs = m_RunLoop.shotPerTR() ? 1.0 : dSeg;
+        dDuration = dTR * dCallTRs * n * 1e-6 + dTriggerTime + dSats * m_dDurationInSATsPerRequest * 1e-6;
         dEnergy = e * n * dSeg + dSats * m_dRfEnergyInSATsPerRequest + dRec * n;
       } else {
         const double n = static_cast<double>(m_RunLoop.m_LoopLength3dE) * static_cast<double>(m_lPhases) * dAvg * dSlices;

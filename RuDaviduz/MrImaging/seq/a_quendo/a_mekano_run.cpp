@@ -6,6 +6,7 @@
 #include "protocol/MrProt.h"
 #include "rt/MdhFlags.h"
 #include "rt/RTController.h"
+#include "sbb/FillRuns.h"
 #include "sequtil/SUMeas.h"
 #include "trace/SeqTrace.h"
 
@@ -114,7 +115,8 @@ NLS_STATUS cMekano::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
       mask.setFlags(MDH_PATREFANDIMASCAN, m_Reorder.isPATRefAndImaScan(lIndex));
       rMdh.setEvalInfoMask(mask);
     }
-    m_KESPKernel.setlTRFillEnd(0);
+    // The last kernel of a shot ends where its gradients end when the loop's inversion follows.
+    m_KESPKernel.setlTRFillEnd(seg == S - 1 ? m_lShotTail_us : 0);
     if (bSpoil) {
       m_dRFSpoilIncrement += m_dRFSpoilIncrementStep;
       m_dRFSpoilPhase = std::fmod(m_dRFSpoilPhase + m_dRFSpoilIncrement, 360000.0);
@@ -123,6 +125,10 @@ NLS_STATUS cMekano::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExp
     m_KESPKernel.setdRFSpoilPhase(m_dRFSpoilPhase);
     m_lRepetitionCounter = m_RunLoop.getRepetitionCounter();
     if (m_RunLoop.isPrepBlocksDue() && seg == 0) {
+      if (m_lSatLeadTime_us > 0) {
+        lStatus = fSBBFillTimeRun(m_lSatLeadTime_us);
+        if (mrfw::isFailure(lStatus)) return lStatus;
+      }
       for (long i = 1; i >= 0; --i) {
         m_RSat[i].setPhaseInc(m_dRFSpoilPhase);
         if (!m_RSat[i].run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return m_RSat[i].getNLSStatus();

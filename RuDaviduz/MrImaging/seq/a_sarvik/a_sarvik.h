@@ -215,6 +215,9 @@ protected:
   long m_lRawLinesPerSat = 1;
   long m_bRadialOrder = 0;
   long m_lDummyKernels = 0;
+  // Wait before the saturation blocks: the kernel's last ramps run past its end (its over time),
+  // and no saturation pulse plays under them.
+  long m_lSatLeadTime_us = 0;
   long m_alDummyKernelsPerOrder[3] = {0, 2, 4};
   sRF_PULSE* m_pRFPulse = nullptr;
   sRF_PULSE_EXT m_RFPulseExt{"SRFExcit"};

@@ -162,8 +162,8 @@ bool Quendo::findInOpposedPhaseEchoTimes(MrProt* pMrProt, long& lTE0, long& lTE1
 }
 
 long Quendo::getlScanTimeAllSats() {
-  return m_aRSat[0].getDurationPerRequest() + m_aRSat[1].getDurationPerRequest() + m_CSat.getDurationPerRequest() +
-         m_SpoilGrad.getDurationPerRequest();
+  return m_lSatLeadTime_us + m_aRSat[0].getDurationPerRequest() + m_aRSat[1].getDurationPerRequest() +
+         m_CSat.getDurationPerRequest() + m_SpoilGrad.getDurationPerRequest();
 }
 
 long Quendo::getEffectivePhysioDelay(MrProt* pMrProt, SeqExpo* pSeqExpo) {

@@ -404,8 +404,13 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     m_dCSatFlipAngleDeg = m_lDummyKernels == 2 ? 100.0 : 110.0;
     break;
   default:
-    SEQ_TRACE_ERROR("%s - unsupported m_ReorderMode %d", kPrepare, static_cast<int>(m_ReorderMode));
-    return NLSStatus(kError);
+    // The angle belongs to the quick fat saturation; without it (the bolus-timed order) no
+    // saturation plays and nothing is refused.
+    if (lFatSup == 1 || lFatSup == 8) {
+      SEQ_TRACE_ERROR("%s - unsupported m_ReorderMode %d", kPrepare, static_cast<int>(m_ReorderMode));
+      return NLSStatus(kError);
+    }
+    break;
   }
   m_CSat.setFlipAngle(m_dCSatFlipAngleDeg);
   if (lFatSup == 8 && m_ReorderMode != ReorderRadial && !isBreastApplication(pMrProt, pSeqLim)) {
@@ -428,6 +433,9 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   m_SpoilGrad.setGSWDGradientPerformance(pMrProt, pSeqLim);
   // A block without requests plays nothing.
   m_SpoilGrad.setbSkipOnRun(lSatRequests == 0);
+  // The fat saturation and the regional saturations are pulses; SPIR plays none of its own here.
+  const bool bSatPulses = lFatSup == 1 || lFatSup == 8 || P.satList().size() >= 1;
+  m_lSatLeadTime_us = lSatRequests > 0 && bSatPulses ? m_KESPKernel.getlOverTime() : 0;
   // 33.
   const long lSatsTime = getlScanTimeAllSats();
   if (lFatSup == 32) {
@@ -463,8 +471,7 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   if (lFatSup == 8 || lFatSup == 32)
     dA = static_cast<double>(TR) * static_cast<double>(lSatRequests) * static_cast<double>(m_lDummyKernels);
   if (S == 1) {
-    double dPerRequest = static_cast<double>(m_aRSat[0].getDurationPerRequest() + m_aRSat[1].getDurationPerRequest() +
-                                             m_CSat.getDurationPerRequest() + m_SpoilGrad.getDurationPerRequest());
+    double dPerRequest = static_cast<double>(getlScanTimeAllSats());
     if (lFatSup == 32) dPerRequest += static_cast<double>(m_RunLoop.getOptfsDuration());
     dA += static_cast<double>(lSatRequests) * dPerRequest;
   }

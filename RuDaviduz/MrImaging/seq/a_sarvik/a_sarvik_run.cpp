@@ -7,6 +7,7 @@
 #include "protocol/MrProt.h"
 #include "rt/MdhFlags.h"
 #include "rt/RTFunctions.h"
+#include "sbb/FillRuns.h"
 #include "sequtil/SUMeas.h"
 #include "trace/SeqTrace.h"
 
@@ -152,6 +153,10 @@ NLS_STATUS Quendo::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
     if (bSpoil) advanceRFSpoilPhase();
     m_KESPKernel.setdRFSpoilPhase(m_dRFSpoilPhase);
     if (i == 0 && m_RunLoop.isPrepBlocksDue()) {
+      if (m_lSatLeadTime_us > 0) {
+        lStatus = fSBBFillTimeRun(m_lSatLeadTime_us);
+        if (mrfw::isFailure(lStatus)) return lStatus;
+      }
       for (long k = 1; k >= 0; --k) {
         m_aRSat[k].setPhaseInc(m_dRFSpoilPhase);
         if (!m_aRSat[k].run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return m_aRSat[k].getNLSStatus();
