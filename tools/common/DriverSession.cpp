@@ -6,6 +6,7 @@
 #include "common/KeyReference.h"
 #include "common/LimitCheck.h"
 #include "common/ProtocolFile.h"
+#include "common/ProtocolFit.h"
 #include "os/Env.h"
 #include "protocol/mrfw/Bandwidth.h"
 #include "rt/SEQData.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -251,6 +253,7 @@ bool DriverSession::buildProtocol() {
     m_out << "default protocol warning: " << w << "\n";
   }
   const MrRXSpec defaultRx = m_prot.rxSpec();
+  std::set<std::string> given; // the paths the files (other than saved protocols) and values give
   for (const auto& file : m_opt.protFiles) {
     // A protocol --save-prot wrote: its marker is no protocol value, and its values are those a
     // sequence took (also those it set itself, which its declared limits need not cover).
@@ -259,6 +262,8 @@ bool DriverSession::buildProtocol() {
                          saved.value(kSavedProtocolKey, nlohmann::json()) == nlohmann::json(true);
     if (isSaved) {
       saved.erase(kSavedProtocolKey);
+    } else if (saved.is_object()) {
+      collectGivenPaths(saved, given);
     }
     if (!(isSaved ? applyProtocolJson(m_prot, saved, file, err) : applyProtocolFile(m_prot, file, err))) {
       badInput(err);
@@ -284,6 +289,11 @@ bool DriverSession::buildProtocol() {
       return false;
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
+    collectGivenPaths(nlohmann::json{{path, value}}, given);
+  }
+  // Values that follow those given, as the card keeps them (slice positions, 3D partitions).
+  for (const auto& change : fitFollowingValues(m_prot, given)) {
+    m_out << "protocol follows: " << change << "\n";
   }
   // Files and values that give no dwell time of their own get the dwell their bandwidth and base
   // resolution give, as on the card; dwell times given are kept as they are.
