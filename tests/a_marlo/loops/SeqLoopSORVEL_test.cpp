@@ -166,7 +166,9 @@ TEST(SeqLoopSORVEL, WhatAKernelThrowsIsTraced) {
     mrfw::trace::Capture capture;
     EXPECT_FALSE(loop.runKernel(c.kernel, &prot, &lim, &expo, &pos, nullptr));
     EXPECT_EQ(loop.getNLSStatus(), mrfw::sorvel::kLoopConfig);
-    EXPECT_NE(capture.console().find(c.trace), std::string::npos) << capture.console();
+    std::string traced; // the console on the host, the trace service in the real-time build
+    for (const auto& e : capture.entries()) traced += e.text + "\n";
+    EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
   }
 }
 
