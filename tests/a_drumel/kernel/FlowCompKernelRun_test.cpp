@@ -190,4 +190,23 @@ TEST(FlowCompKernelRun, SliceFlagsAndOscillators) {
   }
 }
 
+// The late phase-stabilisation scan: one more readout per block after the imaging readout,
+// labelled as such, and the block still on the raster within its limits.
+TEST(FlowCompKernelRun, PhaseStabilisationScan) {
+  Case c{"2D two segments", 2, 2, 0, 1};
+  Rig rig(c);
+  Kernel k;
+  k.setPhaseStabilization(true);
+  ASSERT_GT(rig.prepareAtShortestTE(k), 0) << std::hex << k.getNLSStatus();
+  EXPECT_FALSE(k.getPhaseStabilizationBeforeROSelected());
+  EXPECT_EQ(rig.expo.getPhaseStabScanPosition(), 1);
+  ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_TRUE(rig.request(k, 1)) << std::hex << k.getNLSStatus();
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+  const auto adcs = drumeltest::sortedReadouts(run);
+  ASSERT_EQ(adcs.size(), 4u);
+  for (size_t i = 0; i < adcs.size(); ++i) EXPECT_EQ(flagSet(adcs[i], MDH_PHASESTABSCAN), i % 2 == 1) << i;
+}
+
 } // namespace
