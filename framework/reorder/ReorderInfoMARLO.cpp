@@ -102,52 +102,84 @@ bool ReorderInfoMARLO::reorderMARLO(MrProt* pMrProt, SeqLim* pSeqLim, long lEcho
   const std::vector<Point> aPoints = keptPoints(&lCentre);
   const long N = static_cast<long>(aPoints.size());
   if (N == 0) return refuse();
+  // Several contrasts split the train: contrast c reads every point on its own Es echoes
+  // c x Es .. (c + 1) x Es - 1, its centre at the echo its TE asks for; echoes after the last
+  // contrast's read nothing.
+  const long C = std::max(1L, static_cast<long>(pMrProt->contrasts()));
+  if (C > E || (m_lMaxNoOfContrasts > 0 && C > m_lMaxNoOfContrasts)) return refuse();
+  const long Es = E / C;
+  const auto wantedEcho = [&](long c) {
+    if (c == 0 && lEffectiveEcho >= 0) return lEffectiveEcho;
+    return echoOfTE(pMrProt->te()[c], lEchoSpacing, lNumberOfDiscardedEchoes) - c * Es;
+  };
+  std::vector<long> aEffective(size_t(C), 0);
   long lMin = 0, lMax = 0;
-  effectiveEchoRange(N, lCentre, &lMin, &lMax);
-  const long lWanted =
-      lEffectiveEcho >= 0 ? lEffectiveEcho : echoOfTE(pMrProt->te()[0], lEchoSpacing, lNumberOfDiscardedEchoes);
-  m_lEffectiveEcho = std::clamp(lWanted, lMin, lMax);
+  {
+    const long lSaved = m_lEchoTrainLength;
+    m_lEchoTrainLength = Es;
+    effectiveEchoRange(N, lCentre, &lMin, &lMax);
+    m_lEchoTrainLength = lSaved;
+  }
+  for (long c = 0; c < C; ++c) aEffective[size_t(c)] = std::clamp(wantedEcho(c), lMin, lMax);
+  m_lEffectiveEcho = aEffective[0];
 
   m_aTable.clear();
-  if (N < E) {
+  const auto acquired = [&](long k, long c) {
+    Entry en = entryOf(aPoints[size_t(k)].lin, aPoints[size_t(k)].par, true);
+    en.word1 |= static_cast<uint32_t>(c) << 16;
+    return en;
+  };
+  const Entry fill = entryOf(m_lKSCenterLin, m_lKSCenterPar, false);
+  if (N < Es) {
     m_lNoOfTrains = 1;
-    m_lSkippedLeadingEchoes = m_lEffectiveEcho - lCentre;
-    m_lSkippedLastEchoes = E - N - m_lSkippedLeadingEchoes;
-    for (long e = 0; e < E; ++e) {
-      const long k = e - m_lSkippedLeadingEchoes;
-      const bool bAcquired = k >= 0 && k < N;
-      m_aTable.push_back(bAcquired ? entryOf(aPoints[size_t(k)].lin, aPoints[size_t(k)].par, true)
-                                   : entryOf(m_lKSCenterLin, m_lKSCenterPar, false));
+    for (long c = 0; c < C; ++c) {
+      const long lLead = aEffective[size_t(c)] - lCentre;
+      for (long e = 0; e < Es; ++e) {
+        const long k = e - lLead;
+        m_aTable.push_back(k >= 0 && k < N ? acquired(k, c) : fill);
+      }
     }
+    // One contrast: the echoes before and after the points are skipped (with several, the
+    // echoes between them play with their readouts off).
+    m_lSkippedLeadingEchoes = aEffective[0] - lCentre;
+    m_lSkippedLastEchoes = C == 1 ? E - N - m_lSkippedLeadingEchoes : 0;
+    if (C > 1) m_lSkippedLeadingEchoes = 0;
+    for (long e = C * Es; e < E; ++e) m_aTable.push_back(fill);
   } else {
-    const long S = (N + E - 1) / E;
+    const long S = (N + Es - 1) / Es;
     if (S * E > m_lMaxNoOfReorderIndices) return refuse();
     m_lNoOfTrains = S;
     const long lCentreSegment = lCentre / S;
-    const long lShift = ((lCentreSegment - m_lEffectiveEcho) % E + E) % E;
-    for (long t = 0; t < S; ++t)
-      for (long e = 0; e < E; ++e) {
-        const long k = ((e + lShift) % E) * S + t;
-        m_aTable.push_back(k < N ? entryOf(aPoints[size_t(k)].lin, aPoints[size_t(k)].par, true)
-                                 : entryOf(m_lKSCenterLin, m_lKSCenterPar, false));
+    for (long t = 0; t < S; ++t) {
+      for (long c = 0; c < C; ++c) {
+        const long lShift = ((lCentreSegment - aEffective[size_t(c)]) % Es + Es) % Es;
+        for (long e = 0; e < Es; ++e) {
+          const long k = ((e + lShift) % Es) * S + t;
+          m_aTable.push_back(k < N ? acquired(k, c) : fill);
+        }
       }
+      for (long e = C * Es; e < E; ++e) m_aTable.push_back(fill);
+    }
   }
 
-  // Fourier flags on the last acquisition of each partition and line; first and last scan in slice.
-  std::vector<bool> bParSeen(size_t(std::max(1L, m_lPartitionsToMeasure)), false);
-  std::vector<bool> bLinSeen(size_t(std::max(1L, m_lLinesToMeasure)), false);
+  // Fourier flags on the last acquisition of each partition and line of each contrast; first and
+  // last scan in slice.
+  const size_t nPar = size_t(std::max(1L, m_lPartitionsToMeasure)), nLin = size_t(std::max(1L, m_lLinesToMeasure));
+  std::vector<bool> bParSeen(nPar * size_t(C), false);
+  std::vector<bool> bLinSeen(nLin * size_t(C), false);
   bool bLast = false;
   for (size_t k = m_aTable.size(); k-- > 0;) {
     Entry& e = m_aTable[k];
     if (e.word1 & kFlagReadoutDisabled) continue;
     const size_t l = e.word0 & 0xFFFF;
     const size_t p = (e.word0 >> 16) & 0x1FF;
-    if (p < bParSeen.size() && !bParSeen[p]) {
-      bParSeen[p] = true;
+    const size_t c = e.word1 >> 16;
+    if (p < nPar && !bParSeen[c * nPar + p]) {
+      bParSeen[c * nPar + p] = true;
       e.word0 |= kFlagPhaseFT;
     }
-    if (l < bLinSeen.size() && !bLinSeen[l]) {
-      bLinSeen[l] = true;
+    if (l < nLin && !bLinSeen[c * nLin + l]) {
+      bLinSeen[c * nLin + l] = true;
       e.word1 |= kFlagPartitionFT;
     }
     if (!bLast) {
@@ -164,8 +196,7 @@ bool ReorderInfoMARLO::reorderMARLO(MrProt* pMrProt, SeqLim* pSeqLim, long lEcho
   const long lContrasts = std::min<long>(std::max(1L, static_cast<long>(pMrProt->contrasts())),
                                          std::min(lCapacity, kNeededTECapacity));
   for (long i = 0; i < lContrasts; ++i) {
-    const long e = i == 0 ? m_lEffectiveEcho
-                          : std::clamp(echoOfTE(pMrProt->te()[i], lEchoSpacing, lNumberOfDiscardedEchoes), 0L, E - 1);
+    const long e = i < C ? aEffective[size_t(i)] + i * Es : E - 1;
     alNeededTE[i] = (e + 1 + lNumberOfDiscardedEchoes) * lEchoSpacing;
   }
   setNLSStatus(mrfw::kInternalSuccess);
@@ -180,8 +211,17 @@ long ReorderInfoMARLO::getValidTEs(MrProt* pMrProt, SeqLim* pSeqLim, long lEchoS
   if (!prepareCalculationMARLO(pMrProt, pSeqLim)) return 0;
   long lCentre = 0;
   const long N = static_cast<long>(keptPoints(&lCentre).size());
-  long lMin = 0, lMax = m_lEchoTrainLength - 1;
-  if (lContrast == 0) effectiveEchoRange(N, lCentre, &lMin, &lMax);
+  // Each contrast has its own share of the train (reorderMARLO).
+  const long C = std::max(1L, static_cast<long>(pMrProt->contrasts()));
+  if (C > m_lEchoTrainLength) return 0;
+  const long E = m_lEchoTrainLength, Es = E / C;
+  long lMin = 0, lMax = Es - 1;
+  m_lEchoTrainLength = Es;
+  if (lContrast == 0 || C > 1) effectiveEchoRange(N, lCentre, &lMin, &lMax);
+  m_lEchoTrainLength = E;
+  if (C == 1 && lContrast > 0) lMax = E - 1;
+  lMin += lContrast * Es;
+  lMax += lContrast * Es;
   long n = 0;
   for (long e = lMin; e <= lMax && n < lCapacity; ++e) alTE[n++] = (e + 1 + lNumberOfDiscardedEchoes) * lEchoSpacing;
   return n;

@@ -12,6 +12,11 @@
 // With fewer points than echoes there is one train; the echoes before and after the points are
 // skipped (readout disabled), as many before as put the centre point at the effective echo.
 //
+// Several contrasts C share the trains: contrast c reads every point on the Es = E / C echoes
+// c x Es .. (c + 1) x Es - 1 of each train (the rule above with Es echoes, its centre at the echo
+// its TE asks for), and its entries carry echo counter c; the E - C x Es echoes after the last
+// contrast read nothing. More contrasts than echoes cannot be reordered.
+//
 // Echo times: echo e (0-based, after the discarded echoes) is at (e + 1 + discarded) x echo
 // spacing. The DEFT switch is kept for the sequence; it does not change the table.
 #include "reorder/ReorderInfo.h"

@@ -103,14 +103,60 @@ TEST(ReorderInfoMARLO, NeededTEOfEveryContrast) {
   ReorderInfoMARLO reo(-1, -1, -1);
   long alTE[128] = {};
   ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 1, alTE));
+  // Three contrasts share the 16 echoes, five each (after the discarded one): 20..60, 70..110 and
+  // 120..160 ms; each TE goes to the nearest echo of its own share.
   EXPECT_EQ(alTE[0], 40000);
-  EXPECT_EQ(alTE[1], 120000);
-  EXPECT_EQ(alTE[2], 170000) << "the last echo of the train (16 + 1 discarded)";
+  EXPECT_EQ(alTE[1], 110000) << "the last echo of the second contrast's share";
+  EXPECT_EQ(alTE[2], 160000) << "the last echo of the third contrast's share";
   // The capacity of the eight-argument form bounds what is written.
   long alTwo[2] = {-1, -1};
   ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 1, alTwo, 16, -1, 1));
   EXPECT_EQ(alTwo[0], 40000);
   EXPECT_EQ(alTwo[1], -1);
+}
+
+// Every contrast reads every line once on its own echoes of the trains, labelled with its echo
+// counter, its centre line at the echo its TE asks for; a train too short for the contrasts is
+// refused.
+TEST(ReorderInfoMARLO, EveryContrastReadsEveryLineOnItsOwnEchoes) {
+  struct Row {
+    const char* name;
+    long lines, turbo, contrasts;
+    std::vector<long> te, neededTE;
+  } rows[] = {
+      {"two contrasts, 16 echoes", 64, 16, 2, {30000, 120000}, {30000, 120000}},
+      {"three contrasts, 7 echoes (one left over)", 32, 7, 3, {10000, 40000, 60000}, {10000, 40000, 60000}},
+      {"two contrasts, fewer lines than echoes", 4, 12, 2, {20000, 90000}, {30000, 90000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    MrProt prot = protocol(r.lines, r.turbo, r.te[0]);
+    prot.contrasts(r.contrasts);
+    for (size_t c = 0; c < r.te.size(); ++c) prot.te()[c] = r.te[c];
+    ReorderInfoMARLO reo(-1, -1, -1);
+    long alTE[128] = {};
+    ASSERT_TRUE(reo.reorderMARLO(&prot, nullptr, 10000, 0, alTE));
+    const long E = r.turbo, Es = E / r.contrasts;
+    std::map<std::pair<long, long>, long> seen; // (contrast, line) -> reads
+    for (long i = 0; i < reo.getTotalNoOfReorderIndices(); ++i) {
+      if (!acquired(reo, i)) continue;
+      const long c = reo.getEcoNo(i), e = i % E;
+      ASSERT_GE(e, c * Es) << i;
+      ASSERT_LT(e, (c + 1) * Es) << i;
+      ++seen[{c, reo.getLinNo(i)}];
+      if (reo.getLinNo(i) == r.lines / 2) {
+        EXPECT_EQ((e + 1) * 10000, alTE[c]) << "centre of contrast " << c;
+      }
+    }
+    EXPECT_EQ(static_cast<long>(seen.size()), r.contrasts * r.lines);
+    for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << "contrast " << key.first << " line " << key.second;
+    for (long c = 0; c < r.contrasts; ++c) EXPECT_EQ(alTE[c], r.neededTE[size_t(c)]) << c;
+  }
+  MrProt tooMany = protocol(64, 2, 10000);
+  tooMany.contrasts(3);
+  ReorderInfoMARLO reo(-1, -1, -1);
+  long alTE[128] = {};
+  EXPECT_FALSE(reo.reorderMARLO(&tooMany, nullptr, 10000, 0, alTE));
 }
 
 TEST(ReorderInfoMARLO, ValidTEs) {

@@ -279,26 +279,85 @@ TEST_P(MarloExample, MomentsAtTheEchoes) {
   }
 }
 
-// The inversion's RF centre lies TI before the excitation of every train it prepares.
+// Every train of an inversion-recovery protocol follows its own slice's inversion by TI (RF
+// centre to RF centre), and each inversion is played on a slice gradient.
+void expectInversionPerSlice(const kesp_e2e::Timeline& tl, long ti) {
+  std::map<long, double> lastInversion;
+  std::map<long, bool> slabGradient;
+  for (const auto& g : tl.grad)
+    if (g.axis == "slice") slabGradient[g.block] = true;
+  long inversions = 0, excitations = 0;
+  for (const auto& rf : tl.rf) {
+    if (rf.role == "inversion") {
+      ++inversions;
+      lastInversion[rf.slice] = rf.centre_us;
+      EXPECT_TRUE(slabGradient[rf.block]) << "inversion at " << rf.centre_us;
+    } else if (rf.id == kExcitation) {
+      ++excitations;
+      ASSERT_TRUE(lastInversion.count(rf.slice)) << "slice " << rf.slice << " excited before its inversion";
+      ASSERT_NEAR(rf.centre_us - lastInversion[rf.slice], double(ti), 0.5) << "slice " << rf.slice << " at " << rf.centre_us;
+    }
+  }
+  EXPECT_EQ(inversions, excitations);
+}
+
 TEST_P(MarloExample, InversionTimeAsSet) {
   const Example& e = GetParam().example;
   const DriverResult& r = result();
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  long inversions = 0;
-  double last = -1.0;
-  for (const auto& rf : r.timeline.rf) {
-    if (rf.id == "LoopIR") {
-      last = rf.centre_us;
-      ++inversions;
-    } else if (rf.id == kExcitation && last >= 0.0) {
-      ASSERT_NEAR(rf.centre_us - last, double(e.ti), 0.5) << "inversion " << inversions;
-      last = -1.0;
-    }
-  }
   if (e.ti == 0) {
-    EXPECT_EQ(inversions, 0);
-  } else {
-    EXPECT_GT(inversions, 0);
+    EXPECT_EQ(std::count_if(r.timeline.rf.begin(), r.timeline.rf.end(), [](const auto& rf) { return rf.role == "inversion"; }), 0);
+    return;
+  }
+  expectInversionPerSlice(r.timeline, e.ti);
+}
+
+// A fluid-attenuated protocol of 24 slices in two concatenations: every slice's train comes TI
+// after that slice's own inversion, in both drivers, and plays what was reported.
+TEST(MarloInversion, EverySliceOfEachConcatenationGetsTheTISet) {
+  const std::vector<std::string> args = {"--set", "sliceSeries.size=24", "--set", "concatenations=2", "--set",
+                                         "preparationPulses.inversion=1", "--set", "ti[0]=2500000", "--set",
+                                         "tr[0]=9000000", "--set", "te[0]=90000", "--set", "fastImaging.turboFactor=16",
+                                         "--set", "kSpace.baseResolution=256", "--set", "kSpace.phaseEncodingLines=256"};
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, args, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
+    expectInversionPerSlice(r.timeline, 2500000);
+    std::map<long, long> trainsPerSlice;
+    for (const auto& rf : r.timeline.rf)
+      if (rf.id == kExcitation) ++trainsPerSlice[rf.slice];
+    EXPECT_EQ(trainsPerSlice.size(), 24u);
+  }
+}
+
+// Two contrasts (PD and T2 of one train): each contrast reads every line of every slice once with
+// its own echo counter, its centre line at its own TE; both drivers play what they report.
+TEST(MarloContrasts, EachContrastReadsEveryLineAtItsTE) {
+  const std::vector<std::string> args = {"--prot", examplePath("t2_multislice"), "--set", "contrasts=2",
+                                         "--set", "te[0]=22000", "--set", "te[1]=90000"};
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, args, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(reportNumber(r, "TE[0]"), 22000);
+    EXPECT_EQ(reportNumber(r, "TE[1]"), 90000);
+    expectPlayedAsReported(r, 22000, 2000000, 8);
+    const unsigned long long kPhaseCorrection = 1ULL << 21;
+    const auto owner = kesp_e2e::rfCentreBeforeEachReadout(r.timeline, kExcitation);
+    std::map<std::tuple<long, long, long>, long> seen; // (contrast, slice, line)
+    for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+      const auto& a = r.timeline.adc[i];
+      if ((a.mask & kPhaseCorrection) || !a.enabled) continue;
+      ASSERT_LT(a.echo, 2) << i;
+      ++seen[{a.echo, a.slice, a.line}];
+      if (a.line == 64) {
+        ASSERT_NEAR(a.echo_us - owner[i], a.echo == 0 ? 22000.0 : 90000.0, echoTolerance(a)) << i;
+      }
+    }
+    EXPECT_EQ(seen.size(), 2u * 3u * 128u);
+    for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << "contrast " << std::get<0>(key) << " line " << std::get<2>(key);
   }
 }
 
@@ -335,6 +394,10 @@ const Refusal kRefusals[] = {
     {"SpairWithInversion",
      {"--prot", kT2, "--set", "preparationPulses.fatSuppression=32", "--set", "preparationPulses.inversion=1"},
      "0xEE14000D (general sequence error) FAILED", "fSeqPrep_CheckProtocolParameters() called in fSeqPrep() failed!"},
+    {"MoreContrastsThanEchoes",
+     {"--prot", kT2, "--set", "fastImaging.turboFactor=2", "--set", "contrasts=3", "--set", "te[0]=15000", "--set",
+      "te[1]=30000", "--set", "te[2]=45000"},
+     "0xEE14000D (general sequence error) FAILED", "ERROR: more contrasts than echoes per train (turbo factor)"},
     {"TRBelowTheTrains", {"--prot", kT2, "--set", "tr[0]=100000"}, "0xEE14000D (general sequence error) FAILED",
      "WantedTR(= 100000) !=  NeededTR("},
 };

@@ -68,7 +68,7 @@ using Setup = std::function<void(MrProt&, SeqLoopIIR&)>;
 
 Walk walk(long scheme, long slices, long mode, long conc, long TR, long TI, long lines = 1, bool strips = false,
           const Setup& setup = {}) {
-  MrProt prot = interleavable(slices, mode, conc, TR, TI);
+  MrProt prot = interleavable(slices, mode, conc, TR, TI - kIRCentre_us);
   if (strips) prot.kSpace().trajectory(SEQ::TRAJECTORY_ROTATING_STRIPS);
   SeqLoopIIR::IIRScheme(&prot, scheme);
   SeqLim lim;

@@ -155,6 +155,7 @@ TEST(SeqLoopIIR, StandardSchemeBuildsNoLists) {
 }
 
 // Kernel 10 ms with the excitation 2 ms in, the loop's inversion 10.24 ms; TR limit up to 10 s.
+// TI and needed TI are counted from the inversion block's start (kIRCentre_us).
 struct Timing {
   long scheme, slices, mode, conc, TR, TI;
 };
@@ -170,7 +171,7 @@ Result runCalc(const Timing& t) {
   MrProt prot = interleavable(t.slices, t.mode, t.conc);
   SeqLoopIIR::IIRScheme(&prot, t.scheme);
   prot.tr()[0] = t.TR;
-  prot.ti()[0] = t.TI;
+  prot.ti()[0] = t.TI - kIRCentre_us;
   SeqLim lim;
   lim.setTR(0, 1000, 10000000, 10, 500000);
   SeqExpo expo;
@@ -192,7 +193,7 @@ Result runCalc(const Timing& t) {
           loop.getlTRFillEnd(),
           loop.getTRMin_us(),
           loop.getNeededTR_us(),
-          loop.getNeededTI_us()};
+          loop.getNeededTI_us() > 0 ? loop.getNeededTI_us() + kIRCentre_us : 0};
 }
 
 TEST(SeqLoopIIR, WorkedFillTimes) {
@@ -253,7 +254,7 @@ TEST(SeqLoopIIR, AutoPicksTheFirstSchemeThatFits) {
       {"interleaved single concatenation, long TI still tries pairs first", {0, 6, I, 1, 9000000, 600000}, true, SCHEME_IEIE},
       // pairs need 6 x 108000 us; two sweeps of 3 slices with 4 empty slots need 14 x 21600 us
       {"interleaved, TR too short for pairs: two sweeps", {0, 6, I, 1, 400000, 100000}, true, SCHEME_BLOCKWISE_2SWEEPS},
-      {"two concatenations, long TI", {0, 4, A, 2, 700000, 500000}, true, SCHEME_IIEE},
+      {"two concatenations, long TI", {0, 4, A, 2, 700000, 500000 + kIRCentre_us}, true, SCHEME_IIEE},
       {"two concatenations, short TI", {0, 4, A, 2, 300000, 100000}, true, SCHEME_IEIE},
       {"two concatenations, short TI, blockwise fits", {0, 4, A, 2, 100000, 60000}, true, SCHEME_BLOCKWISE},
   };
@@ -298,7 +299,7 @@ TEST(SeqLoopIIR, ExportAndMeasurementTimeOfAScheme) {
   MrProt prot = interleavable(4);
   SeqLoopIIR::IIRScheme(&prot, SCHEME_IEIE);
   prot.tr()[0] = 600000;
-  prot.ti()[0] = 100000;
+  prot.ti()[0] = 100000 - kIRCentre_us;
   prot.averages(2);
   SeqLim lim;
   SeqExpo expo;

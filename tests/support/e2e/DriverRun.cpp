@@ -48,8 +48,18 @@ Timeline readTimeline(const std::string& text) {
       const double t = std::strtod(line.c_str() + 4, nullptr);
       if (line.find(" RF ") != std::string::npos) {
         const auto idPos = line.find(" id=");
-        tl.rf.push_back({blockStart + number(line, "centre"), idPos == std::string::npos ? "" : line.substr(idPos + 4),
-                         number(line, "flip"), field(line, "role")});
+        RfEvent rf;
+        rf.centre_us = blockStart + number(line, "centre");
+        rf.id = idPos == std::string::npos ? "" : line.substr(idPos + 4);
+        rf.role = field(line, "role");
+        rf.slice = static_cast<long>(number(line, "slice"));
+        rf.freq_Hz = number(line, "freq");
+        rf.flip_deg = number(line, "flip");
+        rf.energy_Ws = number(line, "energy_Ws");
+        rf.start_us = blockStart + t;
+        rf.dur_us = number(line, "dur");
+        rf.block = tl.blocks - 1;
+        tl.rf.push_back(rf);
       } else if (line.find(" ADC ") != std::string::npos) {
         AdcEvent a;
         a.echo_us = blockStart + t + number(line, "centre_col") * number(line, "dwell_ns") / 1000.0;
@@ -67,7 +77,7 @@ Timeline readTimeline(const std::string& text) {
         tl.adc.push_back(a);
       } else if (line.find(" G axis=") != std::string::npos) {
         tl.grad.push_back({field(line, "axis"), blockStart + t, number(line, "u"), number(line, "f"), number(line, "d"),
-                           number(line, "a")});
+                           number(line, "a"), tl.blocks - 1});
       }
     }
   }

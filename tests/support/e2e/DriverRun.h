@@ -15,7 +15,11 @@ struct RfEvent {
   double centre_us = 0.0; // on the run clock
   std::string id;
   double flip_deg = 0.0;
-  std::string role;
+  std::string role;       // "excitation", "refocusing", "inversion", "saturation"
+  long slice = 0;
+  double freq_Hz = 0.0, energy_Ws = 0.0;
+  double start_us = 0.0, dur_us = 0.0; // on the run clock
+  long block = 0;                      // index of its block
 };
 
 struct AdcEvent {
@@ -33,6 +37,7 @@ struct GradEvent {
   std::string axis;
   double start_us = 0.0, up_us = 0.0, flat_us = 0.0, down_us = 0.0;
   double amp = 0.0; // mT/m
+  long block = 0;   // index of its block
 };
 
 struct Timeline {

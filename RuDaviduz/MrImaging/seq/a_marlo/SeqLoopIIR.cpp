@@ -46,8 +46,11 @@ bool oneSliceGroup(const MrProt* pMrProt) { return pMrProt->sliceGroupList().siz
 bool ENFORCE_IIR_SCHEME_STD(const MrProt* pMrProt) {
   if (pMrProt == nullptr) return true;
   const long method1 = pMrProt->physiology().method(1);
+  // Navigator code 4 is "no respiratory compensation"; a protocol that never set the code (0)
+  // has none either.
+  const long lNavigator = pMrProt->NavigatorParam().mode();
   const bool allowed = pMrProt->preparationPulses().inversion() == SEQ::SLICE_SELECTIVE &&
-                       pMrProt->NavigatorParam().mode() == 4 &&
+                       (lNavigator == 4 || lNavigator == 0) &&
                        (method1 == SEQ::METHOD_NONE || method1 == SEQ::METHOD_TRIGGERING) &&
                        pMrProt->sliceGroupList().size() <= 1 && pMrProt->kSpace().dimension() == SEQ::DIM_2 &&
                        pMrProt->physiology().phases() <= 1 && !pMrProt->preparationPulses().darkBlood() &&
@@ -168,6 +171,7 @@ bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   rIR.setGSWDGradientPerformance(pMrProt, pSeqLim);
   if (!rIR.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(rIR.getNLSStatus(), pSeqLim, __LINE__);
   m_lIRDuration_us = rIR.getDurationPerRequest();
+  m_lIRToCentre_us = rIR.getTimeToRFCenter_us();
   m_dIREnergy_Ws = rIR.getEnergyPerRequest();
   m_dIIREnergyPerMeas_Ws = m_dIREnergy_Ws * double(m_lIIRKernelRequests) * double(std::max(1L, m_lMeasurements));
   return true;
@@ -183,7 +187,9 @@ bool SeqLoopIIR::startCalculator(MrProt* pMrProt) {
   }
   m_lIIRSlices = pMrProt->sliceSeries().size();
   m_lIIRTR_us = pMrProt->tr()[0];
-  m_lIIRTI_us = pMrProt->ti()[0];
+  // The calculators count TI from the start of the inversion block; the TI set runs from the
+  // inversion's RF centre to the excitation's.
+  m_lIIRTI_us = pMrProt->ti()[0] + m_lIRToCentre_us;
   return true;
 }
 
@@ -313,16 +319,21 @@ bool SeqLoopIIR::calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* 
       m_lScheme = lScheme;
       return true;
     };
-    if (bOneInterleaved)
-      ok = tryScheme(SCHEME_IEIE, &SeqLoopIIR::calcFillTimes_ieie) ||
-           tryScheme(SCHEME_BLOCKWISE_2SWEEPS, &SeqLoopIIR::calcFillTimes_blockwise_2sweeps);
-    else if (pMrProt->ti()[0] >= kTIAutoBorder_us)
-      ok = tryScheme(SCHEME_IIEE, &SeqLoopIIR::calcFillTimes_iiee) ||
-           tryScheme(SCHEME_BLOCKWISE, &SeqLoopIIR::calcFillTimes_blockwise);
-    else
-      ok = tryScheme(SCHEME_IEIE, &SeqLoopIIR::calcFillTimes_ieie) ||
-           tryScheme(SCHEME_BLOCKWISE, &SeqLoopIIR::calcFillTimes_blockwise);
-    if (!ok) return fail(kUnsupported, pSeqLim, __LINE__);
+    using Calc = bool (SeqLoopIIR::*)(MrProt*, SeqLim*, SeqExpo*);
+    struct Try {
+      long lScheme;
+      Calc pfCalc;
+    };
+    Try first{SCHEME_IEIE, &SeqLoopIIR::calcFillTimes_ieie}, second{SCHEME_BLOCKWISE, &SeqLoopIIR::calcFillTimes_blockwise};
+    if (bOneInterleaved) second = {SCHEME_BLOCKWISE_2SWEEPS, &SeqLoopIIR::calcFillTimes_blockwise_2sweeps};
+    else if (pMrProt->ti()[0] >= kTIAutoBorder_us) first = {SCHEME_IIEE, &SeqLoopIIR::calcFillTimes_iiee};
+    ok = tryScheme(first.lScheme, first.pfCalc) || tryScheme(second.lScheme, second.pfCalc);
+    if (!ok) {
+      // A second scheme that does not apply (two sweeps over one slice) names no TR or TI that
+      // would help: the first scheme's needs are the ones the host can offer.
+      if (m_lNeededTR_us == 0 && m_lNeededTI_us == 0) (void)(this->*first.pfCalc)(pMrProt, pSeqLim, pSeqExpo);
+      return fail(kUnsupported, pSeqLim, __LINE__);
+    }
     break;
   }
   case SCHEME_BLOCKWISE:
@@ -375,7 +386,7 @@ bool SeqLoopIIR::TrTiFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
   m_lTimeToExcitation_us = lTimeToExcitation;
   m_lKernelRemainder_us = lKernelRemainder;
   const bool ok = calcSchemeFillTimes(pMrProt, pSeqLim, pSeqExpo);
-  if (plNegativeFillTime != nullptr) *plNegativeFillTime = ok ? 0 : std::max(m_lNeededTR_us, m_lNeededTI_us);
+  if (plNegativeFillTime != nullptr) *plNegativeFillTime = ok ? 0 : std::max(m_lNeededTR_us, getNeededTI_us());
   return ok;
 }
 
@@ -460,8 +471,14 @@ bool SeqLoopIIR::playBlock(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* 
   setlPhaseCounter(0);
   setlKernelCallsCounter(0);
   if (m_lScheme != SCHEME_BLOCKWISE && m_lScheme != SCHEME_IIEE && m_lScheme != SCHEME_IEIE &&
-      m_lScheme != SCHEME_BLOCKWISE_2SWEEPS)
+      m_lScheme != SCHEME_BLOCKWISE_2SWEEPS) {
+    // The time walk after a failed fill-time calculation (Auto still open) has nothing to report.
+    if (isDryWalk()) {
+      m_NLSStatus = kConfig;
+      return false;
+    }
     return failRun(kConfig, __LINE__);
+  }
   // The trigger wait of the block (the base's rule: once per pass over the slices).
   if (getlECGWaitGuard() == 0 && getlPhysioMethod() == SEQ::METHOD_TRIGGERING) {
     m_bBlockTrigger = true;
@@ -499,6 +516,7 @@ bool SeqLoopIIR::playInversion(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqEx
   if (isInversionActive() && lEntry >= 0 && lEntry < m_lSlices) {
     if (isDryWalk()) {
       m_dDryTime_us += double(m_lIRDuration_us);
+      m_dDryEnergy_Ws += m_dIREnergy_Ws;
       return playBlockWait(lFill_us);
     }
     // The slab of the entry's slice, from the protocol.

@@ -6,6 +6,7 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL.h"
 #include "rt/sSLICE_POS.h"
 
+#include <algorithm>
 #include <vector>
 
 class MrProt;
@@ -106,7 +107,8 @@ public:
   double getActualIRThicknessFactor() const { return m_dIRThicknessFactor; }
   long getTRMin_us() const { return m_lTRMin_us; }
   long getNeededTR_us() const { return m_lNeededTR_us; }
-  long getNeededTI_us() const { return m_lNeededTI_us; }
+  // The TI (from the inversion's RF centre) that would make the protocol valid; 0 when it is.
+  long getNeededTI_us() const { return m_lNeededTI_us > 0 ? std::max(0L, m_lNeededTI_us - m_lIRToCentre_us) : 0; }
   long getEventsPerBlock() const { return m_lEventsPerBlock; }
   long getIRsPerBlock() const { return m_lIRsPerBlock; }
   long getLeadingEmptySlots() const { return m_lLeadingEmptySlots; }
@@ -162,6 +164,7 @@ private:
   bool m_bBlockTrigger = false;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
+  long m_lIRToCentre_us = 0;
   double m_dIREnergy_Ws = 0.0;
   double m_dIIREnergyPerMeas_Ws = 0.0;
   sSLICE_POS m_IRPos;

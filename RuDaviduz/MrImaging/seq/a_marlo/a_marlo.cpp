@@ -91,7 +91,9 @@ void fGetPrepScans(bool& rbPhaseCorScans, long& rlPreparingTime, const MrProt* p
   const long lFatSup = pProt->preparationPulses().fatSuppression();
   if (lFatSup != SEQ::FAT_SUPPRESSION_SPAIR && lFatSup != SEQ::FAT_SATURATION) return;
   const bool bOtherPhysio = pProt->physiology().method(1) != SEQ::METHOD_NONE;
-  const bool bOtherNavigator = pProt->NavigatorParam().firstNavigatorMode() != 4;
+  // Navigator code 4 is "none"; a protocol that never set the code (0) has none either.
+  const long lNavigator = pProt->NavigatorParam().firstNavigatorMode();
+  const bool bOtherNavigator = lNavigator != 4 && lNavigator != 0;
   const bool bWaits = pProt->getWaitForUserStart() || pProt->getPreSoundEnabled();
   const bool bLongIR = pProt->preparationPulses().inversion() == SEQ::SLICE_SELECTIVE &&
                        pProt->tr()[0] > 7000000 && pProt->concatenations() > 1;

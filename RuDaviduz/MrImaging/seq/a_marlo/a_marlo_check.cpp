@@ -139,6 +139,9 @@ bool fSeqPrep_CheckProtocolParameters(MrProt* pMrProt, SeqLim* pSeqLim, long lGS
   if (lTurbo == 1 && (P.flipAngle() > 130.0 || P.hyperecho())) return false;
   if (lTurbo != 1 && P.flipAngle() < (P.hyperecho() ? 60.0 : 120.0)) return false;
   if (P.contrasts() > 1 && P.hyperecho()) return false;
+  // Each contrast reads its lines on echoes of its own share of every train.
+  if (P.contrasts() > lTurbo)
+    return refuse(pSeqLim, __LINE__, "ERROR: more contrasts than echoes per train (turbo factor)");
   if (P.stereotaxis() && P.hyperecho())
     return refuse(pSeqLim, __LINE__, "ERROR: Stereotaxis support AND hyperecho not allowed ");
   if (P.hyperecho() && !bHighField && P.MDS().mode() != 4)
