@@ -52,10 +52,18 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
     if (!latest.count(def->path)) order.push_back(def->path);
     latest[def->path] = &d;
   }
+  // In 3D a slice of the series is a slab: its thickness is held to the slab-thickness range
+  // when the sequence declares one.
+  const Declaration* slab = nullptr;
+  for (const Declaration& d : lim.mrfw_declarations())
+    if (d.name == "setSlabThickness" && d.args.size() >= 2) slab = &d;
+  const bool b3D = static_cast<long>(prot.kSpace().dimension()) == 4;
   std::vector<std::string> out;
   for (const std::string& declaredPath : order) {
-    const Declaration& d = *latest[declaredPath];
-    const LimitTable::Entry& e = *LimitTable::find(d.name);
+    const Declaration& d = b3D && slab != nullptr && latest[declaredPath]->name == "setSliceThickness"
+                               ? *slab
+                               : *latest[declaredPath];
+    const LimitTable::Entry& e = *LimitTable::find(latest[declaredPath]->name);
     if (perContrast(declaredPath) && indexOf(declaredPath) >= prot.contrasts()) continue;
     // A limit declared for the first slice holds for every slice.
     std::vector<std::string> paths{declaredPath};
