@@ -10,10 +10,12 @@
 #include "rt/mrfw/Recorder.h"
 #include "rt/sREADOUT.h"
 #include "rt/sSLICE_POS.h"
+#include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -141,6 +143,33 @@ TEST(SeqLoopSORVEL, StripCounterTurnAndLastStripOfTheTR) {
     EXPECT_NEAR(s.q3, std::sin(phi / 2), 1e-6);
   }
   g_adc = nullptr;
+}
+
+// A kernel that throws: the loop fails and its trace says what it caught, an allocation failure
+// as such.
+NLS_STATUS badAllocKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { throw std::bad_alloc(); }
+NLS_STATUS throwingKernel(MrProt*, SeqLim*, SeqExpo*, long, long, long, long) { throw 7; }
+
+TEST(SeqLoopSORVEL, WhatAKernelThrowsIsTraced) {
+  const struct {
+    SEQRunKernelFn kernel;
+    const char* trace;
+  } cases[] = {{badAllocKernel, "Caught allocation failure (out of memory) at "},
+               {throwingKernel, "Caught unknown exception at "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    MrProt prot = stripProtocol();
+    SeqLim lim;
+    SeqExpo expo;
+    SeqLoopSORVEL loop;
+    sSLICE_POS pos;
+    mrfw::trace::Capture capture;
+    EXPECT_FALSE(loop.runKernel(c.kernel, &prot, &lim, &expo, &pos, nullptr));
+    EXPECT_EQ(loop.getNLSStatus(), mrfw::sorvel::kLoopConfig);
+    std::string traced; // the console on the host, the trace service in the real-time build
+    for (const auto& e : capture.entries()) traced += e.text + "\n";
+    EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+  }
 }
 
 TEST(SeqLoopSORVEL, DataRateOfTheStripReconstruction) {

@@ -30,7 +30,7 @@ void LOCATE_ERROR(const char* pszFile, int iLine) {
   SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Error at %s(%d).", pszFile, iLine);
 }
 void CAUGHT_EXCEPT(const char* pszFile, int iLine) {
-  SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Caught unknown exception at %s(%d).", pszFile, iLine);
+  SEQ_TRACE_AT(1, pszFile, iLine, kModule, "Caught %s at %s(%d).", mrfw::sorvel::caughtText(), pszFile, iLine);
 }
 
 bool contextNormal(const SeqLim* pSeqLim) { return pSeqLim == nullptr || pSeqLim->isContextNormal(); }

@@ -18,9 +18,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numbers>
 
 using namespace mrfw::sorvel;
+
+const char* mrfw::sorvel::caughtText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "allocation failure (out of memory)";
+  } catch (...) {
+    return "unknown exception";
+  }
+}
 
 namespace {
 constexpr const char* kModule = "SeqLoopSORVEL";
@@ -28,7 +39,7 @@ constexpr const char* kUnit = "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopSORVEL";
 
 void traceErrorAt(int iLine) { SEQ_TRACE_AT(1, kUnit, iLine, kModule, "Error at %s(%d).", kUnit, iLine); }
 void traceCaughtAt(int iLine) {
-  SEQ_TRACE_AT(1, kUnit, iLine, kModule, "Caught unknown exception at %s(%d).", kUnit, iLine);
+  SEQ_TRACE_AT(1, kUnit, iLine, kModule, "Caught %s at %s(%d).", caughtText(), kUnit, iLine);
 }
 
 bool isStrips(const MrProt* pMrProt) {

@@ -21,6 +21,9 @@ constexpr NLS_STATUS kOk = 0x28220001u;
 constexpr NLS_STATUS kNoOrientation = 0xEE220004u; // the normal has no main orientation
 constexpr NLS_STATUS kLoopConfig = 0xEE14000Du;
 constexpr double kSwappedRotation_rad = 0.01;
+// Called in a catch handler: what the loop caught, for its trace ("allocation failure (out of
+// memory)" for a failed allocation, else "unknown exception").
+const char* caughtText();
 } // namespace mrfw::sorvel
 
 class SeqLoopSORVEL : public SLFB {
