@@ -51,6 +51,10 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
     if (!latest.count(def->path)) order.push_back(def->path);
     latest[def->path] = &d;
   }
+  const Declaration* slab = nullptr;
+  if (prot.kSpace().dimension() == SEQ::DIM_3)
+    for (const Declaration& d : lim.mrfw_declarations())
+      if (d.name == "setSlabThickness") slab = &d;
   std::vector<std::string> out;
   for (const std::string& declaredPath : order) {
     const Declaration& d = *latest[declaredPath];
@@ -70,11 +74,13 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
       const double v = value.get<double>();
       const std::string head = path + " = " + echoText(value.dump());
       if (e.shape == Shape::Numeric || e.shape == Shape::Array) {
+        // A 3D protocol's slice is its slab: the slab-thickness limit holds for it when declared.
+        const Declaration& bound = slab != nullptr && d.name == "setSliceThickness" ? *slab : d;
         const size_t first = e.shape == Shape::Array ? 1 : 0;
-        if (d.args.size() < first + 2) continue;
-        const double lo = asNumber(d.args[first]), hi = asNumber(d.args[first + 1]);
+        if (bound.args.size() < first + 2) continue;
+        const double lo = asNumber(bound.args[first]), hi = asNumber(bound.args[first + 1]);
         if (!(v >= lo && v <= hi))
-          out.push_back(head + " is outside " + numberText(lo) + ".." + numberText(hi) + " (" + d.name + ")");
+          out.push_back(head + " is outside " + numberText(lo) + ".." + numberText(hi) + " (" + bound.name + ")");
       } else {
         // Options: the non-zero values declared (zeros fill empty places).
         const size_t first = e.shape == Shape::OptionArray ? 1 : 0;
