@@ -370,6 +370,8 @@ std::string physicalRefusal(const cfg::System& s) {
   if (!positive(s.rf.refAmpl_V)) return why("rf.refAmpl_V", "the reference amplitude must be positive");
   if (!positive(s.rf.txMax_V)) return why("rf.txMax_V", "the transmitter limit must be positive");
   if (!positive(s.rf.load_Ohm)) return why("rf.load_Ohm", "the load must be positive");
+  if (s.bh.maxDuration_us < 0) return why("bh.maxDuration_us", "a time cannot be negative");
+  if (s.bh.pause_us < 0) return why("bh.pause_us", "a time cannot be negative");
   for (size_t i = 0; i < s.nuclei.size(); ++i)
     if (s.nuclei[i].g == 0 && !s.nuclei[i].name.empty())
       return why("nuclei[" + std::to_string(i) + "].g", "a nucleus needs a gyromagnetic ratio");

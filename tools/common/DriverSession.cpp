@@ -283,6 +283,13 @@ bool DriverSession::buildProtocol() {
 }
 
 bool DriverSession::withinLimits() {
+  const std::vector<std::string> unmeasurable = valuesOutsidePhysicalRange(m_prot);
+  for (const auto& line : unmeasurable) {
+    badInput("protocol value outside the range a measurement can take: " + line);
+  }
+  if (!unmeasurable.empty()) {
+    return false;
+  }
   if (m_opt.noLimitCheck) {
     return true;
   }

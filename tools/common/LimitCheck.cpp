@@ -2,6 +2,7 @@
 
 #include "common/JsonFile.h"
 #include "common/ProtocolFile.h"
+#include "config/System.h"
 #include "limits/mrfw/LimitTable.h"
 
 #include <map>
@@ -93,6 +94,45 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
         }
         if (!list.empty() && !allowed) out.push_back(head + " is not one of " + list + " (" + d.name + ")");
       }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> valuesOutsidePhysicalRange(const MrProt& prot) {
+  const auto& cfg = mrfw::cfg::system();
+  struct Range {
+    std::string path;
+    double lo, hi;
+    const char* unit;
+  };
+  std::vector<Range> ranges;
+  for (long i = 0; i < prot.satList().size(); ++i)
+    ranges.push_back({"satList[" + std::to_string(i) + "].thickness", 0.1, cfg.fovMax_mm, "mm"});
+  for (long c = 0; c < std::min<long>(prot.contrasts(), 16); ++c) {
+    const std::string k = "[" + std::to_string(c) + "]";
+    const double minDwell = static_cast<double>(cfg.adc.minDwell_ns);
+    ranges.push_back({"rxSpec.effDwellTime" + k, minDwell, 1e7, "ns"});
+    ranges.push_back({"rxSpec.realDwellTime" + k, minDwell, 1e7, "ns"});
+  }
+  for (long signal : {1L, 2L, 4L, 8L, 16L}) {
+    const std::string k = "[" + std::to_string(signal) + "]";
+    ranges.push_back({"physiology.triggerDelay" + k, 0.0, 6e7, "us"});
+    ranges.push_back({"physiology.scanWindow" + k, 0.0, 6e4, "ms"});
+    ranges.push_back({"physiology.triggerWindow" + k, 0.0, 100.0, "%"});
+    ranges.push_back({"physiology.triggerPulses" + k, 1.0, 16.0, ""});
+  }
+  ranges.push_back({"ti[0]", 0.0, 1e8, "us"});
+  ranges.push_back({"timeToCenter", 0.0, 3600.0, "s"});
+  std::vector<std::string> out;
+  for (const Range& r : ranges) {
+    json value;
+    std::string err;
+    if (!getProtocolPath(prot, r.path, value, err) || !value.is_number()) continue;
+    const double v = value.get<double>();
+    if (!(v >= r.lo && v <= r.hi)) {
+      out.push_back(r.path + " = " + echoText(value.dump()) + " is outside " + numberText(r.lo) + ".." +
+                    numberText(r.hi) + (*r.unit ? std::string(" ") + r.unit : std::string()));
     }
   }
   return out;

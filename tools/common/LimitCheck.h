@@ -17,4 +17,10 @@ namespace mrfw::tools {
 // that follow the contrasts only up to the protocol's contrasts), a slice limit to every slice.
 std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& prot);
 
+// Protocol values no sequence limit covers that lie outside the range a measurement can take
+// (saturation band thickness, dwell times, trigger delays and windows, the inversion time, the
+// time to the k-space centre): "<path> = <value> is outside <min>..<max> <unit>", one line each. The drivers refuse
+// them whatever the limit check is set to, since sequences compute with them unchecked.
+std::vector<std::string> valuesOutsidePhysicalRange(const MrProt& prot);
+
 } // namespace mrfw::tools

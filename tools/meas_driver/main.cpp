@@ -4,18 +4,11 @@
 // host driver. The entry points are weak: those the object does not define stay null.
 #include "common/DriverOptions.h"
 #include "common/DriverSession.h"
-#include "seqif/EntryPoints.h"
+#include "common/LinkedSequence.h"
 #include "trace/mrfw/TraceCapture.h"
 
 #include <iostream>
 #include <string>
-
-#pragma weak fSEQInit
-#pragma weak fSEQPrep
-#pragma weak fSEQCheck
-#pragma weak fSEQRun
-#pragma weak fSEQReceive
-#pragma weak fSEQCreateInstance
 
 int main(int argc, char** argv) {
   using namespace mrfw::tools;
@@ -35,15 +28,10 @@ int main(int argc, char** argv) {
   const std::string prefix = "mrmeas_";
   session.setSequenceName(program.rfind(prefix, 0) == 0 ? program.substr(prefix.size()) : program);
 
-  if (fSEQCreateInstance != nullptr) {
-    session.setFactory(&fSEQCreateInstance);
+  if (const mrfw::SeqCreateInstanceFn factory = linkedFactory(); factory != nullptr) {
+    session.setFactory(factory);
   } else {
-    mrfw::SeqEntryPoints entries;
-    entries.init = fSEQInit;
-    entries.prep = fSEQPrep;
-    entries.check = fSEQCheck;
-    entries.run = fSEQRun;
-    entries.receive = fSEQReceive;
+    const mrfw::SeqEntryPoints entries = linkedEntryPoints();
     const std::string missing = missingEntryPoints(entries);
     if (!missing.empty()) {
       return session.badInput("the linked real-time object has neither fSEQCreateInstance nor the "

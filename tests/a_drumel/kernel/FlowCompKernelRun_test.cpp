@@ -10,6 +10,8 @@
 #include "FlowKernelRig.h"
 #include "common/Raster.h"
 #include "rt/MdhFlags.h"
+#include "sbb/Saturation.h"
+#include "sbb/SeqBuildBlockSpoilGrad.h"
 #include "sequtil/GSL.h"
 
 using namespace drumeltest;
@@ -190,4 +192,58 @@ TEST(FlowCompKernelRun, SliceFlagsAndOscillators) {
   }
 }
 
+// The late phase-stabilisation scan: one more readout per block after the imaging readout,
+// labelled as such, and the block still on the raster within its limits.
+TEST(FlowCompKernelRun, PhaseStabilisationScan) {
+  Case c{"2D two segments", 2, 2, 0, 1};
+  Rig rig(c);
+  Kernel k;
+  k.setPhaseStabilization(true);
+  ASSERT_GT(rig.prepareAtShortestTE(k), 0) << std::hex << k.getNLSStatus();
+  EXPECT_FALSE(k.getPhaseStabilizationBeforeROSelected());
+  EXPECT_EQ(rig.expo.getPhaseStabScanPosition(), 1);
+  ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_TRUE(rig.request(k, 1)) << std::hex << k.getNLSStatus();
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+  const auto adcs = drumeltest::sortedReadouts(run);
+  ASSERT_EQ(adcs.size(), 4u);
+  for (size_t i = 0; i < adcs.size(); ++i) EXPECT_EQ(flagSet(adcs[i], MDH_PHASESTABSCAN), i % 2 == 1) << i;
+}
+
 } // namespace
+
+// Travelling saturation before every block; with the first-segment offset the prep scan's slab
+// lies at the other gap, every later block's at the protocol's gap.
+TEST(FlowCompKernelRun, TravellingSaturationFirstSegmentGap) {
+  Case c{"2D two segments one prep scan", 2, 2, 1, 1};
+  Rig rig(c);
+  rig.prot.tSat().on(true);
+  rig.prot.tSat().gap(10.0);
+  SeqBuildBlockTSat tsat;
+  SeqBuildBlockSpoilGrad spoil;
+  ASSERT_TRUE(tsat.prep(&rig.prot, &rig.lim, &rig.expo));
+  ASSERT_TRUE(spoil.prep(&rig.prot, &rig.lim, &rig.expo));
+  Kernel k;
+  k.setPointerToTSat(&tsat);
+  k.setPointerToSpoilGrad(&spoil);
+  EXPECT_TRUE(k.isTSatRequired());
+  k.setFirstTSatOffset(true);
+  k.setFirstTSatGap(30.0);
+  ASSERT_GT(rig.prepareAtShortestTE(k), 0);
+  // Blocks played inside a request: RF spacing = kernel time, saturation in the duration.
+  EXPECT_EQ(k.getRFSpacing(), k.getKernelTimeBasic());
+  EXPECT_EQ(k.getDurationPerRequest(), 3 * k.getKernelTimeBasic() + 3 * tsat.getDurationPerRequest() +
+                                           3 * spoil.getDurationPerRequest());
+  ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_TRUE(rig.request(k, 0));
+  const auto run = rec.lastRun();
+  EXPECT_EQ(run.summary().blocksWithFindings, 0);
+  std::vector<double> freq;
+  for (const auto& b : run.blocks())
+    for (const auto& e : b.events())
+      if (e.kind == EventKind::RF && std::string(e.identText()) == "TSatRF") freq.push_back(e.rf.freq_Hz);
+  ASSERT_EQ(freq.size(), 3u);
+  EXPECT_NE(freq[0], freq[1]);
+  EXPECT_DOUBLE_EQ(freq[1], freq[2]);
+}

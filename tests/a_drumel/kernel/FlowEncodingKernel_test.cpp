@@ -47,6 +47,19 @@ void fillPasses(Kernel& k, long n, SEQ::FlowDir dir) {
   }
 }
 
+// A rig for n passes encoded in one direction after the reference pass, and its kernel.
+struct EncodedRig {
+  EncodedRig(long n, SEQ::FlowDir dir, bool bFlowCompPhase) : rig(makeCase(n, bFlowCompPhase)) { fillPasses(k, n, dir); }
+  static Case makeCase(long n, bool bFlowCompPhase) {
+    Case c;
+    c.passes = n + 1;
+    c.flowCompPhase = bFlowCompPhase;
+    return c;
+  }
+  Rig rig;
+  Kernel k;
+};
+
 struct Moments {
   double m0[3];
   double m1[3];
@@ -82,12 +95,9 @@ TEST(FlowEncodingKernel, PassesPerDirectionAndNumberOfEncodings) {
   for (const auto& d : kDirections) {
     for (long n = 1; n <= 5; ++n) {
       SCOPED_TRACE(testing::Message() << d.name << " x " << n);
-      Case c;
-      c.passes = n + 1;
-      c.flowCompPhase = d.dir == SEQ::FLOW_DIR_PHASE; // as the sequence sets it
-      Rig rig(c);
-      Kernel k;
-      fillPasses(k, n, d.dir);
+      EncodedRig e(n, d.dir, d.dir == SEQ::FLOW_DIR_PHASE); // flow-compensated table as the sequence sets it
+      Rig& rig = e.rig;
+      Kernel& k = e.k;
       const long te = rig.prepareAtShortestTE(k);
       ASSERT_GT(te, 0) << std::hex << k.getNLSStatus();
       const MeasNucleus nucleus("1H");
@@ -224,13 +234,10 @@ TEST(FlowEncodingKernel, PerPassAccessorsClamp) {
 }
 
 TEST(FlowEncodingKernel, PassLabelsInTheTimelineDump) {
-  Case c;
-  c.passes = 2;
-  Rig rig(c);
-  Kernel k;
-  fillPasses(k, 1, SEQ::FLOW_DIR_READ);
+  EncodedRig e(1, SEQ::FLOW_DIR_READ, false);
+  Rig& rig = e.rig;
+  Kernel& k = e.k;
   k.setFlowDirUI(1, SEQ::FLOW_DIR_H_TO_F);
-  rig.configure(k);
   ASSERT_GT(rig.prepareAtShortestTE(k), 0);
   ScopedRecorder rec(mrfw::rt::Mode::Full);
   ASSERT_TRUE(rig.request(k, 3));
@@ -240,6 +247,30 @@ TEST(FlowEncodingKernel, PassLabelsInTheTimelineDump) {
   // Pass 1: velocity 500 mm/s -> 50, display code 32, positive sign.
   EXPECT_NE(dump.find(" set=1 "), std::string::npos);
   EXPECT_NE(dump.find(" free=50,32,1 "), std::string::npos) << dump;
+}
+
+// Without the flow-compensated table the phase pair precedes the plain table; a pair stretched
+// over the reserved time keeps its first moment.
+TEST(FlowEncodingKernel, PhasePassesWithoutFlowCompensatedTable) {
+  EncodedRig e(2, SEQ::FLOW_DIR_PHASE, false);
+  Rig& rig = e.rig;
+  Kernel& k = e.k;
+  ASSERT_GT(rig.prepareAtShortestTE(k), 0);
+  ASSERT_FALSE(k.getbFlowCompPhase());
+  const MeasNucleus nucleus("1H");
+  for (long line : {kLines / 2, 0L, kLines - 1}) {
+    ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_TRUE(rig.request(k, line)) << std::hex << k.getNLSStatus();
+    const auto run = rec.lastRun();
+    EXPECT_EQ(run.summary().blocksWithFindings, 0);
+    const Moments ref = momentsAtEcho(run.block(0));
+    for (long q = 1; q <= 2; ++q) {
+      const Moments m = momentsAtEcho(run.block(q));
+      const double dExpected = fSUVencToM1(nucleus, vencOf(q));
+      EXPECT_NEAR(m.m1[0] - ref.m1[0], dExpected, 0.01 * std::fabs(dExpected)) << line << " " << q;
+      EXPECT_NEAR(m.m0[0], ref.m0[0], 1e-6 * std::fabs(dExpected) / 1000.0) << line << " " << q;
+    }
+  }
 }
 
 } // namespace

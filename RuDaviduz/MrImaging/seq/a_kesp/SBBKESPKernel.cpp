@@ -1116,7 +1116,7 @@ bool SBBKESPKernel::printImports(MrProt* pMrProt, SeqLim* pSeqLim, const char* L
     return false;
   }
   SEQ_TRACE_INFO("%s m_pRF_Exc->getDuration()  = %ld", L, m_pRF_Exc->getDuration());
-  for (long k = 0; k < pMrProt->contrasts(); ++k)
+  for (long k = 0; k < pMrProt->contrasts() && k < kMaxContrasts; ++k)
     SEQ_TRACE_INFO("%s TE[%ld]                     = %ld", L, k,
                      static_cast<long>(pMrProt->te()[k]));
   SEQ_TRACE_INFO("%s TR[0]                     = %ld", L, static_cast<long>(pMrProt->tr()[0]));

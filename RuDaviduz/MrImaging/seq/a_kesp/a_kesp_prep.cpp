@@ -704,6 +704,20 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 
   pProt->applicationDetails(1);
 
+  // Counts that size loops and tables are bounded by their limits before anything loops over them.
+  const struct {
+    const char* name;
+    long value;
+    const ParLim<long>& limit;
+  } counts[] = {{"contrasts", pProt->contrasts(), pSeqLim->getContrasts()},
+                {"segments", pProt->fastImaging().segments(), pSeqLim->getSegments()}};
+  for (const auto& c : counts) {
+    if (c.value < c.limit.getMin() || c.value > c.limit.getMax()) {
+      SEQ_TRACE_ERROR("%s: %s = %ld is outside %ld..%ld", ptModule, c.name, c.value, c.limit.getMin(), c.limit.getMax());
+      return kSeqError;
+    }
+  }
+
   // Segments, phases, lines per kernel call.
   p.S = std::max(1L, pProt->fastImaging().segments());
   p.P = std::max(1L, pProt->physiology().phases());

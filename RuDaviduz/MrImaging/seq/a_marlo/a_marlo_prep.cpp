@@ -169,7 +169,7 @@ NLS_STATUS fSeqPrep_ReorderAndHandleTE(MrProt* pMrProt, SeqLim* pSeqLim) {
   for (long i = 0; i < std::min<long>(pMrProt->contrasts(), marlo::kMaxContrasts); ++i) {
     const long lTE = pMrProt->te()[i];
 #if !(defined(SEQ_REALTIME) && SEQ_REALTIME)
-    if (std::fabs(double(lTE - alNeededTE[i])) > 0.0099 * double(lTE))
+    if (std::fabs(double(lTE) - double(alNeededTE[i])) > 0.0099 * double(lTE))
       SeqUT.setAbsTETolerance(double(getMyTEInc(lTE, i) / 2 + 10));
 #else
     (void)lTE;
@@ -705,6 +705,32 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return status;
   };
 
+  // The kernel computes its times in 32 bits: a TE, TR or TI beyond them is refused by name before
+  // any arithmetic meets it.
+  {
+    constexpr long kMaxTime_us = 0x7FFFFFFFL;
+    char text[128];
+    const auto inRange = [&](const char* name, long index, long value) {
+      if (value >= 0 && value <= kMaxTime_us) return true;
+      std::snprintf(text, sizeof text, "%s[%ld] = %ld us is outside 0..%ld us", name, index, value, kMaxTime_us);
+      if (!bSearch) printError(text);
+      return false;
+    };
+    // The echo train is laid out per echo: a turbo factor beyond its limit would allocate and
+    // loop before the reordering refuses it.
+    const long lTurbo = pMrProt->fastImaging().turboFactor();
+    const ParLim<long>& turboLimit = pSeqLim->getTurboFactor();
+    if (lTurbo < turboLimit.getMin() || lTurbo > turboLimit.getMax()) {
+      std::snprintf(text, sizeof text, "turbo factor %ld is outside %ld..%ld", lTurbo, turboLimit.getMin(),
+                    turboLimit.getMax());
+      if (!bSearch) printError(text);
+      return errorTail();
+    }
+    bool bTimesOk = inRange("TR", 0, pMrProt->tr()[0]) && inRange("TI", 0, pMrProt->ti()[0]);
+    for (long i = 0; bTimesOk && i < std::min<long>(pMrProt->contrasts(), marlo::kMaxContrasts); ++i)
+      bTimesOk = inRange("TE", i, pMrProt->te()[i]);
+    if (!bTimesOk) return errorTail();
+  }
   status = fSeqPrep_FirstInitialisations(pMrProt, pSeqLim);
   // Phase cycling across averages is decided for each protocol (off with reference lines taken
   // from the averages), never left off by an earlier one.

@@ -406,7 +406,16 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     m_lRFBlockInfoCount = 0;
     m_dRFBlockDurationSum = 0.0;
     m_dRFBlockEnergySum = 0.0;
+    // The export record holds at most SeqExpo::kMaxRFBlocks blocks: with many measurements the
+    // last one takes everything from there on, so that every repetition the limits allow is
+    // reported.
+    double dRestDuration_s = 0.0, dRestEnergy_Ws = 0.0;
     const auto block = [&](double dDuration_s, double dEnergy_Ws, const char* pszWhat) {
+      if (m_lRFBlockInfoCount + 1 >= static_cast<long>(SeqExpo::kMaxRFBlocks)) {
+        dRestDuration_s += dDuration_s;
+        dRestEnergy_Ws += dEnergy_Ws;
+        return true;
+      }
       if (myRFBlockInfo(pMrProt, pSeqExpo, dDuration_s, dEnergy_Ws)) return true;
       SEQ_TRACE_ERROR("%s: myRFBlockInfo() for %s failed", kPrepare, pszWhat);
       return false;
@@ -457,6 +466,10 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
         if (!block(static_cast<double>(P.repetitionDelayTime()[lIndex]) * 0.001, 0.0, "delay time"))
           return NLSStatus(kSeqError);
       }
+    }
+    if (!myRFBlockInfo(pMrProt, pSeqExpo, dRestDuration_s, dRestEnergy_Ws)) {
+      SEQ_TRACE_ERROR("%s: myRFBlockInfo() for %s failed", kPrepare, "the last measurements");
+      return NLSStatus(kSeqError);
     }
   }
   // 53.-55.

@@ -1,17 +1,24 @@
-// Fuzz driver: bytes as a protocol file, taken through the host driver's session (protocol reader,
-// limits on load or, for odd input sizes, --no-limit-check, Init, Prep, Check, Run, Receive) with kesp's plug-in loaded once, as mrhost
-// loads it. Built with libFuzzer (clang, see run.sh) it fuzzes; built without, its main replays the
-// files and folders it is given (the seeds run as a test of the main build).
+// Fuzz driver: bytes as a protocol file, taken through a driver's session (protocol reader, limits
+// on load or, for odd input sizes, --no-limit-check, Init, Prep, Check, Run, Receive).
+//   FUZZ_PLUGIN="path.so"  the host driver's session with the sequence's plug-in loaded once, as
+//                          mrhost loads it (the path may be overridden by FUZZ_PLUGIN_PATH)
+//   FUZZ_MEAS              the measurement driver's session with the sequence's real-time object
+//                          linked in, as mrmeas_<seq> links it
+// Built with libFuzzer (clang, FUZZ_LIBFUZZER, see run.sh) it fuzzes; built without, its main
+// replays the files and folders it is given (the seeds run as a test of the main build).
 //
 // Each input must end in bounded time: the loop's bound on kernel calls is lowered so that no
 // accepted protocol plays for long.
-#include "PluginLoader.h"
-
 #include "common/Context.h"
 #include "common/DriverOptions.h"
 #include "common/DriverSession.h"
 #include "loops/SeqLoop.h"
 #include "trace/mrfw/TraceCapture.h"
+#ifdef FUZZ_MEAS
+#include "common/LinkedSequence.h"
+#else
+#include "PluginLoader.h"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -30,13 +37,19 @@ namespace {
 constexpr long kFuzzScanCalls = 1L << 14;
 
 struct State {
+#ifdef FUZZ_MEAS
+  mrfw::SeqEntryPoints entries;
+  mrfw::SeqCreateInstanceFn factory = nullptr;
+#else
   mrfw::tools::PluginLoader plugin;
   std::string pluginPath;
+#endif
+  std::string name; // the sequence as the report names it
   std::string file; // the input as a protocol file
 };
 
 State& state() {
-  static State* s = new State; // outlives the last input; the plug-in stays loaded to the end
+  static State* s = new State; // outlives the last input; a plug-in stays loaded to the end
   return *s;
 }
 
@@ -44,14 +57,22 @@ State& state() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   State& s = state();
-  const char* env = std::getenv("KESP_FUZZ_PLUGIN");
-  s.pluginPath = env != nullptr && *env != '\0' ? env : KESP_FUZZ_PLUGIN;
+#ifdef FUZZ_MEAS
+  s.entries = mrfw::tools::linkedEntryPoints();
+  s.factory = mrfw::tools::linkedFactory();
+  s.name = FUZZ_SEQUENCE;
+#else
+  const char* env = std::getenv("FUZZ_PLUGIN_PATH");
+  s.pluginPath = env != nullptr && *env != '\0' ? env : FUZZ_PLUGIN;
   if (std::string err; !s.plugin.load(s.pluginPath, err)) {
-    std::cerr << "fuzz_kesp: " << err << "\n";
+    std::cerr << "fuzz: " << err << "\n";
     std::exit(2);
   }
+  s.name = mrfw::tools::baseName(s.pluginPath);
+#endif
   const char* tmp = std::getenv("TMPDIR");
-  s.file = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_kesp_" + std::to_string(::getpid()) + ".json";
+  s.file = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_" + FUZZ_SEQUENCE + "_" +
+           std::to_string(::getpid()) + ".json";
   mrfw::trace::setEcho(false);
   return 0;
 }
@@ -67,24 +88,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mrfw::trace::setEcho(false); // the reset turns the console echo on
   SeqLoop::mrfw_setMaxScanCalls(kFuzzScanCalls);
   DriverOptions opt;
-  opt.plugin = s.pluginPath;
   opt.protFiles = {s.file};
-  // Half of the inputs (odd sizes) pass values outside kesp's limits on to Prep, so that the
-  // sequence and the stand-in meet them too.
+  // Half of the inputs (odd sizes) pass values outside the sequence's limits on to Prep, so that
+  // the sequence and the stand-in meet them too.
   opt.noLimitCheck = size % 2 == 1;
   std::ostringstream out, err;
   {
+#ifdef FUZZ_MEAS
+    DriverSession session(opt, DriverKind::Measurement, out, err);
+    session.setEntryPoints(s.entries);
+    session.setFactory(s.factory);
+#else
+    opt.plugin = s.pluginPath;
     DriverSession session(opt, DriverKind::Host, out, err);
-    session.setSequenceName(baseName(s.pluginPath));
     session.setEntryPoints(s.plugin.entries());
     session.setFactory(s.plugin.factory());
+#endif
+    session.setSequenceName(s.name);
     session.runAll();
   }
   std::remove(s.file.c_str());
   return 0;
 }
 
-#ifndef KESP_FUZZ_LIBFUZZER
+#ifndef FUZZ_LIBFUZZER
 // Replays files, and the files of folders, as inputs; prints one line per input.
 int main(int argc, char** argv) {
   LLVMFuzzerInitialize(&argc, &argv);
