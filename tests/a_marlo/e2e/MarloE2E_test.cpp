@@ -154,6 +154,12 @@ TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
   long centre = 0;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
     const auto& a = r.timeline.adc[i];
+    // A phase-correction train reads the centre line at every echo (no phase encoding).
+    if (a.mask & kPhaseCorrection) {
+      ASSERT_EQ(a.line, e.centreLine) << i;
+      ASSERT_EQ(a.par, e.partitions / 2) << i;
+      continue;
+    }
     if (a.line != e.centreLine || a.par != e.partitions / 2 || !a.enabled) continue;
     ++centre;
     ASSERT_NEAR(r.timeline.adc[i].echo_us - owner[i], double(e.te), echoTolerance(r.timeline.adc[i])) << i;
