@@ -274,3 +274,29 @@ TEST(FlowEncodingKernel, PhasePassesWithoutFlowCompensatedTable) {
 }
 
 } // namespace
+
+namespace {
+
+// Retrospective gating: each run plays the one block of the segment and pass the sequence set.
+TEST(FlowEncodingKernel, RetrospectivelyGatedRunPlaysOneBlock) {
+  EncodedRig e(2, SEQ::FLOW_DIR_SLICE, false);
+  e.rig.prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_RETROGATING, SEQ::SIGNAL_NONE, SEQ::METHOD_NONE);
+  ASSERT_GT(e.rig.prepareAtShortestTE(e.k), 0);
+  EXPECT_EQ(e.k.m_Reorder.getReorderMethod(), 4);
+  for (long pass : {0L, 2L}) {
+    e.k.setSegmentCounter(0);
+    e.k.setcurrentvenc(pass);
+    ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_TRUE(e.rig.request(e.k, 7));
+    const auto run = rec.lastRun();
+    ASSERT_EQ(run.blockCount(), 1u);
+    const auto adcs = sortedReadouts(run);
+    ASSERT_EQ(adcs.size(), 1u);
+    EXPECT_EQ(adcs[0].word16(46), pass);    // set counter: the pass
+    EXPECT_EQ(adcs[0].word16(48), 7);       // segment counter: the loop line
+    EXPECT_EQ(adcs[0].word16(32), 7);       // line
+    EXPECT_EQ(hasFlowLobes(run.block(0)), pass != 0);
+  }
+}
+
+} // namespace
