@@ -63,6 +63,11 @@ TEST(Report, TimesCarryAReadableUnit) {
       {12800000.5, "12800000.5 us (12.8 s)"},
       {10610123.0, "10610123 us (10.6101 s)"},
       {-5000.0, "-5000 us (-5 ms)"},
+      {59999999.0, "59999999 us (60 s)"},
+      {60000000.0, "60000000 us (1 min 0 s)"},
+      {111000000.0, "111000000 us (1 min 51 s)"},
+      {234500000.0, "234500000 us (3 min 54.5 s)"},
+      {-3600000000.0, "-3600000000 us (-60 min 0 s)"},
   };
   for (const Row& r : rows) EXPECT_EQ(mrfw::tools::formatMicroseconds(r.us), r.text) << r.us;
 }
@@ -109,6 +114,38 @@ TEST(Report, ResultsKeepLargeTimesWhole) {
                       "relevant readouts: 128\n"
                       "reconstruction program: \"%Progs%\\Recon\"\n");
   EXPECT_EQ(os.precision(), 2);
+}
+
+TEST(Report, TimeToKSpaceCentreWhereTheRecordHoldsOne) {
+  MrProt prot;
+  SeqExpo expo;
+  expo.setMeasureTimeUsec(20e6);
+  std::ostringstream none;
+  mrfw::tools::printResults(none, prot, expo);
+  EXPECT_EQ(none.str().find("time to k-space centre"), std::string::npos) << none.str();
+  expo.displayTimeToKSpaceCenter(true);
+  expo.setTimeToKSpaceCenter(12.5); // s
+  std::ostringstream shown;
+  mrfw::tools::printResults(shown, prot, expo);
+  EXPECT_NE(shown.str().find("measurement time: 20000000 us (20 s)\n"), std::string::npos) << shown.str();
+  EXPECT_NE(shown.str().find("time to k-space centre: 12500000 us (12.5 s)\n"), std::string::npos) << shown.str();
+  std::ostringstream file;
+  mrfw::tools::writeExpo(file, expo);
+  EXPECT_NE(file.str().find("TimeToKSpaceCenter: 12.5 s\nDisplayTimeToKSpaceCenter: 1\n"), std::string::npos);
+}
+
+TEST(Report, FailedStepWithholdsTheResults) {
+  MrProt prot;
+  prot.te()[0] = 4000;
+  SeqExpo expo;
+  expo.setMeasureTimeUsec(12800000.0);
+  expo.setRelevantReadoutsForMeasTime(128);
+  std::ostringstream os;
+  mrfw::tools::printResults(os, prot, expo, "prep failed");
+  EXPECT_EQ(os.str(), "TE[0]: 4000 us (4 ms)\n"
+                      "bandwidth[0]: 260 Hz/pixel (dwell 7500 ns)\n"
+                      "TR: 0 us\n"
+                      "results: none (prep failed)\n");
 }
 
 } // namespace

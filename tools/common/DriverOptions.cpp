@@ -127,7 +127,7 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
     }
     static const char* const kNames[] = {"--prot",    "--set",   "--config", "--registry", "--env",
                                          "--context", "--debug", "--steps",  "--timeline", "--expo",
-                                         "--card"};
+                                         "--card",    "--save-prot"};
     bool known = false;
     for (const char* k : kNames) {
       known = known || name == k;
@@ -194,6 +194,11 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
         return "--expo needs a file name";
       }
       out.expoFile = v;
+    } else if (name == "--save-prot") {
+      if (v.empty()) {
+        return "--save-prot needs a file name";
+      }
+      out.saveProtFile = v;
     }
   }
   if (host && out.plugin.empty()) {
@@ -204,7 +209,7 @@ std::string parseDriverOptions(int argc, const char* const* argv, DriverKind kin
 
 std::string driverUsage(DriverKind kind, const std::string& program) {
   const bool host = kind == DriverKind::Host;
-  std::string u = "usage: " + program + (host ? " PLUGIN.so" : "") +
+  std::string u = "usage: " + program + (host ? " PLUGIN.so|SEQUENCE" : "") +
                   " [--prot FILE.json]... [--set PATH=VALUE]... [--config FILE.json]\n";
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--registry FILE.json] " : "";
@@ -212,11 +217,12 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
   u += std::string(8 + program.size(), ' ');
   u += host ? "[--steps init,conv,prep,check,run,receive]" : "[--steps init,prep,check,run,receive]";
   u += " [--timeline none|summary|dump[=FILE]]\n";
-  u += std::string(8 + program.size(), ' ') + "[--expo FILE]";
+  u += std::string(8 + program.size(), ' ') + "[--expo FILE] [--save-prot FILE]";
   u += host ? " [--card TAG=VALUE]... [--card-list] [--no-limit-check]\n" : " [--no-limit-check]\n";
   u += "\n";
   if (host) {
-    u += "Loads the sequence plug-in, initialises it, builds the default protocol from its limits,\n"
+    u += "Loads the sequence plug-in (a path, or a sequence's name such as marlo for its plug-in in\n"
+         "this build), initialises it, builds the default protocol from its limits,\n"
          "applies the protocol files and --set values, converts a stored protocol (a file that sets\n"
          "\"convFromVersion\"), makes the --card edits, then prepares, checks, runs and feeds back,\n"
          "and reports each step.\n";
@@ -244,7 +250,10 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
        "  --debug MASK         sequence debug mask\n"
        "  --steps LIST         steps to take (Init always runs)\n"
        "  --timeline MODE      none, summary (default) or dump[=FILE] (every block and event)\n"
-       "  --expo FILE          writes the export record after the steps\n";
+       "  --expo FILE          writes the export record after the steps\n"
+       "  --save-prot FILE     writes the protocol the steps took (after the files, --set values,\n"
+       "                       card edits and --adapt) as a protocol file, one key a line; both\n"
+       "                       drivers read it with --prot\n";
   if (host) {
     u += "  --card TAG=VALUE     a protocol-card edit, made as the card makes it; TAG is a card tag\n"
          "                       (\"tr\", \"te.1\" for element 1, \"sg/size\" for an element of a\n"

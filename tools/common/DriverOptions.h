@@ -31,6 +31,7 @@ struct DriverOptions {
   TimelineMode timeline = TimelineMode::Summary;
   std::string timelineFile; // Dump: empty means standard output
   std::string expoFile;
+  std::string saveProtFile; // the effective protocol, as a protocol file both drivers read
   std::vector<std::pair<std::string, std::string>> cards; // host only: card TAG, VALUE text, in order
   bool cardList = false;                                   // host only: list the card parameters
   bool noLimitCheck = false; // a protocol outside the declared limits goes on to Prep

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -207,7 +208,7 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
     }
   }
   std::cout.flush(); // operator lines of the sequence come before the step's report line
-  printStep(m_out, o);
+  printStep(m_out, o, &m_err); // the sequence's traces go to the error stream, apart from the report
   m_out.flush();
   m_outcomes.push_back(std::move(o));
   return !m_outcomes.back().failed();
@@ -251,9 +252,20 @@ bool DriverSession::buildProtocol() {
   }
   const MrRXSpec defaultRx = m_prot.rxSpec();
   for (const auto& file : m_opt.protFiles) {
-    if (!applyProtocolFile(m_prot, file, err)) {
+    // A protocol --save-prot wrote: its marker is no protocol value, and its values are those a
+    // sequence took (also those it set itself, which its declared limits need not cover).
+    nlohmann::json saved;
+    const bool isSaved = readJsonFile(file, saved, err) && saved.is_object() &&
+                         saved.value(kSavedProtocolKey, nlohmann::json()) == nlohmann::json(true);
+    if (isSaved) {
+      saved.erase(kSavedProtocolKey);
+    }
+    if (!(isSaved ? applyProtocolJson(m_prot, saved, file, err) : applyProtocolFile(m_prot, file, err))) {
       badInput(err);
       return false;
+    }
+    if (isSaved) {
+      m_savedProtocol = std::make_unique<MrProt>(m_prot);
     }
     m_storedProtocol = m_storedProtocol || fileNamesConversion(file);
   }
@@ -279,6 +291,7 @@ bool DriverSession::buildProtocol() {
       m_prot.rxSpec().realDwellTime() == defaultRx.realDwellTime()) {
     fitDwellsToBandwidth(m_prot);
   }
+  m_protocolBuilt = true;
   return withinLimits();
 }
 
@@ -295,7 +308,14 @@ bool DriverSession::withinLimits() {
   }
   // The measurement driver reads files as the host does: the limits the real-time build declares
   // hold for it too.
-  const std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  std::vector<std::string> outside = valuesOutsideLimits(*m_lim, m_prot);
+  if (m_savedProtocol) {
+    // Values as a saved protocol holds them are taken; values given after it are checked.
+    const std::vector<std::string> taken = valuesOutsideLimits(*m_lim, *m_savedProtocol);
+    std::erase_if(outside, [&taken](const std::string& line) {
+      return std::find(taken.begin(), taken.end(), line) != taken.end();
+    });
+  }
   for (const auto& line : outside) {
     badInput("protocol value outside the sequence's limits: " + line);
   }
@@ -339,24 +359,35 @@ bool DriverSession::conv() {
 #endif
 }
 
+bool DriverSession::adapt() {
+  if (!m_opt.adapt || !m_opt.wants(Step::Prep)) {
+    return true;
+  }
+  const uint32_t saved = m_lim->mrfw_context();
+  m_lim->mrfw_setContext(saved | 0x2u);
+  const MrProt before = m_prot;
+  const bool adapted = runStep("adapt", [this](StepOutcome&) -> NLS_STATUS {
+    return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
+                 : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
+  });
+  m_lim->mrfw_setContext(saved);
+  // What the sequence set in the protocol it keeps.
+  const std::vector<std::string> changes = protocolChanges(before, m_prot);
+  for (const auto& c : changes) {
+    m_out << "adapt changed: " << c << "\n";
+  }
+  if (adapted && changes.empty()) {
+    m_out << "adapt changed: nothing\n";
+  }
+  return adapted;
+}
+
 bool DriverSession::prep() {
   if (!m_opt.wants(Step::Prep)) {
     skip(stepName(Step::Prep), "not requested");
     return true;
   }
   const uint32_t saved = m_lim->mrfw_context();
-  if (m_opt.adapt) {
-    m_lim->mrfw_setContext(saved | 0x2u);
-    const bool adapted = runStep("adapt", [this](StepOutcome&) -> NLS_STATUS {
-      return m_seq ? m_seq->prepare(&m_prot, m_lim.get(), &m_expo).getCode()
-                   : m_entries.prep(&m_prot, m_lim.get(), &m_expo);
-    });
-    m_lim->mrfw_setContext(saved);
-    if (!adapted) {
-      skip(stepName(Step::Prep), "an earlier step failed");
-      return false;
-    }
-  }
   if (m_opt.context) {
     m_lim->mrfw_setContext(*m_opt.context);
   }
@@ -441,7 +472,8 @@ bool DriverSession::checkOutputPaths() {
     const char* what;
     const std::string* path;
   } outputs[] = {{"the timeline", m_opt.timeline == TimelineMode::Dump ? &m_opt.timelineFile : nullptr},
-                 {"the export record", &m_opt.expoFile}};
+                 {"the export record", &m_opt.expoFile},
+                 {"the protocol", &m_opt.saveProtFile}};
   for (const auto& o : outputs) {
     if (o.path == nullptr) {
       continue;
@@ -454,41 +486,61 @@ bool DriverSession::checkOutputPaths() {
   return true;
 }
 
+// Writes one output file; false (bad input reported) when it cannot be written, else the report
+// names it ("export record: FILE").
+bool DriverSession::writeFile(const std::string& path, const char* what, const char* reportName,
+                              const std::function<void(std::ostream&)>& write) {
+  std::ofstream f(path);
+  if (f) {
+    write(f);
+  }
+  if (!f) {
+    badInput("cannot write " + std::string(what) + " to '" + path + "'");
+    return false;
+  }
+  m_out << reportName << ": " << path << "\n";
+  return true;
+}
+
 bool DriverSession::writeOutputs() {
   bool ok = true;
   if (m_ranRun && m_opt.timeline == TimelineMode::Dump) {
     if (m_opt.timelineFile.empty()) {
       writeTimeline(m_out);
     } else {
-      std::ofstream f(m_opt.timelineFile);
-      if (f) {
-        writeTimeline(f);
-      }
-      if (!f) {
-        badInput("cannot write the timeline to '" + m_opt.timelineFile + "'");
-        ok = false;
-      } else {
-        m_out << "timeline dump: " << m_opt.timelineFile << "\n";
-      }
+      ok = writeFile(m_opt.timelineFile, "the timeline", "timeline dump",
+                     [this](std::ostream& os) { writeTimeline(os); });
     }
   }
   if (!m_opt.expoFile.empty()) {
-    std::ofstream f(m_opt.expoFile);
-    if (f) {
-      writeExpo(f, m_expo);
-    }
-    if (!f) {
-      badInput("cannot write the export record to '" + m_opt.expoFile + "'");
-      ok = false;
-    } else {
-      m_out << "export record: " << m_opt.expoFile << "\n";
-    }
+    ok = writeFile(m_opt.expoFile, "the export record", "export record",
+                   [this](std::ostream& os) { writeExpo(os, m_expo); }) && ok;
+  }
+  if (!m_opt.saveProtFile.empty() && m_protocolBuilt) {
+    ok = writeFile(m_opt.saveProtFile, "the protocol", "protocol saved",
+                   [this](std::ostream& os) { writeProtocolFile(os, m_prot); }) && ok;
   }
   return ok;
 }
 
+// Why the export record holds no results of the protocol: a step failed (its values are those of
+// an earlier preparation or none), or Prep did not run. Empty when it holds them.
+std::string DriverSession::resultsWithheld() const {
+  for (const auto& o : m_outcomes) {
+    if (o.failed()) {
+      return o.step + " failed";
+    }
+  }
+  for (const auto& o : m_outcomes) {
+    if (o.step == stepName(Step::Prep)) {
+      return o.ran ? "" : "prep not run";
+    }
+  }
+  return "prep not run";
+}
+
 int DriverSession::finish(bool outputsWritten) {
-  printResults(m_out, m_prot, m_expo);
+  printResults(m_out, m_prot, m_expo, resultsWithheld());
   if (m_ranRun && m_opt.timeline != TimelineMode::None) {
     printTimelineSummary(m_out, mrfw::rt::recorder().totals());
   }
@@ -507,6 +559,9 @@ std::vector<DriverSession::StepCall> DriverSession::standardSteps() const {
   std::vector<StepCall> steps;
   if (m_kind == DriverKind::Host) {
     steps.push_back({stepName(Step::Conv), &DriverSession::conv});
+  }
+  if (m_opt.adapt) {
+    steps.push_back({"adapt", &DriverSession::adapt});
   }
   steps.push_back({stepName(Step::Prep), &DriverSession::prep});
   steps.push_back({stepName(Step::Check), &DriverSession::check});

@@ -72,6 +72,9 @@ public:
   // input), unless the options pass such protocols on.
   bool withinLimits();
   bool conv();          // ConvProt when a file or --set named "convFromVersion"
+  // With --adapt: prepares once in the protocol-update context (0x2), keeps the protocol the
+  // sequence leaves and prints each value it changed; without, nothing.
+  bool adapt();
   bool prep();
   bool check();
   bool run();
@@ -84,7 +87,7 @@ public:
     std::string name;
     std::function<bool(DriverSession&)> call;
   };
-  // conv (host only), prep, check, run, receive. A driver with steps of its own inserts them into
+  // conv (host only), adapt, prep, check, run, receive. A driver with steps of its own inserts them into
   // this list and passes it to runSteps.
   std::vector<StepCall> standardSteps() const;
   // Init, the protocol, then the steps in order (each only when all before it succeeded); writes
@@ -127,7 +130,10 @@ public:
 
 private:
   bool failedSoFar() const;
+  std::string resultsWithheld() const;
   void writeTimeline(std::ostream& os);
+  bool writeFile(const std::string& path, const char* what, const char* reportName,
+                 const std::function<void(std::ostream&)>& write);
 
   DriverOptions m_opt;
   DriverKind m_kind;
@@ -150,6 +156,8 @@ private:
   bool m_storedProtocol = false;
   bool m_badInput = false;
   bool m_ranRun = false;
+  bool m_protocolBuilt = false; // default protocol, files and values applied
+  std::unique_ptr<MrProt> m_savedProtocol; // as the last file --save-prot wrote left it
   std::vector<StepOutcome> m_outcomes;
 };
 

@@ -116,6 +116,9 @@ std::string fileKeyReference() {
         "`tools/common/ConfigFile.h`). Units and meanings are given where they are described; \"-\"\n"
         "where not.\n\n"
         "## Protocol file (`--prot`, `--set`)\n\n"
+        "A file `--save-prot` wrote starts with `\"savedProtocol\": true`: the drivers take its values\n"
+        "as the sequence took them (also those it set itself) without the check against the declared\n"
+        "limits; values given after it are checked.\n\n"
         "| path | type | elements | unit | meaning | values |\n"
         "|---|---|---|---|---|---|\n";
   for (const ProtocolKey& k : protocolFileKeys()) {

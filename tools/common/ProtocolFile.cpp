@@ -928,3 +928,17 @@ json protocolToJson(const MrProt& prot) {
 }
 
 } // namespace mrfw::tools
+
+namespace mrfw::tools {
+
+void writeProtocolFile(std::ostream& os, const MrProt& prot) {
+  const json all = protocolToJson(prot);
+  os << "{\n  " << json(kSavedProtocolKey).dump() << ": true" << (all.empty() ? "\n" : ",\n");
+  std::size_t n = 0;
+  for (const auto& [key, value] : all.items()) {
+    os << "  " << json(key).dump() << ": " << value.dump() << (++n < all.size() ? ",\n" : "\n");
+  }
+  os << "}\n";
+}
+
+} // namespace mrfw::tools

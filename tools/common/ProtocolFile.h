@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err);
 
 // Every named field as a flat object of paths, readable back by applyProtocolJson.
 nlohmann::json protocolToJson(const MrProt& prot);
+
+// The top-level key that marks a file --save-prot wrote ("savedProtocol": true): the drivers take
+// its values as a sequence took them, without the check against the declared limits.
+constexpr const char* kSavedProtocolKey = "savedProtocol";
+
+// protocolToJson as a protocol file: the marker kSavedProtocolKey first, then one key a line
+// ("  \"te\": [4000,9000],") in key order, each value as the timeline dump's protocol lines write it.
+void writeProtocolFile(std::ostream& os, const MrProt& prot);
 
 // One key of the protocol file as the reader's path table holds it: the path ("te[i]",
 // "kSpace.baseResolution", "MDS.long@N"), the JSON type with its range and the element indices.

@@ -1,5 +1,8 @@
 #include "common/Report.h"
 
+#include "common/KeyReference.h"
+#include "common/ProtocolFile.h"
+
 #include "export/SeqExpo.h"
 #include "protocol/MrProt.h"
 #include "rt/mrfw/Recorder.h"
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <ios>
 #include <ostream>
+#include <regex>
 
 namespace mrfw::tools {
 
@@ -118,7 +122,7 @@ std::string formatStatus(NLS_STATUS code) {
   return s;
 }
 
-void printStep(std::ostream& os, const StepOutcome& step) {
+void printStep(std::ostream& os, const StepOutcome& step, std::ostream* messages) {
   if (step.ran) {
     os << step.step << ": " << formatStatus(step.status);
     if (!step.note.empty()) {
@@ -128,9 +132,14 @@ void printStep(std::ostream& os, const StepOutcome& step) {
   } else {
     os << step.step << ": not run (" << step.note << ")\n";
   }
-  for (const auto& m : step.messages) {
-    os << step.step << " message: " << m << "\n";
+  if (messages != nullptr && !step.messages.empty()) {
+    os.flush(); // the step's line comes before its messages where both streams meet
   }
+  std::ostream& to = messages != nullptr ? *messages : os;
+  for (const auto& m : step.messages) {
+    to << step.step << " message: " << m << "\n";
+  }
+  to.flush();
 }
 
 bool inversionPlays(const MrProt& prot) {
@@ -147,12 +156,19 @@ std::string formatMicroseconds(double us) {
   if (!std::isfinite(us) || a < 1000.0) {
     return raw;
   }
-  char readable[48];
-  std::snprintf(readable, sizeof readable, a >= 1e6 ? " (%.6g s)" : " (%.6g ms)", a >= 1e6 ? us * 1e-6 : us * 1e-3);
+  char readable[64];
+  if (a >= 60e6) {
+    // Above a minute: minutes and seconds ("1 min 51 s").
+    const double minutes = std::floor(a / 60e6);
+    std::snprintf(readable, sizeof readable, " (%s%.0f min %.6g s)", us < 0 ? "-" : "", minutes,
+                  a * 1e-6 - 60.0 * minutes);
+  } else {
+    std::snprintf(readable, sizeof readable, a >= 1e6 ? " (%.6g s)" : " (%.6g ms)", a >= 1e6 ? us * 1e-6 : us * 1e-3);
+  }
   return std::string(raw) + readable;
 }
 
-void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
+void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo, const std::string& withheld) {
   const RealFormat real(os);
   const long contrasts = prot.contrasts() < 1 ? 1 : (prot.contrasts() > 128 ? 128 : prot.contrasts());
   for (long i = 0; i < contrasts; ++i) {
@@ -166,11 +182,66 @@ void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo) {
   if (inversionPlays(prot)) {
     os << "TI: " << formatMicroseconds(static_cast<double>(prot.ti()[0])) << "\n";
   }
+  if (!withheld.empty()) {
+    os << "results: none (" << withheld << ")\n";
+    return;
+  }
   os << "measurement time: " << formatMicroseconds(expo.getMeasureTimeUsec()) << "\n";
   os << "total measurement time: " << formatMicroseconds(expo.getTotalMeasureTimeUsec()) << "\n";
+  if (expo.isTimeToKSpaceCenterDisplayed() || expo.getTimeToKSpaceCenter() != 0.0) {
+    os << "time to k-space centre: " << formatMicroseconds(expo.getTimeToKSpaceCenter() * 1e6) << "\n"; // held in s
+  }
   os << "RF energy: " << expo.getRFEnergyInSequence_Ws() << " Ws\n";
   os << "relevant readouts: " << expo.getRelevantReadoutsForMeasTime() << "\n";
   os << "reconstruction program: \"" << expo.getVEXAProgramFilename() << "\"\n";
+}
+
+std::vector<std::string> protocolChanges(const MrProt& before, const MrProt& after) {
+  std::vector<std::string> out;
+  if (before == after) {
+    return out;
+  }
+  const nlohmann::json a = protocolToJson(before);
+  const nlohmann::json b = protocolToJson(after);
+  // A value with the unit its key has in the file reference ("us" times also in ms or s).
+  const auto show = [](const std::string& key, const nlohmann::json& v) {
+    static const std::regex index(R"(\[[0-9]+\])");
+    const std::string pattern = std::regex_replace(key, index, "[i]");
+    std::string unit;
+    for (const KeyNote& n : protocolKeyNotes()) {
+      if (pattern == n.path && n.unit != nullptr) {
+        unit = n.unit;
+      }
+    }
+    if (unit == "us" && v.is_number()) {
+      return formatMicroseconds(v.get<double>());
+    }
+    return v.dump() + (unit.empty() ? "" : " " + unit);
+  };
+  const auto add = [&](const std::string& key, const nlohmann::json& x, const nlohmann::json& y) {
+    if (x != y) {
+      out.push_back(key + " " + (x.is_null() ? "-" : show(key, x)) + " -> " + (y.is_null() ? "-" : show(key, y)));
+    }
+  };
+  for (const auto& [key, value] : b.items()) {
+    const nlohmann::json old = a.contains(key) ? a[key] : nlohmann::json();
+    if (value.is_array() || old.is_array()) {
+      const std::size_t n = std::max(value.is_array() ? value.size() : 0, old.is_array() ? old.size() : 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string element = key + "[" + std::to_string(i) + "]";
+        add(element, old.is_array() && i < old.size() ? old[i] : nlohmann::json(),
+            value.is_array() && i < value.size() ? value[i] : nlohmann::json());
+      }
+    } else {
+      add(key, old, value);
+    }
+  }
+  for (const auto& [key, value] : a.items()) {
+    if (!b.contains(key)) {
+      add(key, value, nlohmann::json());
+    }
+  }
+  return out;
 }
 
 void writeExpo(std::ostream& os, const SeqExpo& e) {
@@ -178,6 +249,8 @@ void writeExpo(std::ostream& os, const SeqExpo& e) {
   os << "MeasureTimeUsec: " << e.getMeasureTimeUsec() << "\n"
      << "TotalMeasureTimeUsec: " << e.getTotalMeasureTimeUsec() << "\n"
      << "EstimatedMeasureTimeUsec: " << e.getEstimatedMeasureTimeUsec() << "\n"
+     << "TimeToKSpaceCenter: " << e.getTimeToKSpaceCenter() << " s\n"
+     << "DisplayTimeToKSpaceCenter: " << (e.isTimeToKSpaceCenterDisplayed() ? 1 : 0) << "\n"
      << "RFEnergyInSequence_Ws: " << e.getRFEnergyInSequence_Ws() << "\n"
      << "MeasuredPELines: " << e.getMeasuredPELines() << "\n"
      << "Measured3dPartitions: " << e.getMeasured3dPartitions() << "\n"

@@ -32,8 +32,9 @@ struct StepOutcome {
 };
 
 // "prep: 0x28140002 (entry success)" or "conv: not run (no stored protocol)", then one
-// "prep message: TEXT" line per message.
-void printStep(std::ostream& os, const StepOutcome& step);
+// "prep message: TEXT" line per message, to `messages` when given (the drivers send the
+// sequence's traces to standard error, apart from the report), else to `os`.
+void printStep(std::ostream& os, const StepOutcome& step, std::ostream* messages = nullptr);
 
 // Whether the protocol plays an inversion or a saturation recovery (TI means something).
 bool inversionPlays(const MrProt& prot);
@@ -44,7 +45,13 @@ std::string formatMicroseconds(double us);
 // TE and bandwidth (with the effective dwell) per contrast, TR, TI (only where an inversion
 // plays), measurement and total time, RF energy, relevant readouts and the reconstruction program,
 // from the protocol and the export record after the steps. Times in us with a readable unit.
-void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo);
+// With `withheld` set (why the export record holds no results of this protocol: "prep failed"),
+// the protocol's times are printed and "results: none (WHY)" stands for the export record's values.
+void printResults(std::ostream& os, const MrProt& prot, const SeqExpo& expo, const std::string& withheld = {});
+
+// The protocol values that differ between two protocols, one text each in the order of the
+// protocol file's keys: "te[0] 1000 us (1 ms) -> 11000 us (11 ms)", "kSpace.partitions 16 -> 24".
+std::vector<std::string> protocolChanges(const MrProt& before, const MrProt& after);
 
 // Every value of the export record, one "Name: value" line each (the file of --expo). Arrays list
 // their non-zero elements only.

@@ -624,19 +624,18 @@ void reportTimeLimit(DriverSession& s, const char* tag, const char* name, long i
   }
 }
 
-bool cardStep(DriverSession& s) {
-  const DriverOptions& opt = s.options();
-  std::vector<bool> reached;
-  if (opt.cardList) {
-    reached = noteReached(s.limits()); // before the edits search anything
-  }
-  for (const auto& [tag, text] : opt.cards) {
+std::vector<bool> cardsReached(DriverSession& s) { return noteReached(s.limits()); }
+
+bool cardEdits(DriverSession& s) {
+  for (const auto& [tag, text] : s.options().cards) {
     if (!editCard(s, tag, text)) {
       return false;
     }
   }
-  return !opt.cardList || listCards(s, reached);
+  return true;
 }
+
+bool cardList(DriverSession& s, const std::vector<bool>& reached) { return listCards(s, reached); }
 
 bool prepStep(DriverSession& s) {
   if (s.prep()) {

@@ -40,10 +40,17 @@ std::string decodeValueWords(const intptr_t* words);
 // beside numeric values, the option name beside a text id: "text 67 (2D)")
 std::string formatConfirmationEntry(const ConfirmationEntry& entry);
 
-// The --card edits in order, then the --card-list list; each is a reported step ("card TAG",
-// "card list"). False when the session cannot go on: bad input (reported; the driver exits with
-// 2) or a failed step.
-bool cardStep(DriverSession& session);
+// Which standard card parameters the sequence reached (made itself), per row of the standard table;
+// taken after Init and before anything searches the card (searching makes a standard link).
+std::vector<bool> cardsReached(DriverSession& session);
+
+// The --card edits in order, each a reported step ("card TAG"). False when the session cannot go
+// on: bad input (reported; the driver exits with 2) or a failed step.
+bool cardEdits(DriverSession& session);
+
+// The --card-list list (the step "card list"), of the protocol as it stands: the host driver lists
+// it after the edits and the adaptation, the protocol Prep then takes.
+bool cardList(DriverSession& session, const std::vector<bool>& reached);
 
 // Prep; when it fails, the TE of each contrast, TR and (where an inversion plays) TI are checked
 // against the limits the card gives (searched by preparation) and each that lies outside them is

@@ -11,10 +11,48 @@
 #include "trace/mrfw/TraceCapture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The folder of the running driver, empty when the system does not say.
+std::string ownFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) {
+    return "";
+  }
+  const std::string exe(buf, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.find_last_of('/'));
+}
+
+// The plug-in a sequence name stands for ("marlo": a_marlo/marlo.so in the build's sequence folder,
+// found from the driver's own place in the build). A word without a slash or a dot is a name;
+// anything else is a path, returned as it is. Empty, with a message, when the name's plug-in is
+// not built.
+std::string pluginPathOf(const std::string& word, std::string& err) {
+  if (word.empty() || word.find_first_of("/.") != std::string::npos) {
+    return word;
+  }
+  std::string folder = ownFolder() + "/" + MRHOST_SEQUENCE_FOLDER;
+  if (char real[PATH_MAX]; realpath(folder.c_str(), real) != nullptr) {
+    folder = real;
+  }
+  const std::string path = folder + "/a_" + word + "/" + word + ".so";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    return path;
+  }
+  err = "no plug-in of the sequence '" + word + "' is built (looked for " + path +
+        "); give the plug-in's path or build it (scripts/main " + word + ")";
+  return "";
+}
 
 // Registry seeds: the file named by MRFW_REGISTRY first, then every --registry file.
 bool seedRegistry(const mrfw::tools::DriverOptions& opt, std::string& err) {
@@ -53,22 +91,32 @@ int main(int argc, char** argv) {
     if (std::string err; !seedRegistry(opt, err)) {
       return session.badInput(err);
     }
-    if (std::string err; !plugin.load(opt.plugin, err)) {
+    std::string err;
+    const std::string path = pluginPathOf(opt.plugin, err);
+    if (path.empty() || !plugin.load(path, err)) {
       return session.badInput(err);
     }
-    session.setSequenceName(baseName(opt.plugin));
+    session.setSequenceName(baseName(path));
     session.setEntryPoints(plugin.entries());
     session.setFactory(plugin.factory());
     auto steps = session.standardSteps();
-    for (auto& s : steps) {
-      if (s.name == stepName(Step::Prep)) {
-        s.call = &prepStep; // a failed Prep names the TE, TR or TI outside their searched limits
-      }
-    }
+    const auto at = [&steps](const std::string& name) {
+      return std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.name == name; });
+    };
+    at(stepName(Step::Prep))->call = &prepStep; // a failed Prep names the TE, TR or TI outside their searched limits
+    // The card list shows the protocol Prep takes: after the edits and the adaptation. Which
+    // standard parameters the sequence reached is taken before the edits search the card.
+    auto reached = std::make_shared<std::vector<bool>>();
     if (!opt.cards.empty() || opt.cardList) {
-      const auto prep = std::find_if(steps.begin(), steps.end(),
-                                     [](const auto& s) { return s.name == stepName(Step::Prep); });
-      steps.insert(prep, {"card", &cardStep});
+      steps.insert(at(opt.adapt ? "adapt" : stepName(Step::Prep)), {"card", [reached](DriverSession& s) {
+                     if (s.options().cardList) {
+                       *reached = cardsReached(s);
+                     }
+                     return cardEdits(s);
+                   }});
+    }
+    if (opt.cardList) {
+      steps.insert(at(stepName(Step::Prep)), {"card list", [reached](DriverSession& s) { return cardList(s, *reached); }});
     }
     code = session.runSteps(steps);
   } // the session's objects go before the plug-in's code
