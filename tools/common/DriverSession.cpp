@@ -550,6 +550,11 @@ int DriverSession::finish(bool outputsWritten) {
     m_out.flush();
     return kExitBadInput;
   }
+  if (!failedSoFar() && !m_notKept.empty()) {
+    m_out << "result: FAILED (" << m_notKept.front() << " not kept as asked)\n";
+    m_out.flush();
+    return kExitStepFailed;
+  }
   printVerdict(m_out, m_outcomes);
   m_out.flush();
   return failedSoFar() ? kExitStepFailed : kExitOk;

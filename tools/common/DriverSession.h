@@ -109,6 +109,10 @@ public:
   // when the outputs were not written (the verdict then says so).
   int finish(bool outputsWritten = true);
 
+  // An edit the sequence did not keep as asked ("card segments"): the steps go on, the verdict
+  // names it and the exit code is that of a failed step.
+  void markNotKept(const std::string& what) { m_notKept.push_back(what); }
+
   // The exit code for bad input, after printing "error: TEXT" to the error stream. A step that
   // reports bad input and returns false makes runSteps stop with that exit code, without a report.
   int badInput(const std::string& text);
@@ -159,6 +163,7 @@ private:
   bool m_protocolBuilt = false; // default protocol, files and values applied
   std::unique_ptr<MrProt> m_savedProtocol; // as the last file --save-prot wrote left it
   std::vector<StepOutcome> m_outcomes;
+  std::vector<std::string> m_notKept;
 };
 
 } // namespace mrfw::tools

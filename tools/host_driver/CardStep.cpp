@@ -44,6 +44,16 @@ constexpr std::size_t kMaxText = 80;
 
 std::string word(intptr_t w) { return std::to_string(static_cast<long long>(w)); }
 
+// The first line of a trace text.
+std::string firstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  line.erase(0, line.find_first_not_of(' '));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return line;
+}
+
 // A text a handler handed over as a word (a pointer to it).
 std::string textAt(intptr_t w) {
   if (w == 0) {
@@ -381,7 +391,33 @@ NLS_STATUS applyEdit(DriverSession& s, L& link, const Target& t, const std::stri
     out << " [" << path << "]";
   }
   out << "\n";
-  if (link.tryProt(nullptr, &previous, t.index)) {
+  // The try's traces stay the step's messages; the last one is the cause a kept value names.
+  std::vector<mrfw::trace::Entry> tried;
+  std::vector<std::string> untraced;
+  bool prepares = false;
+  {
+    const mrfw::trace::Capture capture;
+    prepares = link.tryProt(nullptr, &previous, t.index);
+    tried = capture.entries();
+    untraced = capture.quiet();
+  }
+  for (const auto& q : untraced) {
+    mrfw::trace::recordQuiet(q);
+  }
+  std::string cause;
+  std::string consoleCause; // a console line without its time stamp, when nothing else is traced
+  for (auto& e : tried) {
+    const bool console = e.sink == mrfw::trace::Sink::Console;
+    const std::string text = console ? e.text.substr(std::min(e.text.find(' '), e.text.size())) : e.text;
+    if (const std::string line = firstLine(text); !line.empty()) {
+      (console ? consoleCause : cause) = line;
+    }
+    mrfw::trace::record(std::move(e));
+  }
+  if (cause.empty()) {
+    cause = !consoleCause.empty() ? consoleCause : (untraced.empty() ? "" : untraced.back());
+  }
+  if (prepares) {
     o.note = "prepares";
     return mrfw::kInternalSuccess;
   }
@@ -397,15 +433,20 @@ NLS_STATUS applyEdit(DriverSession& s, L& link, const Target& t, const std::stri
     const ValueOf<L> kept = link.value(t.index);
     out << name << " value: " << showWithUnit(link, kept, t.index) << "\n";
     if (!same(kept, wanted)) {
-      // The solver made the protocol valid by keeping another value than the one asked.
+      // The solver made the protocol valid by keeping another value than the one asked: the steps
+      // go on with the solved protocol, but the edit was not made as asked (the run fails).
       out << name << " kept: " << showWithUnit(link, kept, t.index) << ", not the " << text << unitSuffix(link)
-          << " asked\n";
+          << " asked" << (cause.empty() ? "" : " (" + cause + ")") << "\n";
       o.note = "did not prepare; solved by keeping " + show(link, kept, t.index) + unitSuffix(link) + ", not " +
                text + unitSuffix(link);
+      s.markNotKept(name);
     } else {
       o.note = "did not prepare; solved";
     }
   } else {
+    // The value the user chose, with the cause the try gave.
+    out << name << " does not prepare: " << showWithUnit(link, wanted, t.index)
+        << (cause.empty() ? "" : " (" + cause + ")") << "\n";
     o.note = "did not prepare; not solved, Prep takes the edited protocol";
   }
   return mrfw::kInternalSuccess;
