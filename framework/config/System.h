@@ -87,10 +87,19 @@ struct Coil {
 struct ExternalPulse {
   std::string familyName; // "FAMILY.NAME"
   double bwt = 0.0;
-  double asym = 0.5;
+  double asym = 0.5;      // below 0: the pulse keeps the asymmetry the sequence set
   double ampInt = 0.0;
   double powInt = 0.0;
+  // Ramped slab profile: the flip angle relative to the nominal one at the slab's lower edge
+  // (negative slice direction) and at its upper edge, rising or falling linearly between them;
+  // the nominal flip angle plays at the slab's centre. 1.0 and 1.0: a flat profile.
+  double rampStart = 1.0;
+  double rampEnd = 1.0;
 };
+
+// The ramped (TONE) slab-excitation families of the catalogue: "sf20_tone.b3_24_rSSEE" with the
+// profile rising from SS/10 to EE/10 (ramps 0.2..0.9 to 1.0 and back, and the flat 1.0 to 1.0).
+std::vector<ExternalPulse> toneFamilies();
 
 struct Rx {
   double highGainVoxel_mm3 = 2.0;
@@ -158,7 +167,7 @@ struct System {
   Site site;
   long coilCtrlLead_us = 100;
   std::vector<Coil> coils{{"Body", {}, 1}, {"HeadMatrix", {}, 4}, {"Spine", {}, 4}};
-  std::vector<ExternalPulse> externalPulses;
+  std::vector<ExternalPulse> externalPulses = toneFamilies();
   bool strictExternal = false;
   Rx rx;
   Recon recon;

@@ -28,7 +28,11 @@ constexpr MrBitField<64> kPhaseCorrection = mrfw::mdhFlag(21);
 
 using namespace mrfw::loop;
 
-long ceilDiv(long a, long b) { return b > 0 ? (a + b - 1) / b : 0; }
+// Rounds up without overflow for any a >= 0 (a TR near the long range included).
+long ceilDiv(long a, long b) {
+  if (b <= 0) return 0;
+  return a > 0 ? a / b + (a % b != 0 ? 1 : 0) : (a + b - 1) / b;
+}
 
 bool isInversionOn(long lInversion) { return lInversion == SEQ::SLICE_SELECTIVE || lInversion == SEQ::VOLUME_SELECTIVE; }
 
@@ -298,6 +302,20 @@ long SeqLoop::getlAddedTimePerKernel_us() const {
 }
 
 double SeqLoop::getEnergyPerTR_Ws(long) const { return m_dInversionEnergy_Ws; }
+
+double SeqLoop::getEnergy(const MrProt*) {
+  if (!m_bPrepared) return 0.0;
+  ensureTimes(&m_PreparedProt, nullptr);
+  if (m_lMeasurements <= 1) return m_adMeasEnergy_Ws[0];
+  return m_adMeasEnergy_Ws[0] + double(m_lMeasurements - 1) * m_adMeasEnergy_Ws[1];
+}
+
+// Form 4 plays one call per preparing scan and concatenation, form 2 one per slice.
+long SeqLoop::getlPreparingRequests() const {
+  return m_lPreparingScans * (m_lForm == 2 ? m_lSlices : m_lConcatenations);
+}
+
+long SeqLoop::getlCorrectionRequests() const { return m_lCalls - m_lImagingCalls - getlPreparingRequests(); }
 double SeqLoop::getRfEnergyRecovery() const { return m_dInversionEnergy_Ws; }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,6 +123,9 @@ public:
   // concatenations: the average over them; the base plays the same blocks in every one).
   virtual double getEnergyPerTR_Ws(long lConc = -1) const;
   virtual double getdTotalRfEnergyPATRefScan() const { return 0.0; }
+  // RF energy (Ws) of the loop's own blocks over the whole scan of the prepared protocol, as the
+  // run plays them (the inversions of every measurement); 0 before prep.
+  double getEnergy(const MrProt* pMrProt);
   // n readouts per kernel: n x 8 x columns x channels x calls per TR / TR (MB/s).
   virtual double getDataRateMBytePerSec(MrProt* pMrProt, SeqLim* pSeqLim, long lReadoutsPerKernel);
   // Reconstruction program: the online program up to recon.onlineRate_MBps, else the offline one.
@@ -290,6 +293,14 @@ public:
   long getlQuickSatOffset() const { return m_lQuickSatOffset; }
   void setbSegmentedLinesOrPartitions(bool v) { m_bSegmentedLinesOrPartitions = v; }
   bool getbSegmentedLinesOrPartitions() const { return m_bSegmentedLinesOrPartitions; }
+  // Segment mode of a kernel that plays a whole segment train per request: one line per request
+  // (1, 0) or several (0, 1). Stored and readable; the walk is the same.
+  void setSegmentMode(long lSingleLine, long lMultiLine) {
+    m_lSingleLineRequests = lSingleLine;
+    m_lMultiLineRequests = lMultiLine;
+  }
+  long getlSingleLineRequests() const { return m_lSingleLineRequests; }
+  long getlMultiLineRequests() const { return m_lMultiLineRequests; }
   // Reads the loop's registry settings: none here.
   void initRegistryEntries() {}
 
@@ -499,6 +510,10 @@ public:
   long getlAddedTimePerKernel_us() const;
   long getlV() const { return m_lV; }
   long getlPreparingScans() const { return m_lPreparingScans; }
+  // Requests one measurement plays besides its imaging calls (valid after prep): the preparing
+  // calls of all concatenations, and the phase-correction and reference calls.
+  long getlPreparingRequests() const;
+  long getlCorrectionRequests() const;
   long getlPhaseCorrectionScans() const;
   long getlRelevantReadouts() const { return m_lImagingCalls * (m_lLinesPerCall > 0 ? m_lLinesPerCall : 1); }
   // Imaging calls of one measurement.
@@ -614,6 +629,8 @@ protected:
   bool m_bQuickSatsInKernel = false;
   long m_lQuickSatOffset = 0;
   bool m_bSegmentedLinesOrPartitions = false;
+  long m_lSingleLineRequests = 1;
+  long m_lMultiLineRequests = 0;
   bool m_bOptfs = false;
   long m_lPreparingTime_us = 0;
   long m_lPerformPreparingScans = 0;

@@ -82,13 +82,6 @@ double SeqLoopBH::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   return total + double(pauses * getBreathHoldPause_us()) * double(m_lMeasurements);
 }
 
-double SeqLoopBH::getEnergy(const MrProt*) {
-  if (!m_bPrepared) return 0.0;
-  ensureTimes(&m_PreparedProt, nullptr);
-  if (m_lMeasurements <= 1) return m_adMeasEnergy_Ws[0];
-  return m_adMeasEnergy_Ws[0] + double(m_lMeasurements - 1) * m_adMeasEnergy_Ws[1];
-}
-
 bool SeqLoopBH::seriesInterlInBH(const MrProt* pMrProt) const {
   return isBreathHold(pMrProt) && pMrProt->kSpace().multiSliceMode() == SEQ::MSM_INTERLEAVED;
 }

@@ -62,9 +62,6 @@ public:
   // of imaging calls count, those of preparing, phase-correction and check calls do not.
   bool isFirstADCRelevant() const { return (m_lKernelMode & mrfw::loop::kModeImaging) != 0; }
   bool isLastADCRelevant() const { return isFirstADCRelevant(); }
-  // RF energy (Ws) of the loop's own blocks over the whole scan of the prepared protocol, as the
-  // run plays them (the inversions of every measurement); 0 before prep.
-  double getEnergy(const MrProt* pMrProt);
   // Whether the slices of a series are excited interleaved within each breath-hold: a breath-hold
   // protocol with interleaved multi-slice mode.
   bool seriesInterlInBH(const MrProt* pMrProt) const;

@@ -48,6 +48,10 @@ constexpr long kProtocolVersion = 21710010;
   F(long, breathholds, 1)                                                                         \
   F(bool, phaseStabilize, false)                                                                  \
   F(bool, calcRealPartImages, false)                                                              \
+  F(bool, calcPhaseImages, false)                                                                 \
+  F(bool, reconstructionPriority, false) /* reconstruct before the next measurement */            \
+  F(long, multipleSeriesMode, 1)         /* 1 = off */                                            \
+  F(long, simultaneousExcitation, 1)     /* 1 = off */                                            \
   F(bool, uncombImages, false)                                                                    \
   F(bool, noiseAdjust, false)                                                                     \
   F(bool, compensateT2Decay, false)                                                               \
@@ -61,7 +65,6 @@ constexpr long kProtocolVersion = 21710010;
   F(long, parametricMapping, 1)          /* 8 = T2-star map */                                    \
   F(long, TOM, 1)                                                                                 \
   F(long, AAMode, 1)                                                                              \
-  F(long, POCS, 1)                                                                                \
   F(long, phapsMode, 1)                                                                           \
   F(long, diffusionMode, 1)                                                                       \
   F(long, sliceAlignmentMode, 1)                                                                  \
@@ -134,6 +137,9 @@ public:
   // Sections whose bytes the system also reads directly.
   MrKSpace& kSpace() { return m_kSpace; }
   const MrKSpace& kSpace() const { return m_kSpace; }
+  // The partial-Fourier reconstruction code is one field, the k-space section's.
+  long POCS() const { return m_kSpace.POCS(); }
+  void POCS(long v) { m_kSpace.POCS(v); }
   MrFastImaging& fastImaging() { return m_fastImaging; }
   const MrFastImaging& fastImaging() const { return m_fastImaging; }
   MrPreparationPulses& preparationPulses() { return m_preparationPulses; }

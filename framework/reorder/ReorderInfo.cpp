@@ -95,9 +95,12 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
   }
   m_lKSCenterLin = m_lLinesToMeasure / 2;
   m_lKSCenterPar = m_lPartitionsToMeasure / 2;
-  m_lFirstLin = firstKept(m_lLinesToMeasure, partialFourierFraction(asLong(ks.phasePartialFourierFactor())));
+  auto fraction = [](double dFactor, long lCode) {
+    return dFactor >= 0.5 && dFactor <= 1.0 ? dFactor : partialFourierFraction(lCode);
+  };
+  m_lFirstLin = firstKept(m_lLinesToMeasure, fraction(m_dPhasePFFactor, asLong(ks.phasePartialFourierFactor())));
   m_lFirstPar = b3D ? firstKept(m_lPartitionsToMeasure,
-                                partialFourierFraction(asLong(ks.slicePartialFourierFactor())))
+                                fraction(m_dSlicePFFactor, asLong(ks.slicePartialFourierFactor())))
                     : 0;
   m_bCentricProt = asLong(ks.reordering()) == 2;
 
@@ -153,7 +156,7 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
                         : 1;
   if (m_lNoOfSegments < 1) m_lNoOfSegments = 1;
 
-  if (m_lPATLinesToMeasure * m_lPATPartitionsToMeasure > m_lMaxNoOfReorderIndices) {
+  if (m_lPATLinesToMeasure * m_lPATPartitionsToMeasure > maxTableEntries()) {
     m_lStatus = mrfw::kSeqError;
     return false;
   }
@@ -247,7 +250,7 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
     for (long l : aLin)
       for (long p : aPar) add(l, p);
   }
-  if (static_cast<long>(m_aTable.size()) > m_lMaxNoOfReorderIndices || m_aTable.empty()) {
+  if (static_cast<long>(m_aTable.size()) > maxTableEntries() || m_aTable.empty()) {
     m_aTable.clear();
     m_lStatus = mrfw::kSeqError;
     return false;

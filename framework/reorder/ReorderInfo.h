@@ -28,8 +28,10 @@ public:
   };
   static_assert(sizeof(Entry) == 8, "a reorder entry is 8 bytes");
 
-  // lMaxNoOfReorderIndices bounds the table (a protocol that needs more entries is rejected);
-  // lMaxNoOfEchoes is kept for the families (-1: no bound).
+  // lMaxNoOfReorderIndices bounds the table (a protocol that needs more entries is rejected; below
+  // 0 only the stand-in's bound of kMaxTableEntries applies); lMaxNoOfEchoes is kept for the
+  // families (-1: no bound).
+  static constexpr long kMaxTableEntries = 1L << 22;
   ReorderInfo(long lMaxNoOfReorderIndices, long lMaxNoOfEchoes);
   virtual ~ReorderInfo();
   ReorderInfo(const ReorderInfo&) = default;
@@ -100,6 +102,14 @@ public:
   long getSetting(int i) const;
   long getLoopOrder() const { return getSetting(1); }
 
+  // Partial-Fourier factors a sequence chose (fraction of the lines or partitions measured, the
+  // centre's side kept whole): a factor in 0.5..1.0 replaces the protocol's partial-Fourier code
+  // in the extent, any other value (-1.0, the default) leaves the protocol's code.
+  void setPhasePFFactor(double d) { m_dPhasePFFactor = d; }
+  double getPhasePFFactor() const { return m_dPhasePFFactor; }
+  void setSlicePFFactor(double d) { m_dSlicePFFactor = d; }
+  double getSlicePFFactor() const { return m_dSlicePFFactor; }
+
   // State kept for the loop and the run. The last-average flag is the last-acquisition flag: the
   // run sets it for the readouts of the last acquisition.
   void setIsLastAverage(bool b) { m_bIsLastAverage = b; }
@@ -135,6 +145,8 @@ public:
   const Entry* getReorderTable() const { return m_aTable.data(); }
   long getNoOfReorderIndices() const { return static_cast<long>(m_aTable.size()); }
   long getMaxNoOfReorderIndices() const { return m_lMaxNoOfReorderIndices; }
+  // The bound a table is held to: the maximum given, kMaxTableEntries when that is below 0.
+  long maxTableEntries() const { return m_lMaxNoOfReorderIndices < 0 ? kMaxTableEntries : m_lMaxNoOfReorderIndices; }
 
   // Prints the table (index, line, partition, flags) to standard output under the given label.
   void printData(const char* pszName) const;
@@ -188,6 +200,8 @@ protected:
   bool m_bPATRefLinesIntegrated = false; // reference lines inside the imaging scan
 
   long m_alSetting[7] = {};
+  double m_dPhasePFFactor = -1.0;
+  double m_dSlicePFFactor = -1.0;
   bool m_bIsLastAverage = true;
   bool m_bIsPhaseCorrection = false;
   bool m_bIsOddAcquisition = false;

@@ -44,6 +44,8 @@ public:
   virtual int mrfw_axisSlot() const { return -1; }
   // The 128-byte data header of a readout, else null.
   virtual const unsigned char* mrfw_header() const { return nullptr; }
+  // The catalogue family an RF pulse was read from (external pulses), else null.
+  virtual const char* mrfw_family() const { return nullptr; }
 
   // Interned ident of this event in the recorder (cached per recorder generation).
   uint16_t mrfw_identId() const;

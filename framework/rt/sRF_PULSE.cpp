@@ -272,13 +272,19 @@ bool sRF_PULSE_EXT::prepExternal(MrProt* pMrProt, SeqExpo* pSeqExpo) {
   const auto& cfg = mrfw::cfg::system();
   m_bCatalogued = false;
   m_bSubstitute = false;
+  m_dRampStart = m_dRampEnd = 1.0;
   for (const auto& p : cfg.externalPulses) {
     if (p.familyName != m_sFamilyName) continue;
     m_bCatalogued = true;
     m_dBWT = p.bwt;
-    m_dAsymmetry = p.asym;
+    if (p.asym >= 0.0) m_dAsymmetry = p.asym;
     m_dCatAmplInt = p.ampInt;
     m_dCatPowerInt = p.powInt;
+    // A profile must stay positive across the slab.
+    if (std::isfinite(p.rampStart) && std::isfinite(p.rampEnd) && p.rampStart > 0.0 && p.rampEnd > 0.0) {
+      m_dRampStart = p.rampStart;
+      m_dRampEnd = p.rampEnd;
+    }
     break;
   }
   if (!m_bCatalogued) {
@@ -295,8 +301,35 @@ bool sRF_PULSE_EXT::prepExternal(MrProt* pMrProt, SeqExpo* pSeqExpo) {
   return sRF_PULSE::prep(pMrProt, pSeqExpo);
 }
 
+double sRF_PULSE_EXT::getRampProfile(double x) const {
+  const double t = std::clamp(x, -0.5, 0.5) + 0.5;
+  return (m_dRampStart + (m_dRampEnd - m_dRampStart) * t) / (0.5 * (m_dRampStart + m_dRampEnd));
+}
+
 bool sRF_PULSE_EXT::computeShape() {
-  if (!sRF_PULSE::computeShape()) return false;
+  if (isRamped() && m_lSamples > 2) {
+    // Profile 1 + 2k u over the band (u = -1/2 .. 1/2, k the relative tilt): in time the sinc s
+    // plus the imaginary part -k / (pi BWT) x ds/dx (x in units of the duration). The real part
+    // carries the centre's flip angle; the magnitude sets the peak and the power.
+    const double k = (m_dRampEnd - m_dRampStart) / (m_dRampEnd + m_dRampStart);
+    const double dx = 1.0 / double(m_lSamples);
+    double sum = 0.0, power = 0.0, peak = 0.0;
+    for (long i = 0; i < m_lSamples; ++i) {
+      const double s = shapeSample(i);
+      const double sPrev = i > 0 ? shapeSample(i - 1) : 0.0;
+      const double sNext = i + 1 < m_lSamples ? shapeSample(i + 1) : 0.0;
+      const double q = -k / (kPi * m_dBWT) * (sNext - sPrev) / (2.0 * dx);
+      const double m2 = s * s + q * q;
+      sum += s;
+      power += m2;
+      peak = std::max(peak, std::sqrt(m2));
+    }
+    if (!(peak > 0.0)) return false;
+    m_dAmplInt = sum / (double(m_lSamples) * peak);
+    m_dPowerInt = power / (double(m_lSamples) * peak * peak);
+  } else if (!sRF_PULSE::computeShape()) {
+    return false;
+  }
   if (m_bCatalogued) {
     if (m_dCatAmplInt > 0.0) m_dAmplInt = m_dCatAmplInt;
     if (m_dCatPowerInt > 0.0) m_dPowerInt = m_dCatPowerInt;

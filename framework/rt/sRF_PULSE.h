@@ -225,11 +225,24 @@ public:
 
   void setFamilyName(const char* pszFamilyName) { m_sFamilyName = pszFamilyName ? pszFamilyName : ""; }
   const char* getFamilyName() const { return m_sFamilyName.c_str(); }
-  // From the configuration's externalPulses[] entry of the family name (BWT, asymmetry, a_n, p_n).
+  // From the configuration's externalPulses[] entry of the family name (BWT, asymmetry, a_n, p_n,
+  // ramp profile); an entry without an asymmetry (below 0) keeps the one set on the pulse.
   // Unknown name: 0xE8250012 with strictExternal, else a Hamming sinc of BWT 2.7 (isSubstitute()).
   bool prepExternal(MrProt* pMrProt, SeqExpo* pSeqExpo);
   bool prep(MrProt* pMrProt, SeqExpo* pSeqExpo) override { return prepExternal(pMrProt, pSeqExpo); }
   bool isSubstitute() const { return m_bSubstitute; }
+
+  // Ramped slab profile of the prepared pulse: the flip angle relative to the nominal one at the
+  // position x across the slab (-0.5 its lower edge, 0.5 its upper edge; clamped), linear from the
+  // family's start value to its end value with the nominal flip angle at the centre. 1.0 for a flat
+  // profile. The envelope is complex: the sinc's real part plus the imaginary part that tilts
+  // its slice profile, so a ramped pulse has a higher peak and power than the flat one.
+  double getRampProfile(double x) const;
+  double getRampStart() const { return m_dRampStart; }
+  double getRampEnd() const { return m_dRampEnd; }
+  bool isRamped() const { return m_dRampStart != m_dRampEnd; }
+
+  const char* mrfw_family() const override { return m_sFamilyName.c_str(); }
 
 protected:
   bool computeShape() override;
@@ -240,6 +253,8 @@ private:
   bool m_bCatalogued = false;
   double m_dCatAmplInt = 0.0;
   double m_dCatPowerInt = 0.0;
+  double m_dRampStart = 1.0;
+  double m_dRampEnd = 1.0;
 };
 
 // Pulse shape statistics.

@@ -126,6 +126,7 @@ bool SeqBuildBlockExcitation::prep(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) 
     if (std::fabs(pRF->getGSAmplitude()) > std::fabs(dGss)) dGss = pRF->getGSAmplitude();
     dEnergy += pRF->getPulseEnergyWs();
   }
+  if (m_dGSPolarity < 0.0) dGss = -std::fabs(dGss);
   sRF_PULSE* pFirst = pulse(0);
   const long T = pFirst->getDuration();
   const double dAsym = pFirst->getAsymmetry();
@@ -228,6 +229,7 @@ bool SeqBuildBlockExcitation::playRequest(long lStart, sSLICE_POS* pSLC) {
   if (m_pdFlipAngles != nullptr && m_lPulses == 1) m_pRF->setRunIndex(m_lRunIndex);
   const double dPhase = m_dRFPhase + m_dAdditionalPhase;
   m_sFPSet.prepSet(*pSLC, *pFirst);
+  if (m_dGSPolarity < 0.0) m_sFPSet.setFrequency(0.0 - m_sFPSet.getdFrequency()); // no negative zero
   m_sFPSet.increasePhase(dPhase);
   if (m_bWEOffset) m_sFPSet.setFrequency(m_sFPSet.getdFrequency() + m_dWEOffset_Hz);
   m_sFPNeg.prepNeg(*pSLC, *pFirst);
@@ -286,7 +288,7 @@ SeqBuildBlockBinomialPulses::~SeqBuildBlockBinomialPulses() = default;
 bool SeqBuildBlockBinomialPulses::registerBinomialRFPulse(long i, sRF_PULSE* pRF) {
   if (i < 0 || i >= m_lBinomialPulses || pRF == nullptr) return false;
   m_apRegistered[i] = pRF;
-  m_bUseRegistered = true;
+  m_bUseRegistered = true; // the train plays these when binomial excitation is on
   changed();
   return true;
 }
@@ -300,7 +302,8 @@ long SeqBuildBlockBinomialPulses::pulsesToPlay(MrProt* pMrProt) const {
   const long lFatSup = pMrProt->preparationPulses().fatSuppression();
   const bool bWaterExcitation =
       lFatSup == SEQ::WATER_EXCITATION || lFatSup == SEQ::WATER_EXCITATION_FAST;
-  return (bWaterExcitation || m_bUseRegistered) ? m_lBinomialPulses : 1;
+  const bool bOn = m_eSwitch == Switch::Protocol ? bWaterExcitation : m_eSwitch == Switch::On;
+  return bOn ? m_lBinomialPulses : 1;
 }
 
 sRF_PULSE* SeqBuildBlockBinomialPulses::pulse(long i) {

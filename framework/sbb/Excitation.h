@@ -76,6 +76,13 @@ public:
   void setAdditionalPhase(double dPhase) { m_dAdditionalPhase = dPhase; }
   double getAdditionalPhase() const { return m_dAdditionalPhase; }
   void setUseOwnEventBlock(bool bValue) { m_bUseOwnEventBlock = bValue; }
+  // Sign of the slice-selection gradient (below 0: negative; the slice frequency follows it).
+  void setRequiredGSPolarity(double dPolarity) {
+    const double d = dPolarity < 0.0 ? -1.0 : 1.0;
+    if (d != m_dGSPolarity) changed();
+    m_dGSPolarity = d;
+  }
+  double getRequiredGSPolarity() const { return m_dGSPolarity; }
 
   // check() of the slice-selection gradient.
   virtual bool checkGradients(MrProt* pMrProt, SeqLim* pSeqLim);
@@ -153,6 +160,7 @@ protected:
   bool m_bUseOwnEventBlock = true;
   bool m_bLastRampDownOutside = false;
   bool m_bRFCenterOnRaster = false;
+  double m_dGSPolarity = 1.0;
   long m_lRFLead = 0; // from the flat top's start to the first pulse
 
   long m_lPulses = 1;
@@ -174,10 +182,11 @@ public:
       : SeqBuildBlockExcitation(pSBBList) {}
 };
 
-// Binomial water excitation: with water excitation in the protocol (or registered sub-pulses) the
-// pulse's flip angle is split 1:1 (two pulses) or 1:2:1 (three) over sub-pulses whose centres lie
-// the time apart in which fat and water turn by the constructor's angle; otherwise the given pulse
-// plays alone.
+// Binomial water excitation: while binomial excitation is on the pulse's flip angle is split 1:1
+// (two pulses) or 1:2:1 (three) over sub-pulses whose centres lie the time apart in which fat and
+// water turn by the binomial angle; otherwise the given pulse plays alone. Binomial excitation
+// follows the protocol's water excitation until a sequence switches it on or off
+// (setBinomialExcitation); registering sub-pulses only chooses which pulses the train plays.
 class SeqBuildBlockBinomialPulses : public SeqBuildBlockExcitation {
 public:
   SeqBuildBlockBinomialPulses(SBBList* pSBBList, bool bFlag, double dAngle, long lPulses,
@@ -188,6 +197,18 @@ public:
   bool registerBinomialRFPulse(long i, sRF_PULSE* pRF);
   void setUseRegisteredPulses(bool bValue);
   bool getUseRegisteredPulses() const { return m_bUseRegistered; }
+  // Fat-water phase between the sub-pulse centres (degrees, constructor's value until set).
+  void setBinomialAngle(double dAngle) {
+    if (dAngle != m_dAngle) changed();
+    m_dAngle = dAngle;
+  }
+  // Switches binomial excitation on or off whatever the protocol's water excitation says.
+  void setBinomialExcitation(bool bOn) {
+    if (m_eSwitch != (bOn ? Switch::On : Switch::Off)) changed();
+    m_eSwitch = bOn ? Switch::On : Switch::Off;
+  }
+  // Whether the protocol plays the binomial train.
+  bool isBinomialExcitation(const MrProt* pMrProt) const { return pulsesToPlay(const_cast<MrProt*>(pMrProt)) > 1; }
   double getBinomialAngle() const { return m_dAngle; }
   long getBinomialPulses() const { return m_lBinomialPulses; }
 
@@ -202,6 +223,7 @@ protected:
   long m_lBinomialPulses;
   bool m_bUseRegistered = false;
   bool m_bBinomial = false;
+  enum class Switch { Protocol, On, Off } m_eSwitch = Switch::Protocol;
   sRF_PULSE* m_apRegistered[kMaxSubPulses] = {};
   sRF_PULSE_SINC m_aCopies[kMaxSubPulses];
 };

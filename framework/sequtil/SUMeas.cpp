@@ -63,6 +63,11 @@ long fSURxGainCode(MrProt* pMrProt, SeqLim*, long, long) {
   return voxel_mm3 < mrfw::cfg::system().rx.highGainVoxel_mm3 ? 1 : 0;
 }
 
+bool fSUIsEasySite(long* plTEMax_us) {
+  if (plTEMax_us != nullptr) *plTEMax_us = mrfw::cfg::system().site.teMax_us;
+  return mrfw::cfg::system().easySite;
+}
+
 NLS_STATUS fSUSetSequenceString(const char* pszText, MrProt* pMrProt, SeqExpo* pSeqExpo) {
   if (pszText == nullptr || pMrProt == nullptr || pSeqExpo == nullptr) return mrfw::kSeqError;
   char text[64];

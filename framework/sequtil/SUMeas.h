@@ -1,6 +1,6 @@
 #pragma once
 // Sequence utilities for the measurement: RF-spoiling check, receiver gain code, sequence string
-// and estimated measurement time.
+// estimated measurement time and the site's echo-time limit.
 #include "common/NLSStatus.h"
 
 class MrProt;
@@ -23,6 +23,9 @@ long fSURxGainCode(MrProt* pMrProt, SeqLim* pSeqLim, long lVoxelFactor, long lMo
 NLS_STATUS fSUSetSequenceString(const char* pszText, MrProt* pMrProt, SeqExpo* pSeqExpo);
 // Total measurement time of the export record + halts x max(0, RR - window) (us).
 double fSUGetEstimatedMeasTimeUsec(MrProt* pMrProt, SeqExpo* pSeqExpo, long lHalts, double dWindow_ms);
+// Whether the system is an easy site (the configuration's easySite); the site's longest echo time
+// (site.teMax_us) is written to *plTEMax_us (when not null) in either case.
+bool fSUIsEasySite(long* plTEMax_us);
 // Average cycle and its spread (ms) of a physiological signal, from the physiology simulation of
 // the system configuration (a fixed period: spread 0); false (outputs untouched) for a signal the
 // configuration lacks or marks absent.

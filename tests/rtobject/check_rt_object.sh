@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# check_rt_object.sh NM OBJECT: fails when the real-time object defines or needs host-only code.
+# check_rt_object.sh NM OBJECT: fails when the real-time object defines or needs host-only code
+# (the card-link templates _search<>/_create<>, not the standard library's _M_create<>).
 set -u
 nm="$1"
 obj="$2"
@@ -11,7 +12,7 @@ for entry in fSEQInit fSEQPrep fSEQCheck fSEQRun; do
     status=1
   fi
 done
-host_only=$(grep -Ei 'MrUILink|_search<|_create<|fUIC|fSEQConvProt|regOpenKey|regCreateKey|regQueryValue|regSetValue|cSeqUT' <<<"$symbols")
+host_only=$(grep -Ei 'MrUILink|(^|[^[:alnum:]])_search<|(^|[^[:alnum:]])_create<|fUIC|fSEQConvProt|regOpenKey|regCreateKey|regQueryValue|regSetValue|cSeqUT' <<<"$symbols")
 if [ -n "$host_only" ]; then
   echo "host-only symbols in the real-time object:"
   echo "$host_only"

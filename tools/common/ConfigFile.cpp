@@ -189,6 +189,8 @@ void fields(Reader& r, cfg::ExternalPulse& s) {
   r("asym", s.asym);
   r("ampInt", s.ampInt);
   r("powInt", s.powInt);
+  r("rampStart", s.rampStart);
+  r("rampEnd", s.rampEnd);
 }
 void fields(Reader& r, cfg::Rx& s) { r("highGainVoxel_mm3", s.highGainVoxel_mm3); }
 void fields(Reader& r, cfg::Recon& s) { r("onlineRate_MBps", s.onlineRate_MBps); }

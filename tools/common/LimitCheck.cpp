@@ -52,14 +52,18 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
     if (!latest.count(def->path)) order.push_back(def->path);
     latest[def->path] = &d;
   }
+  // In 3D a slice of the series is a slab: its thickness is held to the slab-thickness range
+  // when the sequence declares one.
   const Declaration* slab = nullptr;
-  if (prot.kSpace().dimension() == SEQ::DIM_3)
-    for (const Declaration& d : lim.mrfw_declarations())
-      if (d.name == "setSlabThickness") slab = &d;
+  for (const Declaration& d : lim.mrfw_declarations())
+    if (d.name == "setSlabThickness" && d.args.size() >= 2) slab = &d;
+  const bool b3D = static_cast<long>(prot.kSpace().dimension()) == 4;
   std::vector<std::string> out;
   for (const std::string& declaredPath : order) {
-    const Declaration& d = *latest[declaredPath];
-    const LimitTable::Entry& e = *LimitTable::find(d.name);
+    const Declaration& d = b3D && slab != nullptr && latest[declaredPath]->name == "setSliceThickness"
+                               ? *slab
+                               : *latest[declaredPath];
+    const LimitTable::Entry& e = *LimitTable::find(latest[declaredPath]->name);
     if (perContrast(declaredPath) && indexOf(declaredPath) >= prot.contrasts()) continue;
     // A limit declared for the first slice holds for every slice.
     std::vector<std::string> paths{declaredPath};
@@ -75,13 +79,11 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
       const double v = value.get<double>();
       const std::string head = path + " = " + echoText(value.dump());
       if (e.shape == Shape::Numeric || e.shape == Shape::Array) {
-        // A 3D protocol's slice is its slab: the slab-thickness limit holds for it when declared.
-        const Declaration& bound = slab != nullptr && d.name == "setSliceThickness" ? *slab : d;
         const size_t first = e.shape == Shape::Array ? 1 : 0;
-        if (bound.args.size() < first + 2) continue;
-        const double lo = asNumber(bound.args[first]), hi = asNumber(bound.args[first + 1]);
+        if (d.args.size() < first + 2) continue;
+        const double lo = asNumber(d.args[first]), hi = asNumber(d.args[first + 1]);
         if (!(v >= lo && v <= hi))
-          out.push_back(head + " is outside " + numberText(lo) + ".." + numberText(hi) + " (" + bound.name + ")");
+          out.push_back(head + " is outside " + numberText(lo) + ".." + numberText(hi) + " (" + d.name + ")");
       } else {
         // Options: the non-zero values declared (zeros fill empty places).
         const size_t first = e.shape == Shape::OptionArray ? 1 : 0;

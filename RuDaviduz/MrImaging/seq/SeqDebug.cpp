@@ -9,9 +9,10 @@ uint32_t getMaskFromRegistry(const char* pszName, bool) {
   if (pszName == nullptr) return 0;
   const char* ptMask = mrfw::os::getEnv(pszName);
   if (ptMask == nullptr) return 0;
-  // strtoul takes an optional 0x and stops at the first character that is no hexadecimal digit;
-  // no digit at all leaves the end pointer at the start. Leading blanks and a sign are not part
-  // of a mask.
+  // strtoul skips leading blanks, takes an optional 0x and stops at the first character that is
+  // no hexadecimal digit; no digit at all leaves the end pointer at the start. A sign is not part
+  // of a mask (strtoul would negate the value).
+  while (*ptMask == ' ' || *ptMask == '\t') ++ptMask;
   const unsigned char c = static_cast<unsigned char>(ptMask[0]);
   const bool bHexStart = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   if (!bHexStart) return 0;

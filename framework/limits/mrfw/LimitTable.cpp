@@ -92,7 +92,9 @@ const std::vector<LimitTable::Entry> kEntries = {
     {"setShots", "fastImaging.shots", S::Numeric, V::Number},
     {"setSegmentationMode", "fastImaging.segmentationMode", S::Option, V::Number},
     {"setTrajectory", "kSpace.trajectory", S::Option, V::Number},
-    {"setPOCS", "POCS", S::Option, V::Number},
+    {"setPOCS", "kSpace.POCS", S::Option, V::Number},
+    {"setMultipleSeriesMode", "multipleSeriesMode", S::Option, V::Number},
+    {"setPhaseImages", "calcPhaseImages", S::Option, V::Switch},
     {"setPhapsMode", "phapsMode", S::Option, V::Number},
     {"setReduceMotionSens", "reduceMotionSens", S::Option, V::Switch},
     {"setStereotaxis", "stereotaxis", S::Option, V::Switch},
@@ -105,6 +107,10 @@ const std::vector<LimitTable::Entry> kEntries = {
     {"setAngioDynamicSamplingDensityB", "samplingDensityB", S::Numeric, V::Number},
     {"setAngioDynamicTemporalInterpolation", "angio.temporalInterpolation", S::Numeric, V::Number},
     {"setAngioDynamicReconMode", "angio.dynamicReconMode", S::Option, V::Number},
+    // Flow encoding: the number of encodings and the velocity (cm/s) and direction of the first.
+    {"setNoOfVelocities", "angio.encodings", S::Numeric, V::Number},
+    {"setVelocity", "angio.flowVelocity[0]", S::Numeric, V::Number},
+    {"setFlowDir", "angio.flowDirection[0]", S::Option, V::Number},
 };
 
 long asLong(const DeclValue& v) {

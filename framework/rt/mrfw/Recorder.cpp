@@ -49,6 +49,7 @@ Recorder& recorder() {
 }
 
 const char* EventRecord::identText() const { return recorder().identText(ident); }
+const char* EventRecord::familyText() const { return recorder().rfFamily(*this); }
 
 double EventRecord::end_us() const {
   switch (kind) {
@@ -103,6 +104,13 @@ const char* Recorder::identText(uint16_t id) const {
   return id < m_idents.size() ? m_idents[id].data() : "";
 }
 
+const char* Recorder::rfFamily(const EventRecord& e) const {
+  if (m_events.empty() || &e < m_events.data() || &e >= m_events.data() + m_events.size()) return "";
+  const auto index = static_cast<uint32_t>(&e - m_events.data());
+  const auto it = std::lower_bound(m_families.begin(), m_families.end(), std::make_pair(index, uint16_t{0}));
+  return it != m_families.end() && it->first == index ? identText(it->second) : "";
+}
+
 const unsigned char* Recorder::header(uint32_t i) const {
   return i < m_headers.size() ? m_headers[i].data() : nullptr;
 }
@@ -143,6 +151,7 @@ NLS_STATUS Recorder::open(const sROT_MATRIX* rot, int adjUpdate) {
   m_rotIndex = internRotation(m_rot);
   m_scratch.clear();
   m_scratchHeaderCount = 0;
+  m_scratchFamilies.clear();
   return kOk;
 }
 
@@ -188,6 +197,10 @@ NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
     return code;
   }
   rec.ident = ev.mrfw_identId();
+  if (rec.kind == EventKind::RF && m_mode == Mode::Full) {
+    if (const char* family = ev.mrfw_family(); family != nullptr && family[0] != '\0')
+      m_scratchFamilies.emplace_back(static_cast<uint32_t>(m_scratch.size()), internIdent(family));
+  }
   if (rec.kind == EventKind::Readout) {
     rec.adc.enabled = m_readoutEnabled ? 1 : 0;
     rec.adc.header = kNoHeader;
@@ -507,6 +520,7 @@ void Recorder::storeBlock(const BlockRecord& in) {
   if (m_mode != Mode::Full) return;
   BlockRecord b = in;
   b.firstEvent = static_cast<uint32_t>(m_events.size());
+  for (const auto& f : m_scratchFamilies) m_families.emplace_back(b.firstEvent + f.first, f.second);
   for (auto e : m_scratch) {
     if (e.kind == EventKind::Readout && e.adc.header != kNoHeader) {
       m_headers.push_back(m_scratchHeaders[e.adc.header]);

@@ -101,6 +101,7 @@ struct EventRecord {
   EventRecord() : grad{} {}
 
   const char* identText() const;  // the ident as played
+  const char* familyText() const; // an external RF pulse's catalogue family, else ""
   // End of the event in the block (gradients: end of the ramp-down; readouts: columns x dwell).
   double end_us() const;
 };
@@ -250,6 +251,8 @@ public:
   const unsigned char* header(uint32_t i) const;
   const sROT_MATRIX& rotation(uint32_t i) const { return m_rotations[i]; }
   const char* identText(uint16_t id) const;
+  // The catalogue family of a recorded RF event of the event arena ("" when it has none).
+  const char* rfFamily(const EventRecord& e) const;
 
   // Ident interning (RTEvent caches the id per generation).
   uint16_t internIdent(const char* ident);
@@ -302,6 +305,7 @@ private:
   std::vector<EventRecord> m_scratch;
   std::vector<std::array<unsigned char, 128>> m_scratchHeaders;
   uint32_t m_scratchHeaderCount = 0;
+  std::vector<std::pair<uint32_t, uint16_t>> m_scratchFamilies; // scratch index, interned family
 
   // Check scratch (keeps its capacity).
   std::vector<double> m_breaks;
@@ -325,6 +329,7 @@ private:
   std::vector<std::array<unsigned char, 128>> m_headers;
   std::vector<sROT_MATRIX> m_rotations;
   std::vector<std::array<char, RTEvent::kIdentSize>> m_idents;
+  std::vector<std::pair<uint32_t, uint16_t>> m_families; // event-arena index, interned family
 };
 
 Recorder& recorder();

@@ -103,6 +103,7 @@ void writeEvent(Writer& w, const EventRecord& e, int16_t slice, const ReadoutVie
     w.key("centre").real(double(e.time_us) + double(e.rf.asymmetry) * e.rf.duration_us);
     w.key("phase").real(e.rf.phase_deg).key("freq").real(e.rf.freq_Hz).key("peak_V").real(e.rf.peak_V);
     w.key("energy_Ws").real(e.rf.energy_Ws).key("role").str(roleName(e.axis)).key("slice").num(slice);
+    if (const char* family = e.familyText(); family[0] != '\0') w.key("family").str(family);
     break;
   case EventKind::Readout: {
     w.str(" ADC cols=").num(e.adc.columns).key("dwell_ns").num(e.adc.dwell_ns);

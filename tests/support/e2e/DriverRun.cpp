@@ -40,7 +40,14 @@ Timeline readTimeline(const std::string& text) {
   double blockStart = 0.0;
   long rot = 0;
   while (std::getline(in, line)) {
-    if (line.rfind("B ", 0) == 0) {
+    if (line.rfind("M ", 0) == 0) {
+      std::istringstream m(line.substr(2));
+      long index = 0;
+      m >> index;
+      std::vector<double> entries(9, 0.0);
+      for (double& e : entries) m >> e;
+      tl.rotations[index] = entries;
+    } else if (line.rfind("B ", 0) == 0) {
       blockStart = number(line, "start_us");
       rot = static_cast<long>(number(line, "rot"));
       ++tl.blocks;
@@ -70,6 +77,7 @@ Timeline readTimeline(const std::string& text) {
         a.par = static_cast<long>(number(line, "par"));
         a.echo = static_cast<long>(number(line, "echo"));
         a.seg = static_cast<long>(number(line, "seg"));
+        a.set = static_cast<long>(number(line, "set"));
         a.cols = static_cast<long>(number(line, "cols"));
         a.dwell_ns = static_cast<long>(number(line, "dwell_ns"));
         a.mask = std::strtoull(field(line, "mask").c_str(), nullptr, 16);
@@ -77,7 +85,7 @@ Timeline readTimeline(const std::string& text) {
         tl.adc.push_back(a);
       } else if (line.find(" G axis=") != std::string::npos) {
         tl.grad.push_back({field(line, "axis"), blockStart + t, number(line, "u"), number(line, "f"), number(line, "d"),
-                           number(line, "a"), tl.blocks - 1});
+                           number(line, "a"), rot, tl.blocks - 1});
       }
     }
   }

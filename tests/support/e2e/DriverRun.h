@@ -26,7 +26,7 @@ struct AdcEvent {
   double echo_us = 0.0; // on the run clock
   double dwell_us = 0.0;
   bool enabled = true;
-  long line = 0, slice = 0, par = 0, echo = 0, seg = 0;
+  long line = 0, slice = 0, par = 0, echo = 0, seg = 0, set = 0;
   long cols = 0, dwell_ns = 0;
   unsigned long long mask = 0; // header flags
   long rot = 0;                // the block's rotation matrix
@@ -37,6 +37,7 @@ struct GradEvent {
   std::string axis;
   double start_us = 0.0, up_us = 0.0, flat_us = 0.0, down_us = 0.0;
   double amp = 0.0; // mT/m
+  long rot = 0;     // the block's rotation matrix
   long block = 0;   // index of its block
 };
 
@@ -44,6 +45,7 @@ struct Timeline {
   std::vector<RfEvent> rf;   // in the order played
   std::vector<AdcEvent> adc; // in the order played
   std::vector<GradEvent> grad; // in the order played
+  std::map<long, std::vector<double>> rotations; // index -> 9 entries, rows x y z, columns phase read slice
   long blocks = 0;
 };
 
