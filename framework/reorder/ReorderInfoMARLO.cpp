@@ -42,6 +42,14 @@ bool ReorderInfoMARLO::refuse() {
   return false;
 }
 
+bool ReorderInfoMARLO::prepareCalculation(MrProt* pMrProt, SeqLim* pSeqLim) {
+  if (!ReorderInfo::prepareCalculation(pMrProt, pSeqLim)) return false;
+  const long E = std::max(1L, static_cast<long>(pMrProt->fastImaging().turboFactor()));
+  m_lLinesPerSegment = (m_lPATLinesToMeasure + E - 1) / E;
+  m_lNoOfSegments = E;
+  return true;
+}
+
 bool ReorderInfoMARLO::prepareCalculationMARLO(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (pMrProt == nullptr) return refuse();
   return prepareCalculationMARLO(pMrProt, pSeqLim, static_cast<long>(pMrProt->fastImaging().turboFactor()));
@@ -201,6 +209,13 @@ bool ReorderInfoMARLO::reorderMARLO(MrProt* pMrProt, SeqLim* pSeqLim, long lEcho
   }
   setNLSStatus(mrfw::kInternalSuccess);
   return true;
+}
+
+long ReorderInfoMARLO::getLinNo(long i) const {
+  return m_bIsPhaseCorrection ? m_lKSCenterLin : ReorderInfo::getLinNo(i);
+}
+long ReorderInfoMARLO::getParNo(long i) const {
+  return m_bIsPhaseCorrection ? m_lKSCenterPar : ReorderInfo::getParNo(i);
 }
 
 long ReorderInfoMARLO::getValidTEs(MrProt* pMrProt, SeqLim* pSeqLim, long lEchoSpacing, long lNumberOfDiscardedEchoes,

@@ -32,6 +32,9 @@ public:
 
   // The k-space extent (prepareCalculation) and the train length: the protocol's turbo factor or
   // lEchoTrainLength. False (status 0xEE14000D) for a train length below 1.
+  // The k-space extent; a segment is one echo train: lines per segment = the trains of one
+  // partition, ceil(lines to measure / turbo factor).
+  bool prepareCalculation(MrProt* pMrProt, SeqLim* pSeqLim) override;
   bool prepareCalculationMARLO(MrProt* pMrProt, SeqLim* pSeqLim);
   bool prepareCalculationMARLO(MrProt* pMrProt, SeqLim* pSeqLim, long lEchoTrainLength);
 
@@ -50,6 +53,11 @@ public:
   // a protocol that cannot be reordered.
   virtual long getValidTEs(MrProt* pMrProt, SeqLim* pSeqLim, long lEchoSpacing, long lNumberOfDiscardedEchoes,
                            long lContrast, long* alTE, long lCapacity);
+
+  // A phase-correction train (the phase-correction flag set) reads every echo on the k-space
+  // centre line and partition: it plays no phase or partition encoding.
+  long getLinNo(long i) const override;
+  long getParNo(long i) const override;
 
   long getEchoTrainLength() const { return m_lEchoTrainLength; }
   long getSkippedLeadingEchoes() const { return m_lSkippedLeadingEchoes; }

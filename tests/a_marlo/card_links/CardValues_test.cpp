@@ -325,6 +325,18 @@ TEST_F(Card, ContinuousTableValueCountsKernelCallsPerPosition) {
   prot.averages(2);
   prot.compensateT2Decay(true);
   EXPECT_EQ(marlo_ui::_ctSmsGetValue(pLink, 0) - 1, 4 * (lOne - 1));
+  // The lines per segment are the echo trains: ceil(lines / turbo factor), plus the
+  // phase-correction train.
+  prot.averages(1);
+  prot.compensateT2Decay(false);
+  const struct {
+    long lines, turbo, expected;
+  } trains[] = {{252, 7, 37}, {128, 8, 17}, {129, 8, 18}, {128, 1, 129}};
+  for (const auto& r : trains) {
+    prot.kSpace().phaseEncodingLines(r.lines);
+    prot.fastImaging().turboFactor(r.turbo);
+    EXPECT_EQ(marlo_ui::_ctSmsGetValue(pLink, 0), r.expected) << r.lines << " lines, turbo factor " << r.turbo;
+  }
 }
 
 } // namespace

@@ -154,6 +154,12 @@ TEST_P(MarloExample, EveryLineOnceAndTheCentreAtTE) {
   long centre = 0;
   for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
     const auto& a = r.timeline.adc[i];
+    // A phase-correction train reads the centre line at every echo (no phase encoding).
+    if (a.mask & kPhaseCorrection) {
+      ASSERT_EQ(a.line, e.centreLine) << i;
+      ASSERT_EQ(a.par, e.partitions / 2) << i;
+      continue;
+    }
     if (a.line != e.centreLine || a.par != e.partitions / 2 || !a.enabled) continue;
     ++centre;
     ASSERT_NEAR(r.timeline.adc[i].echo_us - owner[i], double(e.te), echoTolerance(r.timeline.adc[i])) << i;
@@ -279,6 +285,17 @@ TEST_P(MarloExample, MomentsAtTheEchoes) {
   }
 }
 
+// Runs the driver with a timeline dump; the run must succeed and play what it reports.
+DriverResult runPlayedAsReported(Driver d, const std::vector<std::string>& args) {
+  DriverResult r = runDriver(d, args, true);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  if (r.exitCode != 0) return r;
+  EXPECT_EQ(r.report.at("timeline findings"), "none");
+  EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+  EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
+  return r;
+}
+
 // Every train of an inversion-recovery protocol follows its own slice's inversion by TI (RF
 // centre to RF centre), and each inversion is played on a slice gradient.
 void expectInversionPerSlice(const kesp_e2e::Timeline& tl, long ti) {
@@ -320,11 +337,8 @@ TEST(MarloInversion, EverySliceOfEachConcatenationGetsTheTISet) {
                                          "tr[0]=9000000", "--set", "te[0]=90000", "--set", "fastImaging.turboFactor=16",
                                          "--set", "kSpace.baseResolution=256", "--set", "kSpace.phaseEncodingLines=256"};
   for (Driver d : {Driver::Host, Driver::Meas}) {
-    const DriverResult r = runDriver(d, args, true);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
-    EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
+    const DriverResult r = runPlayedAsReported(d, args);
+    ASSERT_EQ(r.exitCode, 0);
     expectInversionPerSlice(r.timeline, 2500000);
     std::map<long, long> trainsPerSlice;
     for (const auto& rf : r.timeline.rf)
@@ -358,6 +372,69 @@ TEST(MarloContrasts, EachContrastReadsEveryLineAtItsTE) {
     }
     EXPECT_EQ(seen.size(), 2u * 3u * 128u);
     for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << "contrast " << std::get<0>(key) << " line " << std::get<2>(key);
+  }
+}
+
+// A 60 mm slab of 48 partitions with slice partial Fourier 6/8 and trains of 96 echoes: the host
+// takes the slab within the slab-thickness limit, and both drivers play exactly the measured
+// points (partitions 12..47, each line once) in 72 trains plus the phase-correction train.
+TEST(MarloSlab, SlicePartialFourierPlaysTheMeasuredPointsOnly) {
+  const std::vector<std::string> args = {
+      "--set", "kSpace.dimension=4", "--set", "kSpace.partitions=48", "--set", "kSpace.imagesPerSlab=48",
+      "--set", "kSpace.slicePartialFourierFactor=4", "--set", "kSpace.baseResolution=192", "--set",
+      "kSpace.phaseEncodingLines=192", "--set", "fastImaging.turboFactor=96", "--set", "sliceSeries[0].thickness=60",
+      "--set", "tr[0]=2000000", "--adapt"};
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runPlayedAsReported(d, args);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(reportNumber(r, "measurement time"), 73.0 * 2000000.0);
+    const unsigned long long kPhaseCorrection = 1ULL << 21;
+    std::map<std::pair<long, long>, long> seen;
+    for (const auto& a : r.timeline.adc) {
+      if ((a.mask & kPhaseCorrection) || !a.enabled) continue;
+      ++seen[{a.line, a.par}];
+      ASSERT_GE(a.par, 12) << "line " << a.line;
+    }
+    EXPECT_EQ(seen.size(), 192u * 36u);
+    for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << "line " << key.first << " partition " << key.second;
+  }
+}
+
+// Fat saturation and SPAIR: before every train the loop plays its pulse at the fat frequency
+// (saturation, or an inversion for SPAIR) with a spoiler, counted in the reported time and energy.
+TEST(MarloFatSuppression, PlayedBeforeEveryTrain) {
+  const struct {
+    const char* name;
+    long code;
+    const char* role;
+  } rows[] = {{"fat saturation", 1, "saturation"}, {"SPAIR", 32, "inversion"}};
+  const DriverResult plain = runDriver(Driver::Host, {"--prot", examplePath("t2_multislice")}, false);
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string> args = {"--prot", examplePath("t2_multislice"), "--set",
+                                           "preparationPulses.fatSuppression=" + std::to_string(row.code)};
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      const DriverResult r = runPlayedAsReported(d, args);
+      ASSERT_EQ(r.exitCode, 0);
+      EXPECT_GT(reportNumber(r, "RF energy"), reportNumber(plain, "RF energy"));
+      std::map<long, bool> spoiled;
+      for (const auto& g : r.timeline.grad) spoiled[g.block] = true;
+      long fat = 0, trains = 0;
+      bool fatBefore = false;
+      for (const auto& rf : r.timeline.rf) {
+        if (rf.role == row.role && std::fabs(rf.freq_Hz) > 100.0) {
+          ++fat;
+          fatBefore = true;
+          EXPECT_TRUE(spoiled[rf.block]) << "no spoiler with the pulse at " << rf.centre_us;
+        } else if (rf.id == kExcitation) {
+          ++trains;
+          EXPECT_TRUE(fatBefore) << "train at " << rf.centre_us << " without fat suppression";
+          fatBefore = false;
+        }
+      }
+      EXPECT_EQ(fat, trains);
+    }
   }
 }
 

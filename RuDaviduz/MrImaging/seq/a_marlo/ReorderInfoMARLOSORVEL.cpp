@@ -225,7 +225,14 @@ bool ReorderInfoMARLOSORVEL::prepareCalculation(MrProt* pMrProt, SeqLim* pSeqLim
       v = L / R;
     }
   }
-  if (v != static_cast<long>(pMrProt->fastImaging().turboFactor())) return fail(pSeqLim, false, __LINE__);
+  if (v != static_cast<long>(pMrProt->fastImaging().turboFactor())) {
+    // Each strip is one train: the operator learns which two values to match.
+    if (contextNormal(pSeqLim))
+      SEQ_TRACE_AT(1, __FILE__, __LINE__, kModule,
+                   "ERROR: rotating strips: the lines per strip (%ld) must equal the turbo factor (%ld)", v,
+                   static_cast<long>(pMrProt->fastImaging().turboFactor()));
+    return fail(pSeqLim, false, __LINE__);
+  }
 
   // Strip geometry.
   const long N = static_cast<long>(pMrProt->sorvel().strips());

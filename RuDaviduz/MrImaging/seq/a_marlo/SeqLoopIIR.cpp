@@ -41,6 +41,23 @@ long down10(long v) { return v >= 0 ? v / 10 * 10 : -((-v + 9) / 10 * 10); }
 long near10(long v) { return v >= 0 ? (v + 5) / 10 * 10 : -((-v + 5) / 10 * 10); }
 
 bool oneSliceGroup(const MrProt* pMrProt) { return pMrProt->sliceGroupList().size() == 1; }
+
+// SPAIR: the spectral pulse at the fat frequency inverts (the recorder sees an inversion).
+class SpairBlock : public SeqBuildBlockCSat {
+public:
+  SpairBlock() { setIdent("SPAIR"); }
+  bool isOn(const MrProt* pMrProt) const override {
+    return pMrProt->preparationPulses().fatSuppression() == SEQ::FAT_SUPPRESSION_SPAIR;
+  }
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override {
+    if (!SeqBuildBlockCSat::prepEvents(pMrProt, pSeqLim, pSeqExpo)) return false;
+    m_RF.setTypeInversion();
+    return true;
+  }
+};
+constexpr double kSpairFlipAngle_deg = 180.0;
 } // namespace
 
 bool ENFORCE_IIR_SCHEME_STD(const MrProt* pMrProt) {
@@ -115,6 +132,51 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
   }
+  return prepFatSuppression(pMrProt, pSeqLim, pSeqExpo);
+}
+
+bool SeqLoopIIR::prepFatSuppression(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const long lCode = pMrProt->preparationPulses().fatSuppression();
+  m_lFatSuppression = 0;
+  m_lFatBlock_us = 0;
+  m_dFatEnergy_Ws = 0.0;
+  if (lCode != SEQ::FAT_SATURATION && lCode != SEQ::FAT_SUPPRESSION_SPAIR) return true;
+  if (lCode == SEQ::FAT_SATURATION) {
+    m_pFatBlock = std::make_unique<SeqBuildBlockOptfs>();
+  } else {
+    m_pFatBlock = std::make_unique<SpairBlock>();
+    m_pFatBlock->setFlipAngle(kSpairFlipAngle_deg);
+  }
+  m_pFatBlock->setGSWDGradientPerformance(pMrProt, pSeqLim);
+  if (!m_pFatBlock->prep(pMrProt, pSeqLim, pSeqExpo)) return fail(m_pFatBlock->getNLSStatus(), pSeqLim, __LINE__);
+  m_lFatSuppression = lCode;
+  m_lFatBlock_us = m_pFatBlock->getDurationPerRequest();
+  m_dFatEnergy_Ws = m_pFatBlock->getEnergyPerRequest();
+  return true;
+}
+
+long SeqLoopIIR::getOptfsDuration() const {
+  if (m_lFatSuppression == 0) return 0;
+  return m_lFatBlock_us + (m_lFatSuppression == SEQ::FAT_SUPPRESSION_SPAIR ? getOptfsDwellTime() : 0);
+}
+long SeqLoopIIR::getOptfsRFDuration() const { return m_lFatSuppression == 0 ? 0 : SeqBuildBlockCSat::kRFDuration_us; }
+double SeqLoopIIR::getOptfsEnergy() const { return m_lFatSuppression == 0 ? 0.0 : m_dFatEnergy_Ws; }
+
+// The fat-suppression module before a kernel call (its time is part of the call's time before the
+// kernel); the time walk counts its energy.
+bool SeqLoopIIR::playFatSuppression(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC) {
+  if (m_lFatSuppression == 0 || m_pFatBlock == nullptr) return true;
+  if (isDryWalk()) {
+    if (!m_bWhileWaiting) m_dDryEnergy_Ws += m_dFatEnergy_Ws;
+    return true;
+  }
+  const long lSlice = getlSlicePosIndex();
+  sSLICE_POS* pSLC = asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() ? &asSLC[lSlice] : nullptr;
+  mrfw::rt::recorder().setSlice(lSlice);
+  if (!m_pFatBlock->run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return failRun(m_pFatBlock->getNLSStatus(), __LINE__);
+  m_lRTClock_us += m_lFatBlock_us;
+  if (m_lFatSuppression == SEQ::FAT_SUPPRESSION_SPAIR && getOptfsDwellTime() > 0)
+    return playBlockWait(getOptfsDwellTime());
   return true;
 }
 
@@ -429,6 +491,7 @@ bool SeqLoopIIR::insertTRFillEnd(long lFillEnd_us) {
 bool SeqLoopIIR::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                            sSLICE_POS* asSLC, sREADOUT* pADC) {
   try {
+    if (!playFatSuppression(pMrProt, pSeqLim, pSeqExpo, asSLC)) return false;
     return SeqLoopSORVEL::runKernel(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC);
   } catch (...) {
     CAUGHT_EXCEPT(kUnit, __LINE__);

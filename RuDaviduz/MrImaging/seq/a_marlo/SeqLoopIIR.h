@@ -7,6 +7,7 @@
 #include "rt/sSLICE_POS.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 class MrProt;
@@ -102,6 +103,14 @@ public:
   // Duration of one inversion of the loop's own inversion block.
   long getIRDuration_us() const { return m_lIRDuration_us; }
 
+  // The loop's fat-suppression module, played before every kernel call: fat saturation (code 1,
+  // the saturation pulse at the fat frequency with its spoiler) or SPAIR (code 32, the inversion
+  // at the fat frequency with its spoiler, then the dwell time). Duration (with the dwell), RF
+  // duration and energy of one play; 0 without fat suppression.
+  long getOptfsDuration() const override;
+  long getOptfsRFDuration() const override;
+  double getOptfsEnergy() const override;
+
   long getScheme() const { return m_lScheme; }
   long getTimeBetweenIRPulses_us() const;
   double getActualIRThicknessFactor() const { return m_dIRThicknessFactor; }
@@ -134,6 +143,8 @@ protected:
 
 private:
   bool startCalculator(MrProt* pMrProt);
+  bool prepFatSuppression(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  bool playFatSuppression(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC);
   bool blockwiseSlots(long lPerSweep, long lSweeps, SeqLim* pSeqLim);
   bool calcSchemeFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   bool fail(NLS_STATUS status, const SeqLim* pSeqLim, int iLine);
@@ -162,6 +173,12 @@ private:
   long m_lSecondSweepStart = 0;
   bool m_bFillEndPlayed = false;
   bool m_bBlockTrigger = false;
+
+  // The fat-suppression module (fat saturation or SPAIR; code 0: none).
+  long m_lFatSuppression = 0;
+  std::unique_ptr<SeqBuildBlockCSat> m_pFatBlock;
+  long m_lFatBlock_us = 0;
+  double m_dFatEnergy_Ws = 0.0;
 
   long m_lIRDuration_us = mrfw::loop::kInversionDuration_us;
   long m_lIRToCentre_us = 0;

@@ -207,7 +207,11 @@ bool calculateTRTIFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   lAddFillTimeRFPADutyCycle = 0;
   long lTimeBefore = SpoilBef.getDurationPerRequest();
   long lKernelTime = MyMARLOKernel.getDurationPerRequest() + SpoilAft.getDurationPerRequest();
-  if (fatCode(pMrProt) == 1) lKernelTime += SpoilNull.getDurationPerRequest() - SpoilAft.getDurationPerRequest();
+  if (fatCode(pMrProt) == 1) {
+    lKernelTime += SpoilNull.getDurationPerRequest() - SpoilAft.getDurationPerRequest();
+    // The loop plays its fat saturation before each kernel call.
+    lTimeBefore += mySeqLoop.getOptfsDuration();
+  }
   const bool bSpair = fatCode(pMrProt) == 32;
   if (bSpair) {
     long lDwell = 0;
@@ -324,9 +328,11 @@ long trainsPerPartition() {
 }
 
 void configureLoopDimensions(MrProt* pMrProt) {
+  // One loop line per train of the reordering: its trains hold exactly the measured points (with
+  // slice partial Fourier fewer partitions than the slab has).
   const long lLines = pMrProt->kSpace().trajectory() == SEQ::TRAJECTORY_ROTATING_STRIPS
                           ? REOInfo.getNSorvel() * REOInfo.getPartitionsToMeasure()
-                          : trainsPerPartition() * REOInfo.getPartitionsToMeasure() * lKernelAcqLoopLength;
+                          : std::max(1L, REOInfo.getNoOfTrains()) * lKernelAcqLoopLength;
   mySeqLoop.setLinesToMeasure(lLines);
   mySeqLoop.setPartitionsToMeasure(1);
   mySeqLoop.setbSegmentedLinesOrPartitions(pMrProt->fastImaging().turboFactor() != 1);

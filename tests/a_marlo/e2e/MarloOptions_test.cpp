@@ -1,0 +1,237 @@
+// marlo's options as a user sets them: for each option of its limits table one protocol, played
+// through both drivers. Every row that prepares must play what it reports (time, energy, no
+// findings) and show the option's physical signature on the recorded timeline; a row the
+// sequence refuses fails preparation with its message.
+#include "DriverRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using mr_e2e::Driver;
+using mr_e2e::DriverResult;
+using mr_e2e::reportNumber;
+using mr_e2e::runDriver;
+
+constexpr const char* kExcitation = "SRFExcit";
+constexpr unsigned long long kPhaseCorrection = 1ULL << 21;
+
+std::string example(const char* name) { return std::string(MR_E2E_EXAMPLES) + "/" + name + ".json"; }
+std::string config(const char* name) {
+  return std::string(MR_E2E_EXAMPLES) + "/../../../tests/e2e/data/" + name + ".json";
+}
+
+// The measured readouts (phase-correction trains and switched-off echoes left out).
+std::vector<const mr_e2e::AdcEvent*> imaging(const DriverResult& r) {
+  std::vector<const mr_e2e::AdcEvent*> v;
+  for (const auto& a : r.timeline.adc)
+    if (a.enabled && (a.mask & kPhaseCorrection) == 0) v.push_back(&a);
+  return v;
+}
+
+template <class F> std::set<long> distinct(const DriverResult& r, F field) {
+  std::set<long> s;
+  for (const auto* a : imaging(r)) s.insert(field(*a));
+  return s;
+}
+
+long countRF(const DriverResult& r, const std::function<bool(const mr_e2e::RfEvent&)>& pick) {
+  return static_cast<long>(std::count_if(r.timeline.rf.begin(), r.timeline.rf.end(), pick));
+}
+long trains(const DriverResult& r) {
+  return countRF(r, [](const auto& rf) { return rf.id == kExcitation; });
+}
+
+// Every train after its own slice's inversion by the reported TI (RF centres; a scheme that needs a
+// longer TI than asked has its TI adapted), the inversion on a slice gradient.
+void expectTIPerSlice(const DriverResult& r) {
+  const double ti = reportNumber(r, "TI");
+  std::map<long, double> last;
+  std::set<long> sliceGradient;
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == "slice") sliceGradient.insert(g.block);
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.role == "inversion") {
+      last[rf.slice] = rf.centre_us;
+      EXPECT_TRUE(sliceGradient.count(rf.block)) << "inversion at " << rf.centre_us;
+    } else if (rf.id == kExcitation) {
+      ASSERT_TRUE(last.count(rf.slice)) << "slice " << rf.slice;
+      ASSERT_NEAR(rf.centre_us - last[rf.slice], ti, 0.5) << "slice " << rf.slice;
+    }
+  }
+}
+
+// A pulse of the role at the fat frequency before every train.
+void expectFatPulseBeforeEveryTrain(const DriverResult& r, const std::string& role) {
+  bool before = false;
+  long pulses = 0;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.role == role && std::fabs(rf.freq_Hz) > 100.0) {
+      before = true;
+      ++pulses;
+    } else if (rf.id == kExcitation) {
+      ASSERT_TRUE(before) << "train at " << rf.centre_us;
+      before = false;
+    }
+  }
+  EXPECT_EQ(pulses, trains(r));
+}
+
+struct Option {
+  const char* name;
+  std::vector<std::string> args;
+  // The option's signature on the timeline (null for a refused row).
+  std::function<void(const DriverResult&)> signature;
+  const char* refusal = nullptr; // the message of a refused row
+};
+
+const std::string kT2 = example("t2_multislice");
+const std::string k3D = example("three_d");
+
+std::vector<std::string> t2(std::vector<std::string> more) {
+  std::vector<std::string> v{"--prot", kT2};
+  for (auto& m : more) {
+    v.push_back("--set");
+    v.push_back(std::move(m));
+  }
+  return v;
+}
+std::vector<std::string> threeD(std::vector<std::string> more) {
+  std::vector<std::string> v = t2(std::move(more));
+  v[1] = k3D;
+  return v;
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> rows = {
+      {"contrasts_2", t2({"contrasts=2", "te[0]=22000", "te[1]=90000"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(distinct(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1}));
+       }},
+      {"contrasts_3", t2({"contrasts=3", "te[0]=11000", "te[1]=34000", "te[2]=56000"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(distinct(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1, 2}));
+       }},
+      {"dimension_3D", threeD({}),
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 16u); }},
+      {"dimension_3D_bandwidth_500", threeD({"rxSpec.bandWidthPerPixel[0]=500"}),
+       [](const DriverResult& r) {
+         // Each readout samples its columns in 1 / 500 s (to the nanosecond of its dwell).
+         for (const auto* a : imaging(r)) ASSERT_NEAR(double(a->dwell_ns) * double(a->cols) * 500.0, 1e9, 500.0 * a->cols);
+       }},
+      {"slice_partial_fourier_6_8", threeD({"kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) {
+         const auto par = distinct(r, [](const auto& a) { return a.par; });
+         EXPECT_EQ(par.size(), 12u);
+         EXPECT_EQ(*par.begin(), 4);
+       }},
+      {"slice_partial_fourier_7_8", threeD({"kSpace.slicePartialFourierFactor=8"}),
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 14u); }},
+      {"phase_partial_fourier_auto", t2({"kSpace.phasePartialFourierFactor=32"}),
+       [](const DriverResult& r) {
+         EXPECT_LE(distinct(r, [](const auto& a) { return a.line; }).size(), 128u);
+       }},
+      {"parallel_imaging", {"--prot", example("parallel_imaging")},
+       [](const DriverResult& r) { EXPECT_LT(distinct(r, [](const auto& a) { return a.line; }).size(), 128u); }},
+      {"flow_comp_readout", {"--prot", example("flow_comp_readout")},
+       [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
+      {"flow_comp_slice", {"--prot", example("flow_comp_slice")},
+       [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
+      {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),
+       [](const DriverResult& r) { expectFatPulseBeforeEveryTrain(r, "saturation"); }},
+      {"spair", t2({"preparationPulses.fatSuppression=32"}),
+       [](const DriverResult& r) { expectFatPulseBeforeEveryTrain(r, "inversion"); }},
+      {"spair_with_inversion", t2({"preparationPulses.fatSuppression=32", "preparationPulses.inversion=1"}), nullptr,
+       "ERROR: SPAIR not allowed with inversion pulse"},
+      {"inversion_auto_scheme", t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_scheme_blockwise", t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000",
+                                         "sorvel.IIRScheme=2"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_scheme_all_inversions_first",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=4"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_scheme_pairs",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=8"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_scheme_two_sweeps",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=16",
+           "sliceSeries.mode=4"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"concatenations_3", t2({"concatenations=3"}),
+       [](const DriverResult& r) {
+         // Three concatenations of one slice: each slice's trains in a pass of its own.
+         EXPECT_EQ(reportNumber(r, "measurement time"), 3.0 * 17.0 * 2000000.0);
+       }},
+      {"multi_slice_sequential", t2({"kSpace.multiSliceMode=1"}),
+       [](const DriverResult& r) {
+         // All measured lines of one slice before the next slice's.
+         std::vector<long> order;
+         for (const auto* a : imaging(r))
+           if (order.empty() || order.back() != a->slice) order.push_back(a->slice);
+         EXPECT_EQ(order.size(), 3u);
+       }},
+      {"inversion_two_concatenations",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "concatenations=2", "sliceSeries.size=6"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"rotating_strips", {"--prot", example("rotating_strips")},
+       [](const DriverResult& r) {
+         std::set<long> rot;
+         for (const auto* a : imaging(r)) rot.insert(a->rot);
+         EXPECT_EQ(rot.size(), 8u);
+       }},
+      {"rotating_strips_lines_not_turbo", {"--prot", example("rotating_strips"), "--set", "fastImaging.turboFactor=16"},
+       nullptr, "ERROR: rotating strips: the lines per strip (32) must equal the turbo factor (16)"},
+      {"hyperecho_at_1_5T", t2({"hyperecho=true"}), nullptr,
+       "ERROR: Hyperecho at 1.5T not allowd, if not UlfaCT mode MDS_ONCO"},
+      {"hyperecho_at_3T", {"--config", config("config"), "--prot", kT2, "--set", "hyperecho=true"},
+       [](const DriverResult& r) {
+         std::set<double> flips;
+         for (const auto& rf : r.timeline.rf)
+           if (rf.role == "refocusing") flips.insert(rf.flip_deg);
+         EXPECT_GE(flips.size(), 2u) << "a hyperecho train varies its refocusing angles";
+         EXPECT_LT(*flips.begin(), 180.0);
+       }},
+  };
+  return rows;
+}
+
+class MarloOption : public testing::TestWithParam<Option> {};
+
+TEST_P(MarloOption, PlaysItsSignatureAsReportedOrIsRefused) {
+  const Option& o = GetParam();
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
+    // A protocol the sequence takes is adapted first, as the host does; a refusal is traced by the
+    // ordinary preparation.
+    std::vector<std::string> args = o.args;
+    if (o.refusal == nullptr) args.push_back("--adapt");
+    const DriverResult r = runDriver(d, args, o.refusal == nullptr);
+    if (o.refusal != nullptr) {
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_THAT(r.output, testing::HasSubstr(o.refusal));
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.report.at("result"), "ok");
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
+    o.signature(r);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarloOption, testing::ValuesIn(options()),
+                         [](const testing::TestParamInfo<Option>& i) { return std::string(i.param.name); });
+
+} // namespace
