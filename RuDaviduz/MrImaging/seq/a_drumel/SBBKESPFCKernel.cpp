@@ -1014,6 +1014,16 @@ bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
     neg.setStartTime(r.getStartTime() + r.getRoundedDuration(1));
   };
 
+  // Echo times outside the hour a block can last would overflow the event times below.
+  for (long lContrast = 0; lContrast < (b2 ? 2 : 1); ++lContrast) {
+    const long lTE = pMrProt->te()[lContrast];
+    if (lTE < 0 || lTE > 3600000000L) {
+      setNLSStatus(kSeqError);
+      SEQ_TRACE_ERROR("%s: TE = %ld us is outside 0..3600000000 us", kFn, lTE);
+      return false;
+    }
+  }
+
   m_SSRefoc.setStartTime(s_exc + e_GS);
   m_SSComp.setStartTime(endOf(m_SSRefoc));
 

@@ -171,7 +171,18 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return exitE();
   }
 
-  // 10-11. Repetitions, phases, partitions.
+  // 10-11. Repetitions, phases, partitions. Counts beyond what a measurement can hold are refused
+  // before the request counts are multiplied out.
+  if (pMrProt->repetitions() < 0 || pMrProt->repetitions() > 65535 || pMrProt->averages() < 1 ||
+      pMrProt->averages() > 65535) {
+    if (!bBinarySearch) {
+      char tText[96];
+      std::snprintf(tText, sizeof tText, "Repetitions %ld or averages %ld outside 0..65535 / 1..65535",
+                    static_cast<long>(pMrProt->repetitions()), static_cast<long>(pMrProt->averages()));
+      printError(tText);
+    }
+    return exitE();
+  }
   const long lRepetitionsPlus1 = pMrProt->repetitions() + 1;
   const long lPhases = pMrProt->physiology().phases() >= 1 ? pMrProt->physiology().phases() : 1;
   const long lDimension = static_cast<long>(pMrProt->kSpace().dimension());
