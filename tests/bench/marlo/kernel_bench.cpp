@@ -29,7 +29,7 @@ void BM_KernelTimingAndPrep2D(benchmark::State& state) {
   }
   mrfw::trace::setEcho(true);
 }
-BENCHMARK(BM_KernelTimingAndPrep2D)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KernelTimingAndPrep2D)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -25,7 +25,7 @@ void BM_MarloPrepDefault(benchmark::State& state) {
   Default2D s;
   mr_bench::prepLoop(state, s, 0);
 }
-BENCHMARK(BM_MarloPrepDefault)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MarloPrepDefault)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
 
 void BM_MarloRun(benchmark::State& state) {
   Default2D s;
@@ -43,7 +43,7 @@ void BM_MarloRun(benchmark::State& state) {
   }
   state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
 }
-BENCHMARK(BM_MarloRun)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MarloRun)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -93,7 +93,7 @@ inline bool registerPrepBenchmarks(const std::string& name, std::function<std::u
     benchmark::RegisterBenchmark(full.c_str(), [make, context = context](benchmark::State& state) {
       const std::unique_ptr<DefaultProtocol> s = make();
       prepLoop(state, *s, context);
-    })->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    })->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
   }
   return true;
 }
