@@ -285,7 +285,7 @@ NLSStatus Ulmrik::prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   if (g == 17 || g == 18 || g == 20) r = static_cast<float>(P.gradSpec().riseTime());
   const long lRampTime = static_cast<long>(rasterUp(r * dMaxAmpl) + 0.1);
   if (bDebugTiming)
-    std::printf("Using gradient specifications: MaxAmpl = %f       lRampTime = %ld\n", dMaxAmpl, lRampTime);
+    std::printf("Using gradient performance: MaxAmpl = %f       lRampTime = %ld\n", dMaxAmpl, lRampTime);
   m_adMaxMagnitudes[0] = SysProperties::getGradMaxAmpl(1) * 0.88;
   m_adMaxMagnitudes[1] = SysProperties::getGradMaxAmpl(2);
   m_adMaxMagnitudes[2] = SysProperties::getGradMaxAmpl(4);
