@@ -1943,6 +1943,16 @@ bool SeqBuildBlockKESPFQKernel::prepTAB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
       const long h = d10(static_cast<double>(getMaxBPGradDuration(PHASE) / 2));
       if (!prepPair(h - r)) return false;
     }
+    if (dOffset != 0.0) {
+      // Sized for the outermost line, the pair is left with the amplitudes of the centre line (no
+      // table moment to cancel), the waveform the concomitant-field coefficients describe; each
+      // line's amplitudes follow in updateFlowQuantAmplitude.
+      const double dDT = static_cast<double>(pos.getDuration()) * static_cast<double>(pos.getTotalTime());
+      const double a = dDT > 0.0 ? dM1 / dDT : 0.0;
+      pos.prepAmplitude(a);
+      neg.prepAmplitude(-a);
+      if (!checkLobes(i)) return failed(getNLSStatus());
+    }
   }
   traceMaxBP("MaxBPGradTime after  FQ calculation ", PHASE, " for Phase");
   setFlowGradAmplMax(dUncapped);
