@@ -222,10 +222,7 @@ TEST_P(DrumelExample, EachPassEncodesItsVelocityOnItsAxis) {
   expectVelocityEncoding(played(result().timeline), e.venc, e.dir, e.name);
 }
 
-TEST_P(DrumelExample, BothDriversPlayTheSameTimeline) {
-  if (std::get<1>(GetParam()) != Driver::Host) GTEST_SKIP() << "compared once, from the host run";
-  const Timeline& h = cachedRun(example(), Driver::Host).timeline;
-  const Timeline& m = cachedRun(example(), Driver::Meas).timeline;
+void expectSameTimeline(const Timeline& h, const Timeline& m) {
   ASSERT_EQ(h.blocks, m.blocks);
   ASSERT_EQ(h.rf.size(), m.rf.size());
   ASSERT_EQ(h.adc.size(), m.adc.size());
@@ -245,6 +242,24 @@ TEST_P(DrumelExample, BothDriversPlayTheSameTimeline) {
     ASSERT_EQ(h.grad[i].amp, m.grad[i].amp) << "gradient " << i;
     ASSERT_EQ(h.grad[i].axis, m.grad[i].axis) << "gradient " << i;
   }
+}
+
+TEST_P(DrumelExample, BothDriversPlayTheSameTimeline) {
+  if (std::get<1>(GetParam()) != Driver::Host) GTEST_SKIP() << "compared once, from the host run";
+  expectSameTimeline(cachedRun(example(), Driver::Host).timeline, cachedRun(example(), Driver::Meas).timeline);
+}
+
+// The protocol-update context (--adapt) runs the parallel-imaging reference-line search in both
+// builds: the measurement driver adapts every example as the host does and plays the same timeline.
+TEST_P(DrumelExample, BothDriversAdaptAlike) {
+  if (std::get<1>(GetParam()) != Driver::Host) GTEST_SKIP() << "compared once, from the host run";
+  std::vector<std::string> args = exampleArgs(example());
+  args.push_back("--adapt");
+  const DriverResult h = runDriver(Driver::Host, args, true);
+  const DriverResult m = runDriver(Driver::Meas, args, true);
+  ASSERT_EQ(h.exitCode, 0) << h.output;
+  ASSERT_EQ(m.exitCode, 0) << m.output;
+  expectSameTimeline(h.timeline, m.timeline);
 }
 
 std::string exampleName(const testing::TestParamInfo<std::tuple<Example, Driver>>& i) {

@@ -1,8 +1,9 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
 
+#include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
+
 #ifndef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/common/TamrixHandlers.h"
-#include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
 #include "trace/SeqTrace.h"
 
 namespace {
@@ -26,11 +27,6 @@ Tamrix::PATScope moduleScope(MrUILinkBase*) {
 
 } // namespace
 
-bool fPATCheckAndUpdateReferenceLineNumber(MrProt* pMrProt, SeqLim* pSeqLim, ReorderInfo* pRI,
-                                           long lMinRefLines) {
-  return Tamrix::searchReferenceLines(pMrProt, pSeqLim, pRI, lMinRefLines, initReorder, nullptr);
-}
-
 bool fPATRegisterUILinkHandlersForSegmentedSequences(SeqLim* pSeqLim, ReorderInfo* pRI,
                                                      long lSegmentParameter, long lMinRefLines,
                                                      UIHandlersPAT* pHandlers,
@@ -47,8 +43,14 @@ bool fPATRegisterUILinkHandlersForSegmentedSequences(SeqLim* pSeqLim, ReorderInf
   return true;
 }
 
-#else
-
-bool fPATCheckAndUpdateReferenceLineNumber(MrProt*, SeqLim*, ReorderInfo*, long) { return false; }
-
 #endif
+
+// Both builds search alike, so the real-time object takes the protocol the host prepares in every
+// context.
+bool fPATCheckAndUpdateReferenceLineNumber(MrProt* pMrProt, SeqLim* pSeqLim, ReorderInfo* pRI,
+                                           long lMinRefLines) {
+  return Tamrix::searchReferenceLines(
+      pMrProt, pSeqLim, pRI, lMinRefLines,
+      [](void*, MrProt* pProt, SeqLim* pLim) { return PATInitializeReorderMethod(pProt, pLim); },
+      nullptr);
+}
