@@ -253,7 +253,7 @@ TEST_F(RetroCard, FrameworkParametersUnderRetrospectiveGating) {
   // Without arrhythmia detection the acquisition windows are not offered.
   EXPECT_FALSE(acqWin->isAvailable(0));
   retro();
-  prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, true);
+  prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, 2);
   EXPECT_TRUE(acqWin->isAvailable(0));
   EXPECT_TRUE(capture->isAvailable(0));
 }
@@ -271,14 +271,14 @@ TEST_F(RetroCard, PhysiologyModeResetsTheWindows) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.method);
     prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, r.method);
-    prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, true);
+    prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, 4);
     prot.physiology().scanWindow(SEQ::SIGNAL_EKG, 700);
     prot.physiology().triggerWindow(SEQ::SIGNAL_EKG, 30);
     (void)mode->value(mode->value(0), 0);
     EXPECT_EQ(prot.physiology().method(1), r.method);
     EXPECT_EQ(prot.physiology().scanWindow(SEQ::SIGNAL_EKG), 1000);
     EXPECT_EQ(prot.physiology().triggerWindow(SEQ::SIGNAL_EKG), r.triggerWindow);
-    EXPECT_EQ(prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG), r.method != SEQ::METHOD_RETROGATING);
+    EXPECT_EQ(prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG), r.method == SEQ::METHOD_RETROGATING ? 1 : 4);
   }
 }
 

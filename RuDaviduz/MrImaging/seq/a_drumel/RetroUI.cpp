@@ -296,8 +296,8 @@ unsigned sigModeSet(SelLink* pLink, unsigned uValue, long lIndex) {
   const PhysioMode m = physioMode(&rProt);
   MrPhysiology& rPhysio = rProt.physiology();
   if (isRetroGatingActive(&rProt)) {
-    rPhysio.arrhythmiaDetection(m.signal1, false);
-    rPhysio.arrhythmiaDetection(m.signal2, false);
+    rPhysio.arrhythmiaDetection(m.signal1, 1);
+    rPhysio.arrhythmiaDetection(m.signal2, 1);
     rPhysio.scanWindow(m.signal1, 1000);
     rPhysio.triggerWindow(m.signal1, 200);
   } else {
