@@ -151,7 +151,12 @@ DriverSession::~DriverSession() {
 
 int DriverSession::badInput(const std::string& text) {
   m_badInput = true;
-  m_err << "error: " << text << "\n";
+  // One "error: " line per line of the text (a file reports every key it refuses).
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from)) {
+    m_err << "error: " << text.substr(from, nl - from) << "\n";
+  }
+  m_err << "error: " << text.substr(from) << "\n";
   m_err.flush();
   return kExitBadInput;
 }
@@ -254,6 +259,7 @@ bool DriverSession::buildProtocol() {
   }
   const MrRXSpec defaultRx = m_prot.rxSpec();
   std::set<std::string> given; // the paths the files (other than saved protocols) and values give
+  std::vector<std::pair<std::string, nlohmann::json>> inputs; // each file's and value's object, by source
   for (const auto& file : m_opt.protFiles) {
     // A protocol --save-prot wrote: its marker is no protocol value, and its values are those a
     // sequence took (also those it set itself, which its declared limits need not cover).
@@ -264,6 +270,7 @@ bool DriverSession::buildProtocol() {
       saved.erase(kSavedProtocolKey);
     } else if (saved.is_object()) {
       collectGivenPaths(saved, given);
+      inputs.emplace_back(file, saved);
     }
     if (!(isSaved ? applyProtocolJson(m_prot, saved, file, err) : applyProtocolFile(m_prot, file, err))) {
       badInput(err);
@@ -290,6 +297,13 @@ bool DriverSession::buildProtocol() {
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
     collectGivenPaths(nlohmann::json{{path, value}}, given);
+    inputs.emplace_back("--set " + echoText(path + "=" + text), nlohmann::json{{path, value}});
+  }
+  // Values the protocol, as the files and values leave it, never uses.
+  for (const auto& [source, obj] : inputs) {
+    for (const auto& line : unusedValues(m_prot, obj)) {
+      m_err << "warning: " << source << ": " << line << "\n";
+    }
   }
   // Values that follow those given, as the card keeps them (slice positions, 3D partitions).
   for (const auto& change : fitFollowingValues(m_prot, given)) {
@@ -550,7 +564,11 @@ std::string DriverSession::resultsWithheld() const {
 }
 
 int DriverSession::finish(bool outputsWritten) {
-  printResults(m_out, m_prot, m_expo, resultsWithheld());
+  const std::string withheld = resultsWithheld();
+  printResults(m_out, m_prot, m_expo, withheld);
+  if (withheld.empty() && m_successReport) {
+    m_successReport(*this);
+  }
   if (m_ranRun && m_opt.timeline != TimelineMode::None) {
     printTimelineSummary(m_out, mrfw::rt::recorder().totals());
   }

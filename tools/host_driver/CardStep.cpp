@@ -662,6 +662,49 @@ void reportTimeLimit(DriverSession& s, const char* tag, const char* name, long i
   } else if (v > last + tol) {
     s.out() << "prep limit: " << what << " is above the longest " << show(*link, last, i) << unit
             << " this protocol allows\n";
+  } else if (bool inside = true; limits.size() > 1 || limits.front().kind() != MrLimit<double>::EQUIDISTANT) {
+    // Between the values of a list (the echoes of a train): the allowed ones are named.
+    const std::string a = allowed(*link, i, &v, inside);
+    if (!inside) {
+      s.out() << "prep limit: " << what << " is not one of the values this protocol allows: " << a << "\n";
+    }
+  }
+}
+
+// The smallest value the card's limits of a time parameter give at element i, in us; none when
+// the card gives no limits.
+std::optional<long> shortestOf(DriverSession& s, const char* tag, long i) {
+  auto* link = _search<LinkDouble>(&s.limits(), tag);
+  std::vector<MrLimit<double>> limits;
+  unsigned long verify = 0;
+  if (link == nullptr || !link->getLimits(limits, verify, i) || limits.empty()) {
+    return std::nullopt;
+  }
+  double first = limits.front().first;
+  for (const auto& r : limits) {
+    first = std::min(first, r.first);
+  }
+  return std::lround(first * 1e3);
+}
+
+void reportShortestTimes(DriverSession& s) {
+  std::vector<std::string> lines;
+  try {
+    const mrfw::trace::Capture quiet; // the searches' preparations are not a step's
+    const long contrasts = std::clamp(s.protocol().contrasts(), 1L, kMaxElements);
+    for (long i = 0; i < contrasts; ++i) {
+      if (const auto te = shortestOf(s, "te", i)) {
+        lines.push_back("shortest TE[" + std::to_string(i) + "]: " + formatMicroseconds(static_cast<double>(*te)));
+      }
+    }
+    if (const auto tr = shortestOf(s, "tr", 0)) {
+      lines.push_back("shortest TR: " + formatMicroseconds(static_cast<double>(*tr)));
+    }
+  } catch (...) {
+    lines.push_back("shortest TE and TR: not searched (" + exceptionText() + ")");
+  }
+  for (const auto& line : lines) {
+    s.out() << line << "\n";
   }
 }
 
