@@ -22,7 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <set>
 #include <fstream>
 #include <iostream>
@@ -201,6 +205,9 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
     mrfw::trace::Capture capture;
     try {
       o.status = call(o);
+    } catch (const std::bad_alloc&) {
+      o.status = mrfw::kSeqError;
+      o.note = "allocation failure (out of memory)";
     } catch (const std::exception& ex) {
       o.status = mrfw::kSeqError;
       o.note = std::string("exception: ") + ex.what();
@@ -443,7 +450,24 @@ bool DriverSession::run() {
   auto& rec = mrfw::rt::recorder();
   rec.clear();
   rec.setMode(m_opt.timeline == TimelineMode::Dump ? mrfw::rt::Mode::Full : mrfw::rt::Mode::Summary);
+  if (m_opt.timeline == TimelineMode::Dump) {
+    // The dump is written as the run plays and the recorder keeps no block once it is written.
+    if (!openSpill()) {
+      badInput("cannot write the timeline: no room for its blocks beside " +
+               (m_opt.timelineFile.empty() ? std::string("the temporary folder") : "'" + m_opt.timelineFile + "'"));
+      return false;
+    }
+    rec.setBlockSink([this](const mrfw::rt::BlockView& b) { m_stream->block(b); }, true);
+  }
   m_ranRun = true;
+  struct EndStream { // the sink goes with the step, whatever way the step ends
+    mrfw::rt::Recorder& rec;
+    mrfw::rt::TimelineStream* stream;
+    ~EndStream() {
+      rec.setBlockSink(nullptr, false);
+      if (stream != nullptr) stream->flush();
+    }
+  } endStream{rec, m_stream.get()};
   return runStep(stepName(Step::Run), [this, &rec](StepOutcome& o) -> NLS_STATUS {
     const NLS_STATUS s = m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
                                : m_entries.run(&m_prot, m_lim.get(), &m_expo);
@@ -476,6 +500,30 @@ bool DriverSession::receive() {
 
 // Every run recorded during Run that played blocks (run 0 holds blocks played outside a loop); the
 // first one is preceded by the effective protocol, every key of the protocol file with its value.
+bool DriverSession::openSpill() {
+  std::error_code ec;
+  const std::filesystem::path folder =
+      m_opt.timelineFile.empty() ? std::filesystem::temp_directory_path(ec)
+                                 : std::filesystem::absolute(m_opt.timelineFile, ec).parent_path();
+  if (ec) {
+    return false;
+  }
+  std::string name = (folder / ".mrtimeline.XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    return false;
+  }
+  close(fd);
+  m_spill = std::make_unique<std::fstream>(name, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  std::remove(name.c_str()); // the open file stays until the session ends
+  if (!*m_spill) {
+    m_spill.reset();
+    return false;
+  }
+  m_stream = std::make_unique<mrfw::rt::TimelineStream>(*m_spill);
+  return true;
+}
+
 void DriverSession::writeTimeline(std::ostream& os) {
   const auto& rec = mrfw::rt::recorder();
   mrfw::rt::ProtocolKeys keys;
@@ -485,7 +533,12 @@ void DriverSession::writeTimeline(std::ostream& os) {
   for (uint32_t id = 0; id < rec.runCount(); ++id) {
     const auto run = rec.run(id);
     if (run.blockCount() > 0 || (id == 0 && rec.runCount() == 1)) {
-      mrfw::rt::writeTimeline(os, run, pKeys);
+      if (!m_stream) {
+        mrfw::rt::writeTimeline(os, run, pKeys);
+      } else if (!m_stream->writeRun(os, *m_spill, id, run.blockCount(), pKeys)) {
+        os.setstate(std::ios::failbit); // the spill file could not be read back
+        return;
+      }
       pKeys = nullptr;
     }
   }

@@ -24,6 +24,10 @@
 class SeqIF;
 class Sequence;
 
+namespace mrfw::rt {
+class TimelineStream;
+}
+
 namespace mrfw::tools {
 
 // Exit codes of the drivers.
@@ -169,6 +173,11 @@ private:
   std::vector<StepOutcome> m_outcomes;
   std::vector<std::string> m_notKept;
   std::function<void(DriverSession&)> m_successReport;
+  // The full timeline written as the run plays: its block lines in a spill file (removed from the
+  // folder once open) until the outputs are written.
+  bool openSpill();
+  std::unique_ptr<std::fstream> m_spill;
+  std::unique_ptr<mrfw::rt::TimelineStream> m_stream;
 };
 
 } // namespace mrfw::tools

@@ -1,6 +1,7 @@
 #include "CardStep.h"
 
 #include "common/DriverSession.h"
+#include "common/LimitCheck.h"
 #include "common/NLSStatus.h"
 #include "protocol/MrProt.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -65,7 +66,11 @@ std::string textAt(intptr_t w) {
 
 std::string fixed(double v, unsigned decimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min(decimals, 6u)), v);
+  if (std::fabs(v) >= 1e15) {
+    std::snprintf(buf, sizeof buf, "%g", v); // fixed digits would not fit
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min(decimals, 6u)), v);
+  }
   return buf;
 }
 
@@ -347,11 +352,34 @@ std::string resolve(SeqLim& lim, const std::string& tag, Target& t) {
   return {};
 }
 
+// Why a protocol with the value at the link's field could not be measured (the ranges a protocol
+// file's values are held to), or empty; links without a field of their own are not checked here.
+std::string unmeasurable(const MrProt& prot, MrUILinkBase& link, long i, double v) {
+  const mrfw::ui::StandardParam* row = link.mrfw_standard();
+  if (row == nullptr || row->set == nullptr || row->path == nullptr) {
+    return "";
+  }
+  MrProt copy = prot;
+  row->set(copy, i, v);
+  const std::vector<std::string> before = valuesOutsidePhysicalRange(prot);
+  for (const std::string& line : valuesOutsidePhysicalRange(copy)) {
+    if (std::find(before.begin(), before.end(), line) == before.end()) {
+      return "protocol value outside the range a measurement can take: " + line;
+    }
+  }
+  return "";
+}
+
 // Why the card would not take the value, or empty.
-template <class L> std::string refusal(L& link, const Target& t, const std::string& text) {
+template <class L> std::string refusal(L& link, const Target& t, const std::string& text, const MrProt& prot) {
   const auto v = parseValue<L>(text);
   if (!v) {
     return "'" + t.name + "' takes " + formOf<L>() + ", not '" + text + "'";
+  }
+  if constexpr (kLimited<L>) {
+    if (const std::string why = unmeasurable(prot, link, t.index, static_cast<double>(*v)); !why.empty()) {
+      return why;
+    }
   }
   if (!link.isAvailable(t.index)) {
     return "'" + t.name + "' is not available on the card for this protocol";
@@ -470,7 +498,7 @@ bool editCard(DriverSession& s, const std::string& tag, const std::string& text)
     const mrfw::trace::Capture quiet; // traces of the handlers asked here are not the edit's
     refused = resolve(s.limits(), tag, t);
     if (refused.empty()) {
-      refused = visitLink(*t.link, [&](auto& link) { return refusal(link, t, text); });
+      refused = visitLink(*t.link, [&](auto& link) { return refusal(link, t, text, s.protocol()); });
     }
   } catch (...) {
     failure = exceptionText();
