@@ -146,7 +146,7 @@ TEST_F(ConfigFile, ErrorsNameFileAndKeyAndChangeNothing) {
        "key 'grad.mode[2].minRise': the gradient rise-time limit must be positive"},
       {R"({"readoutOSFactor": 0.5})", "key 'readoutOSFactor': the readout oversampling factor must be at least 1"},
       {R"({"nuclei[0].g": 0})", "key 'nuclei[0].g': a nucleus needs a gyromagnetic ratio"},
-      {R"({"b0_T": 1e309})", "parse error: [json.exception.out_of_range.406] number overflow parsing '1e309'"},
+      {R"({"b0_T": 1e309})", "parse error: number overflow parsing '1e309'"},
   };
   for (const Case& c : cases) {
     std::string err;

@@ -18,6 +18,7 @@ using mrfw::tools::applyProtocolJson;
 using mrfw::tools::getProtocolPath;
 using mrfw::tools::protocolToJson;
 using mrfw::tools::setProtocolPath;
+using mrfw::tools::unusedValues;
 using nlohmann::json;
 
 // A file in the temporary folder, removed at the end of the test.
@@ -109,7 +110,7 @@ TEST(ProtocolFile, ErrorsNameTheKeyAndLeaveTheProtocolUnchanged) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {{{"contrasts", 3}, {"kSpace.baseResolutin", 128}}, "src: key 'kSpace.baseResolutin': unknown key"},
+      {{{"contrasts", 3}, {"kSpace.baseResolutin", 128}}, "src: key 'kSpace.baseResolutin': unknown key; did you mean 'kSpace.baseResolution'?"},
       {{{"kSpace", {{"dim", 4}}}}, "src: key 'kSpace.dim': unknown key"},
       {{{"kSpace.baseResolution", "256"}}, "src: key 'kSpace.baseResolution': wrong type (expected integer)"},
       {{{"kSpace.baseResolution", 25.5}}, "src: key 'kSpace.baseResolution': wrong type (expected integer)"},
@@ -129,7 +130,7 @@ TEST(ProtocolFile, ErrorsNameTheKeyAndLeaveTheProtocolUnchanged) {
       {{{"data.double@-8", 1.0}}, "src: key 'data.double@-8': offset -8 out of range 0..32760"},
       {{{"kSpace.long@", 1}}, "src: key 'kSpace.long@': unknown key"},
       {{{"te[x]", 1}}, "src: key 'te[x]': unknown key"},
-      {{{"contrasts[0]", 1}}, "src: key 'contrasts[0]': unknown key"},
+      {{{"contrasts[0]", 1}}, "src: key 'contrasts[0]': unknown key; did you mean 'contrasts'?"},
       {{{"flipAngle", nan}}, "src: key 'flipAngle': non-finite number"},
       {{{"te", {1000, nan}}}, "src: key 'te[1]': non-finite number"},
       {{{"sliceSeries.size", 2}, {"sliceSeries[2].thickness", 1.0}},
@@ -165,6 +166,48 @@ TEST(ProtocolFile, ErrorsNameTheKeyAndLeaveTheProtocolUnchanged) {
   EXPECT_EQ(mrfw::faultCount(mrfw::Fault::RawOutOfRange), 0);
 }
 
+// An object with several bad keys names each of them, one line a key, and takes none of its values;
+// an unknown key a typing slip away from a known one names that one, with the element given.
+TEST(ProtocolFile, EveryErrorIsReportedWithTheNearestKey) {
+  const json obj = {{"bogus", 1},
+                    {"contrasts", 2},
+                    {"kSpace", {{"baseResolution", "256"}, {"phaseEncodingLine", 64}}},
+                    {"sliceSeries[0].thicknes", 3.0},
+                    {"te[200]", 1000}};
+  MrProt p;
+  const MrProt before = p;
+  std::string err;
+  EXPECT_FALSE(applyProtocolJson(p, obj, "src", err));
+  EXPECT_EQ(err, "src: key 'bogus': unknown key\n"
+                 "src: key 'kSpace.baseResolution': wrong type (expected integer)\n"
+                 "src: key 'kSpace.phaseEncodingLine': unknown key; did you mean 'kSpace.phaseEncodingLines'?\n"
+                 "src: key 'sliceSeries[0].thicknes': unknown key; did you mean 'sliceSeries[0].thickness'?\n"
+                 "src: key 'te[200]': index 200 out of range 0..127");
+  EXPECT_TRUE(p == before);
+}
+
+// Per-contrast values beyond the protocol's contrasts are named as unused; the others are not.
+TEST(ProtocolFile, ValuesBeyondTheContrastsAreUnused) {
+  struct Case {
+    long contrasts;
+    json obj;
+    std::vector<std::string> unused;
+  };
+  const Case cases[] = {
+      {1, {{"te[7]", 5000}}, {"key 'te[7]': not used, the protocol has 1 contrast"}},
+      {2,
+       {{"te", {4000, 9000, 12000}}, {"rxSpec.effDwellTime[2]", 5000}, {"rxSpec.bandWidthPerPixel[1]", 400.0}},
+       {"key 'rxSpec.effDwellTime[2]': not used, the protocol has 2 contrasts",
+        "key 'te[2]': not used, the protocol has 2 contrasts"}},
+      {3, {{"te", {4000, 9000, 12000}}, {"tr[1]", 5000}, {"kSpace.baseResolution", 128}}, {}},
+  };
+  for (const auto& c : cases) {
+    MrProt p;
+    p.contrasts(c.contrasts);
+    EXPECT_EQ(unusedValues(p, c.obj), c.unused) << c.obj.dump();
+  }
+}
+
 TEST(ProtocolFile, FileErrorsNameTheFile) {
   TempFile bad(R"({ "contrasts": 2, )");
   TempFile notObject("[1, 2]");
@@ -197,7 +240,7 @@ TEST(ProtocolFile, HostileFilesAreRefusedWithTheirCause) {
     std::string text;
     std::string error; // after "<file>: "
   } cases[] = {
-      {R"({"flipAngle": 1e309})", "parse error: [json.exception.out_of_range.406] number overflow parsing '1e309'"},
+      {R"({"flipAngle": 1e309})", "parse error: number overflow parsing '1e309'"},
       {deep, "parse error: nesting deeper than 32 levels"},
       {deepObject, "parse error: nesting deeper than 32 levels"},
       {R"({"contrasts": 1, "contrasts": 2})", "parse error: key 'contrasts' given twice in one object"},

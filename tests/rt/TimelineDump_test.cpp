@@ -121,3 +121,89 @@ TEST(TimelineDump, TimeOrderRolesSlicesAndProtocol) {
   EXPECT_NE(lines[9].find(" role=refocusing slice=3 id=Ref"), std::string::npos) << lines[9];
   EXPECT_NE(lines[10].find(" seg=0 te_us=4100 centre_line="), std::string::npos) << lines[10];
 }
+
+namespace {
+
+// Plays two runs: a readout block, a rotated block, a block left open (abandoned by the next one)
+// and a wait; the second run repeats the first run's rotation.
+void playTwoRuns(MrProt& prot) {
+  sRF_PULSE_RECT rf("Exc");
+  rf.setDuration(200);
+  rf.setSamples(16);
+  rf.setFlipAngle(10.0);
+  ASSERT_TRUE(rf.prepRect(&prot, nullptr));
+  sREADOUT adc("ADC");
+  adc.prep(4, 10000);
+  adc.Mdh().setLineCounter(5);
+  sGRAD_PULSE_TRAP g("G");
+  g.set(10, 100, 10, 1.0);
+  sROT_MATRIX m;
+  m.dMat[0][0] = 0.5;
+  auto& rec = mrfw::rt::recorder();
+  for (int run = 0; run < 2; ++run) {
+    if (run > 0) rec.beginRun();
+    fRTEBInit(nullptr);
+    fRTEI(0, nullptr, &rf, nullptr, nullptr, nullptr, nullptr, nullptr);
+    fRTEI(300, nullptr, nullptr, &adc, nullptr, nullptr, nullptr, nullptr);
+    fRTEI(400, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+    fRTEBInit(&m, 1);
+    fRTEI(0, nullptr, nullptr, nullptr, nullptr, &g, nullptr, nullptr);
+    fRTEI(300, nullptr, nullptr, &adc, nullptr, nullptr, nullptr, nullptr); // abandoned: no header shown
+    fRTEBInit(&m, 0);
+    fRTEI(0, nullptr, nullptr, nullptr, &g, nullptr, nullptr, nullptr);
+    fRTEI(200, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(fRTEBFinish(), 0x28140001u);
+    rec.recordWait(mrfw::rt::BlockKind::TriggerWait, 5000);
+  }
+}
+
+std::string wholeDump(const mrfw::rt::Recorder& rec, const mrfw::rt::ProtocolKeys& keys) {
+  std::ostringstream os;
+  const mrfw::rt::ProtocolKeys* pKeys = &keys;
+  for (uint32_t id = 0; id < rec.runCount(); ++id) {
+    mrfw::rt::writeTimeline(os, rec.run(id), pKeys);
+    pKeys = nullptr;
+  }
+  return os.str();
+}
+
+} // namespace
+
+// The dump written as the run plays is byte for byte the dump of the whole recorded run, and the
+// recorder keeps none of the blocks it handed to the stream (their counts and summary stay).
+TEST(TimelineDump, StreamedDumpEqualsTheWholeRunAndKeepsNoBlock) {
+  const mrfw::rt::ProtocolKeys keys = {{"te", "[4100]"}};
+  MrProt prot;
+  std::string whole;
+  mrfw::rt::Summary wholeTotals;
+  {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+    playTwoRuns(prot);
+    whole = wholeDump(*rec, keys);
+    wholeTotals = rec->totals();
+  }
+  ASSERT_NE(whole.find("run 1 blocks="), std::string::npos) << whole;
+  ASSERT_NE(whole.find("kind=abandoned"), std::string::npos) << whole;
+  ASSERT_NE(whole.find(" line=5 "), std::string::npos) << whole;
+
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  std::stringstream spill;
+  mrfw::rt::TimelineStream stream(spill);
+  rec->setBlockSink([&stream](const mrfw::rt::BlockView& b) { stream.block(b); }, true);
+  playTwoRuns(prot);
+  rec->setBlockSink(nullptr, false);
+  stream.flush();
+  EXPECT_TRUE(rec->blockArena().empty());
+  EXPECT_TRUE(rec->eventArena().empty());
+  EXPECT_EQ(rec->totals().blocks, wholeTotals.blocks);
+  EXPECT_EQ(rec->totals().events, wholeTotals.events);
+
+  std::ostringstream streamed;
+  const mrfw::rt::ProtocolKeys* pKeys = &keys;
+  for (uint32_t id = 0; id < rec->runCount(); ++id) {
+    ASSERT_TRUE(stream.writeRun(streamed, spill, id, rec->run(id).blockCount(), pKeys));
+    pKeys = nullptr;
+  }
+  EXPECT_EQ(streamed.str(), whole);
+}

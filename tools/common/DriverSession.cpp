@@ -22,7 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <set>
 #include <fstream>
 #include <iostream>
@@ -151,7 +155,12 @@ DriverSession::~DriverSession() {
 
 int DriverSession::badInput(const std::string& text) {
   m_badInput = true;
-  m_err << "error: " << text << "\n";
+  // One "error: " line per line of the text (a file reports every key it refuses).
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from)) {
+    m_err << "error: " << text.substr(from, nl - from) << "\n";
+  }
+  m_err << "error: " << text.substr(from) << "\n";
   m_err.flush();
   return kExitBadInput;
 }
@@ -196,6 +205,9 @@ bool DriverSession::runStep(const std::string& name, const std::function<NLS_STA
     mrfw::trace::Capture capture;
     try {
       o.status = call(o);
+    } catch (const std::bad_alloc&) {
+      o.status = mrfw::kSeqError;
+      o.note = "allocation failure (out of memory)";
     } catch (const std::exception& ex) {
       o.status = mrfw::kSeqError;
       o.note = std::string("exception: ") + ex.what();
@@ -254,6 +266,7 @@ bool DriverSession::buildProtocol() {
   }
   const MrRXSpec defaultRx = m_prot.rxSpec();
   std::set<std::string> given; // the paths the files (other than saved protocols) and values give
+  std::vector<std::pair<std::string, nlohmann::json>> inputs; // each file's and value's object, by source
   for (const auto& file : m_opt.protFiles) {
     // A protocol --save-prot wrote: its marker is no protocol value, and its values are those a
     // sequence took (also those it set itself, which its declared limits need not cover).
@@ -264,6 +277,7 @@ bool DriverSession::buildProtocol() {
       saved.erase(kSavedProtocolKey);
     } else if (saved.is_object()) {
       collectGivenPaths(saved, given);
+      inputs.emplace_back(file, saved);
     }
     if (!(isSaved ? applyProtocolJson(m_prot, saved, file, err) : applyProtocolFile(m_prot, file, err))) {
       badInput(err);
@@ -290,6 +304,13 @@ bool DriverSession::buildProtocol() {
     }
     m_storedProtocol = m_storedProtocol || path == "convFromVersion";
     collectGivenPaths(nlohmann::json{{path, value}}, given);
+    inputs.emplace_back("--set " + echoText(path + "=" + text), nlohmann::json{{path, value}});
+  }
+  // Values the protocol, as the files and values leave it, never uses.
+  for (const auto& [source, obj] : inputs) {
+    for (const auto& line : unusedValues(m_prot, obj)) {
+      m_err << "warning: " << source << ": " << line << "\n";
+    }
   }
   // Values that follow those given, as the card keeps them (slice positions, 3D partitions).
   for (const auto& change : fitFollowingValues(m_prot, given)) {
@@ -429,7 +450,24 @@ bool DriverSession::run() {
   auto& rec = mrfw::rt::recorder();
   rec.clear();
   rec.setMode(m_opt.timeline == TimelineMode::Dump ? mrfw::rt::Mode::Full : mrfw::rt::Mode::Summary);
+  if (m_opt.timeline == TimelineMode::Dump) {
+    // The dump is written as the run plays and the recorder keeps no block once it is written.
+    if (!openSpill()) {
+      badInput("cannot write the timeline: no room for its blocks beside " +
+               (m_opt.timelineFile.empty() ? std::string("the temporary folder") : "'" + m_opt.timelineFile + "'"));
+      return false;
+    }
+    rec.setBlockSink([this](const mrfw::rt::BlockView& b) { m_stream->block(b); }, true);
+  }
   m_ranRun = true;
+  struct EndStream { // the sink goes with the step, whatever way the step ends
+    mrfw::rt::Recorder& rec;
+    mrfw::rt::TimelineStream* stream;
+    ~EndStream() {
+      rec.setBlockSink(nullptr, false);
+      if (stream != nullptr) stream->flush();
+    }
+  } endStream{rec, m_stream.get()};
   return runStep(stepName(Step::Run), [this, &rec](StepOutcome& o) -> NLS_STATUS {
     const NLS_STATUS s = m_seq ? m_seq->run(&m_prot, m_lim.get(), &m_expo).getCode()
                                : m_entries.run(&m_prot, m_lim.get(), &m_expo);
@@ -462,6 +500,30 @@ bool DriverSession::receive() {
 
 // Every run recorded during Run that played blocks (run 0 holds blocks played outside a loop); the
 // first one is preceded by the effective protocol, every key of the protocol file with its value.
+bool DriverSession::openSpill() {
+  std::error_code ec;
+  const std::filesystem::path folder =
+      m_opt.timelineFile.empty() ? std::filesystem::temp_directory_path(ec)
+                                 : std::filesystem::absolute(m_opt.timelineFile, ec).parent_path();
+  if (ec) {
+    return false;
+  }
+  std::string name = (folder / ".mrtimeline.XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    return false;
+  }
+  close(fd);
+  m_spill = std::make_unique<std::fstream>(name, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  std::remove(name.c_str()); // the open file stays until the session ends
+  if (!*m_spill) {
+    m_spill.reset();
+    return false;
+  }
+  m_stream = std::make_unique<mrfw::rt::TimelineStream>(*m_spill);
+  return true;
+}
+
 void DriverSession::writeTimeline(std::ostream& os) {
   const auto& rec = mrfw::rt::recorder();
   mrfw::rt::ProtocolKeys keys;
@@ -471,7 +533,12 @@ void DriverSession::writeTimeline(std::ostream& os) {
   for (uint32_t id = 0; id < rec.runCount(); ++id) {
     const auto run = rec.run(id);
     if (run.blockCount() > 0 || (id == 0 && rec.runCount() == 1)) {
-      mrfw::rt::writeTimeline(os, run, pKeys);
+      if (!m_stream) {
+        mrfw::rt::writeTimeline(os, run, pKeys);
+      } else if (!m_stream->writeRun(os, *m_spill, id, run.blockCount(), pKeys)) {
+        os.setstate(std::ios::failbit); // the spill file could not be read back
+        return;
+      }
       pKeys = nullptr;
     }
   }
@@ -550,7 +617,11 @@ std::string DriverSession::resultsWithheld() const {
 }
 
 int DriverSession::finish(bool outputsWritten) {
-  printResults(m_out, m_prot, m_expo, resultsWithheld());
+  const std::string withheld = resultsWithheld();
+  printResults(m_out, m_prot, m_expo, withheld);
+  if (withheld.empty() && m_successReport) {
+    m_successReport(*this);
+  }
   if (m_ranRun && m_opt.timeline != TimelineMode::None) {
     printTimelineSummary(m_out, mrfw::rt::recorder().totals());
   }

@@ -24,6 +24,10 @@
 class SeqIF;
 class Sequence;
 
+namespace mrfw::rt {
+class TimelineStream;
+}
+
 namespace mrfw::tools {
 
 // Exit codes of the drivers.
@@ -109,6 +113,10 @@ public:
   // when the outputs were not written (the verdict then says so).
   int finish(bool outputsWritten = true);
 
+  // Lines a driver adds after the results when every step succeeded and Prep ran (the host's
+  // shortest TE and TR); called after the outputs are written, so it may prepare again.
+  void setSuccessReport(std::function<void(DriverSession&)> report) { m_successReport = std::move(report); }
+
   // An edit the sequence did not keep as asked ("card segments"): the steps go on, the verdict
   // names it and the exit code is that of a failed step.
   void markNotKept(const std::string& what) { m_notKept.push_back(what); }
@@ -164,6 +172,12 @@ private:
   std::unique_ptr<MrProt> m_savedProtocol; // as the last file --save-prot wrote left it
   std::vector<StepOutcome> m_outcomes;
   std::vector<std::string> m_notKept;
+  std::function<void(DriverSession&)> m_successReport;
+  // The full timeline written as the run plays: its block lines in a spill file (removed from the
+  // folder once open) until the outputs are written.
+  bool openSpill();
+  std::unique_ptr<std::fstream> m_spill;
+  std::unique_ptr<mrfw::rt::TimelineStream> m_stream;
 };
 
 } // namespace mrfw::tools

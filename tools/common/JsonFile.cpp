@@ -17,6 +17,18 @@ struct Refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The JSON library's message without its exception id ("[json.exception.parse_error.101] ") and
+// without a leading "parse error " the caller's prefix already says.
+std::string withoutExceptionId(const std::string& what) {
+  std::string text = what;
+  if (text.rfind("[json.exception.", 0) == 0) {
+    const std::size_t close = text.find("] ");
+    if (close != std::string::npos) text.erase(0, close + 2);
+  }
+  if (text.rfind("parse error ", 0) == 0) text.erase(0, 12);
+  return text;
+}
+
 template <typename Input> bool parseChecked(Input&& in, json& out, std::string& err) {
   // The keys seen so far in each open object (arrays hold an empty set).
   std::vector<std::set<std::string>> open;
@@ -46,11 +58,8 @@ template <typename Input> bool parseChecked(Input&& in, json& out, std::string& 
   } catch (const Refused& e) {
     err = std::string("parse error: ") + e.what();
     return false;
-  } catch (const json::exception& e) {
-    err = std::string("parse error: ") + e.what();
-    return false;
   } catch (const std::exception& e) {
-    err = std::string("parse error: ") + e.what();
+    err = "parse error: " + withoutExceptionId(e.what());
     return false;
   }
   return true;

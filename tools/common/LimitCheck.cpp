@@ -126,6 +126,13 @@ std::vector<std::string> valuesOutsidePhysicalRange(const MrProt& prot) {
   }
   ranges.push_back({"ti[0]", 0.0, 1e8, "us"});
   ranges.push_back({"timeToCenter", 0.0, 3600.0, "s"});
+  // The protocol holds 128 values per contrast; resolutions are fractions of the base
+  // resolution; the dynamic-angiography region and density are percentages.
+  ranges.push_back({"contrasts", 1.0, 128.0, ""});
+  ranges.push_back({"kSpace.phaseResolution", 0.01, 1.0, ""});
+  ranges.push_back({"kSpace.sliceResolution", 0.01, 1.0, ""});
+  ranges.push_back({"centralRegionA", 0.0, 100.0, "%"});
+  ranges.push_back({"samplingDensityB", 0.0, 100.0, "%"});
   std::vector<std::string> out;
   for (const Range& r : ranges) {
     json value;

@@ -19,7 +19,8 @@ std::vector<std::string> valuesOutsideLimits(const SeqLim& lim, const MrProt& pr
 
 // Protocol values no sequence limit covers that lie outside the range a measurement can take
 // (saturation band thickness, dwell times, trigger delays and windows, the inversion time, the
-// time to the k-space centre): "<path> = <value> is outside <min>..<max> <unit>", one line each. The drivers refuse
+// time to the k-space centre, the contrasts, the phase and slice resolution, the dynamic
+// angiography's central region and sampling density): "<path> = <value> is outside <min>..<max> <unit>", one line each. The drivers refuse
 // them whatever the limit check is set to, since sequences compute with them unchecked.
 std::vector<std::string> valuesOutsidePhysicalRange(const MrProt& prot);
 

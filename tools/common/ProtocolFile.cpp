@@ -690,6 +690,45 @@ bool isGroup(const std::string& pattern) {
   return it != table().end() && it->first.compare(0, pattern.size(), pattern) == 0;
 }
 
+// Edit distance of two texts (insertions, deletions, substitutions), counted up to `cap`.
+std::size_t editDistance(const std::string& a, const std::string& b, std::size_t cap) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > cap) return cap + 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown key", with the nearest key the reader takes when one is a few letters away (a typing
+// slip): "unknown key; did you mean 'kSpace.baseResolution'?". The element index given stays.
+std::string unknownKey(const ParsedPath& pp) {
+  const std::string& wanted = pp.pattern;
+  const std::size_t cap = std::clamp<std::size_t>(wanted.size() / 4, 1, 3);
+  std::size_t best = cap + 1;
+  std::string nearest;
+  for (const auto& [pattern, e] : table()) {
+    if (pattern.back() == '@') continue;
+    const std::size_t d = editDistance(wanted, pattern, cap);
+    if (d < best) {
+      best = d;
+      nearest = pattern;
+    }
+  }
+  if (nearest.empty()) return "unknown key";
+  const std::string index = pp.hasIndex ? "[" + std::to_string(pp.index) + "]" : "[i]";
+  for (std::size_t at = nearest.find("[]"); at != std::string::npos; at = nearest.find("[]", at))
+    nearest.replace(at, 2, index);
+  return "unknown key; did you mean '" + nearest + "'?";
+}
+
 // Finds the entry of a path and checks its index and offset.
 const Entry* resolve(const MrProt& prot, const std::string& path, ParsedPath& pp, std::string& err) {
   if (!parsePath(path, pp)) {
@@ -700,7 +739,7 @@ const Entry* resolve(const MrProt& prot, const std::string& path, ParsedPath& pp
   if (it == table().end()) {
     if (table().count(pp.pattern + "[]")) err = keyError(path, "index required");
     else if (isGroup(pp.pattern + ".byte@")) err = keyError(path, "offset required");
-    else err = keyError(path, "unknown key");
+    else err = keyError(path, unknownKey(pp));
     return nullptr;
   }
   const Entry& e = it->second;
@@ -874,14 +913,13 @@ bool applyProtocolJson(MrProt& prot, const json& obj, const std::string& source,
     err = source + ": " + why;
     return false;
   }
+  // Every error of the object is reported, one line each, and none of its values is taken.
+  std::vector<std::string> errors;
   // One value per field: the same path in dotted and nested form is given twice.
   {
     std::set<std::string> seen;
     for (const auto& leaf : leaves) {
-      if (!seen.insert(leaf.first).second) {
-        err = source + ": " + keyError(leaf.first, "given twice");
-        return false;
-      }
+      if (!seen.insert(leaf.first).second) errors.push_back(source + ": " + keyError(leaf.first, "given twice"));
     }
   }
   // Sizes first, so that element keys of a resized list apply whatever their order.
@@ -889,13 +927,33 @@ bool applyProtocolJson(MrProt& prot, const json& obj, const std::string& source,
   MrProt copy = prot;
   for (const auto& [path, value] : leaves) {
     std::string why;
-    if (!setProtocolPath(copy, path, value, why)) {
-      err = source + ": " + why;
-      return false;
-    }
+    if (!setProtocolPath(copy, path, value, why)) errors.push_back(source + ": " + why);
+  }
+  if (!errors.empty()) {
+    err.clear();
+    for (const auto& line : errors) err += (err.empty() ? "" : "\n") + line;
+    return false;
   }
   prot = std::move(copy);
   return true;
+}
+
+std::vector<std::string> unusedValues(const MrProt& prot, const json& obj) {
+  std::vector<std::pair<std::string, json>> leaves;
+  std::string why;
+  if (!obj.is_object() || !flatten("", obj, leaves, why)) return {};
+  // Arrays with one value per contrast: elements at and beyond the protocol's contrasts play no part.
+  static const std::set<std::string> perContrast = {"te[]", "rxSpec.effDwellTime[]", "rxSpec.realDwellTime[]",
+                                                    "rxSpec.bandWidthPerPixel[]"};
+  const long contrasts = std::max(1L, prot.contrasts());
+  std::vector<std::string> out;
+  for (const auto& [path, value] : leaves) {
+    ParsedPath pp;
+    if (!parsePath(path, pp) || !pp.hasIndex || perContrast.count(pp.pattern) == 0 || pp.index < contrasts) continue;
+    out.push_back("key '" + echoText(path) + "': not used, the protocol has " + std::to_string(contrasts) +
+                  (contrasts == 1 ? " contrast" : " contrasts"));
+  }
+  return out;
 }
 
 bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err) {

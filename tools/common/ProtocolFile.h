@@ -21,8 +21,12 @@ namespace mrfw::tools {
 bool setProtocolPath(MrProt& prot, const std::string& path, const nlohmann::json& value, std::string& err);
 
 // Applies a JSON object to a copy and commits only when every key applied; err names the source
-// and the key ("<source>: key 'x': unknown key" etc.).
+// and the key ("<source>: key 'x': unknown key" etc.), one line per key that did not apply.
 bool applyProtocolJson(MrProt& prot, const nlohmann::json& obj, const std::string& source, std::string& err);
+
+// The values of a protocol object the protocol never uses, one line each ("key 'te[7]': not used,
+// the protocol has 1 contrast"): elements of the per-contrast arrays at or beyond its contrasts.
+std::vector<std::string> unusedValues(const MrProt& prot, const nlohmann::json& obj);
 
 // Reads and applies a protocol file; open and parse errors name the file.
 bool applyProtocolFile(MrProt& prot, const std::string& file, std::string& err);

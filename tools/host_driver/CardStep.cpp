@@ -1,6 +1,7 @@
 #include "CardStep.h"
 
 #include "common/DriverSession.h"
+#include "common/LimitCheck.h"
 #include "common/NLSStatus.h"
 #include "protocol/MrProt.h"
 #include "trace/mrfw/TraceCapture.h"
@@ -65,7 +66,11 @@ std::string textAt(intptr_t w) {
 
 std::string fixed(double v, unsigned decimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min(decimals, 6u)), v);
+  if (std::fabs(v) >= 1e15) {
+    std::snprintf(buf, sizeof buf, "%g", v); // fixed digits would not fit
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min(decimals, 6u)), v);
+  }
   return buf;
 }
 
@@ -347,11 +352,34 @@ std::string resolve(SeqLim& lim, const std::string& tag, Target& t) {
   return {};
 }
 
+// Why a protocol with the value at the link's field could not be measured (the ranges a protocol
+// file's values are held to), or empty; links without a field of their own are not checked here.
+std::string unmeasurable(const MrProt& prot, MrUILinkBase& link, long i, double v) {
+  const mrfw::ui::StandardParam* row = link.mrfw_standard();
+  if (row == nullptr || row->set == nullptr || row->path == nullptr) {
+    return "";
+  }
+  MrProt copy = prot;
+  row->set(copy, i, v);
+  const std::vector<std::string> before = valuesOutsidePhysicalRange(prot);
+  for (const std::string& line : valuesOutsidePhysicalRange(copy)) {
+    if (std::find(before.begin(), before.end(), line) == before.end()) {
+      return "protocol value outside the range a measurement can take: " + line;
+    }
+  }
+  return "";
+}
+
 // Why the card would not take the value, or empty.
-template <class L> std::string refusal(L& link, const Target& t, const std::string& text) {
+template <class L> std::string refusal(L& link, const Target& t, const std::string& text, const MrProt& prot) {
   const auto v = parseValue<L>(text);
   if (!v) {
     return "'" + t.name + "' takes " + formOf<L>() + ", not '" + text + "'";
+  }
+  if constexpr (kLimited<L>) {
+    if (const std::string why = unmeasurable(prot, link, t.index, static_cast<double>(*v)); !why.empty()) {
+      return why;
+    }
   }
   if (!link.isAvailable(t.index)) {
     return "'" + t.name + "' is not available on the card for this protocol";
@@ -470,7 +498,7 @@ bool editCard(DriverSession& s, const std::string& tag, const std::string& text)
     const mrfw::trace::Capture quiet; // traces of the handlers asked here are not the edit's
     refused = resolve(s.limits(), tag, t);
     if (refused.empty()) {
-      refused = visitLink(*t.link, [&](auto& link) { return refusal(link, t, text); });
+      refused = visitLink(*t.link, [&](auto& link) { return refusal(link, t, text, s.protocol()); });
     }
   } catch (...) {
     failure = exceptionText();
@@ -662,6 +690,49 @@ void reportTimeLimit(DriverSession& s, const char* tag, const char* name, long i
   } else if (v > last + tol) {
     s.out() << "prep limit: " << what << " is above the longest " << show(*link, last, i) << unit
             << " this protocol allows\n";
+  } else if (bool inside = true; limits.size() > 1 || limits.front().kind() != MrLimit<double>::EQUIDISTANT) {
+    // Between the values of a list (the echoes of a train): the allowed ones are named.
+    const std::string a = allowed(*link, i, &v, inside);
+    if (!inside) {
+      s.out() << "prep limit: " << what << " is not one of the values this protocol allows: " << a << "\n";
+    }
+  }
+}
+
+// The smallest value the card's limits of a time parameter give at element i, in us; none when
+// the card gives no limits.
+std::optional<long> shortestOf(DriverSession& s, const char* tag, long i) {
+  auto* link = _search<LinkDouble>(&s.limits(), tag);
+  std::vector<MrLimit<double>> limits;
+  unsigned long verify = 0;
+  if (link == nullptr || !link->getLimits(limits, verify, i) || limits.empty()) {
+    return std::nullopt;
+  }
+  double first = limits.front().first;
+  for (const auto& r : limits) {
+    first = std::min(first, r.first);
+  }
+  return std::lround(first * 1e3);
+}
+
+void reportShortestTimes(DriverSession& s) {
+  std::vector<std::string> lines;
+  try {
+    const mrfw::trace::Capture quiet; // the searches' preparations are not a step's
+    const long contrasts = std::clamp(s.protocol().contrasts(), 1L, kMaxElements);
+    for (long i = 0; i < contrasts; ++i) {
+      if (const auto te = shortestOf(s, "te", i)) {
+        lines.push_back("shortest TE[" + std::to_string(i) + "]: " + formatMicroseconds(static_cast<double>(*te)));
+      }
+    }
+    if (const auto tr = shortestOf(s, "tr", 0)) {
+      lines.push_back("shortest TR: " + formatMicroseconds(static_cast<double>(*tr)));
+    }
+  } catch (...) {
+    lines.push_back("shortest TE and TR: not searched (" + exceptionText() + ")");
+  }
+  for (const auto& line : lines) {
+    s.out() << line << "\n";
   }
 }
 

@@ -57,4 +57,8 @@ bool cardList(DriverSession& session, const std::vector<bool>& reached);
 // reported ("prep limit: TE[0] 1.00 ms is below the shortest 2.36 ms this protocol allows").
 bool prepStep(DriverSession& session);
 
+// After a run whose steps all succeeded: "shortest TE[i]: ..." per contrast and "shortest TR: ...",
+// the smallest values the card's limits give (searched by preparation).
+void reportShortestTimes(DriverSession& session);
+
 } // namespace mrfw::tools

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     if (opt.cardList) {
       steps.insert(at(stepName(Step::Prep)), {"card list", [reached](DriverSession& s) { return cardList(s, *reached); }});
     }
+    session.setSuccessReport(&reportShortestTimes);
     code = session.runSteps(steps);
   } // the session's objects go before the plug-in's code
   plugin.unload();

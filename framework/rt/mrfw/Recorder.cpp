@@ -532,6 +532,7 @@ void Recorder::storeBlock(const BlockRecord& in) {
   if (m_mode != Mode::Full) return;
   BlockRecord b = in;
   b.firstEvent = static_cast<uint32_t>(m_events.size());
+  const size_t headers = m_headers.size(), families = m_families.size();
   for (const auto& f : m_scratchFamilies) m_families.emplace_back(b.firstEvent + f.first, f.second);
   for (auto e : m_scratch) {
     if (e.kind == EventKind::Readout && e.adc.header != kNoHeader) {
@@ -542,6 +543,15 @@ void Recorder::storeBlock(const BlockRecord& in) {
   }
   m_blocks.push_back(b);
   ++m_runs.back().blockCount;
+  if (m_sink) {
+    m_sink(BlockView(this, &m_blocks.back()));
+    if (m_dropStored) {
+      m_events.resize(b.firstEvent);
+      m_headers.resize(headers);
+      m_families.resize(families);
+      m_blocks.pop_back();
+    }
+  }
 }
 
 // ---- views ----

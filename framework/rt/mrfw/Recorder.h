@@ -160,6 +160,7 @@ class BlockView {
 public:
   BlockView(const Recorder* rec, const BlockRecord* b) : m_rec(rec), m_b(b) {}
   const BlockRecord& record() const { return *m_b; }
+  const Recorder& owner() const { return *m_rec; }
   uint32_t index() const { return m_b->index; }
   int64_t start_us() const { return m_b->start_us; }
   int64_t duration_us() const { return m_b->duration_us; }
@@ -237,6 +238,16 @@ public:
   NLS_STATUS waitForWakeup();
   void setWakeupSource(std::function<long(int64_t now_us)> source) { m_wakeup = std::move(source); }
 
+  // Streaming (Mode::Full): `sink` is called with each block as it is stored, its events and
+  // readout headers in place. With `dropStored` the block is released after the call (its counts
+  // and the run's summary stay; the run's views then hold no blocks), so a long run's memory stays
+  // flat. An empty sink ends streaming. clear() forgets the sink.
+  using BlockSink = std::function<void(const BlockView&)>;
+  void setBlockSink(BlockSink sink, bool dropStored) {
+    m_sink = std::move(sink);
+    m_dropStored = m_sink != nullptr && dropStored;
+  }
+
   void setReadoutEnable(bool on) { m_readoutEnabled = on; }
   bool readoutEnabled() const { return m_readoutEnabled; }
 
@@ -294,6 +305,8 @@ private:
   BlockKind m_nextKind = BlockKind::Kernel;
   int16_t m_slice = -1;
   std::function<long(int64_t)> m_wakeup;
+  BlockSink m_sink;
+  bool m_dropStored = false;
 
   // Open block.
   bool m_open = false;

@@ -138,44 +138,59 @@ void writeEvent(Writer& w, const EventRecord& e, int16_t slice, const ReadoutVie
   w.chr('\n');
 }
 
-void writeRun(Writer& w, const RunView& run) {
-  w.str("run ").num(run.id()).str(" blocks=").num(run.blockCount()).chr('\n');
+// What one run's block lines need across blocks: the rotations already written, and scratch.
+struct BlockLines {
   std::vector<bool> written;
-  const auto readouts = run.readouts();
-  size_t nextAdc = 0;
   std::vector<uint32_t> order;
-  std::vector<const ReadoutView*> views;
-  for (const auto& blk : run.blocks()) {
-    const auto& b = blk.record();
-    if (written.size() <= b.rotation) written.resize(b.rotation + 1, false);
-    if (!written[b.rotation]) {
-      written[b.rotation] = true;
-      w.str("M ").num(b.rotation);
-      for (const auto& row : blk.rotation().dMat)
-        for (double x : row) w.chr(' ').real(x);
-      w.chr('\n');
-    }
-    w.str("B ").num(b.index).key("start_us").num(b.start_us).key("dur_us").num(b.duration_us);
-    w.key("kind").str(kindName(b.kind)).key("rot").num(b.rotation).key("adj").num(int(b.adjUpdate));
-    w.key("status").hex(b.status).key("findings").hex(b.findings).key("rf_Ws").real(b.rfEnergy_Ws);
-    w.key("events").num(b.eventCount).chr('\n');
+  std::vector<ReadoutView> views;
+};
 
-    // Readout headers in play order, then the events in time order (ties in play order).
-    const auto events = blk.events();
-    views.assign(events.size(), nullptr);
-    for (size_t i = 0; i < events.size(); ++i) {
-      const auto& ev = events[i];
-      if (ev.kind == EventKind::Readout && b.kind != BlockKind::Abandoned && nextAdc < readouts.size() &&
-          readouts[nextAdc].event == &ev)
-        views[i] = &readouts[nextAdc++];
-    }
-    order.resize(events.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-      return events[x].time_us != events[y].time_us ? events[x].time_us < events[y].time_us : x < y;
-    });
-    for (uint32_t i : order) writeEvent(w, events[i], b.slice, views[i]);
+void writeBlock(Writer& w, const BlockView& blk, BlockLines& s) {
+  const auto& b = blk.record();
+  if (s.written.size() <= b.rotation) s.written.resize(b.rotation + 1, false);
+  if (!s.written[b.rotation]) {
+    s.written[b.rotation] = true;
+    w.str("M ").num(b.rotation);
+    for (const auto& row : blk.rotation().dMat)
+      for (double x : row) w.chr(' ').real(x);
+    w.chr('\n');
   }
+  w.str("B ").num(b.index).key("start_us").num(b.start_us).key("dur_us").num(b.duration_us);
+  w.key("kind").str(kindName(b.kind)).key("rot").num(b.rotation).key("adj").num(int(b.adjUpdate));
+  w.key("status").hex(b.status).key("findings").hex(b.findings).key("rf_Ws").real(b.rfEnergy_Ws);
+  w.key("events").num(b.eventCount).chr('\n');
+
+  // Readout headers as played (none in an abandoned block), then the events in time order (ties in
+  // play order).
+  const auto events = blk.events();
+  s.views.assign(events.size(), ReadoutView{});
+  for (size_t i = 0; i < events.size(); ++i) {
+    const auto& ev = events[i];
+    if (ev.kind == EventKind::Readout && b.kind != BlockKind::Abandoned && ev.adc.header != kNoHeader)
+      s.views[i].header = blk.owner().header(ev.adc.header);
+  }
+  s.order.resize(events.size());
+  std::iota(s.order.begin(), s.order.end(), 0u);
+  std::sort(s.order.begin(), s.order.end(), [&](uint32_t x, uint32_t y) {
+    return events[x].time_us != events[y].time_us ? events[x].time_us < events[y].time_us : x < y;
+  });
+  for (uint32_t i : s.order) writeEvent(w, events[i], b.slice, s.views[i].header != nullptr ? &s.views[i] : nullptr);
+}
+
+void writeRunHeader(Writer& w, uint32_t id, uint64_t blocks) {
+  w.str("run ").num(id).str(" blocks=").num(blocks).chr('\n');
+}
+
+void writeRun(Writer& w, const RunView& run) {
+  writeRunHeader(w, run.id(), run.blockCount());
+  BlockLines lines;
+  for (const auto& blk : run.blocks()) writeBlock(w, blk, lines);
+}
+
+void writeHead(Writer& w, const ProtocolKeys* pProtocol) {
+  w.str("# mrfw-timeline 1\n");
+  if (pProtocol != nullptr)
+    for (const auto& [k, v] : *pProtocol) w.str("P ").str(k).chr('=').str(v).chr('\n');
 }
 
 } // namespace
@@ -184,10 +199,56 @@ void writeTimeline(std::ostream& os, const RunView& run) { writeTimeline(os, run
 
 void writeTimeline(std::ostream& os, const RunView& run, const ProtocolKeys* pProtocol) {
   Writer w(os);
-  w.str("# mrfw-timeline 1\n");
-  if (pProtocol != nullptr)
-    for (const auto& [k, v] : *pProtocol) w.str("P ").str(k).chr('=').str(v).chr('\n');
+  writeHead(w, pProtocol);
   writeRun(w, run);
+}
+
+struct TimelineStream::Lines {
+  explicit Lines(std::ostream& os) : w(os) {}
+  Writer w;
+  BlockLines block;
+};
+
+TimelineStream::TimelineStream(std::ostream& spill) : m_spill(spill), m_lines(std::make_unique<Lines>(spill)) {}
+TimelineStream::~TimelineStream() = default;
+
+void TimelineStream::block(const BlockView& b) {
+  if (m_runs.empty() || m_runs.back().id != b.record().run) {
+    m_lines->w.flush();
+    m_lines->block = BlockLines{};
+    m_runs.push_back({b.record().run, static_cast<uint64_t>(m_spill.tellp()), 0});
+  }
+  writeBlock(m_lines->w, b, m_lines->block);
+  ++m_runs.back().blocks;
+}
+
+void TimelineStream::flush() {
+  m_lines->w.flush();
+  m_spill.flush();
+  m_end = static_cast<uint64_t>(m_spill.tellp());
+}
+
+bool TimelineStream::writeRun(std::ostream& os, std::istream& spill, uint32_t id, uint64_t blocks,
+                              const ProtocolKeys* pProtocol) const {
+  {
+    Writer w(os);
+    writeHead(w, pProtocol);
+    writeRunHeader(w, id, blocks);
+  }
+  for (size_t k = 0; k < m_runs.size(); ++k) {
+    if (m_runs[k].id != id) continue;
+    const uint64_t end = k + 1 < m_runs.size() ? m_runs[k + 1].begin : m_end;
+    spill.clear();
+    spill.seekg(static_cast<std::streamoff>(m_runs[k].begin));
+    std::vector<char> buf(1 << 16);
+    for (uint64_t left = end - m_runs[k].begin; left > 0;) {
+      const auto n = static_cast<std::streamsize>(std::min<uint64_t>(left, buf.size()));
+      if (!spill.read(buf.data(), n)) return false;
+      os.write(buf.data(), n);
+      left -= static_cast<uint64_t>(n);
+    }
+  }
+  return static_cast<bool>(os);
 }
 
 void writeSummary(std::ostream& os, const Summary& s) {

@@ -43,7 +43,7 @@ std::vector<Hostile> table() {
   return {
       // Readers.
       {"NumberBeyondDouble", Both, {"--prot", "@FILE@"}, R"({"flipAngle": 1e309})", 2,
-       ": parse error: [json.exception.out_of_range.406] number overflow parsing '1e309'"},
+       ": parse error: number overflow parsing '1e309'"},
       {"NestedArrays12KB", Both, {"--prot", "@FILE@"}, nested(6000, "[", "]", ""), 2,
        ": parse error: nesting deeper than 32 levels"},
       {"NestedSetValue", Both, {"--set", "kSpace=" + nested(40, "{\"a\": ", "}", "1")}, "", 2,
@@ -65,7 +65,7 @@ std::vector<Hostile> table() {
       {"ConfigWithoutField", Both, {"--config", "@FILE@"}, R"({"b0_T": 0})", 2,
        "key 'b0_T': the field strength must be positive"},
       {"RegistrySeedBeyondDouble", HostOnly, {"--registry", "@FILE@"}, R"({"SOFTWARE\\X": {"v": 1e309}})", 2,
-       "not valid JSON (parse error: [json.exception.out_of_range.406]"},
+       "not valid JSON (parse error: number overflow parsing '1e309')"},
       // Limits on load (both drivers).
       {"Averages2p31", Both, {"--set", "averages=2147483648"}, "", 2,
        "averages = 2147483648 is outside 1..32 (setAverages)"},

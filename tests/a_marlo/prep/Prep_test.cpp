@@ -165,6 +165,38 @@ TEST_F(MarloPrep, ProtocolUpdateWritesTheNeededTimesBack) {
   EXPECT_FALSE(bNeedOtherTETITR);
 }
 
+// The needed TR is rounded up to the TR increment, which grows with the TR: 1 ms steps from 10 ms,
+// 10 ms steps from 1 s. The written-back TR prepares; one increment less is refused as too short.
+TEST_F(MarloPrep, NeededTRRoundedToTheIncrementOfItsRange) {
+  struct Row {
+    const char* name;
+    long slices;
+    long minTR_us, maxTR_us; // the range the needed TR must lie in
+    long increment_us;
+  };
+  const Row rows[] = {
+      {"OneSlice", 1, 10000, 1000000, 1000},
+      {"FortySlices", 40, 1000000, 100000000, 10000},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    prot.sliceSeries().size(r.slices);
+    prot.te()[0] = 1000;
+    prot.tr()[0] = 50000;
+    ASSERT_EQ(prep(2), kOk) << r.name << " " << printed;
+    const long needed = lNeededTR;
+    ASSERT_GT(needed, r.minTR_us) << r.name;
+    ASSERT_LT(needed, r.maxTR_us) << r.name;
+    EXPECT_EQ(needed % r.increment_us, 0) << r.name << ": " << needed;
+    EXPECT_EQ(prot.tr()[0], needed) << r.name;
+    EXPECT_EQ(prep(0), kOk) << r.name << " " << printed;
+    EXPECT_FALSE(bNeedOtherTETITR) << r.name;
+    prot.tr()[0] = needed - r.increment_us;
+    EXPECT_NE(prep(0), kOk) << r.name;
+    EXPECT_TRUE(bNeedOtherTETITR) << r.name;
+  }
+}
+
 TEST_F(MarloPrep, EnergySplitIntoTimeBlocks) {
   struct Row {
     const char* name;

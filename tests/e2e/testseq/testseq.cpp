@@ -12,7 +12,8 @@
 // DWORD HKEY_LOCAL_MACHINE\SOFTWARE\TestSeq\Level when they are set; Prep traces a non-zero call
 // context. Prep fails with 0xEE14000D and the trace "TR too short" when the kernel does not fit in TR; the
 // WIP value alFree[0] = 1 makes Check fail, alFree[1] = 1 makes one kernel of Run break the
-// gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw;
+// gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw
+// (2: an allocation failure);
 // alFree[3] = 1 makes Run go on past a rejected block and succeed (a sequence that ignores it).
 #include "common/Raster.h"
 #include "export/SeqExpo.h"
@@ -98,6 +99,9 @@ NLS_STATUS testInit(SeqLim* pSeqLim) {
   }
   if (pMrProt->wipMemBlock().alFree()[2] == 1) {
     throw std::runtime_error("preparation aborted by WIP switch");
+  }
+  if (pMrProt->wipMemBlock().alFree()[2] == 2) {
+    throw std::bad_alloc();
   }
   const long lColumns = pMrProt->kSpace().baseResolution() * 2;
   const long lDwell_ns = pMrProt->rxSpec().effDwellTime()[0];

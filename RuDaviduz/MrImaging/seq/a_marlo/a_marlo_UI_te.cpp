@@ -37,7 +37,9 @@ bool _marlo_TEGetLimits(MarloDoubleLink* pLink, std::vector<MrLimit<double>>& rL
   MrProt copy(pLink->prot());
   SeqLim* pSeqLim = &pLink->seqLimits();
   SeqExpo* pSeqExpo = pSeq->getSEQ_BUFF()->getSeqExpo();
-  if (!pSeq->prepareForBinarySearch(&copy)) return false;
+  // A protocol that fails only because its TE, TI or TR must change (one that needs adapting) still
+  // gets the TEs its echo train offers: the echo spacing does not depend on them.
+  if (!pSeq->prepareForBinarySearch(&copy) && !bNeedOtherTETITR) return false;
   rMode = 1;
   const long lContrast = lIndex > 0 ? lIndex : 0;
   try {

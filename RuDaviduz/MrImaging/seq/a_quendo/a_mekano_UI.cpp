@@ -268,21 +268,36 @@ double adjustTE(MrProt& rProt, SeqLim& rSeqLim, double dTE_ms) {
   return lTE * 0.001;
 }
 
+// The TE and TR fields offer the values of the declared grid that prepare: the kept standard
+// handler searches them by preparation, and its interval stands where it is narrower than the
+// grid (where nothing prepares it gives the declared range, and the grid stays).
+bool preparedTimeLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
+                        long lIndex, ParLimArray<long>& a) {
+  rMode = 1;
+  const long i = mrfw::isFailure(a.checkArrayIndex("ParLimArray::operator []", lIndex)) ? 0 : lIndex;
+  if (!limitGrid(a[i], rList)) return false;
+  UIContainer* c = containerOf(pLink);
+  const auto pPrev = c != nullptr ? c->m_DoubleLimits.get(pLink) : nullptr;
+  std::vector<MrLimit<double>> searched;
+  unsigned long ulMode = 1;
+  if (pLink->sequence() == nullptr || pPrev == nullptr || !pPrev(pLink, searched, ulMode, lIndex) || searched.empty())
+    return true;
+  const MrLimit<double>& grid = rList.front();
+  const double dTol = 1e-6;
+  if (searched.front().first > grid.first + dTol || searched.back().last() < grid.last() - dTol)
+    rList = std::move(searched);
+  return true;
+}
+
 bool teGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
                  long lIndex) {
-  rMode = 1;
-  ParLimArray<long>& a = pLink->seqLimits().getTE();
-  const long i = mrfw::isFailure(a.checkArrayIndex("ParLimArray::operator []", lIndex)) ? 0 : lIndex;
   rList.clear();
-  return limitGrid(a[i], rList);
+  return preparedTimeLimits(pLink, rList, rMode, lIndex, pLink->seqLimits().getTE());
 }
 
 bool trGetLimits(MrUILinkLimited<double>* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode,
                  long lIndex) {
-  rMode = 1;
-  ParLimArray<long>& a = pLink->seqLimits().getTR();
-  const long i = mrfw::isFailure(a.checkArrayIndex("ParLimArray::operator []", lIndex)) ? 0 : lIndex;
-  return limitGrid(a[i], rList);
+  return preparedTimeLimits(pLink, rList, rMode, lIndex, pLink->seqLimits().getTR());
 }
 
 bool chainedGetLimitsLong(MrUILinkLimited<long>* pLink, std::vector<MrLimit<long>>& rList, unsigned long& rMode,

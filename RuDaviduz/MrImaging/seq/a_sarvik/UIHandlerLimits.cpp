@@ -37,12 +37,53 @@ MrLimit<double> single(double dValue_ms) {
 // contrasts.
 long contrastIndex(long lIndex) { return lIndex >= 0 && lIndex < kMaxContrasts ? lIndex : 0; }
 
+struct AsymmetricMinima {
+  long lTEMin0 = 0, lTRMin0 = 0; // standard readout
+  long lTEMin1 = 0, lTRMin1 = 0; // asymmetric readout
+};
+
+// The TE and TR minima of the standard and of the asymmetric readout (one contrast, free TE mode).
+// The standard minima are recorded in the protocol, where the preparation reads them to place the
+// echo late (asymmetric) when TR is too short for the standard readout. False when a preparation
+// fails (the protocol keeps its readout variant then).
+bool asymmetricMinima(MrUILinkBase* pLink, MrProt& P, AsymmetricMinima& r) {
+  TETRMin m;
+  (void)prepare(pLink);
+  auto& wip = P.wipMemBlock();
+  const long lVariant = wip.alFree(5);
+  wip.alFree(5, 0);
+  if (!teAndTRMin(pLink, P, m)) {
+    wip.alFree(5, lVariant);
+    return false;
+  }
+  r.lTEMin0 = m.alTEMin[0];
+  r.lTRMin0 = m.lTRMin;
+  wip.alFree(5, 1);
+  if (!teAndTRMin(pLink, P, m)) {
+    wip.alFree(5, lVariant);
+    return false;
+  }
+  r.lTEMin1 = m.alTEMin[0];
+  r.lTRMin1 = m.lTRMin;
+  wip.alFree(5, 2);
+  wip.alFree(10, r.lTEMin0);
+  wip.alFree(11, r.lTRMin0);
+  return true;
+}
+
 } // namespace
 
 bool trGetLimits(DoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigned long& rMode, long lIndex) {
   Quendo* q = getSeqFromLink(pLink);
   Quendo_UI* pUI = getUIFromLink(pLink);
   if (q == nullptr || pUI == nullptr) return false;
+  // The shortest TR depends on the echo position the preparation takes from the recorded minima:
+  // record them first, so the TR field offers what the TE field's minima allow, whichever is asked first.
+  MrProt& P = pLink->prot();
+  if (P.TOM() == 1 && P.kSpace().asymmetricEcho() && P.contrasts() <= 1) {
+    AsymmetricMinima am;
+    (void)asymmetricMinima(pLink, P, am);
+  }
   return fUICGetRestrictedTRLimits(pUI->m_TR.savedGetLimitsHandler(), pLink, rList, rMode, lIndex,
                                    q->getForbiddenTR());
 }
@@ -127,24 +168,9 @@ bool teGetLimits(DoubleLink* pLink, std::vector<MrLimit<double>>& rList, unsigne
     // Three ranges: the standard readout, the asymmetric one, and beyond (needing a longer TR).
     // The minima below come from preparations of their own, which fail for a protocol that does not
     // prepare; the predecessor's limits stand then.
-    (void)prepare(pLink);
-    auto& wip = P.wipMemBlock();
-    const long lVariant = wip.alFree(5);
-    wip.alFree(5, 0);
-    if (!teAndTRMin(pLink, P, m)) {
-      wip.alFree(5, lVariant);
-      return fallback();
-    }
-    const long TEmin0 = m.alTEMin[0], TRmin0 = m.lTRMin;
-    wip.alFree(5, 1);
-    if (!teAndTRMin(pLink, P, m)) {
-      wip.alFree(5, lVariant);
-      return fallback();
-    }
-    const long TEmin1 = m.alTEMin[0], TRmin1 = m.lTRMin;
-    wip.alFree(5, 2);
-    wip.alFree(10, TEmin0);
-    wip.alFree(11, TRmin0);
+    AsymmetricMinima am;
+    if (!asymmetricMinima(pLink, P, am)) return fallback();
+    const long TEmin0 = am.lTEMin0, TRmin0 = am.lTRMin0, TEmin1 = am.lTEMin1, TRmin1 = am.lTRMin1;
     const long TR = P.tr()[0];
     if (TR - TRmin1 > TEmin1 - TEmin0 || TR < TRmin1 || TR <= TRmin0) return fallback();
     rMode = 4;
