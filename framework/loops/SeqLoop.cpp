@@ -449,6 +449,7 @@ bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqL
   m_pADC = pADC;
   m_lRTClock_us = 0;
   mrfw::rt::recorder().beginRun();
+  m_RetroGating.mrfw_startRun();
   const bool ok = walk(pMrProt, pSeqLim, pSeqExpo, 0, m_lMeasurements);
   if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
   fRTSetReadoutEnable(1);

@@ -27,6 +27,7 @@
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"
 #include "loops/MeasCounter.h"
+#include "loops/RetroGating.h"
 #include "protocol/MrProt.h"
 #include "rt/sRF_PULSE.h"
 #include "sbb/Saturation.h"
@@ -518,6 +519,11 @@ public:
   long getlRelevantReadouts() const { return m_lImagingCalls * (m_lLinesPerCall > 0 ? m_lLinesPerCall : 1); }
   // Imaging calls of one measurement.
   long getlImagingCalls() const { return m_lImagingCalls; }
+  // Imaging calls of the current concatenation of one measurement.
+  long getlImagingCallsInConcat() const { return m_lImagingCallsInConcat; }
+
+  // Retrospective gating of a gated sequence's passes (see RetroGating.h).
+  RetroGating m_RetroGating{*this};
   long getTrigHaltDuration() const { return m_lTrigHaltDuration_us; }
   // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1. Walks the
   // prepared protocol's copy when the times are not known yet; no limits reach that walk.
