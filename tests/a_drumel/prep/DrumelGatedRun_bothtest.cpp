@@ -1,7 +1,7 @@
 // drumel's gated run entry in process: the real-time controller's switch is set for the run and
 // comes back as it was on every way out (a finished run, a run the loop ends with an error, a
 // protocol without segments), and the controller gets the time per segment.
-#include "DrumelSession.h"
+#include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/a_drumel/a_drumel.h"
 #include "config/System.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-struct GatedSession : DrumelSession {
+struct GatedSession : EntryPointSession {
   GatedSession() {
     prot.kSpace().baseResolution(128);
     prot.kSpace().phaseEncodingLines(32);
