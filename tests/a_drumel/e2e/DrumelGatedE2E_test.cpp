@@ -228,7 +228,9 @@ TEST_P(DrumelGatedDriver, TheTRVerdictIsGivenInTheNormalContextOnly) {
   }
 }
 
-// Without the heartbeat signal a gated run ends with a failure, it never waits.
+// Without the heartbeat signal a gated run ends with a failure, it never waits: the measurement
+// driver's real-time run asks the physiology unit before it starts, the host's loop finds no
+// heartbeat at the first gated pass.
 TEST_P(DrumelGatedDriver, WithoutTheSignalTheRunEndsWithAFailure) {
   const std::string config = configFile(
       "{\"signals\": [{\"signal\": 2, \"present\": false, \"period_ms\": 1000, \"gateWindow\": 0.3},"
@@ -239,7 +241,10 @@ TEST_P(DrumelGatedDriver, WithoutTheSignalTheRunEndsWithAFailure) {
       runDriver(GetParam(), withMinimalTR(gated()) + std::vector<std::string>{"--config", config}, true);
   std::remove(config.c_str());
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.report.at("run").substr(0, 10), "0xEE14000D") << r.output;
+  EXPECT_EQ(r.report.at("run").substr(0, 10), GetParam() == Driver::Host ? "0xEE14000D" : "0xEF1403F3") << r.output;
+  if (GetParam() == Driver::Meas) {
+    EXPECT_NE(r.output.find("fSEQRun started retrogating without PMU signal, aborting..."), std::string::npos);
+  }
   EXPECT_EQ(reportNumber(r, "timeline readouts"), 0.0);
 }
 

@@ -1,6 +1,7 @@
 // drumel's gated run entry in process: the real-time controller's switch is set for the run and
 // comes back as it was on every way out (a finished run, a run the loop ends with an error, a
-// protocol without segments), and the controller gets the time per segment.
+// protocol without segments), and the controller gets the time per segment; the real-time run
+// first asks the physiology unit for the trigger signal.
 #include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/a_drumel/a_drumel.h"
@@ -28,7 +29,12 @@ TEST(DrumelGatedRun, TheControllerSwitchComesBackOnEveryWayOut) {
   };
   const Row rows[] = {
       {"finished run", true, -1, 0x28140002},
+#ifdef SEQ_REALTIME
+      // The real-time run asks the physiology unit first and refuses before touching the switch.
+      {"the unit sees no heartbeat signal", false, -1, 0xef1403f3},
+#else
       {"the loop fails: no heartbeat signal", false, -1, 0xee14000d},
+#endif
       {"no segments", true, 0, 0xee14000d},
   };
   for (const Row& row : rows) {
@@ -46,9 +52,22 @@ TEST(DrumelGatedRun, TheControllerSwitchComesBackOnEveryWayOut) {
       EXPECT_EQ(fSEQRun(&s.prot, &s.lim, &s.expo), row.expected);
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(RTController::getInstance().getSwitch(), kept);
-      EXPECT_DOUBLE_EQ(RTController::getInstance().getTRTime_s(), row.segmentsAfter == 0 ? 0.0 : 0.166);
+      const bool bControllerTouched = row.segmentsAfter != 0 && (row.signal || row.expected != 0xef1403f3);
+      EXPECT_DOUBLE_EQ(RTController::getInstance().getTRTime_s(), bControllerTouched ? 0.166 : 0.0);
     }
   }
 }
+
+#ifdef SEQ_REALTIME
+// Retrospective gating supports the ECG, pulse and external signals only.
+TEST(DrumelGatedRun, TheRealTimeRunRefusesAnUnsupportedTriggerSignal) {
+  GatedSession s;
+  s.prot.physiology().setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_RETROGATING);
+  ASSERT_EQ(s.prep(0x1), 0x28140001u);
+  RTController::getInstance().setSwitch(false);
+  EXPECT_EQ(fSEQRun(&s.prot, &s.lim, &s.expo), 0xee14000du);
+  EXPECT_FALSE(RTController::getInstance().getSwitch());
+}
+#endif
 
 } // namespace

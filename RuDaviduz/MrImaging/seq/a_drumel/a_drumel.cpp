@@ -4,6 +4,7 @@
 
 #ifdef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_drumel/RetroUI.h"
+#include "physio/CPmuSequence.h"
 #endif
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -67,6 +68,35 @@ NLS_STATUS kernelRunStatus() {
 }
 
 bool validSlice(long lSlice) { return lSlice >= 0 && lSlice < drumelNumberOfSlicePositions; }
+
+#ifdef SEQ_REALTIME
+// Before a gated run: the physiology unit must support and see the protocol's trigger signal.
+NLS_STATUS checkPhysiologyUnit(MrProt* pMrProt, const char* ptModule) {
+  CPmuSequence pmu;
+  long lSignal1 = 1, lMethod1 = 1, lSignal2 = 1, lMethod2 = 1;
+  pMrProt->physiology().getPhysioMode(lSignal1, lMethod1, lSignal2, lMethod2);
+  sStatisticPackage package{};
+  pmu.getStatisticData(&package);
+  // The signal's 6-byte and 8-byte parts of the package.
+  long lPart6 = 0, lPart8 = 0;
+  switch (lSignal1) {
+  case 2: lPart6 = 0; lPart8 = 28; break;
+  case 4: lPart6 = 6; lPart8 = 36; break;
+  case 8: lPart6 = 22; lPart8 = 52; break;
+  default:
+    SEQ_TRACE_ERROR("%s retrogating does not support trigger signal %d\n", ptModule, static_cast<int>(lSignal1));
+    return kSeqError;
+  }
+  const auto word = [&](long lOffset) {
+    return static_cast<uint16_t>(package.data[lOffset] | (package.data[lOffset + 1] << 8));
+  };
+  if (word(lPart6) == 0 && word(lPart6 + 2) == 0 && word(lPart8 + 4) == 0) {
+    SEQ_TRACE_ERROR("%s started retrogating without PMU signal, aborting...\n", ptModule);
+    return 0xef1403f3;
+  }
+  return kSeqSuccess;
+}
+#endif
 
 NLS_STATUS blockFailure(const char* ptModule, const char* ptText, NLS_STATUS status) {
   SEQ_TRACE_ERROR("%s: %s_NLS_0x%lx", ptModule, ptText, static_cast<unsigned long>(status));
@@ -306,6 +336,13 @@ NLS_STATUS fSEQRun(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   SEQ_TRACE_INFO("%s: () <%s> started", ptModule, pSeqLim->getLinkedSeqFilename());
 
   const bool bRetro = isRetroGatingActive(pMrProt);
+#ifdef SEQ_REALTIME
+  // Refused before the controller is touched.
+  if (bRetro) {
+    const NLS_STATUS pmuStatus = checkPhysiologyUnit(pMrProt, ptModule);
+    if (pmuStatus != kSeqSuccess) return pmuStatus;
+  }
+#endif
   RTController& rController = RTController::getInstance();
   // The controller switch as it was before the run; every way out restores it.
   bool bKeptSwitch = rController.getSwitch();
