@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cmath>
 #include <set>
 #include <string>
@@ -48,10 +49,19 @@ TEST_P(MekanoTOM, ConsistentOrCorrectedOrRefused) {
   EXPECT_EQ(s.m->fVerifyTOM(&s.prot, &s.lim), c.result);
   EXPECT_EQ(s.prot.te()[0] - lTEMin, c.dTEAfter);
   EXPECT_EQ(s.prot.tr()[0] - lTRMin, c.dTRAfter);
+  std::string texts; // console (host) or real-time trace service
+  for (const auto& e : capture.entries()) texts += e.text + "\n";
   if (c.tom == 4) {
-    std::string texts; // console (host) or real-time trace service
-    for (const auto& e : capture.entries()) texts += e.text + "\n";
     EXPECT_THAT(texts, testing::HasSubstr("cMekano::fVerifyTOM: Undefined TOM mode = 4  "));
+  } else if (c.result == kSeqError && (c.context & 1u) == 0) {
+    // A refusal outside the update says which times the mode needs.
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "cMekano::fVerifyTOM: TE %ld us / TR %ld us do not fit TOM mode %ld (minimum TE %ld us, minimum TR %ld us)",
+                  lTEMin + c.dTE, lTRMin + c.dTR, c.tom, lTEMin, lTRMin);
+    EXPECT_THAT(texts, testing::HasSubstr(expected));
+  } else {
+    EXPECT_THAT(texts, testing::Not(testing::HasSubstr("do not fit TOM mode")));
   }
 }
 
@@ -66,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TomCase{"MinTELongerTEUpdated", 2, 20, 100, 2, 0, 0, 100},
                     TomCase{"MinTETRExact", 8, 0, 0, 0, 0, 0, 0},
                     TomCase{"MinTETRLongerTR", 8, 0, 10, 0, kSeqError, 0, 10},
+                    TomCase{"MinTETRLongerTEInBinarySearch", 8, 20, 0, 1, kSeqError, 20, 0},
                     TomCase{"MinTETRUpdated", 8, 30, 10, 2, 0, 0, 0},
                     TomCase{"MinTETRUpdatedInBinarySearchToo", 8, 30, -20, 3, 0, 0, 0},
                     TomCase{"Undefined", 4, 0, 0, 2, kSeqError, 0, 0}),
@@ -204,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // 2 x 384 = 768 keeps every line; 2 x 385 = 770 checks every second: 385.
                     CheckCase{"At768", 4, 384, 16, 1, 768}, CheckCase{"Above768", 4, 392, 16, 1, 392},
                     CheckCase{"Unsegmented2D", 2, 128, 1, 1, 256},
+                    // More partitions than lines: twice the partitions.
+                    CheckCase{"MorePartitionsThanLines", 4, 32, 64, 1, 128},
                     CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4}),
     [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
