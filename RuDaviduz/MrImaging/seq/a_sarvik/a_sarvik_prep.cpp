@@ -421,7 +421,14 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     const bool bToCentric = lOrder == 1 && shouldBeCentricReordering(a);
     const bool bToLinear = lOrder == 2 && shouldBeLinearReordering(a);
     if (bToCentric || bToLinear) {
-      if (!bNormal) return NLSStatus(kError);
+      if (!bNormal) {
+        // Outside the normal context the protocol is refused; the protocol update says why.
+        if (bUpdate && !bBinary)
+          SEQ_TRACE_ERROR(bToCentric ? "%s: CSat flip %f && linear reordering -> should be centric"
+                                     : "%s: CSat flip %f && centric reordering -> should be linear",
+                          kPrepare, a);
+        return NLSStatus(kError);
+      }
       SEQ_TRACE_INFO(bToCentric ? "* CSat flip %f && linear reordering -> should be centric (in ContextNormal)"
                                 : "* CSat flip %f && centric reordering -> should be linear (in ContextNormal)",
                      a);
