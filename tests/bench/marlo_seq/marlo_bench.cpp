@@ -5,11 +5,9 @@
 //   BM_MarloRun: one fSEQRun with the recorder on (summary, no dump); the counter "speedup" is the
 //     reported measurement time over the wall time of the run (target: at least 1000).
 #include "SequenceBench.h"
-#include "rt/mrfw/Recorder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -29,19 +27,7 @@ BENCHMARK(BM_MarloPrepDefault)->Unit(benchmark::kMicrosecond)->ReportAggregatesO
 
 void BM_MarloRun(benchmark::State& state) {
   Default2D s;
-  const double dMeas_us = s.expo.getMeasureTimeUsec();
-  double dWall_us = 0.0;
-  long lRuns = 0;
-  for (auto _ : state) {
-    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
-    const auto t0 = std::chrono::steady_clock::now();
-    const NLS_STATUS status = s.run();
-    dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    ++lRuns;
-    benchmark::DoNotOptimize(status);
-    if (mr_bench::failed(status)) state.SkipWithError("run failed");
-  }
-  state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
+  mr_bench::runLoop(state, s);
 }
 BENCHMARK(BM_MarloRun)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 

@@ -1,16 +1,18 @@
 #pragma once
 // What the sequence benchmarks share: the sequence's default protocol (the defaults its
 // initialisation declares) prepared as the host prepares it, through the sequence's entry points
-// or its class, and the loop that times one preparation.
+// or its class, and the loops that time one preparation and one run.
 #include "common/DefaultProtocol.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
 #include "seqif/EntryPoints.h"
 #include "seqif/SeqIF.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -82,6 +84,25 @@ inline void prepLoop(benchmark::State& state, DefaultProtocol& s, std::uint32_t 
     if (failed(status)) state.SkipWithError("prepare failed");
   }
   s.lim.mrfw_setContext(0);
+}
+
+// One run per iteration with the recorder in summary mode; a failed one ends the benchmark with
+// an error. The counter "speedup" is the measurement time the preparation reported over the wall
+// time of the runs.
+inline void runLoop(benchmark::State& state, DefaultProtocol& s) {
+  const double dMeas_us = s.expo.getMeasureTimeUsec();
+  double dWall_us = 0.0;
+  long lRuns = 0;
+  for (auto _ : state) {
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    const auto t0 = std::chrono::steady_clock::now();
+    const NLS_STATUS status = s.run();
+    dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    ++lRuns;
+    benchmark::DoNotOptimize(status);
+    if (failed(status)) state.SkipWithError("run failed");
+  }
+  state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
 }
 
 // Registers BM_<name>PrepDefault (one preparation in the normal context) and
