@@ -6,6 +6,7 @@
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
+#include "rt/mrfw/Recorder.h"
 #include "seqif/EntryPoints.h"
 #include "seqif/SeqIF.h"
 
@@ -24,6 +25,9 @@ namespace mr_bench {
 // and TR asked as minima there).
 enum class Adapt { No, Yes };
 
+// A change to the default protocol before it is adapted (e.g. the partitions of a 3D slab).
+using ProtocolEdit = std::function<void(MrProt&)>;
+
 constexpr bool failed(NLS_STATUS status) { return status >= 0x40000000u; }
 
 class DefaultProtocol {
@@ -33,14 +37,15 @@ public:
   MrProt prot;
 
   // A sequence entered by its exported functions, e.g. {&fSEQInit, &fSEQPrep, nullptr, &fSEQRun}.
-  DefaultProtocol(const mrfw::SeqEntryPoints& entries, Adapt adapt) : entries_(entries) {
+  DefaultProtocol(const mrfw::SeqEntryPoints& entries, Adapt adapt, const ProtocolEdit& edit = {})
+      : entries_(entries) {
     if (failed(entries_.init(&lim))) std::abort();
-    build(adapt);
+    build(adapt, edit);
   }
   // A class-style sequence, made by its factory (&fSEQCreateInstance).
-  DefaultProtocol(SeqIF* (*factory)(), Adapt adapt) : seq_(factory()) {
+  DefaultProtocol(SeqIF* (*factory)(), Adapt adapt, const ProtocolEdit& edit = {}) : seq_(factory()) {
     if (!seq_ || failed(seq_->initialize(&lim).getCode())) std::abort();
-    build(adapt);
+    build(adapt, edit);
   }
 
   NLS_STATUS prepare() {
@@ -59,8 +64,9 @@ public:
 
 private:
   // The default protocol of the declared limits; a failed adapt aborts the benchmark.
-  void build(Adapt adapt) {
+  void build(Adapt adapt, const ProtocolEdit& edit) {
     prot = mrfw::tools::buildDefaultProtocol(lim);
+    if (edit) edit(prot);
     if (adapt == Adapt::Yes) {
       lim.mrfw_setContext(0x2);
       if (failed(prepare())) std::abort();
@@ -82,6 +88,29 @@ inline void prepLoop(benchmark::State& state, DefaultProtocol& s, std::uint32_t 
     if (failed(status)) state.SkipWithError("prepare failed");
   }
   s.lim.mrfw_setContext(0);
+}
+
+// One run per iteration with the recorder in summary mode (cleared before each run); the counter
+// "per_block" is the wall time per recorded block, "speedup" the measurement time the preparation
+// reports over the wall time of the run. A failed preparation or run ends the benchmark with an
+// error.
+inline void runLoop(benchmark::State& state, DefaultProtocol& s) {
+  if (!s.prepared(state)) return;
+  auto& rec = mrfw::rt::recorder();
+  const mrfw::rt::Mode previous = rec.mode();
+  rec.setMode(mrfw::rt::Mode::Summary);
+  for (auto _ : state) {
+    rec.clear();
+    const NLS_STATUS status = s.run();
+    benchmark::DoNotOptimize(status);
+    if (failed(status)) state.SkipWithError("run failed");
+  }
+  state.counters["speedup"] =
+      benchmark::Counter(s.expo.getMeasureTimeUsec() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["per_block"] = benchmark::Counter(static_cast<double>(rec.totals().blocks),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+  rec.setMode(previous);
 }
 
 // Registers BM_<name>PrepDefault (one preparation in the normal context) and
