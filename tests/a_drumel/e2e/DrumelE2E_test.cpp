@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +47,7 @@ const Example kExamples[] = {
     {"default", 1, 256, 0, {90}, {4}},
     {"slice_encoding", 1, 64, 0, {100}, {4}},
     {"read_encoding", 1, 64, 0, {60}, {2}},
+    {"phase_encoding", 1, 64, 0, {80}, {1}},
     {"five_encodings", 1, 64, 0, {90, 50, 200, 30, 120}, {4, 2, 4, 4, 2}},
     {"two_segments", 2, 64, 0, {90}, {4}},
     {"rsat", 1, 64, 1, {90}, {4}},
@@ -177,36 +179,47 @@ TEST_P(DrumelExample, EverySliceLinePartitionAndPassOnce) {
   for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << "line " << std::get<1>(key) << " pass " << std::get<3>(key);
 }
 
-TEST_P(DrumelExample, EachPassEncodesItsVelocityOnItsAxis) {
-  const Example& e = example();
-  const Played p = played(result().timeline);
-  const long n = passes();
-  ASSERT_EQ(p.adc.size() % static_cast<size_t>(n), 0u);
+// Each encoded pass (cm/s venc[q - 1] on direction dir[q - 1]) differs from the reference pass of
+// its line only by the first moment pi / (gamma VENC) on its axis; the reference pass is flow
+// compensated at the echo in read and slice direction, and in phase direction too when a pass
+// encodes there.
+void expectVelocityEncoding(const Played& p, const std::vector<long>& venc, const std::vector<long>& dir,
+                            const std::string& label) {
+  const long n = static_cast<long>(venc.size()) + 1;
+  ASSERT_EQ(p.adc.size() % static_cast<size_t>(n), 0u) << label;
+  const bool bPhase = std::find(dir.begin(), dir.end(), 1L) != dir.end();
   for (size_t i = 0; i + n <= p.adc.size(); i += static_cast<size_t>(n)) {
     const Moments& ref = p.moments[i];
     for (long q = 1; q < n; ++q) {
       const Moments& m = p.moments[i + static_cast<size_t>(q)];
-      const int axis = axisOfDirection(e.dir[static_cast<size_t>(q - 1)]);
-      const double v_mps = 0.01 * double(e.venc[static_cast<size_t>(q - 1)]);
+      const int axis = axisOfDirection(dir[static_cast<size_t>(q - 1)]);
+      const double v_mps = 0.01 * double(venc[static_cast<size_t>(q - 1)]);
       const double dM1 = kPi / (2.0 * kPi * kGamma_HzPerT * v_mps) * 1e15; // mT/m x us^2
       for (int k = 0; k < 3; ++k) {
-        ASSERT_NEAR(m.m0[k], ref.m0[k], 1e-3) << "readout " << i << " pass " << q << " axis " << k;
+        ASSERT_NEAR(m.m0[k], ref.m0[k], 1e-3) << label << " readout " << i << " pass " << q << " axis " << k;
         if (k == axis) {
-          ASSERT_NEAR(std::fabs(m.m1[k] - ref.m1[k]), dM1, 0.01 * dM1) << "readout " << i << " pass " << q;
+          ASSERT_NEAR(std::fabs(m.m1[k] - ref.m1[k]), dM1, 0.01 * dM1) << label << " readout " << i << " pass " << q;
         } else {
-          ASSERT_NEAR(m.m1[k], ref.m1[k], 1e-3 * dM1) << "readout " << i << " pass " << q << " axis " << k;
+          ASSERT_NEAR(m.m1[k], ref.m1[k], 1e-3 * dM1) << label << " readout " << i << " pass " << q << " axis " << k;
         }
       }
     }
-    // The reference pass is flow compensated in read and slice direction at the echo: no zeroth
-    // moment (within the echo's place on the dwell raster, well below the moment of one dwell) and a
-    // first moment far below any velocity encoding.
+    // No zeroth moment in read and slice direction (within the echo's place on the dwell raster,
+    // well below the moment of one dwell) and a first moment far below any velocity encoding.
     const double dM1Smallest = kPi / (2.0 * kPi * kGamma_HzPerT * 9.99) * 1e15;
     for (int k : {1, 2}) {
-      ASSERT_NEAR(ref.m0[k], 0.0, 1.0) << "readout " << i << " axis " << k;
-      ASSERT_NEAR(ref.m1[k], 0.0, 1e-3 * dM1Smallest) << "readout " << i << " axis " << k;
+      ASSERT_NEAR(ref.m0[k], 0.0, 1.0) << label << " readout " << i << " axis " << k;
+      ASSERT_NEAR(ref.m1[k], 0.0, 1e-3 * dM1Smallest) << label << " readout " << i << " axis " << k;
+    }
+    if (bPhase) {
+      ASSERT_NEAR(ref.m1[0], 0.0, 1e-3 * dM1Smallest) << label << " readout " << i << " phase axis";
     }
   }
+}
+
+TEST_P(DrumelExample, EachPassEncodesItsVelocityOnItsAxis) {
+  const Example& e = example();
+  expectVelocityEncoding(played(result().timeline), e.venc, e.dir, e.name);
 }
 
 TEST_P(DrumelExample, BothDriversPlayTheSameTimeline) {
@@ -249,6 +262,7 @@ struct Option {
   const char* name;
   std::vector<std::string> args;
   long passes, segments, lines, rsats;
+  std::vector<long> venc = {}, dir = {}; // the encoded passes, where the row checks their encoding
 };
 
 std::vector<std::string> small(std::vector<std::string> extra) {
@@ -257,14 +271,24 @@ std::vector<std::string> small(std::vector<std::string> extra) {
   return a;
 }
 
-std::vector<std::string> encodings(long n) {
-  std::vector<std::string> a = {"--set", "angio.encodings=" + std::to_string(n)};
-  const long dirs[2] = {4, 2};
-  for (long i = 0; i < n; ++i) {
-    a.insert(a.end(), {"--set", "angio.flowVelocity[" + std::to_string(i) + "]=" + std::to_string(40 + 20 * i), "--set",
-                       "angio.flowDirection[" + std::to_string(i) + "]=" + std::to_string(dirs[i % 2])});
+// The encoded passes venc[i] (cm/s) on dir[i], as protocol values.
+std::vector<std::string> passArgs(const std::vector<long>& venc, const std::vector<long>& dir) {
+  std::vector<std::string> a = {"--set", "angio.encodings=" + std::to_string(venc.size())};
+  for (size_t i = 0; i < venc.size(); ++i) {
+    a.insert(a.end(), {"--set", "angio.flowVelocity[" + std::to_string(i) + "]=" + std::to_string(venc[i]), "--set",
+                       "angio.flowDirection[" + std::to_string(i) + "]=" + std::to_string(dir[i])});
   }
   return a;
+}
+
+// n passes of 40, 60, 80 ... cm/s, alternately in slice and read direction.
+std::pair<std::vector<long>, std::vector<long>> alternating(long n) {
+  std::pair<std::vector<long>, std::vector<long>> p;
+  for (long i = 0; i < n; ++i) {
+    p.first.push_back(40 + 20 * i);
+    p.second.push_back(i % 2 == 0 ? 4 : 2);
+  }
+  return p;
 }
 
 std::vector<std::string> rsats(long n) {
@@ -279,9 +303,23 @@ std::vector<std::string> rsats(long n) {
 
 std::vector<Option> options() {
   std::vector<Option> v;
-  for (long n = 1; n <= 5; ++n) v.push_back({"encodings", small(encodings(n)), n + 1, 1, 64, 0});
-  for (long dir : {2L, 4L})
-    v.push_back({"direction", small({"--set", "angio.flowDirection[0]=" + std::to_string(dir)}), 2, 1, 64, 0});
+  for (long n = 1; n <= 5; ++n) {
+    const auto [venc, dir] = alternating(n);
+    v.push_back({"encodings", small(passArgs(venc, dir)), n + 1, 1, 64, 0, venc, dir});
+  }
+  for (long dir : {1L, 2L, 4L})
+    v.push_back({"direction", small({"--set", "angio.flowDirection[0]=" + std::to_string(dir)}), 2, 1, 64, 0, {90},
+                 {dir}});
+  // Phase direction: with a read pass, two phase passes whose second needs the longer lobes, two
+  // segments, and the default 256 lines (the largest phase-encoding moments).
+  v.push_back({"phase_and_read", small(passArgs({50, 70}, {1, 2})), 3, 1, 64, 0, {50, 70}, {1, 2}});
+  v.push_back({"two_phase_passes", small(passArgs({150, 40}, {1, 1})), 3, 1, 64, 0, {150, 40}, {1, 1}});
+  {
+    std::vector<std::string> a = passArgs({90}, {1});
+    a.insert(a.end(), {"--set", "fastImaging.segments=2"});
+    v.push_back({"phase_two_segments", small(a), 2, 2, 64, 0, {90}, {1}});
+  }
+  v.push_back({"phase_256_lines", passArgs({60}, {1}), 2, 1, 256, 0, {60}, {1}});
   for (long s : {1L, 2L, 4L})
     v.push_back({"segments", small({"--set", "fastImaging.segments=" + std::to_string(s)}), 2, s, 64, 0});
   for (long k : {1L, 4L, 8L}) v.push_back({"rsat", small(rsats(k)), 2, 1, 64, k});
@@ -315,6 +353,7 @@ TEST_P(DrumelOption, PlaysAndShowsOnTheTimeline) {
     ++seen[{p.adc[i].slice, p.adc[i].line, p.adc[i].par, p.adc[i].set, p.adc[i].echo}];
   }
   for (const auto& [key, count] : seen) EXPECT_LE(count, 2) << o.name;
+  if (!o.venc.empty()) expectVelocityEncoding(p, o.venc, o.dir, o.name);
   // Each block plays its excitation after the protocol's regional saturations.
   const double blocks = static_cast<double>(r.timeline.rf.size()) / static_cast<double>(o.rsats + 1);
   EXPECT_DOUBLE_EQ(blocks, std::round(blocks)) << o.name;

@@ -308,6 +308,39 @@ TEST(FlowCompKernelAmplitude, FlowCompensatedPhasePairPerLine) {
   EXPECT_EQ(k.m_TABPE_FC.getAmplitude(), 0.0);
 }
 
+TEST(FlowCompKernelAmplitude, SmallPhaseMomentsPlayBelowTheLimit) {
+  // A large field of view gives phase-encoding moments so small that the pair at full amplitude
+  // would be shorter than its ramps: the lobes last at least their ramp, and every line's pair
+  // stays within the maximum amplitude with its moment and no first moment at the echo.
+  for (double fov : {160.0, 256.0, 400.0, 1000.0}) {
+    SCOPED_TRACE(fov);
+    Case c;
+    c.flowCompPhase = true;
+    c.fov_mm = fov;
+    Rig rig(c);
+    Kernel k;
+    ASSERT_GT(rig.prepareAtShortestTE(k), 0) << k.getNLSStatus();
+    const long K = k.getlRampDuration();
+    ASSERT_GT(K, 0);
+    for (const sGRAD_PULSE_PE* g : {&k.m_TABPE, &k.m_TABPE_FC}) {
+      EXPECT_EQ(g->getRampUpTime(), K);
+      EXPECT_GE(g->getDuration(), K);
+    }
+    const double dM = fGSLGetPEDeltaMoment(&rig.prot);
+    const double te = k.m_Readout.getStartTime() + 640.0;
+    for (long line = -32; line < 32; ++line) {
+      ASSERT_TRUE(k.updateAmplitude(line)) << line;
+      for (const sGRAD_PULSE_PE* g : {&k.m_TABPE, &k.m_TABPE_FC})
+        ASSERT_LE(std::fabs(g->getAmplitude()), g->getMaxMagnitude()) << line;
+      const double m0 = k.m_TABPE.getMomentumTOT() + k.m_TABPE_FC.getMomentumTOT();
+      const double m1 = k.m_TABPE.getFirstMomentum(te - k.m_TABPE.getStartTime()) +
+                        k.m_TABPE_FC.getFirstMomentum(te - k.m_TABPE_FC.getStartTime());
+      ASSERT_NEAR(m0, line * dM, 1e-9 * std::fabs(line * dM) + 1e-12) << line;
+      ASSERT_NEAR(m1, 0.0, 1e-6 * std::fabs(line * dM) * te + 1e-9) << line;
+    }
+  }
+}
+
 TEST(FlowCompKernelAmplitude, DivisorsOfThePair) {
   // Lobe durations (D1, D2) and the common ramp K give the divisors -(2 D1 K + D1 D2 + D1^2) and
   // D1 D2 + D2^2 + 2 D2 K; a zero divisor is refused, never divided by.

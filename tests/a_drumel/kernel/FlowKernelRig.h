@@ -40,6 +40,7 @@ struct Case {
   bool flowCompPhase = false;
   long pulseType = 2;
   long te_us = 0;          // 0: the shortest TE the kernel accepts
+  double fov_mm = kFOV_mm; // readout and phase field of view
 };
 
 class Rig {
@@ -48,8 +49,8 @@ public:
     prot.kSpace().baseResolution(kBase);
     prot.kSpace().dimension(static_cast<SEQ::Dimension>(c.dimension));
     prot.kSpace().phaseEncodingLines(kLines);
-    prot.sliceSeries().aAt(0).readoutFOV(kFOV_mm);
-    prot.sliceSeries().aAt(0).phaseFOV(kFOV_mm);
+    prot.sliceSeries().aAt(0).readoutFOV(c.fov_mm);
+    prot.sliceSeries().aAt(0).phaseFOV(c.fov_mm);
     if (c.dimension == 4) {
       prot.kSpace().partitions(kPartitions3D);
       prot.sliceSeries().aAt(0).thickness(32.0);

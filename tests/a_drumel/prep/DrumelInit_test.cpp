@@ -1,6 +1,6 @@
 // drumel's initialisation read back from the limits: the declaration rows, the limits that depend
 // on the scanner (site, field of view, field strength, gradient system) and the block list.
-#include "DrumelSession.h"
+#include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/a_drumel/a_drumel.h"
 #include "config/System.h"
@@ -15,7 +15,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 TEST(DrumelInit, DeclaresTheFlowSequenceLimits) {
-  DrumelSession s;
+  EntryPointSession s;
   EXPECT_EQ(s.initStatus, 0x28140001u);
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"setMyOrigFilename", "setMyOrigFilename(\"RuDaviduz\\MrImaging\\seq\\a_drumel/a_drumel\")"},
@@ -72,7 +72,7 @@ TEST(DrumelInit, EchoTimeLimitsFollowTheSite) {
                         Case{false, 10000, "setTE(0, 500, 10000, 10, 10000)"}}) {
     mrfw::cfg::system().easySite = c.easy;
     mrfw::cfg::system().site.teMax_us = c.teMax;
-    DrumelSession s;
+    EntryPointSession s;
     EXPECT_EQ(s.declared("setTE"), Texts{c.expected}) << c.easy << " " << c.teMax;
   }
 }
@@ -90,34 +90,34 @@ TEST(DrumelInit, FieldOfViewFollowsTheGradientCoil) {
     EXPECT_DOUBLE_EQ(f.dDefault, c.def) << c.coil;
   }
   mrfw::cfg::system().fovMax_mm = 250.0;
-  DrumelSession s;
+  EntryPointSession s;
   EXPECT_EQ(s.declared("setReadoutFOV"), Texts{"setReadoutFOV(14.0, 250.0, 1.0, 250.0)"});
 }
 
 TEST(DrumelInit, LowFieldAndWeakGradientsRestrictTheLimits) {
   mrfw::cfg::system().b0_T = 0.45;
-  DrumelSession low;
+  EntryPointSession low;
   EXPECT_EQ(low.declared("setBandWidthPerPixel"),
             (Texts{"setBandWidthPerPixel(0, 19.0, 1560.0, 1.0, 260.0)", "setBandWidthPerPixel(0, 16.0, 130.0, 1.0, 130.0)"}));
   EXPECT_EQ(low.declared("setPELines").size(), 2u);
   mrfw::cfg::system().b0_T = 0.5;
-  DrumelSession half;
+  EntryPointSession half;
   EXPECT_EQ(half.declared("setBandWidthPerPixel").size(), 1u);
 
   mrfw::cfg::system().grad.maxAmplNominal = 14.9;
-  DrumelSession weak;
+  EntryPointSession weak;
   EXPECT_EQ(weak.declared("setGradients"), (Texts{"setGradients(1, 2, 4, 17, 18, 20)", "setGradients(1, 0, 0, 0, 0, 0)"}));
   EXPECT_EQ(weak.lim.getGradients().getDisplayMode(), 1);
   mrfw::cfg::system().grad.maxAmplNominal = 15.0;
-  DrumelSession strong;
+  EntryPointSession strong;
   EXPECT_EQ(strong.declared("setGradients").size(), 1u);
 }
 
 TEST(DrumelInit, SaturationBlocksAreListedAndTheKernelIsNot) {
-  DrumelSession s;
+  EntryPointSession s;
   // Fat and water saturation, MT, spoiler, travelling saturation and the eight regional ones.
   EXPECT_EQ(mySBBList.getNoOfSBBs(), 13);
-  DrumelSession again;
+  EntryPointSession again;
   EXPECT_EQ(mySBBList.getNoOfSBBs(), 13);
 }
 

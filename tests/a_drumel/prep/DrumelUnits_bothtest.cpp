@@ -1,6 +1,6 @@
 // drumel's small units in both builds: Init's result, the fill-time split of a request, the sign
 // and display code of an encoded pass, the gating protocol functions and the debug masks.
-#include "DrumelSession.h"
+#include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/SeqDebug.h"
 #include "RuDaviduz/MrImaging/seq/a_drumel/RetroUI.h"
@@ -15,7 +15,7 @@
 namespace {
 
 TEST(DrumelUnits, InitResultByBuild) {
-  DrumelSession s;
+  EntryPointSession s;
 #ifdef SEQ_REALTIME
   EXPECT_EQ(s.initStatus, 0x28140002u);
 #else

@@ -1,6 +1,6 @@
 // What differs between the host and the real-time initialisation: the result and the card,
 // parametric-mapping and evaluation-protocol declarations that only the host makes.
-#include "KespSession.h"
+#include "support/EntryPointSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ bool declares(const SeqLim& lim, const std::string& name) {
 }
 
 TEST(KespInitBuilds, ResultAndHostOnlyDeclarations) {
-  KespSession s;
+  EntryPointSession s;
   EXPECT_EQ(s.lim.mrfw_sequenceOwner(), "MRSEQ");
   EXPECT_TRUE(declares(s.lim, "setBreathHoldRepeatedSegments"));
 #ifdef SEQ_REALTIME

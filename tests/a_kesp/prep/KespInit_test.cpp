@@ -1,6 +1,6 @@
 // kesp's initialisation read back from the limits: the declaration table in order, the limits
 // that depend on the scanner, the display modes, the owner and the card handlers.
-#include "KespSession.h"
+#include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixCommon.h"
@@ -107,14 +107,14 @@ std::vector<std::string> expectedDefaultScanner() {
 }
 
 TEST(KespInit, DeclaresTheLimitsTableInOrder) {
-  KespSession s;
+  EntryPointSession s;
   EXPECT_EQ(s.initStatus, 0u);
   EXPECT_EQ(declarationTexts(s.lim), expectedDefaultScanner());
   EXPECT_EQ(s.lim.getSequenceHintText(), kHint);
 }
 
 TEST(KespInit, LimitObjectsReadBack) {
-  KespSession s;
+  EntryPointSession s;
   SeqLim& lim = s.lim;
   EXPECT_EQ(lim.getTE().size(), 12);
   EXPECT_EQ(lim.getTE()[0].getMax(), 60000);
@@ -138,7 +138,7 @@ TEST(KespInit, LimitObjectsReadBack) {
 // The scanner-dependent rows: field strength, gradient amplitude, field of view.
 TEST(KespInit, LowFieldRestrictsResolutionBandwidthAndSuppression) {
   mrfw::cfg::system().b0_T = 0.45;
-  KespSession s;
+  EntryPointSession s;
   EXPECT_EQ(withName(s.lim, "setBaseResolution"), std::vector<std::string>{"setBaseResolution(64, 512, 11, 128)"});
   EXPECT_EQ(withName(s.lim, "setPELines"), std::vector<std::string>{"setPELines(64, 512, 8, 128)"});
   EXPECT_EQ(withName(s.lim, "setBandWidthPerPixel"),
@@ -153,7 +153,7 @@ TEST(KespInit, LowFieldRestrictsResolutionBandwidthAndSuppression) {
 
 TEST(KespInit, HalfTeslaCountsAsHighField) {
   mrfw::cfg::system().b0_T = 0.5;
-  KespSession s;
+  EntryPointSession s;
   EXPECT_EQ(withName(s.lim, "setBandWidthPerPixel").size(), 12u);
   EXPECT_EQ(withName(s.lim, "setFatSatMode"), std::vector<std::string>{"setFatSatMode(2, 1)"});
 }
@@ -161,17 +161,17 @@ TEST(KespInit, HalfTeslaCountsAsHighField) {
 TEST(KespInit, MeasurementPauseOnlyNearTwoPointNineTesla) {
   for (const auto& [b0, declared] : std::vector<std::pair<double, bool>>{{2.89, true}, {3.0, false}, {2.8, false}}) {
     mrfw::cfg::system().b0_T = b0;
-    KespSession s;
+    EntryPointSession s;
     EXPECT_EQ(withName(s.lim, "setMeasPause").size(), declared ? 1u : 0u) << b0;
   }
 }
 
 TEST(KespInit, GradientModesFollowTheNominalAmplitude) {
   mrfw::cfg::system().grad.maxAmplNominal = 15.0;
-  KespSession strong;
+  EntryPointSession strong;
   EXPECT_EQ(withName(strong.lim, "setGradients"), std::vector<std::string>{"setGradients(1, 2, 4, 17, 18, 20)"});
   mrfw::cfg::system().grad.maxAmplNominal = 14.9;
-  KespSession weak;
+  EntryPointSession weak;
   EXPECT_EQ(withName(weak.lim, "setGradients"), std::vector<std::string>{"setGradients(1, 17, 0, 0, 0, 0)"});
 }
 
@@ -187,7 +187,7 @@ TEST(KespInit, FieldOfViewLimitsFollowTheCoil) {
     EXPECT_DOUBLE_EQ(f.dDef, c.expDef) << c.max;
   }
   mrfw::cfg::system().fovMax_mm = 15.0;
-  KespSession s;
+  EntryPointSession s;
   EXPECT_EQ(withName(s.lim, "setReadoutFOV"), std::vector<std::string>{"setReadoutFOV(15.0, 15.0, 1.0, 15.0)"});
   EXPECT_EQ(withName(s.lim, "setSlabThickness"), std::vector<std::string>{"setSlabThickness(5.0, 15.0)"});
 }
@@ -196,7 +196,7 @@ TEST(KespInit, FieldOfViewLimitsFollowTheCoil) {
 TEST(KespInit, OwnerIsStoredAndNotPrinted) {
   mrfw::trace::Capture capture;
   testing::internal::CaptureStdout();
-  KespSession s;
+  EntryPointSession s;
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(s.lim.mrfw_sequenceOwner(), "MRSEQ");
   EXPECT_THAT(out, testing::Not(testing::HasSubstr("MRSEQ")));

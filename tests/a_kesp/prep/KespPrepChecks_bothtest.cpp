@@ -1,6 +1,6 @@
 // The protocol checks of kesp's preparation: the operator message of each (printed outside the
 // binary search only), the general sequence error, and the checks that fail without a message.
-#include "KespSession.h"
+#include "support/EntryPointSession.h"
 
 #include "trace/mrfw/TraceCapture.h"
 
@@ -202,7 +202,7 @@ class KespPrepCheck : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(KespPrepCheck, PlainPreparationPrintsTheMessageAndFails) {
   const CheckCase& c = GetParam();
-  KespSession s;
+  EntryPointSession s;
   c.change(s.prot);
   s.expo.setNegativeFillTime(-1);
   NLS_STATUS status = 0;
@@ -218,7 +218,7 @@ TEST_P(KespPrepCheck, PlainPreparationPrintsTheMessageAndFails) {
 
 TEST_P(KespPrepCheck, BinarySearchFailsSilently) {
   const CheckCase& c = GetParam();
-  KespSession s;
+  EntryPointSession s;
   c.change(s.prot);
   NLS_STATUS status = 0;
   const std::string out = s.prepOutput(kBinarySearch, status);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, KespPrepCheck, testing::ValuesIn(kCases),
 // The same protocols pass the checks once the offending value is taken back (the default
 // protocol prepares).
 TEST(KespPrepChecks, DefaultProtocolPasses) {
-  KespSession s;
+  EntryPointSession s;
   NLS_STATUS status = 0;
   const std::string out = s.prepOutput(0, status);
   EXPECT_FALSE(mrfw::isFailure(status)) << std::hex << status;
@@ -241,7 +241,7 @@ TEST(KespPrepChecks, DefaultProtocolPasses) {
 
 // Under respiratory triggering an interleaved segmented protocol passes the segmentation checks.
 TEST(KespPrepChecks, RespiratoryInterleavedSegmentsPassTheChecks) {
-  KespSession s;
+  EntryPointSession s;
   respiratoryTriggering(s.prot);
   interleaved(s.prot);
   s.prot.fastImaging().segments(2);
@@ -287,7 +287,7 @@ class KespPrepSilent : public testing::TestWithParam<SilentCase> {};
 
 TEST_P(KespPrepSilent, FailsWithTraceOnly) {
   const SilentCase& c = GetParam();
-  KespSession s;
+  EntryPointSession s;
   c.change(s.prot);
   mrfw::trace::setEcho(false);
   mrfw::trace::Capture capture;
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespPrepSilent, testing::ValuesIn(kSilentCas
 
 // Quick fat saturation with an unknown fat-saturation mode.
 TEST(KespPrepChecks, UnknownFatSatModeIsTraced) {
-  KespSession s;
+  EntryPointSession s;
   s.prot.preparationPulses().fatSuppression(SEQ::FAT_SATURATION_QUICK);
   s.prot.preparationPulses().fatSatMode(3);
   mrfw::trace::setEcho(false);
@@ -315,7 +315,7 @@ TEST(KespPrepChecks, UnknownFatSatModeIsTraced) {
 // Respiratory triggering with a scan window shorter than trigger delay plus the acquisition
 // window returns the general error without a message.
 TEST(KespPrepChecks, ShortRespiratoryScanWindowFailsSilently) {
-  KespSession s;
+  EntryPointSession s;
   respiratoryTriggering(s.prot);
   interleaved(s.prot);
   s.prot.physiology().scanWindow(SEQ::SIGNAL_RESPIRATION, 50); // 50 ms < one TR of 100 ms

@@ -1,7 +1,7 @@
 // What kesp's preparation leaves in the export record: sequence names, the SWI reconstruction
 // program, reconstruction parameter 35, the fixed results; and the move-during-scan fat
 // saturation's shift that the continuous-table callback plays.
-#include "KespSession.h"
+#include "support/EntryPointSession.h"
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
@@ -60,7 +60,7 @@ const NameCase kNames[] = {
 class KespSequenceName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(KespSequenceName, ShortAndLongName) {
-  KespSession s;
+  EntryPointSession s;
   GetParam().change(s.prot);
   ASSERT_FALSE(mrfw::isFailure(s.prep())) << GetParam().name;
   EXPECT_STREQ(s.expo.getSeqShortString(), GetParam().shortName);
@@ -71,20 +71,20 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespSequenceName, testing::ValuesIn(kNames),
                          [](const testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 TEST(KespPrepResults, SWIReplacesTheStandardReconstructionProgram) {
-  KespSession plain;
+  EntryPointSession plain;
   plain.prot.kSpace().dimension(SEQ::DIM_3);
   ASSERT_FALSE(mrfw::isFailure(plain.prep()));
   const std::string standard = plain.expo.getVEXAProgramFilename();
   EXPECT_THAT(standard, testing::StartsWith("%ValdrinVexaProgs%\\VexaProgram"));
 
-  KespSession swi;
+  EntryPointSession swi;
   swiReady(swi.prot);
   ASSERT_FALSE(mrfw::isFailure(swi.prep()));
   EXPECT_STREQ(swi.expo.getVEXAProgramFilename(), "%ValdrinVexaProgs%\\VexaProgramSWI");
 }
 
 TEST(KespPrepResults, FixedResultsOfA3DProtocol) {
-  KespSession s;
+  EntryPointSession s;
   s.prot.kSpace().dimension(SEQ::DIM_3);
   s.prot.contrasts(2);
   ASSERT_FALSE(mrfw::isFailure(s.prep()));
@@ -104,7 +104,7 @@ TEST(KespPrepResults, BreastCoilParameterWithOneContrastOnly) {
   mrfw::cfg::system().coils.push_back({"BreastCoil", {"BREAST"}, 4});
   for (const long contrasts : {1L, 2L}) {
     for (const uint32_t context : {0u, 1u}) {
-      KespSession s;
+      EntryPointSession s;
       s.prot.kSpace().dimension(SEQ::DIM_3);
       s.prot.contrasts(contrasts);
       s.prot.coilInfo()[1].CoilElementID("BreastCoil");
@@ -127,7 +127,7 @@ TEST(KespPrepResults, BreastCoilParameterWithOneContrastOnly) {
 // 32 x 4 walk; with the special card's mode set, the shift is the card's, at most that segment.
 TEST(KespPrepResults, MoveDuringScanShiftFromTheSpecialCard) {
   for (const auto& [shift, expected] : std::vector<std::pair<long, long>>{{5, 5}, {20, 16}}) {
-    KespSession s;
+    EntryPointSession s;
     s.prot.MDS().mode(4);
     s.prot.MDS().slices(1);
     s.prot.MDS().segments(4);

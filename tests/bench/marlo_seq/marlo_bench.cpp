@@ -13,11 +13,9 @@
 // --benchmark_report_aggregates_only=true).
 #include "SequenceBench.h"
 #include "common/ProtocolFile.h"
-#include "rt/mrfw/Recorder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -63,24 +61,7 @@ BENCHMARK(BM_MarloRun3D)->Arg(8)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond
 
 void BM_MarloRun(benchmark::State& state) {
   Default2D s;
-  const double dMeas_us = s.expo.getMeasureTimeUsec();
-  double dWall_us = 0.0;
-  long lRuns = 0;
-  int64_t lBlocks = 0;
-  for (auto _ : state) {
-    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
-    const auto t0 = std::chrono::steady_clock::now();
-    const NLS_STATUS status = s.run();
-    dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    ++lRuns;
-    lBlocks = rec->totals().blocks;
-    benchmark::DoNotOptimize(status);
-    if (mr_bench::failed(status)) state.SkipWithError("run failed");
-  }
-  state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
-  state.counters["per_block"] = benchmark::Counter(static_cast<double>(lBlocks),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  mr_bench::runLoop(state, s);
 }
 BENCHMARK(BM_MarloRun)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the sequence benchmarks share: the sequence's default protocol (the defaults its
 // initialisation declares) prepared as the host prepares it, through the sequence's entry points
-// or its class, and the loop that times one preparation.
+// or its class, and the loops that time one preparation and one run.
 #include "common/DefaultProtocol.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -90,27 +91,28 @@ inline void prepLoop(benchmark::State& state, DefaultProtocol& s, std::uint32_t 
   s.lim.mrfw_setContext(0);
 }
 
-// One run per iteration with the recorder in summary mode (cleared before each run); the counter
-// "per_block" is the wall time per recorded block, "speedup" the measurement time the preparation
-// reports over the wall time of the run. A failed preparation or run ends the benchmark with an
-// error.
+// One run per iteration with the recorder in summary mode (cleared before each run); a failed
+// preparation or run ends the benchmark with an error. The counter "speedup" is the measurement
+// time the preparation reported over the wall time of the runs, "per_block" the wall time of the
+// runs per recorded block (seconds).
 inline void runLoop(benchmark::State& state, DefaultProtocol& s) {
   if (!s.prepared(state)) return;
-  auto& rec = mrfw::rt::recorder();
-  const mrfw::rt::Mode previous = rec.mode();
-  rec.setMode(mrfw::rt::Mode::Summary);
+  const double dMeas_us = s.expo.getMeasureTimeUsec();
+  double dWall_us = 0.0;
+  long lRuns = 0;
+  int64_t lBlocks = 0;
   for (auto _ : state) {
-    rec.clear();
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    const auto t0 = std::chrono::steady_clock::now();
     const NLS_STATUS status = s.run();
+    dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    ++lRuns;
+    lBlocks += rec->totals().blocks;
     benchmark::DoNotOptimize(status);
     if (failed(status)) state.SkipWithError("run failed");
   }
-  state.counters["speedup"] =
-      benchmark::Counter(s.expo.getMeasureTimeUsec() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["per_block"] = benchmark::Counter(static_cast<double>(rec.totals().blocks),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-  rec.setMode(previous);
+  state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
+  state.counters["per_block"] = lBlocks > 0 ? dWall_us * 1e-6 / double(lBlocks) : 0.0;
 }
 
 // Registers BM_<name>PrepDefault (one preparation in the normal context) and

@@ -52,6 +52,21 @@ inline long endOf(const sGRAD_PULSE& g) { return g.getStartTime() + g.getTotalTi
 inline long rampDownStart(const sGRAD_PULSE& g) { return g.getStartTime() + g.getDuration(); }
 inline void endAt(sGRAD_PULSE& g, long t) { g.setStartTime(t - g.getTotalTime()); }
 
+// Amplitudes of the flow-compensated phase-encoding pair (first lobe of duration D1, second of D2,
+// common ramp K, the second ending at the readout start, te before the echo) that give the zeroth
+// moment M0 and no first moment at the echo. False when a divisor vanishes.
+struct FlowCompPEPair {
+  double a1 = 0.0, a2 = 0.0;
+};
+inline bool flowCompPEPair(double D1, double D2, double K, double te, double M0, double dEpsilon, FlowCompPEPair& p) {
+  const double q1 = -(2.0 * D1 * K + D1 * D2 + D1 * D1);
+  const double q2 = D1 * D2 + D2 * D2 + 2.0 * D2 * K;
+  if (std::fabs(q1) <= dEpsilon || std::fabs(q2) <= dEpsilon) return false;
+  p.a1 = (D2 + 2.0 * te + K) * M0 / q1;
+  p.a2 = (D1 + 2.0 * (D2 + te) + 3.0 * K) * M0 / q2;
+  return true;
+}
+
 inline void setFlag(sREADOUT& r, const MrBitField<64>& flag, bool bOn) {
   MrBitField<64> mask = r.Mdh().getEvalInfoMask();
   mask.setFlags(flag, bOn);
@@ -804,12 +819,32 @@ bool SeqBuildBlockKESPFCKernel::prepTAB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
   const double Q = T1raw - N - dK / 2.0;
   const double R = std::sqrt(dK * dK + 4.0 * N * dK + 8.0 * dK * T1raw + 4.0 * N * N + 8.0 * T1raw * T1raw);
   const double T2raw = Q > R / 2.0 ? Q - R / 2.0 : Q + R / 2.0;
-  const long T1 = r10(T1raw);
-  const long T2 = r10(T2raw);
+  long T1 = r10(T1raw);
+  long T2 = r10(T2raw);
   if (K > T1 || K > T2) {
-    if (std::labs(T1) >= 1 || std::labs(T2) >= 1)  // |T| >= epsilon on whole microseconds
-      return report(kSeqError, "Pulse duration shorter than ramp time.\n", bNormalContext);
-    m_lRampDuration = 0;
+    if (std::labs(T1) < 1 && std::labs(T2) < 1) {
+      m_lRampDuration = 0; // no moment to encode: both lobes vanish
+    } else {
+      // The pair at full amplitude would be shorter than its ramps: each lobe lasts at least its
+      // ramp and plays below the maximum amplitude.
+      T1 = std::max(T1, K);
+      T2 = std::max(T2, K);
+    }
+  }
+  if (m_lRampDuration > 0) {
+    // The durations on the raster (and lobes raised to their ramps) can ask a lobe for more than
+    // G at the outermost line: lengthen the lobe over the limit until both fit. The first lobe's
+    // amplitude falls with its own duration, the second's with either.
+    const double te = m_Readout.getDuration() * m_Asymmetry;
+    const double M0 = std::max(M, std::max(std::labs(a), std::labs(b)) * m_dPEDeltaMoment);
+    for (int i = 0; i < 100000; ++i) {
+      FlowCompPEPair p;
+      if (!flowCompPEPair(static_cast<double>(T1), static_cast<double>(T2), dK, te, M0, m_dAmplitudeEpsilon, p))
+        return report(kInvalidCase, "Invalid divisor.", bOutsideSearch);
+      if (std::fabs(p.a2) > G) T2 += 10;
+      else if (std::fabs(p.a1) > G) T1 += 10;
+      else break;
+    }
   }
   const long lK = m_lRampDuration;
   if (!m_TABPE.prepAmplitude(lK, T1, lK, 0.0) || !m_TABPE_FC.prepAmplitude(lK, T2, lK, 0.0))
@@ -1353,19 +1388,14 @@ bool SeqBuildBlockKESPFCKernel::updateAmplitude(long lLineFromCenter) {
     return checked(m_TABPE, "m_TABPE.check") && checked(m_TABPE_FC, "m_TABPE_FC.check");
   }
   if (m_bFlowCompPhase) {
-    const double q1 = -(2.0 * D1 * K + D1 * D2 + D1 * D1);
-    if (std::fabs(q1) <= m_dAmplitudeEpsilon) {
+    FlowCompPEPair p;
+    if (!flowCompPEPair(D1, D2, K, te, M0, m_dAmplitudeEpsilon, p)) {
       setNLSStatus(kInvalidCase, kFn, "Invalid divisor.", 1);
       return false;
     }
-    m_TABPE.prepAmplitude((D2 + 2.0 * te + K) * M0 / q1);
+    m_TABPE.prepAmplitude(p.a1);
     if (!checked(m_TABPE, "m_TABPE.check")) return false;
-    const double q2 = D1 * D2 + D2 * D2 + 2.0 * D2 * K;
-    if (std::fabs(q2) <= m_dAmplitudeEpsilon) {
-      setNLSStatus(kInvalidCase, kFn, "Invalid divisor.", 1);
-      return false;
-    }
-    m_TABPE_FC.prepAmplitude((D1 + 2.0 * (D2 + te) + 3.0 * K) * M0 / q2);
+    m_TABPE_FC.prepAmplitude(p.a2);
     return checked(m_TABPE_FC, "m_TABPE_FC.check");
   }
   m_TABPE.prepMomentumTOT(M0);
@@ -1912,6 +1942,16 @@ bool SeqBuildBlockKESPFQKernel::prepTAB(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
       // Stretch the pair over the time reserved for the phase axis (amplitudes kept).
       const long h = d10(static_cast<double>(getMaxBPGradDuration(PHASE) / 2));
       if (!prepPair(h - r)) return false;
+    }
+    if (dOffset != 0.0) {
+      // Sized for the outermost line, the pair is left with the amplitudes of the centre line (no
+      // table moment to cancel), the waveform the concomitant-field coefficients describe; each
+      // line's amplitudes follow in updateFlowQuantAmplitude.
+      const double dDT = static_cast<double>(pos.getDuration()) * static_cast<double>(pos.getTotalTime());
+      const double a = dDT > 0.0 ? dM1 / dDT : 0.0;
+      pos.prepAmplitude(a);
+      neg.prepAmplitude(-a);
+      if (!checkLobes(i)) return failed(getNLSStatus());
     }
   }
   traceMaxBP("MaxBPGradTime after  FQ calculation ", PHASE, " for Phase");

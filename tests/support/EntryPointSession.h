@@ -1,6 +1,7 @@
 #pragma once
-// One drumel module taken through Init and the default protocol, as the drivers do; the test then
-// changes the protocol and prepares it in a chosen call context.
+// One sequence module entered by its exported functions (fSEQInit, fSEQPrep), taken through Init
+// and the default protocol as the drivers do; the test then changes the protocol and prepares it in
+// a chosen call context. The sequence is the one the test links.
 #include "common/DefaultProtocol.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -13,13 +14,13 @@
 #include <string>
 #include <vector>
 
-struct DrumelSession {
+struct EntryPointSession {
   SeqLim lim;
   SeqExpo expo;
   MrProt prot;
   NLS_STATUS initStatus = 0;
 
-  DrumelSession() {
+  EntryPointSession() {
     initStatus = fSEQInit(&lim);
     prot = mrfw::tools::buildDefaultProtocol(lim);
   }
