@@ -176,9 +176,31 @@ long SeqLoop::calcTrigHaltDuration(MrProt* pMrProt, SeqLim*) {
   return pMrProt->physiology().triggerDelay(m_lPhysioSignal) + std::max(0L, rr_us - window_us);
 }
 
-bool SeqLoop::prepLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
+bool SeqLoop::selectiveIRPerSlice() const { return m_bSelectiveIRPerSlice && m_lInversion == SEQ::SLICE_SELECTIVE; }
+
+long SeqLoop::inversionsPerPeriod(long lConc) const {
+  if (!isInversionOn(m_lInversion)) return 0;
+  return selectiveIRPerSlice() && m_lForm == 2 ? slicesInConcat(lConc) : 1;
+}
+
+long SeqLoop::loopTimeInConcat(long lConc) const {
+  if (!selectiveIRPerSlice() || m_lForm != 2) return m_lLoopTime_us;
+  return inversionsPerPeriod(lConc) * (m_lLoopIRDuration_us + m_lTIFill) + m_lQuickSatTimePerConcat_us;
+}
+
+bool SeqLoop::prepLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_dInversionEnergy_Ws = 0.0;
+  m_lLoopIRDuration_us = kInversionDuration_us;
+  m_lLoopIRToCentre_us = kInversionDuration_us / 2;
   if (!isInversionOn(m_lInversion)) return true;
+  if (selectiveIRPerSlice()) {
+    m_IRsel.setGSWDGradientPerformance(pMrProt, pSeqLim);
+    if (!m_IRsel.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(m_IRsel.getNLSStatus());
+    m_lLoopIRDuration_us = m_IRsel.getDurationPerRequest();
+    m_lLoopIRToCentre_us = m_IRsel.getTimeToRFCenter_us();
+    m_dInversionEnergy_Ws = m_IRsel.getEnergyPerRequest();
+    return true;
+  }
   m_InversionRF.setTypeInversion();
   m_InversionRF.setDuration(kInversionDuration_us);
   m_InversionRF.setSamples(512);
@@ -252,16 +274,17 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
 
   long lIR = 0;
   m_lTIFill = 0;
+  const long lIRs = inversionsPerPeriod(0);
   if (isInversionOn(m_lInversion)) {
-    lIR = kInversionDuration_us;
-    m_lTIFill = m_lTI_us - (lIR / 2 + m_lTimeToTI_us);
+    lIR = m_lLoopIRDuration_us;
+    m_lTIFill = m_lTI_us - (m_lLoopIRToCentre_us + m_lTimeToTI_us);
     if (m_lTIFill < 0) {
       // The loop time at the shortest TI, so the minimum TR asked next is the one that TI needs.
-      m_lLoopTime_us = lIR + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
+      m_lLoopTime_us = lIRs * lIR + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
       return missing(kNegativeTIFill, -m_lTIFill);
     }
   }
-  m_lLoopTime_us = lIR + m_lTIFill + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
+  m_lLoopTime_us = lIRs * (lIR + m_lTIFill) + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
   const long TL = m_lLoopTime_us;
 
   long lFill = 0;
@@ -282,7 +305,7 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
     if (lFree < 0) return missing(kNegativeTRFill, -lFree);
     lFill = mrfw::D10(static_cast<double>(lFree) / static_cast<double>(K * a2));
     for (long c = 0; c < m_lConcatenations; ++c)
-      m_alTRFillEndInConcat[c] = m_lTR_us - slicesInConcat(c) * a2 * (a1 + lFill) - TL;
+      m_alTRFillEndInConcat[c] = m_lTR_us - slicesInConcat(c) * a2 * (a1 + lFill) - loopTimeInConcat(c);
   }
   m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), lFill);
   m_lTRFill = lFill;
@@ -305,7 +328,11 @@ long SeqLoop::getlAddedTimePerKernel_us() const {
   return m_lLoopTime_us;
 }
 
-double SeqLoop::getEnergyPerTR_Ws(long) const { return m_dInversionEnergy_Ws; }
+double SeqLoop::getEnergyPerTR_Ws(long lConc) const {
+  if (!selectiveIRPerSlice() || m_lForm != 2) return m_dInversionEnergy_Ws;
+  if (lConc >= 0 && lConc < m_lConcatenations) return m_dInversionEnergy_Ws * double(slicesInConcat(lConc));
+  return m_dInversionEnergy_Ws * double(m_lSlices) / double(std::max(1L, m_lConcatenations));
+}
 
 double SeqLoop::getEnergy(const MrProt*) {
   if (!m_bPrepared) return 0.0;
@@ -673,7 +700,9 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   SEQRunKernelFn pfRunKernel = m_bDryWalk ? nullptr : m_pfRunKernel;
   sSLICE_POS* asSLC = m_bDryWalk ? nullptr : m_asSLC;
   sREADOUT* pADC = m_bDryWalk ? nullptr : m_pADC;
-  if (!runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice < 0 ? chronologicalSlice(m_lConc, 0) : lSlice)) return false;
+  const bool bIRInSlicePass = m_lForm == 2 && selectiveIRPerSlice();
+  if (!bIRInSlicePass && !runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice < 0 ? chronologicalSlice(m_lConc, 0) : lSlice))
+    return false;
   if (m_lForm == 2) {
     if (!runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
     if (m_bDryWalk) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
@@ -690,8 +719,10 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
 
 bool SeqLoop::runOuterSliceLoop(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
                                 sSLICE_POS* asSLC, sREADOUT* pADC) {
+  const bool bIRPerSlice = selectiveIRPerSlice();
   for (long j = 0; j < m_lSlicesInConcat; ++j) {
     setSliceLoopState(chronologicalSlice(m_lConc, j), j);
+    if (bIRPerSlice && !runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, chronologicalSlice(m_lConc, j))) return false;
     if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
   }
   return true;
@@ -728,14 +759,24 @@ bool SeqLoop::isFirstScanInSlice() const {
   return m_lKernelCounter % perSlice == 0;
 }
 
-bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSlice) {
+bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
   if (!isInversionOn(m_lInversion)) return true;
   // A pass without inversions plays their time.
-  if (!m_bInversionActive) return playWait(kInversionDuration_us + m_lTIFill, false);
+  if (!m_bInversionActive) return playWait(m_lLoopIRDuration_us + m_lTIFill, false);
   if (m_bDryWalk) {
-    m_dDryTime_us += double(kInversionDuration_us + m_lTIFill);
+    m_dDryTime_us += double(m_lLoopIRDuration_us + m_lTIFill);
     m_dDryEnergy_Ws += m_dInversionEnergy_Ws;
     return true;
+  }
+  if (selectiveIRPerSlice()) {
+    // The slab on the slice's own position and orientation (a run handed no slice positions
+    // keeps the block's last slab).
+    sSLICE_POS* pSLC =
+        m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() ? &m_asSLC[lSlice] : nullptr;
+    mrfw::rt::recorder().setSlice(lSlice);
+    if (!m_IRsel.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return fail(m_IRsel.getNLSStatus());
+    m_lRTClock_us += m_lLoopIRDuration_us;
+    return playWait(m_lTIFill, false);
   }
   sROT_MATRIX* rot = nullptr;
   if (m_asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size()) rot = m_asSLC[lSlice].getROT_MATRIX();
@@ -1021,4 +1062,4 @@ long SeqLoop::getlMinTRRunLoop_us() const {
 
 long SeqLoop::getlTRneeded() const { return std::max(getlMinTRKernel_us(), getlMinTRRunLoop_us()); }
 
-long SeqLoop::getlMinTI_us() const { return m_lInversion == 4 ? 0 : m_lTimeToTI_us + kInversionDuration_us / 2; }
+long SeqLoop::getlMinTI_us() const { return m_lInversion == 4 ? 0 : m_lTimeToTI_us + m_lLoopIRToCentre_us; }

@@ -332,6 +332,13 @@ public:
   void setbLoopSpoiler(bool v) { m_bLoopSpoiler = v; }
   bool getbLoopSpoiler() const { return m_bLoopSpoiler; }
   long getSpoilGradTime() const { return 0; }
+  // With inversion 1 (slice-selective) the loop plays its slice-selective inversion block
+  // (getIRselBlock, its thickness factor as the sequence sets it) on each slice's own position
+  // before that slice's kernel calls, once per slice and call period, so every slice's TI is the TI
+  // set; also in the interleaved form, where each slice's inversion and TI fill then precede its
+  // own calls. Off: one non-selective pulse per call period (the earlier sequences' timing).
+  void setSelectiveIRPerSlice(bool v) { m_bSelectiveIRPerSlice = v; }
+  bool getSelectiveIRPerSlice() const { return m_bSelectiveIRPerSlice; }
   void setbInversionInPreparingScans(bool v) { m_bInversionInPreparingScans = v; }
   bool getbInversionInPreparingScans() const { return m_bInversionInPreparingScans; }
   void setbLoopCounterDump(bool v) { m_bLoopCounterDump = v; }
@@ -702,6 +709,15 @@ protected:
   double m_adScanTimeTrigHalt[2] = {0.0, 0.0};
   double m_adMeasureTimeOverride_us[2] = {-1.0, -1.0};
   double m_dInversionEnergy_Ws = 0.0;
+  bool m_bSelectiveIRPerSlice = false;
+  // The inversion block as prepared: its duration and the time from its start to the RF centre.
+  long m_lLoopIRDuration_us = mrfw::loop::kInversionDuration_us;
+  long m_lLoopIRToCentre_us = mrfw::loop::kInversionDuration_us / 2;
+  bool selectiveIRPerSlice() const;
+  // Inversions per call period (one per slice of the concatenation in the interleaved form with
+  // the per-slice inversion, else one) and the loop's own time in a period of concatenation c.
+  long inversionsPerPeriod(long lConc) const;
+  long loopTimeInConcat(long lConc) const;
 
   // Fill times (TrTiFillTimes).
   bool m_bFillTimesValid = false;

@@ -168,6 +168,23 @@ const std::vector<Option>& options() {
        t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=16",
            "sliceSeries.mode=4"}),
        [](const DriverResult& r) { expectTIPerSlice(r); }},
+      // Without interleaving (a stored standard scheme, sequential slices, 3D) the loop plays each
+      // slice's own inversion before its trains.
+      {"inversion_scheme_standard",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=1"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_scheme_standard_two_concatenations",
+       t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "sorvel.IIRScheme=1",
+           "concatenations=2", "sliceSeries.size=6"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_sequential", t2({"preparationPulses.inversion=1", "ti[0]=150000", "kSpace.multiSliceMode=1"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"inversion_3D", threeD({"preparationPulses.inversion=1", "ti[0]=150000"}),
+       [](const DriverResult& r) { expectTIPerSlice(r); }},
+      {"dark_blood_interleaved", t2({"preparationPulses.darkBlood=true"}), nullptr,
+       "DB, >1 slice only possible with slices=concatenations"},
+      {"dark_blood_sequential", t2({"preparationPulses.darkBlood=true", "kSpace.multiSliceMode=1"}), nullptr,
+       "ERROR: dark blood preparation not available"},
       {"concatenations_3", t2({"concatenations=3"}),
        [](const DriverResult& r) {
          // Three concatenations of one slice: each slice's trains in a pass of its own.

@@ -131,8 +131,8 @@ TEST(SeqLoopIIRRun, OrderOfInversionsAndExcitationsPerScheme) {
   };
   const long A = SEQ::SO_MODE_ASCENDING, I = SEQ::SO_MODE_INTERLEAVED;
   const Case cases[] = {
-      // the base pass: one inversion, then every slice with its TR fill
-      {"standard", 1, 4, A, 1, 200000, 100000, "I0 E0 E1 E2 E3 ", {}},
+      // the base pass: each slice's own inversion and TI fill before its kernel call
+      {"standard", 1, 4, A, 1, 500000, 100000, "I0 E0 I1 E1 I2 E2 I3 E3 ", {}},
       // each slot: inversion, wait 87760, kernel, wait 42000
       {"pairs", 8, 4, A, 1, 600000, 100000, "I0 E0 I1 E1 I2 E2 I3 E3 ",
        {87760, 42000, 87760, 42000, 87760, 42000, 87760, 42000}},
@@ -154,9 +154,9 @@ TEST(SeqLoopIIRRun, OrderOfInversionsAndExcitationsPerScheme) {
     EXPECT_EQ(w.order, c.order) << c.name;
     if (c.scheme != 1) {
       EXPECT_EQ(w.fills, c.fills) << c.name;
-      // the interleaved schemes invert each slice's own slab
-      EXPECT_EQ(w.slabInversions, c.slices) << c.name;
     }
+    // every scheme inverts each slice's own slab
+    EXPECT_EQ(w.slabInversions, c.slices) << c.name;
     EXPECT_EQ(w.played_us, c.TR) << c.name;
     EXPECT_DOUBLE_EQ(w.reported_us, double(w.played_us)) << c.name;
     EXPECT_GT(w.playedEnergy_Ws, 0.0) << c.name;

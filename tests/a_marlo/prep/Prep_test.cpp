@@ -65,6 +65,12 @@ TEST_F(MarloPrep, FailureRoutes) {
          p.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
        },
        0, kError, false, "fSEQPrep Error from DB, >1 slice only possible with slices=concatenations \n"},
+      // Sequential dark blood passes the slice rule, but no dark-blood inversion would play.
+      {"DarkBloodSequential", [](MrProt& p) {
+         p.preparationPulses().darkBlood(true);
+         p.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+       },
+       0, kError, false, "fSEQPrep Error from ERROR: dark blood preparation not available \n"},
       {"SliceSelectiveIRSequentialConcatenations", [](MrProt& p) {
          p.preparationPulses().inversion(SEQ::SLICE_SELECTIVE);
          p.sliceSeries().size(3);

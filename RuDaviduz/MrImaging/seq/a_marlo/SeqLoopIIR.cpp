@@ -121,6 +121,12 @@ bool SeqLoopIIR::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_lScheme = chooseScheme(pMrProt);
   m_dIRThicknessFactor = MSIR_THICK_FACT(pMrProt);
   if (m_lScheme != SCHEME_STANDARD && ENFORCE_IIR_SCHEME_STD(pMrProt)) return fail(kUnsupported, pSeqLim, __LINE__);
+  // Without interleaving the base loop plays each slice's slice-selective inversion before the
+  // slice's own kernel calls, with the inversion thickness scale set for it.
+  SeqBuildBlockIRsel& rIR = getIRselBlock();
+  rIR.setIdent("TFL");
+  setSelectiveIRPerSlice(m_lScheme == SCHEME_STANDARD);
+  if (m_lScheme == SCHEME_STANDARD) rIR.setThicknessFactor(getScaleIRThickness());
   if (!SeqLoopSORVEL::prep(pMrProt, pSeqLim, pSeqExpo)) {
     if (contextNormal(pSeqLim)) LOCATE_ERROR(kUnit, __LINE__);
     return false;
@@ -228,7 +234,6 @@ bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   // The loop's slice-selective inversion, with the protocol's gradient performance and IR
   // thickness; its duration is the IR duration of the fill-time calculators.
   SeqBuildBlockIRsel& rIR = getIRselBlock();
-  rIR.setIdent("TFL");
   rIR.setThicknessFactor(MSIR_THICK_FACT(pMrProt));
   rIR.setGSWDGradientPerformance(pMrProt, pSeqLim);
   if (!rIR.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(rIR.getNLSStatus(), pSeqLim, __LINE__);

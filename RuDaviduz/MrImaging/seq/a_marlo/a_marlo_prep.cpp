@@ -287,6 +287,12 @@ bool configureInversionRecovery(MrProt* pMrProt, SeqLim* pSeqLim) {
       if (!pSeqLim->isContextPrepForBinarySearch()) printError("DB, >1 slice only possible with slices=concatenations");
       return false;
     }
+    // The loop plays no dark-blood inversions (its dark-blood inversion time is 0): a protocol
+    // asking for them would measure without the preparation it reports.
+    if (mySeqLoop.getInversionTimeDB() <= 0) {
+      if (!pSeqLim->isContextPrepForBinarySearch()) printError("ERROR: dark blood preparation not available");
+      return false;
+    }
     mySeqLoop.setdDistFacMinIfConcNo(dMinDistFac);
   }
   if (inversionCode(pMrProt) == 1) {
