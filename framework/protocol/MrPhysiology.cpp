@@ -77,7 +77,7 @@ long MrPhysiology::triggerDelay(long s) const { auto* p = perSignal(s); return p
 void MrPhysiology::triggerDelay(long s, long v) { if (auto* p = perSignal(s)) p->triggerDelay_us = v; }
 long MrPhysiology::triggerWindow(long s) const { auto* p = perSignal(s); return p ? p->triggerWindow_pct : 0; }
 void MrPhysiology::triggerWindow(long s, long v) { if (auto* p = perSignal(s)) p->triggerWindow_pct = v; }
-bool MrPhysiology::arrhythmiaDetection(long s) const { auto* p = perSignal(s); return p && p->arrhythmiaDetection; }
-void MrPhysiology::arrhythmiaDetection(long s, bool v) { if (auto* p = perSignal(s)) p->arrhythmiaDetection = v; }
+long MrPhysiology::arrhythmiaDetection(long s) const { auto* p = perSignal(s); return p ? p->arrhythmiaDetection : 0; }
+void MrPhysiology::arrhythmiaDetection(long s, long v) { if (auto* p = perSignal(s)) p->arrhythmiaDetection = v; }
 long MrPhysiology::triggerPulses(long s) const { auto* p = perSignal(s); return p ? p->triggerPulses : 0; }
 void MrPhysiology::triggerPulses(long s, long v) { if (auto* p = perSignal(s)) p->triggerPulses = v; }

@@ -1,7 +1,7 @@
 #pragma once
 // Physiology section: two slots {signal, method} (slot 1 the first, slot 2 the second), per signal
 // (ECG 2, pulse 4, external 8, respiration 16, and 1 = none so that queries for "no signal" are
-// valid) scan window (ms), trigger delay (us), trigger window (%), arrhythmia detection and trigger
+// valid) scan window (ms), trigger delay (us), trigger window (%), arrhythmia detection (code) and trigger
 // pulses, and the number of cardiac phases. Another signal code is counted as
 // mrfw::Fault::IndexOutOfRange: it reads 0 and writes nothing.
 #include "common/SEQEnums.h"
@@ -28,8 +28,9 @@ public:
   void triggerDelay(long signal, long us);
   long triggerWindow(long signal) const; // %
   void triggerWindow(long signal, long percent);
-  bool arrhythmiaDetection(long signal) const;
-  void arrhythmiaDetection(long signal, bool on);
+  // Arrhythmia detection code: 1 none, 2 or 4 on.
+  long arrhythmiaDetection(long signal) const;
+  void arrhythmiaDetection(long signal, long code);
   // Trigger pulses per trigger (1 = every pulse triggers).
   long triggerPulses(long signal) const;
   void triggerPulses(long signal, long n);
@@ -52,7 +53,7 @@ private:
     long scanWindow_ms = 1000;
     long triggerDelay_us = 0;
     long triggerWindow_pct = 5;
-    bool arrhythmiaDetection = false;
+    long arrhythmiaDetection = 1;
     long triggerPulses = 1;
     bool operator==(const PerSignal&) const = default;
   };

@@ -293,7 +293,7 @@ TEST(ProtocolFile, WriteReadRoundTrip) {
   p.rxSpec().gain(1);
   p.rxSpec().gainData()[1] = 1;
   p.physiology().setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_TRIGGERING, SEQ::SIGNAL_EKG, SEQ::METHOD_GATING);
-  p.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, true);
+  p.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG, 4);
   p.physiology().triggerPulses(SEQ::SIGNAL_PULSE, 2);
   p.sliceSeries().size(2);
   p.sliceSeries().mode(SEQ::SO_MODE_DESCENDING);

@@ -501,9 +501,9 @@ Table buildTable() {
                                         [](S& s, long k, long v) { s.triggerDelay(k, v); }),
                    array<S, long, long>("triggerWindow", 1, [](const S& s, long k) { return s.triggerWindow(k); },
                                         [](S& s, long k, long v) { s.triggerWindow(k, v); }),
-                   array<S, bool, bool>("arrhythmiaDetection", 1,
+                   array<S, long, long>("arrhythmiaDetection", 1,
                                         [](const S& s, long k) { return s.arrhythmiaDetection(k); },
-                                        [](S& s, long k, bool v) { s.arrhythmiaDetection(k, v); }),
+                                        [](S& s, long k, long v) { s.arrhythmiaDetection(k, v); }),
                    array<S, long, long>("triggerPulses", 1, [](const S& s, long k) { return s.triggerPulses(k); },
                                         [](S& s, long k, long v) { s.triggerPulses(k, v); })});
     for (const char* name : {"scanWindow", "triggerDelay", "triggerWindow", "arrhythmiaDetection", "triggerPulses"})

@@ -33,4 +33,7 @@ constexpr NLS_STATUS kEventLimit = 0xE8250035u;      // a gradient beyond the li
 constexpr NLS_STATUS kRFOverlap = 0xE8250036u;       // RF on RF, on an enabled readout or on an earlier block's gradient
 constexpr NLS_STATUS kBlockRFVoltage = 0xE8250037u;  // played RF peak above the amplifier limit
 
+// Waits.
+constexpr NLS_STATUS kWakeupNever = 0xE8250038u;     // the awaited wake-up never comes (no signal)
+
 } // namespace mrfw::rt

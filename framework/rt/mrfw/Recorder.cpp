@@ -265,6 +265,7 @@ void Recorder::recordWait(BlockKind kind, long duration_us) {
 NLS_STATUS Recorder::waitForWakeup() {
   if (m_open) return kNoBlock;
   const long wait = m_wakeup ? m_wakeup(m_now) : 0L;
+  if (wait < 0) return kWakeupNever;
   recordWait(BlockKind::WakeupWait, wait);
   return kOk;
 }

@@ -236,6 +236,8 @@ public:
   void recordWait(BlockKind kind, long duration_us);
   // fRTWaitForWakeup: waits (a WakeupWait block) for the time the wake-up source returns for the
   // current run clock; without a source the wait is 0 us. The physiology simulation installs one.
+  // A negative time means the wake-up never comes: nothing is recorded and the result is
+  // 0xE8250038.
   NLS_STATUS waitForWakeup();
   void setWakeupSource(std::function<long(int64_t now_us)> source) { m_wakeup = std::move(source); }
 

@@ -54,7 +54,7 @@ bool isArrhythmiaDetectionActive(MrProt* pMrProt) {
     lSignal = m.signal2;
   else
     return false;
-  return pMrProt->physiology().arrhythmiaDetection(lSignal);
+  return pMrProt->physiology().arrhythmiaDetection(lSignal) != 1;
 }
 
 #ifdef SEQ_REALTIME
@@ -113,7 +113,8 @@ long getRRSDev_us(MrProt* pMrProt) {
 long getArrhythmiaMode(MrProt* pMrProt) {
   if (!isRetroGatingActive(pMrProt)) return 1;
   const PhysioMode m = physioMode(pMrProt);
-  return pMrProt->physiology().arrhythmiaDetection(m.signal1) ? wip(pMrProt, retro::kIdxArrhythmiaMode) : 1;
+  const long lDetection = pMrProt->physiology().arrhythmiaDetection(m.signal1);
+  return lDetection == 2 || lDetection == 4 ? wip(pMrProt, retro::kIdxArrhythmiaMode) : 1;
 }
 
 long getTargetRR_ms(MrProt* pMrProt) {
