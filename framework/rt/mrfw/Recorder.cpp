@@ -384,7 +384,7 @@ struct Piece {
   double value(double a) const { return kind == 0 ? 0.0 : kind == 1 ? a : a * n / den; }
 };
 
-constexpr size_t kShapeSlots = 256;
+constexpr size_t kShapeSlots = 4096;
 
 uint64_t bitsOf(double v) {
   uint64_t u;
