@@ -111,9 +111,9 @@ public:
   long getAdiabaticModeTime() const { return m_lAdiabaticModeTime; }
   // Charge-balance data of the prepared block: magnitude integral of the played pulses (V s), their
   // total RF time (us) and the largest peak voltage (V); each output may be null. False (0xE8250010)
-  // before a preparation.
-  bool getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs, long* plRFTime_us,
-                                double* pdMaxVoltage_V);
+  // before a preparation. Virtual: a derived excitation may report its pulses differently.
+  virtual bool getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs, long* plRFTime_us,
+                                        double* pdMaxVoltage_V);
   long getlTimeToFirstFlatTop() const { return m_GSData.getlTimeToFirstFlatTop(); }
   // With true the pulses start late on the flat top by what puts the RF centre on the gradient
   // raster (the flat top grows to hold them), so a spin echo timed on the raster from the block can

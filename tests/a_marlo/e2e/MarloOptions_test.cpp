@@ -87,6 +87,51 @@ void expectFatPulseBeforeEveryTrain(const DriverResult& r, const std::string& ro
   EXPECT_EQ(pulses, trains(r));
 }
 
+// The read gradients' zeroth moment over [t0, t1] ((mT/m) us), without sign changes.
+double readMoment(const DriverResult& r, double t0, double t1) {
+  double m = 0.0;
+  for (const auto& g : r.timeline.grad) {
+    if (g.axis != "read") continue;
+    const double t[4] = {g.start_us, g.start_us + g.up_us, g.start_us + g.up_us + g.flat_us,
+                         g.start_us + g.up_us + g.flat_us + g.down_us};
+    const double a[4] = {0.0, g.amp, g.amp, 0.0};
+    for (int p = 0; p < 3; ++p) {
+      const double lo = std::max(t[p], t0), hi = std::min(t[p + 1], t1);
+      if (hi <= lo || t[p + 1] <= t[p]) continue;
+      const auto at = [&](double x) { return a[p] + (a[p + 1] - a[p]) * (x - t[p]) / (t[p + 1] - t[p]); };
+      m += 0.5 * (at(lo) + at(hi)) * (hi - lo);
+    }
+  }
+  return m;
+}
+
+// Every readout between two refocusing pulses of its train is centred on their spin echo: its echo
+// within a quarter of a dwell of the midpoint, and the read moment from the pulse before to the spin
+// echo equal to that from the spin echo to the pulse after (the crushers around the readout alike),
+// to a twentieth of the readout's moment per sample.
+void expectReadoutsCentredOnTheSpinEcho(const DriverResult& r) {
+  long checked = 0;
+  for (const auto* a : imaging(r)) {
+    const auto next = std::find_if(r.timeline.rf.begin(), r.timeline.rf.end(),
+                                   [&](const mr_e2e::RfEvent& rf) { return rf.centre_us > a->echo_us; });
+    // The train's last echo has no refocusing pulse after it.
+    if (next == r.timeline.rf.begin() || next == r.timeline.rf.end() || next->role != "refocusing" ||
+        (next - 1)->role != "refocusing")
+      continue;
+    const double before = (next - 1)->centre_us, after = next->centre_us;
+    const double se = 0.5 * (before + after);
+    double gRead = 0.0;
+    for (const auto& g : r.timeline.grad)
+      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
+        gRead = g.amp;
+    ASSERT_NEAR(a->echo_us, se, 0.25 * a->dwell_us) << "readout at " << a->echo_us;
+    ASSERT_NEAR(readMoment(r, before, se), readMoment(r, se, after), std::fabs(gRead) * a->dwell_us / 20.0)
+        << "readout at " << a->echo_us;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 struct Option {
   const char* name;
   std::vector<std::string> args;
@@ -144,7 +189,15 @@ const std::vector<Option>& options() {
       {"parallel_imaging", {"--prot", example("parallel_imaging")},
        [](const DriverResult& r) { EXPECT_LT(distinct(r, [](const auto& a) { return a.line; }).size(), 128u); }},
       {"flow_comp_readout", {"--prot", example("flow_comp_readout")},
-       [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
+       [](const DriverResult& r) {
+         EXPECT_GT(trains(r), 0);
+         expectReadoutsCentredOnTheSpinEcho(r);
+       }},
+      {"single_shot_bandwidth_600_flow_comp_readout",
+       t2({"fastImaging.turboFactor=128", "rxSpec.bandWidthPerPixel[0]=600", "flowComp[0]=4"}),
+       [](const DriverResult& r) {
+         expectReadoutsCentredOnTheSpinEcho(r);
+       }},
       {"flow_comp_slice", {"--prot", example("flow_comp_slice")},
        [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
       {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),

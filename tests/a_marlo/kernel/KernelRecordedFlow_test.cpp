@@ -18,6 +18,17 @@ using kerneltest::echoMoments;
 using kerneltest::Train;
 using mrfw::rt::Axis;
 
+// The kernel's flow compensation (readout, slice; pair or fast form) and the protocol's selection
+// alike.
+void setFlowCompensation(Train& t, bool bRO, bool bSS, bool bFast) {
+  t.s.prot.flowComp()[0] = bRO ? SEQ::FLOW_COMPENSATION_READOUT_ONLY
+                               : (bSS ? SEQ::FLOW_COMPENSATION_SLICESEL_ONLY : SEQ::FLOW_COMPENSATION_NO);
+  t.k.setFlowCompRO(bRO ? 1 : 0);
+  t.k.setFlowCompROFast(bFast ? 1 : 0);
+  t.k.setFlowCompSS(bSS ? 1 : 0);
+  t.k.setFlowCompSSFast(bFast ? 1 : 0);
+}
+
 // With the pair forms of flow compensation, the read and slice gradients as played have no first
 // moment at any echo centre; the zeroth moment there is 0 (slice: the partition's encoding in 3D).
 // In 3D the slice pairs carry the partition encoding, whose own first moment is left: the slice
@@ -68,13 +79,7 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
       t.k.applySINGLE_SLAB_3D(true);
       t.k.setPhaseEncodeConstSpoilMoment(1.0); // as the sequence configures a single slab
     }
-    // The protocol's flow-compensation selection matches the kernel's.
-    t.s.prot.flowComp()[0] = r.bRO ? SEQ::FLOW_COMPENSATION_READOUT_ONLY
-                                   : (r.bSS ? SEQ::FLOW_COMPENSATION_SLICESEL_ONLY : SEQ::FLOW_COMPENSATION_NO);
-    t.k.setFlowCompRO(r.bRO ? 1 : 0);
-    t.k.setFlowCompROFast(r.bFast ? 1 : 0);
-    t.k.setFlowCompSS(r.bSS ? 1 : 0);
-    t.k.setFlowCompSSFast(r.bFast ? 1 : 0);
+    setFlowCompensation(t, r.bRO, r.bSS, r.bFast);
     t.dVerseFactor = r.dVerseFactor;
     ASSERT_TRUE(t.prepare(r.lEchoes)) << std::hex << "0x" << t.k.getNLSStatus();
     ASSERT_EQ(t.k.getVERSEBase().isVerse(), r.dVerseFactor > 0.0);
@@ -121,6 +126,42 @@ TEST(MARLOKernelRecordedFlow, PlayedFirstMomentsVanishAtEveryEchoCentre) {
       }
     }
     EXPECT_GT(lCentreEchoes, 0) << "the centre partition was played";
+  }
+}
+
+// The readout and slice gradient areas per TR that the spoilers around the kernel balance are the
+// moments one train plays on those axes: every term of the sums (prephaser, readouts, crushers,
+// compensation, flow-compensation lobes and the readout pairs, per echo) counted as often as it
+// plays. The slice pairs enter the slice sum as an estimate (half the refocusing plateau and its
+// ramp each), which the played pairs miss by a few (mT/m) us each; those rows check the readout.
+TEST(MARLOKernelRecordedFlow, GradientAreasPerTRAreThePlayedMoments) {
+  struct Row {
+    const char* pszName;
+    bool bRO, bSS, bFast;
+    long lEchoes;
+  };
+  // Slice pairs: the slice sum's pair term is an estimate.
+  const auto exactSlice = [](const Row& r) { return !(r.bSS && !r.bFast); };
+  const Row aRows[] = {
+      {"plain, one echo", false, false, false, 1}, {"plain, 4 echoes", false, false, false, 4},
+      {"plain, 7 echoes", false, false, false, 7}, {"readout pair", true, false, false, 4},
+      {"readout fast", true, false, true, 4},      {"slice pair", false, true, false, 4},
+      {"slice fast", false, true, true, 4},        {"slice pair, 7 echoes", false, true, false, 7},
+  };
+  for (const Row& r : aRows) {
+    SCOPED_TRACE(r.pszName);
+    Train t;
+    setFlowCompensation(t, r.bRO, r.bSS, r.bFast);
+    ASSERT_TRUE(t.prepare(r.lEchoes)) << std::hex << "0x" << t.k.getNLSStatus();
+    mrfw::rt::ScopedRecorder rec;
+    ASSERT_TRUE(t.run()) << std::hex << "0x" << t.k.getNLSStatus();
+    const auto run = rec.lastRun();
+    const double tEnd = 1e9;
+    const double dRead = run.moment(Axis::Read, 0.0, tEnd), dSlice = run.moment(Axis::Slice, 0.0, tEnd);
+    EXPECT_NEAR(t.k.getdGradientAreaPerTR_RO(), dRead, 1e-6 * (1.0 + std::fabs(dRead)));
+    if (exactSlice(r)) {
+      EXPECT_NEAR(t.k.getdGradientAreaPerTR_SS(), dSlice, 1e-6 * (1.0 + std::fabs(dSlice)));
+    }
   }
 }
 

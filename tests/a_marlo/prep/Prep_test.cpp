@@ -172,11 +172,15 @@ TEST_F(MarloPrep, EnergySplitIntoTimeBlocks) {
     bool intro;
     std::vector<double> energyShares; // of the energy, per block with energy (in order)
     long blocks;
+    long td_us = 0; // the pause between concatenations
   };
   const Row rows[] = {
       {"OneConcatenation", 3, 1, 0, false, {}, 0},
       {"SlicesDividedByConcatenations", 6, 3, 0, false, {}, 0},
       {"FiveSlicesInTwoConcatenations", 5, 2, 0, false, {0.6, 0.4}, 2},
+      // A pause block between the concatenations, of TD and without energy.
+      {"FiveSlicesInTwoConcatenationsWithPause", 5, 2, 0, false, {0.6, 0.4}, 3, 3000000},
+      {"SevenSlicesInThreeConcatenationsWithPauses", 7, 3, 0, false, {3.0 / 7.0, 2.0 / 7.0, 2.0 / 7.0}, 5, 500000},
       // With repetitions the split is not made: one imaging block.
       {"FiveSlicesWithRepetitions", 5, 2, 1, false, {}, 0},
       {"Intro", 1, 1, 0, true, {1.0}, 2},
@@ -187,6 +191,7 @@ TEST_F(MarloPrep, EnergySplitIntoTimeBlocks) {
     prot.concatenations(r.concats);
     prot.repetitions(r.repetitions);
     prot.intro(r.intro);
+    prot.td()[0] = r.td_us;
     prot.tr()[0] = 5000000;
     ASSERT_EQ(prep(), kOk) << r.name << " " << printed;
     const auto& blocks = expo.mrfw_rfBlocks();
@@ -201,6 +206,15 @@ TEST_F(MarloPrep, EnergySplitIntoTimeBlocks) {
       if (b.energy_Ws > 0.0) shares.push_back(b.energy_Ws / expo.getRFEnergyInSequence_Ws());
     ASSERT_EQ(shares.size(), r.energyShares.size()) << r.name;
     for (size_t i = 0; i < shares.size(); ++i) EXPECT_NEAR(shares[i], r.energyShares[i], 1e-9) << r.name;
+    if (r.td_us > 0) {
+      // concatenation, pause, concatenation, ...: the concatenations share the time without pauses
+      for (size_t i = 1; i < blocks.size(); i += 2) {
+        EXPECT_DOUBLE_EQ(blocks[i].duration_s, double(r.td_us) * 1e-6) << r.name << " block " << i;
+        EXPECT_EQ(blocks[i].energy_Ws, 0.0) << r.name << " block " << i;
+      }
+      const double perConcat = (total_s - double(r.concats - 1) * double(r.td_us) * 1e-6) / double(r.concats);
+      for (size_t i = 0; i < blocks.size(); i += 2) EXPECT_NEAR(blocks[i].duration_s, perConcat, 1e-9) << r.name;
+    }
     if (r.intro) {
       EXPECT_DOUBLE_EQ(blocks[0].duration_s, double(prot.getTokTokTokTime()) * 1e-6) << r.name;
     }

@@ -168,6 +168,48 @@ TEST(ChargeBalance, AdaptionRoad) {
   EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::checkRFPACB SBB not prepared => can't proceed:_NLS_0xee14000d"));
 }
 
+// An excitation block that refuses its charge-balance data with the status it is given (the
+// stand-in's own block always stores a failure code when it refuses).
+class RefusingExcitation : public SeqBuildBlockExcitationRFPulse {
+public:
+  NLS_STATUS lRefusal = 0; // 0: answers as the block does
+  bool getRFPAChargeBalanceData(double* pdMagnitudeIntegralVs, long* plRFTime_us, double* pdMaxVoltage_V) override {
+    if (lRefusal == 0)
+      return SeqBuildBlockExcitationRFPulse::getRFPAChargeBalanceData(pdMagnitudeIntegralVs, plRFTime_us, pdMaxVoltage_V);
+    setNLSStatus(static_cast<long>(lRefusal));
+    return false;
+  }
+};
+
+// A refused excitation charge always fails the evaluation with a failure code: the excitation's
+// own failure is kept, a status that is no failure becomes the general sequence error.
+TEST(ChargeBalance, RefusedExcitationChargeFailsWithAFailureCode) {
+  struct Row {
+    const char* name;
+    NLS_STATUS refusal;
+    NLS_STATUS stored;
+  };
+  const Row rows[] = {
+      {"failure kept", 0xE8250010u, 0xE8250010u},
+      {"success code replaced", SEQU_NORMAL, SEQU_ERROR},
+  };
+  for (const Row& r : rows) {
+    Train t;
+    auto& s = t.s;
+    RefusingExcitation excite;
+    excite.setExcitationRFPulse(&s.excitePulse, &s.prot, &s.expo, true);
+    g_pExcitation = &excite;
+    ASSERT_TRUE(t.prepare()) << r.name;
+    excite.lRefusal = r.refusal;
+    mrfw::trace::Capture cap;
+    double dFactor = 7.0;
+    EXPECT_EQ(t.se.calcCheckRFPACB(&s.prot, &s.lim, &s.expo, 1, 0, &dFactor), 0) << r.name;
+    EXPECT_EQ(t.se.getNLSStatus(), r.stored) << r.name;
+    EXPECT_DOUBLE_EQ(dFactor, 0.0) << r.name;
+    EXPECT_TRUE(traced(cap, "m_pSBBExcite->getRFPAChargeBalanceData failed => can't proceed")) << r.name;
+  }
+}
+
 TEST(ChargeBalance, ModifiedModelRefusals) {
   struct Row {
     const char* name;

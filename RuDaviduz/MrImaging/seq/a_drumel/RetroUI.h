@@ -70,13 +70,43 @@ long getPMUPollInterval(MrProt* pMrProt);
 void formatRRTimeStamp(long lTime_s, char* pszText, unsigned long ulSize);
 
 #ifndef SEQ_REALTIME
-// The retrospective-gating special card of the host.
+#include "os/Registry.h"
+
+#include <cstdint>
+
+// The retrospective-gating special card of the host. init reads the card's registry switches,
+// wraps seven framework parameters (acquisition window, trigger window, phases, physiology mode,
+// capture cycle, measurement-time tooltip) so that they behave as retrospective gating needs, and
+// creates the special-card parameters whose switch is set; prep writes the card's defaults into a
+// protocol that has none and stores the physiology-unit poll interval.
 class RetroUI {
 public:
   RetroUI();
-  // Card set-up at initialisation; 0x28140001.
+  virtual ~RetroUI();
+  // Card set-up at initialisation; always 0x28140001.
   NLS_STATUS init(SeqLim* pSeqLim);
-  // Card preparation of a protocol; 0x28140001.
+  // Card preparation of a protocol: 0x28140001 when the protocol holds the card's defaults
+  // afterwards, else 0xee14000d.
   NLS_STATUS prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+
+private:
+  // Written into work-in-progress longs 2..9, the double at byte 336 and longs 11..14.
+  long m_alCardDefaults[8];
+  double m_dDefaultPhaseIncrement;
+  long m_alDefaultSwitches[4];
 };
+
+// The number-format arguments of a measurement time in seconds: [0] 127 (399 when negative), [1]
+// the integer part without sign, [2] '.' with one decimal below 10 s, else ' ', [3] the number of
+// decimals, [4] the decimal digit (9.96 s gives 10.0: 127, 10, 46, 1, 0).
+void formatBreathholdTime(double dTime_s, intptr_t* pArgs);
+
+// Reads, writes or adds to the DWORD value of a registry key, creating the key (volatile when
+// asked) when it does not exist. Operations: 1 read (*plValue = stored; a missing value is
+// written with lDefault), 2 write *plValue, 3 add *plValue and return the sum in *plValue, 4 add
+// *plValue and return the old value in *plValue. Sums wrap at 32 bits. False, after a line on
+// standard output, for a null argument, a key that cannot be opened, a stored value that is not a
+// 4-byte DWORD, a failed write or another operation.
+bool RegIntOperator(bool bVolatileKey, HKEY hRoot, const char* pszKeyPath, const char* pszValueName,
+                    long lOperation, long* plValue, long lDefault);
 #endif

@@ -3,6 +3,7 @@
 // limits and (host) the parallel-imaging handlers, the forbidden TRs and the special card.
 #include "RuDaviduz/MrImaging/seq/a_drumel/a_drumel.h"
 
+#include "RuDaviduz/MrImaging/seq/a_drumel/a_drumel_UI.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
 #include "config/AccMeasPerm.h"
 #include "limits/SeqLim.h"
@@ -215,7 +216,7 @@ NLS_STATUS fSEQInit(SeqLim* pSeqLim) {
     SEQ_TRACE_ERROR("%s: fPATRegisterUILinkHandlersForSegmentedSequences failed!", ptModule);
     return kSeqError;
   }
-  fStdImagingInitPost(pSeqLim, nullptr, nullptr, nullptr);
+  drumelRegisterUIHandlers(pSeqLim);
 
   long lForbiddenId = 1;
   if (!ForbiddenTR.init(&lForbiddenId, 1, 0)) {

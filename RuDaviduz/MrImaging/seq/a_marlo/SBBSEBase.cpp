@@ -55,6 +55,13 @@ long roundDown(double dValue) {
   return static_cast<long>(fitValueDownToIncrement(0.0, 3.6e9, dValue, 10.0) + 0.1);
 }
 
+// The flat top of a readout of ramps lUp and lDown that makes its length an even number of 10 us
+// rasters (bOn): the room the timing gives the readout between two refocusing pulses is even
+// (insertROEvents), so the readout fills it and its centre lies on the spin echo.
+long flatTopFillingEvenRoom(bool bOn, long lUp, long lFlat, long lDown) {
+  return lFlat + (bOn && (lUp + lFlat + lDown) % 20 != 0 ? 10 : 0);
+}
+
 bool is3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
 double firstSliceThickness(const MrProt* pMrProt) {
   return pMrProt->sliceSeries().chronological(0).thickness();
@@ -1340,8 +1347,11 @@ int SeqBuildBlockSEBase::calcCheckRFPACB(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   double dExciteMagnitudeIntegralVs = 0.0;
   double dQRefoc_ms = 0.0;
   if (!m_pSBBExcite->getRFPAChargeBalanceData(&dExciteMagnitudeIntegralVs, nullptr, nullptr)) {
+    // A refusal is a failure even when the excitation block's stored status is not one: the
+    // check must not return false with a success code.
     const NLS_STATUS lStatus = m_pSBBExcite->getNLSStatus();
-    setNLSStatus(lStatus, kFn, "m_pSBBExcite->getRFPAChargeBalanceData failed => can't proceed", 1);
+    setNLSStatus(mrfw::isFailure(lStatus) ? lStatus : kSeqError, kFn,
+                 "m_pSBBExcite->getRFPAChargeBalanceData failed => can't proceed", 1);
     return fail(nullptr);
   }
   double dQExcite_ms = -1000.0 * dExciteMagnitudeIntegralVs;
@@ -1518,6 +1528,11 @@ int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
   // A readout amplitude of 0 gives the factor 0 (the calculation limits ignore it).
   if (m_pCalcLimits)
     m_pCalcLimits->setROGradPerfLimitFactor(dAmplitude != 0.0 ? std::fabs(dReach / dAmplitude) : 0.0, pMrProt);
+  m_GRO.set(m_GRO.getRampUpTime(),
+            m_GRO.getRampUpTime() +
+                flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, m_GRO.getRampUpTime(), m_GRO.getFlatTopTime(),
+                                       m_GRO.getRampDownTime()),
+            m_GRO.getRampDownTime(), m_GRO.getAmplitude());
   m_lGRORampTime = m_GRO.getRampUpTime();
   m_lGRORampWithoutSpoiler = m_GRO.getRampUpTime();
   insertROEvents(m_GRO.getTotalTime(), m_GRO.getRampUpTime());
@@ -1871,10 +1886,14 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   const double dDwell_us = double(m_ADC.getDwellTime()) * 1e-3 / (pSeqLim ? pSeqLim->getReadoutOSFactor() : 1.0);
   const long lUp = m_GRO.getRampUpTime();
   if (!prepared(m_GRO.prepRO(pMrProt, dDwell_us), m_GRO, "m_GRO.prepRO")) return abort();
-  m_GRO.set(lUp, lUp + m_GRO.getFlatTopTime(), lUp, m_GRO.getAmplitude());
+  const long lFlat = flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, lUp, m_GRO.getFlatTopTime(), lUp);
+  m_GRO.set(lUp, lUp + lFlat, lUp, m_GRO.getAmplitude());
   const long lDownLast = m_GROl.getRampDownTime();
   if (!prepared(m_GROl.prepRO(pMrProt, dDwell_us), m_GROl, "m_GROl.prepRO")) return abort();
-  m_GROl.set(lUp, lUp + m_GROl.getFlatTopTime(), lDownLast, m_GROl.getAmplitude());
+  m_GROl.set(lUp, lUp + lFlat, lDownLast, m_GROl.getAmplitude());
+  // The ADC in the middle of the lengthened flat top.
+  if (m_bReadoutFillsEvenRoom)
+    m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
   if (!prepared(m_GRs1.prep(), m_GRs1, "m_GRs1.prep")) return abort();
   if (!prepared(m_GRs2.prep(), m_GRs2, "m_GRs2.prep")) return abort();
 

@@ -13,6 +13,7 @@
 #include "RuDaviduz/MrImaging/seq/a_ulmrik/a_ulmrik_UI.h"
 #include "common/NLSStatus.h"
 #include "loops/SeqLoop.h"
+#include "physio/CPmuSequence.h"
 #include "reorder/ReorderInfoKESP.h"
 #include "rt/sFREQ_PHASE.h"
 #include "rt/sGRAD_PULSE.h"
@@ -80,8 +81,14 @@ public:
 
   // One kernel request: saturation and spoiler blocks, then the kernel's event block and the TR
   // fill. The line argument is an index into the reordering (kernel mode 8: the line itself).
+  // Real-time build with physiological gating (method 4 of the first signal): the kernel plays
+  // with readouts disabled and again while the respiratory gate is closed, and after reorder
+  // index 20 waits for the gate after each block; 0xef1403f3 when the unit gives no gate (no
+  // signal, or 10 000 closed queries in a row).
   NLS_STATUS runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                        long lPartition, long lLine) override;
+  // Closed gate queries in a row after which a gated kernel gives up.
+  static constexpr long kMaxClosedGateQueries = 10000;
 
   // Lays out one kernel for the protocol (pulses, excitation block, gradients, readout, start
   // times, minimum TR and TR fill): 0x28140002 or the first failure.
@@ -135,6 +142,10 @@ protected:
   double m_dPartialFourierSlice = 0.8;
   double m_dPartialFourierPhase = 0.8;
   double m_adMaxMagnitudes[3] = {};
+#ifdef SEQ_REALTIME
+  // The physiology unit: the gate of a gated run.
+  CPmuSequence m_PMU;
+#endif
   bool m_bDebugSeqCardiac = true;
   long m_ePhysioSignal1 = 1;
   long m_ePhysioSignal2 = 1;
@@ -201,6 +212,10 @@ protected:
 
   // One preparation of the protocol as it stands.
   NLSStatus prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // One play of a kernel request; bReadouts: the caller has readouts enabled; *pbClosed tells
+  // whether the gate was closed (the request must be played again).
+  NLS_STATUS playKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                        long lLine, bool bReadouts, bool* pbClosed);
 };
 
 } // namespace SEQ_ULMRIK

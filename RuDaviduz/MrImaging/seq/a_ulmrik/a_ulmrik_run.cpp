@@ -1,6 +1,8 @@
-// ulmrik: the kernel of one request (host form): saturation and spoiler blocks, then one event
-// block with the excitation, the encoding tables, the readout between oscillator set and reset,
-// the rewinders and the spoiler, then the TR fill.
+// ulmrik: the kernel of one request: saturation and spoiler blocks, then one event block with the
+// excitation, the encoding tables, the readout between oscillator set and reset, the rewinders and
+// the spoiler, then the TR fill. The real-time build adds physiological gating on the respiratory
+// gate: readouts off and the request played again while the gate is closed, and a wake-up wait for
+// the gate after the block from reorder index 21 on.
 #include "RuDaviduz/MrImaging/seq/a_ulmrik/a_ulmrik.h"
 
 #include "limits/SeqLim.h"
@@ -11,6 +13,7 @@
 #include "sequtil/SUMeas.h"
 #include "trace/SeqTrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,11 +21,46 @@ namespace SEQ_ULMRIK {
 
 namespace {
 constexpr NLS_STATUS kError = 0xee14000d;
+// The physiology unit gives no gate.
+constexpr NLS_STATUS kNoGate = 0xef1403f3;
 bool isFailure(NLS_STATUS l) { return (l & 0xC0000000u) != 0; }
+
+// A gated run that gives up leaves the readouts as the caller had them.
+NLS_STATUS noGate(bool bReadouts) {
+  fRTSetReadoutEnable(bReadouts ? 1 : 0);
+  return kNoGate;
+}
+
+#ifdef SEQ_REALTIME
+// Offset of an index from the centre relative to the longer side; 0 without a side.
+double relativeOffset(long lIndex, long lCentre, long lCount) {
+  const long lSide = std::max(lCount - lCentre, lCentre);
+  return lSide != 0 ? static_cast<double>(lIndex - lCentre) / static_cast<double>(lSide) : 0.0;
+}
+#endif
 } // namespace
 
 NLS_STATUS Ulmrik::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
                              long, long lLine) {
+  // A closed gate plays the request again, as a loop with a bound, so a gate that never opens
+  // ends the run instead of hanging it. The gate only disables readouts: those the loop disabled
+  // (preparing scans) stay disabled.
+  const bool bReadouts = fRTIsReadoutEnabled() != 0;
+  for (long lClosed = 0;;) {
+    bool bClosed = false;
+    const NLS_STATUS lStatus =
+        playKernel(pMrProt, pSeqLim, pSeqExpo, lKernelMode, lSlice, lLine, bReadouts, &bClosed);
+    if (lStatus == kNoGate) return noGate(bReadouts);
+    if (isFailure(lStatus) || !bClosed) return lStatus;
+    if (++lClosed >= kMaxClosedGateQueries) {
+      SEQ_TRACE_ERROR("%s: gate closed for %ld queries in a row, aborting", "Ulmrik::runl", lClosed);
+      return noGate(bReadouts);
+    }
+  }
+}
+
+NLS_STATUS Ulmrik::playKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lKernelMode, long lSlice,
+                              long lLine, bool bReadouts, bool* pbClosed) {
   static const char* const ptModule = "Ulmrik::runl";
   MrProt& P = *pMrProt;
   // 1. The slice positions hold kMaxSlices slices.
@@ -39,6 +77,26 @@ NLS_STATUS Ulmrik::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
     lPar = m_REOInfo.getParNo(lReorderIndex);
     lLin = m_REOInfo.getLinNo(lReorderIndex);
   }
+  // Gating: the respiratory gate, counted (with a percentage W in long 1 of the work-in-progress
+  // block) only inside a central ellipse of k-space.
+  bool bWait = false;
+  bool bClosed = false;
+#ifdef SEQ_REALTIME
+  if (m_ePhysioMethod1 == SEQ::METHOD_GATING) {
+    bWait = lReorderIndex > 20;
+    bClosed = m_PMU.getGateStatus(SEQ::SIGNAL_RESPIRATION) == 0;
+    const long lW = P.wipMemBlock().alFree()[1];
+    if (lW != 0) {
+      const double dy = relativeOffset(lLin, m_lCenterLine, m_lLinesToMeasure);
+      const double dz = relativeOffset(lPar, m_lCenterPartition, m_lPartitionsToMeasure);
+      bClosed = bClosed && dy * dy + dz * dz <= 2.0 * (1.0 - static_cast<double>(lW) / 100.0);
+    }
+    fRTSetReadoutEnable(bReadouts && !bClosed ? 1 : 0);
+  }
+#else
+  (void)bReadouts;
+#endif
+  *pbClosed = bClosed;
   const uint32_t ulMask = pSeqLim->getSeqDebugMode().getMask();
   if ((ulMask & 0x2000u) && (ulMask & 0x1u))
     SEQ_TRACE_INFO("%s: (slice=%ld, reorderindex=%ld, partition=%ld, line=%ld) ", ptModule, pSLC->getSliceIndex(),
@@ -130,6 +188,7 @@ NLS_STATUS Ulmrik::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
   NLS_STATUS lStatus = fRTEBInit(pSLC->getROT_MATRIX());
   if (isFailure(lStatus)) return lStatus;
   fRTEI(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sOsc0);
+  if (bWait) fRTEI(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m_sWakeUp);
   if (!m_SBBExcitation.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) {
     mrfw_fRTEBAbort();
     return m_SBBExcitation.getNLSStatus();
@@ -171,7 +230,12 @@ NLS_STATUS Ulmrik::runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
     return lStatus;
   }
   const NLS_STATUS lFill = fSBBFillTimeRun(mySeqLoop.getlTRFill());
-  return isFailure(lFill) ? lFill : lStatus;
+  if (isFailure(lFill)) return lFill;
+  if (bWait && isFailure(fRTWaitForWakeup())) {
+    SEQ_TRACE_ERROR("%s: no wake-up from the physiology unit, aborting", ptModule);
+    return kNoGate;
+  }
+  return lStatus;
 }
 
 } // namespace SEQ_ULMRIK
