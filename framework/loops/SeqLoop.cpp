@@ -192,6 +192,15 @@ bool SeqLoop::prepLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo
   m_dInversionEnergy_Ws = 0.0;
   m_lLoopIRDuration_us = kInversionDuration_us;
   m_lLoopIRToCentre_us = kInversionDuration_us / 2;
+  m_lOptfsBlock_us = 0;
+  m_dOptfsEnergy_Ws = 0.0;
+  if (m_bOptfs) {
+    if (!m_Optfs.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(m_Optfs.getNLSStatus());
+    if (m_Optfs.isSwitchedOn()) {
+      m_lOptfsBlock_us = m_Optfs.getDurationPerRequest();
+      m_dOptfsEnergy_Ws = m_Optfs.getEnergyPerRequest();
+    }
+  }
   if (!isInversionOn(m_lInversion)) return true;
   if (selectiveIRPerSlice()) {
     m_IRsel.setGSWDGradientPerformance(pMrProt, pSeqLim);
@@ -476,6 +485,7 @@ bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqL
   m_pADC = pADC;
   m_lRTClock_us = 0;
   mrfw::rt::recorder().beginRun();
+  m_RetroGating.mrfw_startRun();
   const bool ok = walk(pMrProt, pSeqLim, pSeqExpo, 0, m_lMeasurements);
   if (!ok && mrfw::rt::recorder().isOpen()) mrfw_fRTEBAbort();
   fRTSetReadoutEnable(1);
@@ -927,6 +937,7 @@ bool SeqLoop::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSe
       !adaptSLICE_POS(pMrProt, pSeqLim, pSeqExpo, asSLC, pADC))
     return false;
   if (pfRunKernel == nullptr && m_pRunKernel == nullptr) return fail(kNoKernel);
+  if (m_bPrepBlocksDue && m_lOptfsBlock_us > 0 && !runOptfs(pMrProt, pSeqLim, pSeqExpo, asSLC)) return false;
   const NLS_STATUS status =
       pfRunKernel != nullptr
           ? pfRunKernel(pMrProt, pSeqLim, pSeqExpo, m_lKernelMode, lSlice, m_lPartitionCounter, m_lLineCounter)
@@ -934,6 +945,15 @@ bool SeqLoop::runKernel(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSe
                                     m_lLineCounter);
   if (mrfw::isFailure(status)) return fail(status);
   return true;
+}
+
+bool SeqLoop::runOptfs(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC) {
+  if (!playWait(m_lOptfsLead_us, false)) return false;
+  const long lSlice = m_lSlicePosIndex;
+  sSLICE_POS* pSLC = asSLC != nullptr && lSlice >= 0 && lSlice < pMrProt->sliceSeries().size() ? &asSLC[lSlice] : nullptr;
+  if (!m_Optfs.run(pMrProt, pSeqLim, pSeqExpo, pSLC)) return fail(m_Optfs.getNLSStatus());
+  m_lRTClock_us += m_lOptfsBlock_us;
+  return playWait(m_lOptfsDwellTime_us, false);
 }
 
 bool SeqLoop::receive(SeqLim*, SeqExpo*, SEQData&) {

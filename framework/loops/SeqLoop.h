@@ -27,6 +27,7 @@
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"
 #include "loops/MeasCounter.h"
+#include "loops/RetroGating.h"
 #include "protocol/MrProt.h"
 #include "rt/sRF_PULSE.h"
 #include "sbb/Saturation.h"
@@ -118,7 +119,7 @@ public:
   // RF energy of one play of the loop's magnetization preparation (inversion), Ws.
   virtual double getRfEnergyRecovery() const;
   virtual double getRfEnergyDB() const { return 0.0; }
-  virtual double getOptfsEnergy() const { return 0.0; }
+  virtual double getOptfsEnergy() const { return m_dOptfsEnergy_Ws; }
   // RF energy of the loop's own blocks per TR of concatenation lConc (below 0 or beyond the
   // concatenations: the average over them; the base plays the same blocks in every one).
   virtual double getEnergyPerTR_Ws(long lConc = -1) const;
@@ -133,19 +134,27 @@ public:
                               SEQ::ReorderingScheme eScheme);
   // Fill times from the values TrTiFillTimes stored.
   virtual bool calcFillTimes(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
-  // Optimised fat saturation of the loop (stored, not played).
+  // The loop's own fat-saturation preparation (optfs): switched on, prep prepares the optfs
+  // block for the protocol, and every kernel call at which the saturation blocks are due first
+  // plays the lead time, the block and the dwell time (the measurement time leaves them to the
+  // sequence, which adds getOptfsDuration per saturation request). Off (default): nothing plays.
   virtual void setbOptfs(bool bOn) { m_bOptfs = bOn; }
   virtual bool getbOptfs() const { return m_bOptfs; }
-  // Fat-suppression preparation (optfs) interface: the dwell time before the imaging and the
-  // preparation and jitter flags are stored; the stand-in loop plays no optfs block of its own,
-  // so its duration is 0 (the sequence plays and counts its own fat saturation).
+  // Fat-suppression preparation (optfs) interface: the dwell time between the optfs block and
+  // the kernel call, the preparation and jitter flags. The duration is lead + block + dwell while
+  // the loop plays its optfs block, else 0; the energy that of one play of the block. The lead
+  // time (a wait before the block, default 0) lets the gradients of the previous kernel end.
   virtual void setOptfsDwellTime(long lDwell_us) { m_lOptfsDwellTime_us = lDwell_us; }
+  void setOptfsLeadTime(long lLead_us) { m_lOptfsLead_us = lLead_us > 0 ? lLead_us : 0; }
+  long getOptfsLeadTime() const { return m_lOptfsLead_us; }
   virtual long getOptfsDwellTime() const { return m_lOptfsDwellTime_us; }
   virtual void setOptfsJitterFlag(bool b) { m_bOptfsJitter = b; }
   virtual bool getOptfsJitterFlag() const { return m_bOptfsJitter; }
   virtual void setOptfsPrepflag(bool b) { m_bOptfsPrep = b; }
   virtual bool getOptfsPrepflag() const { return m_bOptfsPrep; }
-  virtual long getOptfsDuration() const { return 0; }
+  virtual long getOptfsDuration() const {
+    return m_lOptfsBlock_us > 0 ? m_lOptfsLead_us + m_lOptfsBlock_us + m_lOptfsDwellTime_us : 0;
+  }
   // The time (ms) between the fat-saturation pulses that the flip angle of the loop's own fat
   // saturation is adapted to: stored (the stand-in loop plays no fat saturation of its own, so no
   // angle changes); false for a time that is not a positive number.
@@ -525,6 +534,11 @@ public:
   long getlRelevantReadouts() const { return m_lImagingCalls * (m_lLinesPerCall > 0 ? m_lLinesPerCall : 1); }
   // Imaging calls of one measurement.
   long getlImagingCalls() const { return m_lImagingCalls; }
+  // Imaging calls of the current concatenation of one measurement.
+  long getlImagingCallsInConcat() const { return m_lImagingCallsInConcat; }
+
+  // Retrospective gating of a gated sequence's passes (see RetroGating.h).
+  RetroGating m_RetroGating{*this};
   long getTrigHaltDuration() const { return m_lTrigHaltDuration_us; }
   // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1. Walks the
   // prepared protocol's copy when the times are not known yet; no limits reach that walk.
@@ -601,6 +615,8 @@ protected:
   void setSliceLoopState(long lSlice, long lIndexInConcat);
   void writeHeader(sREADOUT* pADC);
   bool playWait(long lTime_us, bool bTrigger);
+  // Plays the optfs lead time, block (at the current slice position) and dwell time.
+  bool runOptfs(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, sSLICE_POS* asSLC);
   bool runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   long chronologicalSlice(long lConc, long lIndexInConc) const;
   long slicesInConcat(long lConc) const;
@@ -662,6 +678,9 @@ protected:
   long m_lECGWaitGuard = 0;
   long m_lPreKernelTime_us = 0;
   long m_lOptfsDwellTime_us = 0;
+  long m_lOptfsLead_us = 0;
+  long m_lOptfsBlock_us = 0; // duration of the prepared optfs block, 0 when it does not play
+  double m_dOptfsEnergy_Ws = 0.0;
   bool m_bOptfsJitter = false;
   bool m_bOptfsPrep = false;
   double m_dOptfsAdaptTime_ms = 0.0;

@@ -15,8 +15,15 @@ bool EncodingTable::tableAvailableMinAmplitude(MrProt* pMrProt, long k, long lTi
   if (!prepSymmetricTOTExactMomentum(dMoment, lTime, 0.0)) return false;
   if (!(dMinAmplitude > 0.0)) return result(lWhole);
   if (std::fabs(dMoment) <= 1e-6) return prepSymmetricTOTShortestTime(dMoment);
-  // Too small a moment for the minimum in that time: the longest shorter time that reaches it.
-  for (long t = lTime - mrfw::kGradRaster_us; t > 0; t -= mrfw::kGradRaster_us) {
+  // Too small a moment for the minimum in that time: the longest shorter time that reaches it. A
+  // symmetric gradient of total time T ramps for at most T / 2, so |a| = |M| / (T - ramp) stays
+  // below the minimum for every T above 2 |M| / minimum: the search starts two raster steps above
+  // that bound (the times between fail as they would when tried).
+  const long step = mrfw::kGradRaster_us;
+  const double bound = 2.0 * std::fabs(dMoment) / dMinAmplitude;
+  long first = lTime - step;
+  if (bound + 2.0 * step < double(first)) first = mrfw::R10(bound) + 2 * step;
+  for (long t = first; t > 0; t -= step) {
     if (prepSymmetricTOTExactMomentum(dMoment, t, dMinAmplitude)) return true;
   }
   // The shortest gradient has the largest amplitude.

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,30 @@ double hammingSinc(long i, long n, double bwt, double asym) {
   const double sinc = std::fabs(arg) < 1e-12 ? 1.0 : std::sin(arg) / arg;
   const double window = 0.54 + 0.46 * std::cos(kPi * x / (h > 0.0 ? h : 1.0));
   return sinc * window;
+}
+
+// Sums over a pulse's samples: of the shape, of its squared magnitude, and its peak magnitude.
+struct ShapeSums {
+  double sum = 0.0, power = 0.0, peak = 0.0;
+};
+
+// The sums of a Hamming sinc of n samples, bandwidth-time product and asymmetry (ramped by the
+// relative tilt k, 0 for none), computed by `compute` the first time and kept (by the exact
+// values; the shapes a protocol prepares are few).
+template <typename F> ShapeSums sincSums(long n, double bwt, double asym, double k, F&& compute) {
+  struct Entry {
+    long n;
+    double bwt, asym, k;
+    ShapeSums sums;
+  };
+  static std::vector<Entry> cache;
+  auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const Entry& e : cache)
+    if (e.n == n && same(e.bwt, bwt) && same(e.asym, asym) && same(e.k, k)) return e.sums;
+  const ShapeSums sums = compute();
+  if (cache.size() >= 256) cache.erase(cache.begin());
+  cache.push_back(Entry{n, bwt, asym, k, sums});
+  return sums;
 }
 
 } // namespace
@@ -72,13 +99,22 @@ double sRF_PULSE::shapeSample(long i) const { return hammingSinc(i, m_lSamples, 
 
 bool sRF_PULSE::computeShape() {
   if (m_lSamples <= 0) return false;
-  double sum = 0.0, power = 0.0, peak = 0.0;
-  for (long i = 0; i < m_lSamples; ++i) {
-    const double s = shapeSample(i);
-    sum += s;
-    power += s * s;
-    peak = std::max(peak, std::fabs(s));
-  }
+  // The forms whose shape is the Hamming sinc of their samples, bandwidth-time product and
+  // asymmetry keep its sums by those (a pulse prepares the same shape again and again).
+  const bool sinc = typeid(*this) == typeid(sRF_PULSE) || typeid(*this) == typeid(sRF_PULSE_SINC) ||
+                    typeid(*this) == typeid(sRF_PULSE_EXT);
+  auto plain = [&] {
+    ShapeSums r;
+    for (long i = 0; i < m_lSamples; ++i) {
+      const double s = shapeSample(i);
+      r.sum += s;
+      r.power += s * s;
+      r.peak = std::max(r.peak, std::fabs(s));
+    }
+    return r;
+  };
+  const ShapeSums sums = sinc ? sincSums(m_lSamples, m_dBWT, m_dAsymmetry, 0.0, plain) : plain();
+  const double sum = sums.sum, power = sums.power, peak = sums.peak;
   if (!(peak > 0.0)) return false;
   m_dAmplInt = sum / (double(m_lSamples) * peak);
   m_dPowerInt = power / (double(m_lSamples) * peak * peak);
@@ -313,17 +349,23 @@ bool sRF_PULSE_EXT::computeShape() {
     // carries the centre's flip angle; the magnitude sets the peak and the power.
     const double k = (m_dRampEnd - m_dRampStart) / (m_dRampEnd + m_dRampStart);
     const double dx = 1.0 / double(m_lSamples);
-    double sum = 0.0, power = 0.0, peak = 0.0;
-    for (long i = 0; i < m_lSamples; ++i) {
-      const double s = shapeSample(i);
-      const double sPrev = i > 0 ? shapeSample(i - 1) : 0.0;
-      const double sNext = i + 1 < m_lSamples ? shapeSample(i + 1) : 0.0;
-      const double q = -k / (kPi * m_dBWT) * (sNext - sPrev) / (2.0 * dx);
-      const double m2 = s * s + q * q;
-      sum += s;
-      power += m2;
-      peak = std::max(peak, std::sqrt(m2));
-    }
+    auto ramped = [&] {
+      ShapeSums r;
+      for (long i = 0; i < m_lSamples; ++i) {
+        const double s = shapeSample(i);
+        const double sPrev = i > 0 ? shapeSample(i - 1) : 0.0;
+        const double sNext = i + 1 < m_lSamples ? shapeSample(i + 1) : 0.0;
+        const double q = -k / (kPi * m_dBWT) * (sNext - sPrev) / (2.0 * dx);
+        const double m2 = s * s + q * q;
+        r.sum += s;
+        r.power += m2;
+        r.peak = std::max(r.peak, std::sqrt(m2));
+      }
+      return r;
+    };
+    const ShapeSums sums = typeid(*this) == typeid(sRF_PULSE_EXT) ? sincSums(m_lSamples, m_dBWT, m_dAsymmetry, k, ramped)
+                                                                 : ramped();
+    const double sum = sums.sum, power = sums.power, peak = sums.peak;
     if (!(peak > 0.0)) return false;
     m_dAmplInt = sum / (double(m_lSamples) * peak);
     m_dPowerInt = power / (double(m_lSamples) * peak * peak);

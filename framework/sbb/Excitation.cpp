@@ -353,11 +353,13 @@ bool SeqBuildBlockBinomialPulses::prepPulses(MrProt* pMrProt, SeqExpo* pSeqExpo,
 }
 
 long SeqBuildBlockBinomialPulses::pulseSpacing(MrProt* pMrProt, long lPulseDuration) const {
-  // Fat and water turn by the binomial angle between two sub-pulse centres.
+  // Fat and water turn by the binomial angle between two sub-pulse centres. The spacing is the
+  // nearest raster time: rounding up would turn them past the angle by up to a raster step.
   const double g = MeasNucleus(pMrProt->txSpec().nucleusInfoArray()[0].nucleus()).getLarmorConstHz();
   const double dShift_Hz = 3.3e-6 * std::fabs(g) * mrfw::cfg::system().b0_T;
   long lSpacing = 0;
-  if (dShift_Hz > 0) lSpacing = mrfw::R10(1e6 * m_dAngle / (360.0 * dShift_Hz));
+  if (dShift_Hz > 0)
+    lSpacing = std::lround(1e6 * m_dAngle / (360.0 * dShift_Hz) / mrfw::kGradRaster_us) * mrfw::kGradRaster_us;
   const long lMin = mrfw::R10(lPulseDuration);
   return lSpacing > lMin ? lSpacing : lMin;
 }

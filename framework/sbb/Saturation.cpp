@@ -521,3 +521,20 @@ SeqBuildBlockOptfs::SeqBuildBlockOptfs(SBBList* pSBBList) : SeqBuildBlockCSat(pS
   setCSatMode(0);
 }
 SeqBuildBlockOptfs::~SeqBuildBlockOptfs() = default;
+
+namespace {
+bool isSPIR(const MrProt* pMrProt) { return long(pMrProt->preparationPulses().fatSuppression()) == 32; }
+} // namespace
+
+bool SeqBuildBlockOptfs::isOn(const MrProt* pMrProt) const {
+  return isSPIR(pMrProt) || SeqBuildBlockCSat::isOn(pMrProt);
+}
+
+bool SeqBuildBlockOptfs::prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
+  const bool bSPIR = isSPIR(pMrProt);
+  if (bSPIR) m_dFlipAngle_deg = 180.0;
+  if (!SeqBuildBlockCSat::prepEvents(pMrProt, pSeqLim, pSeqExpo)) return false;
+  m_RF.setIdent("OptfsFatRF");
+  if (bSPIR) m_RF.setTypeInversion();
+  return true;
+}

@@ -347,9 +347,15 @@ protected:
 };
 
 // The loop's fat saturation (optfs): the fat saturation of SeqBuildBlockCSat (mode 0) with its
-// own identifier.
+// own identifier. It is also on for SPIR (fat-suppression code 32), where it inverts the fat: the
+// pulse plays 180 degrees (the angle the dwell time's fat nulling assumes) with the inversion role.
 class SeqBuildBlockOptfs : public SeqBuildBlockCSat {
 public:
   explicit SeqBuildBlockOptfs(SBBList* pSBBList = nullptr);
   ~SeqBuildBlockOptfs() override;
+
+  bool isOn(const MrProt* pMrProt) const override;
+
+protected:
+  bool prepEvents(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) override;
 };

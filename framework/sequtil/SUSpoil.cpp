@@ -86,15 +86,44 @@ NLS_STATUS fSUAdaptMaxwellIntegral(sGRAD_PULSE_TRAP* pPrephaser, double dMoment,
   bool bFound = false;
   Shape best;
   double dBestError = 0.0;
-  // Every symmetric raster trapezoid of the moment within the time and the limits.
-  // Ramps up to twice the ramp of the maximum amplitude (longer ones only lower the amplitude).
-  const long lLongestRamp = 2 * std::max(mrfw::kGradRaster_us, mrfw::R10(dMax * dRise));
-  for (long u = mrfw::kGradRaster_us; 2 * u <= lTime && u <= lLongestRamp; u += mrfw::kGradRaster_us) {
-    for (long f = 0; 2 * u + f <= lTime; f += mrfw::kGradRaster_us) {
-      const double a = dMoment / double(u + f);
-      if (std::fabs(a) > dMax * (1.0 + 1e-9)) continue;
-      if (double(u) + 1e-6 < std::fabs(a) * dRise) continue;
-      const double dError = std::fabs(a * a * (2.0 * u / 3.0 + double(f)) - dMaxwell);
+  // The symmetric raster trapezoid of the moment within the time and the limits whose Maxwell term
+  // a^2 (2u/3 + f) is nearest the one asked (the first of equals, by ramp then flat top). Ramps up
+  // to twice the ramp of the maximum amplitude (longer ones only lower the amplitude). For a ramp u
+  // the amplitude a = M / (u + f) falls with the flat top f, so the limits hold from one flat top
+  // on, and the Maxwell term M^2 (u + f - u/3) / (u + f)^2 falls too (u + f > 2u/3): its distance
+  // to the one asked falls down to where it crosses it and rises after. Two bisections per ramp
+  // find the first flat top within the limits and the crossing; the nearest is one of the two flat
+  // tops around the crossing.
+  const long step = mrfw::kGradRaster_us;
+  const long lLongestRamp = 2 * std::max(step, mrfw::R10(dMax * dRise));
+  for (long u = step; 2 * u <= lTime && u <= lLongestRamp; u += step) {
+    auto amplitude = [&](long f) { return dMoment / double(u + f); };
+    auto withinLimits = [&](long f) {
+      const double a = amplitude(f);
+      return !(std::fabs(a) > dMax * (1.0 + 1e-9)) && !(double(u) + 1e-6 < std::fabs(a) * dRise);
+    };
+    auto excess = [&](long f) {
+      const double a = amplitude(f);
+      return a * a * (2.0 * u / 3.0 + double(f)) - dMaxwell;
+    };
+    // The first raster flat top in [lo, hi] where `holds` holds (hi + step when none does);
+    // `holds` holds from some flat top on.
+    auto first = [&](long lo, long hi, auto&& holds) {
+      long i = lo / step, j = hi / step + 1;
+      while (i < j) {
+        const long mid = i + (j - i) / 2;
+        if (holds(mid * step)) j = mid;
+        else i = mid + 1;
+      }
+      return i * step;
+    };
+    const long fLast = lTime - 2 * u;
+    const long fFirst = first(0, fLast, withinLimits);
+    if (fFirst > fLast) continue;
+    const long fCross = first(fFirst, fLast, [&](long f) { return excess(f) <= 0.0; });
+    for (long f = std::max(fFirst, fCross - step); f <= std::min(fLast, fCross); f += step) {
+      const double a = amplitude(f);
+      const double dError = std::fabs(excess(f));
       if (!bFound || dError < dBestError) {
         bFound = true;
         dBestError = dError;

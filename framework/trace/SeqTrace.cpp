@@ -43,6 +43,7 @@ bool formatText(char (&buffer)[kTextSize], const char* pszFormat, ...) {
 
 void vtraceStep(int iLevel, const char* pszFile, int iLine, const char* pszFunction,
                 const char* pszFormat, va_list args) {
+  if (!trace::listening()) return;
   TraceRecord record;
   record.m_sLevel = static_cast<int16_t>(iLevel);
   record.m_sFixed = 4;
@@ -69,6 +70,7 @@ void vtraceStep(int iLevel, const char* pszFile, int iLine, const char* pszFunct
 
 void vtraceStep(int iLevel, const char* pszFile, int iLine, const char* pszFunction,
                 const char* pszFormat, va_list args) {
+  if (!trace::listening()) return;
   char text[trace::kTextSize];
   trace::formatTextV(text, pszFormat, args);
 

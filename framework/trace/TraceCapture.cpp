@@ -77,6 +77,7 @@ void record(Entry entry) {
 }
 
 bool capturing() { return !state().captures.empty(); }
+bool listening() { return state().echo || !state().captures.empty(); }
 
 void recordQuiet(std::string text) {
   if (!state().captures.empty()) state().captures.back()->mrfw_addQuiet(std::move(text));

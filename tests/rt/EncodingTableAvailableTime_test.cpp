@@ -64,6 +64,44 @@ TEST(PartitionTableAvailableTime, MomentDirectionAndMinimumAmplitude) {
   EXPECT_EQ(g.getNLSStatus(), 0xE8250005u);
 }
 
+// The gradient a table prepares for a moment too small for its minimum amplitude in the available
+// time is the longest shorter one that reaches the minimum: the same as trying every raster time
+// below the available one, over moments, times and minima from a triangle's worth to a near-zero
+// moment.
+TEST(PartitionTableAvailableTime, ShorterGradientIsTheLongestThatReachesTheMinimum) {
+  MrProt prot = protocol3D();
+  // Every raster time below the available one, longest first, then the shortest gradient.
+  auto everyTime = [](sGRAD_PULSE_3D& g, double moment, long time, double minAmpl) {
+    for (long t = time - 10; t > 0; t -= 10)
+      if (g.prepSymmetricTOTExactMomentum(moment, t, minAmpl)) return true;
+    return g.prepSymmetricTOTShortestTime(moment);
+  };
+  const double moments[] = {1e-5, 0.37, 3.0, 55.5, 400.0, -1234.5, 2500.0};
+  const long times[] = {20, 1000, 4990, 20000};
+  const double minima[] = {0.05, 0.5, 2.0, 7.3};
+  int compared = 0;
+  for (double m : moments)
+    for (long time : times)
+      for (double minAmpl : minima) {
+        SCOPED_TRACE(testing::Message() << "moment " << m << ", time " << time << ", minimum " << minAmpl);
+        sGRAD_PULSE_3D table("3D-Table"), plain("plain");
+        const bool ok = table.prep3DUseAvailableTime(&prot, SEQ::DIR_ASCENDING, m, 0, time, minAmpl);
+        // The plain search only where the whole time fits the moment but not the minimum.
+        if (!plain.prepSymmetricTOTExactMomentum(m, time, 0.0) || plain.prepSymmetricTOTExactMomentum(m, time, minAmpl) ||
+            std::fabs(m) <= 1e-6)
+          continue;
+        const bool want = everyTime(plain, m, time, minAmpl);
+        ++compared;
+        EXPECT_EQ(ok, want);
+        EXPECT_EQ(table.getNLSStatus(), plain.getNLSStatus());
+        EXPECT_EQ(table.getRampUpTime(), plain.getRampUpTime());
+        EXPECT_EQ(table.getFlatTopTime(), plain.getFlatTopTime());
+        EXPECT_EQ(table.getRampDownTime(), plain.getRampDownTime());
+        EXPECT_EQ(table.getAmplitude(), plain.getAmplitude());
+      }
+  EXPECT_GT(compared, 20);
+}
+
 // A phase table with a minimum magnitude keeps small moments playable.
 TEST(PhaseTableAvailableTime, MinimumMagnitudeShortensSmallMoments) {
   MrProt prot;

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <vector>
 
 // Counts allocations while a test asks for it. The replacement pair is malloc/free based; GCC's
 // optimiser mistakes the inlined free for a mismatch with new.
@@ -259,6 +261,82 @@ TEST(Recorder, GradientsStayWithinTheirOwnLimits) {
   end(1100);
   EXPECT_EQ(fRTEBFinish(), 0x28140001u);
   EXPECT_EQ(rec.lastRun().summary().findings, kFindEventLimit);
+}
+
+// Blocks of one shape (event times, ramps, axes) with other amplitudes, another rotation or another
+// ramp carried in: each finds its own faults and its own maxima, whatever the blocks of that shape
+// before it found; a block repeated exactly finds the same again.
+TEST(Recorder, BlocksOfOneShapeFindTheirOwnFaults) {
+  struct Step {
+    double a;
+    bool rotated;
+    uint32_t findings;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(double a, sROT_MATRIX* rot)> play; // one or more blocks; the last one is checked
+    Axis axis;                          // the axis whose run maximum is checked
+    double maxAmplitude;
+    std::vector<Step> steps;
+  };
+  sROT_MATRIX turn; // 45 degrees in the read-phase plane
+  const double c45 = std::sqrt(0.5);
+  turn.dMat[0][0] = c45; turn.dMat[0][1] = c45; turn.dMat[1][0] = -c45; turn.dMat[1][1] = c45;
+  auto ownLimit = [](double a) {
+    sGRAD_PULSE_TRAP g("own");
+    g.setMaxMagnitude(40.0);
+    g.setMinRiseTime(5.0);
+    g.set(30, 1030, 30, a);
+    return g;
+  };
+  const Case cases[] = {
+      {"ramp of 30 us against its own rise time of 5 us/(mT/m)", [&](double a, sROT_MATRIX* rot) {
+         auto g = ownLimit(a);
+         fRTEBInit(rot);
+         read(0, g);
+         end(1100);
+         fRTEBFinish();
+       }, Axis::Read, 6.116, {{6.0, false, 0u}, {6.116, false, kFindEventLimit}, {6.116, false, kFindEventLimit},
+                              {6.0, false, 0u}, {-6.116, false, kFindEventLimit}}},
+      {"amplitude against the system's 45 mT/m", [&](double a, sROT_MATRIX* rot) {
+         auto g = grad(1000, 3000, 1000, a);
+         fRTEBInit(rot);
+         slice(0, g);
+         end(4000);
+         fRTEBFinish();
+       }, Axis::Z, 46.0, {{40.0, false, 0u}, {46.0, false, kFindAmplitude}, {-40.0, false, 0u}}},
+      {"ramp-down carried into a block whose ramp falls with it", [&](double a, sROT_MATRIX* rot) {
+         auto c = grad(100, 200, 100, a), e = grad(100, 300, 100, -10.0);
+         fRTEBInit(rot);
+         slice(800, c);
+         end(1000);
+         fRTEBFinish();
+         fRTEBInit(rot);
+         slice(0, e);
+         end(500);
+         fRTEBFinish();
+       }, Axis::Slice, 20.0, {{20.0, false, kFindSlew}, {5.0, false, 0u}, {20.0, false, kFindSlew}, {-20.0, false, 0u},
+                              {20.0, true, kFindSlew}}},
+      {"read and phase ramps that a rotation puts on one physical axis", [&](double a, sROT_MATRIX* rot) {
+         auto r = grad(100, 300, 100, a), p = grad(100, 300, 100, a);
+         fRTEBInit(rot);
+         fRTEI(0, nullptr, nullptr, nullptr, &p, &r, nullptr, nullptr);
+         end(500);
+         fRTEBFinish();
+       }, Axis::Read, 20.0, {{20.0, false, 0u}, {20.0, true, kFindSlew}, {20.0, false, 0u}, {-20.0, true, kFindSlew},
+                             {-20.0, false, 0u}}},
+  };
+  for (const auto& c : cases) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      c.play(step.a, step.rotated ? &turn : nullptr);
+      const auto run = rec.lastRun();
+      EXPECT_EQ(run.block(run.blockCount() - 1).findings(), step.findings) << c.what << ", step " << i;
+    }
+    EXPECT_EQ(rec.lastRun().summary().maxAmplitude[static_cast<int>(c.axis)], c.maxAmplitude) << c.what;
+  }
 }
 
 // Legal: two read gradients whose 10 us ramps merge into a constant amplitude, and a slice ramp-down

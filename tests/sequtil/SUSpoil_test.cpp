@@ -2,8 +2,11 @@
 // trapezoid within its limits or a refusal; what comes out has the asked moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "common/Raster.h"
 #include "protocol/MrProt.h"
 #include "rt/sGRAD_PULSE.h"
 #include "sequtil/SUReadout.h"
@@ -77,6 +80,53 @@ TEST(SUSpoil, MaxwellPrephaserSweep) {
   ASSERT_EQ(fSUAdaptMaxwellIntegral(&high, 5000.0, 1e9, 4000), 0x28140001u);
   EXPECT_GT(low.getTotalTime(), high.getTotalTime());
   EXPECT_LT(low.getMaxwellIntegral(), high.getMaxwellIntegral());
+}
+
+// The prephaser is the one of every symmetric raster trapezoid of the moment within the time and
+// the limits whose Maxwell term a^2 (2u/3 + f) is nearest the one asked, the first of equals by
+// ramp then flat top: the same as trying every ramp and flat top, over moments, integrals, times
+// and limits.
+TEST(SUSpoil, MaxwellPrephaserIsTheNearestOfEveryTrapezoid) {
+  struct Best {
+    bool found = false;
+    long u = 0, f = 0;
+    double a = 0.0;
+  };
+  auto everyPair = [](double M, double W, long t, double dMax, double dRise) {
+    Best best;
+    double bestError = 0.0;
+    const long time = std::min(t / 10 * 10, 100000L);
+    const long longestRamp = 2 * std::max(10L, mrfw::R10(dMax * dRise));
+    for (long u = 10; 2 * u <= time && u <= longestRamp; u += 10)
+      for (long f = 0; 2 * u + f <= time; f += 10) {
+        const double a = M / double(u + f);
+        if (std::fabs(a) > dMax * (1.0 + 1e-9) || double(u) + 1e-6 < std::fabs(a) * dRise) continue;
+        const double error = std::fabs(a * a * (2.0 * u / 3.0 + double(f)) - W);
+        if (!best.found || error < bestError) {
+          best = Best{true, u, f, a};
+          bestError = error;
+        }
+      }
+    return best;
+  };
+  int compared = 0;
+  for (double M : {3.0, 100.0, 1234.5, -5000.0, 40000.0})
+    for (double W : {0.0, 1.0, 2e4, 1e5, 3.3e6, 1e9})
+      for (long t : {30L, 1000L, 2470L, 6000L})
+        for (auto [dMax, dRise] : {std::pair{40.0, 5.0}, std::pair{24.0, 10.0}, std::pair{45.0, 4.5}}) {
+          SCOPED_TRACE(testing::Message() << "M " << M << ", W " << W << ", t " << t << ", limits " << dMax << " " << dRise);
+          sGRAD_PULSE_TRAP pre = limited(dMax, dRise);
+          const NLS_STATUS code = fSUAdaptMaxwellIntegral(&pre, M, W, t);
+          const Best want = everyPair(M, W, t, dMax, dRise);
+          ASSERT_EQ(code == 0x28140001u, want.found);
+          if (!want.found) continue;
+          ++compared;
+          EXPECT_EQ(pre.getRampUpTime(), want.u);
+          EXPECT_EQ(pre.getFlatTopTime(), want.f);
+          EXPECT_EQ(pre.getRampDownTime(), want.u);
+          EXPECT_EQ(pre.getAmplitude(), want.a);
+        }
+  EXPECT_GT(compared, 100);
 }
 
 TEST(SUSpoil, ReadoutGradientOfAnADC) {

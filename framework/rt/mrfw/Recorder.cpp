@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace mrfw::rt {
@@ -68,16 +70,34 @@ Recorder::Recorder() {
   m_idents.push_back({});
 }
 
+// Everything recorded is forgotten; the buffers keep their capacity, and the compiled gradient
+// shapes stay (they depend on no recorded state).
 void Recorder::clear() {
-  const Mode mode = m_mode;
-  const bool strict = m_strict;
-  const uint32_t generation = m_generation;
-  auto wakeup = std::move(m_wakeup);
-  *this = Recorder();
-  m_mode = mode;
-  m_strict = strict;
-  m_wakeup = std::move(wakeup);
-  m_generation = generation + 1;
+  m_readoutEnabled = true;
+  ++m_generation;
+  m_nextKind = BlockKind::Kernel;
+  m_slice = -1;
+  m_open = m_hasMarker = m_overflow = m_rfUnprepared = m_waitBlock = false;
+  m_lastMarker = 0;
+  m_adjUpdate = 0;
+  m_rot = sROT_MATRIX{};
+  m_rotIndex = 0;
+  m_scratch.clear();
+  m_scratchHeaderCount = 0;
+  m_scratchFamilies.clear();
+  m_tails.clear();
+  m_nextTails.clear();
+  m_now = 0;
+  m_blockCounter = 0;
+  m_readoutCounter = 0;
+  m_totals = Summary{};
+  m_runs.assign(1, RunInfo{});
+  m_blocks.clear();
+  m_events.clear();
+  m_headers.clear();
+  m_rotations.assign(1, sROT_MATRIX{});
+  m_idents.assign(1, {});
+  m_families.clear();
 }
 
 uint32_t Recorder::beginRun() {
@@ -196,7 +216,8 @@ NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
   } else if (isFailure(code)) {
     return code;
   }
-  rec.ident = ev.mrfw_identId();
+  // Only a kept block shows its events' idents.
+  if (m_mode == Mode::Full) rec.ident = ev.mrfw_identId();
   if (rec.kind == EventKind::RF && m_mode == Mode::Full) {
     if (const char* family = ev.mrfw_family(); family != nullptr && family[0] != '\0')
       m_scratchFamilies.emplace_back(static_cast<uint32_t>(m_scratch.size()), internIdent(family));
@@ -345,6 +366,182 @@ void Recorder::checkBlock(BlockRecord& b) {
   b.status = (m_strict || !isFailure(code)) ? code : kOk;
 }
 
+// ---- gradient sweep ----
+//
+// The gradients of a block are checked at the sorted breakpoints of their waveforms (and of the
+// ramps carried in): the summed values just left and right of each breakpoint on the logical and
+// physical axes give the amplitudes and slews; each gradient's own rise time is checked wherever
+// one of its ramps runs. All of this except the values depends on the block's shape only, so the
+// shape is compiled once into the breakpoints, the pieces of the gradients on at each (zero, the
+// amplitude, or amplitude x n / den) and the checks that apply there; a block evaluates them with
+// its amplitudes, in the same order and with the same operations as a direct sweep.
+namespace {
+
+// A piece of a gradient waveform at a breakpoint.
+struct Piece {
+  uint8_t kind = 0; // 0: zero, 1: the amplitude, 2: amplitude x n / den (on a ramp)
+  double n = 0.0, den = 1.0;
+  double value(double a) const { return kind == 0 ? 0.0 : kind == 1 ? a : a * n / den; }
+};
+
+constexpr size_t kShapeSlots = 4096;
+
+uint64_t bitsOf(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// The slew limit of a gradient's own minimum rise time (0: none; a gradient of zero amplitude has
+// no ramps to limit).
+double ownSlewLimit(const GradValues& g) {
+  return g.minRise > 0.0 && g.a != 0.0 ? (1.0 / g.minRise) * (1.0 + kRel) + 1e-12 : 0.0;
+}
+
+// The piece of a trapezoid just left or right of t (the ramps of zero length jump there).
+Piece pieceAt(double t0, double u, double f, double d, double t, bool left) {
+  const double tu = t0 + u, tf = tu + f, te = tf + d;
+  if (left ? t <= t0 : t < t0) return Piece{};
+  if (left ? t > te : t >= te) return Piece{};
+  if (left ? t <= tu : t < tu) return u > 0.0 ? Piece{2, t - t0, u} : (left ? Piece{} : Piece{1});
+  if (left ? t <= tf : t < tf) return Piece{1};
+  return d > 0.0 ? Piece{2, te - t, d} : (left ? Piece{1} : Piece{});
+}
+
+} // namespace
+
+// What the gradient sweep of a block found, and the values it was found for.
+struct Recorder::SweepResult {
+  bool valid = false;
+  std::vector<double> amps; // the gradients' amplitudes, in event order
+  double rot[3][3] = {};
+  std::vector<Tail> tails;  // the ramps carried in
+  uint32_t findings = 0;    // own rise-time findings (the amplitude and slew limits follow from amp, slew)
+  double amp[6] = {}, slew[6] = {};
+  std::vector<Tail> nextTails;
+  std::vector<int> tailSource; // per next tail: -1 from this block, else the carried ramp it continues
+};
+
+struct Recorder::Shape {
+  struct Term { // a gradient on at a breakpoint
+    uint32_t grad;  // index among the block's gradients, in event order
+    int axis;
+    Piece left, right;
+  };
+  struct Check { // a gradient with its own rise time, on at a breakpoint
+    int axis;
+    bool rampAtMid; // one of its ramps runs between the previous breakpoint and this one
+    bool jump;      // a ramp of zero length at this breakpoint
+    double slewLimit;
+  };
+  struct Break {
+    double t, dt, mid;
+    uint32_t firstTerm, terms, firstCheck, checks;
+  };
+  struct NextTail { // a ramp-down running past the block end
+    uint32_t grad;
+    int axis;
+    double t0, t1; // relative to the next block's start
+    Piece v0;      // value at t0
+    double slewLimit;
+  };
+  std::vector<uint64_t> key;
+  // The last block evaluated on this shape, its values and what the sweep found (a block with the
+  // same values finds the same).
+  SweepResult last;
+  std::vector<Break> breaks;
+  std::vector<Term> terms;
+  std::vector<Check> checks;
+  std::vector<NextTail> nextTails;
+  // Per breakpoint and carried ramp (breakpoint x ramps + ramp): where the ramp runs there.
+  enum : uint8_t { kLeftOn = 1, kLeftAtStart = 2, kRightOn = 4, kMidOn = 8 };
+  std::vector<uint8_t> tailFlags;
+};
+
+Recorder::~Recorder() = default;
+
+Recorder::Shape& Recorder::shapeOf(double duration) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t w : m_shapeKey) h = (h ^ w) * 1099511628211ull;
+  if (m_shapes.empty()) m_shapes.resize(kShapeSlots);
+  auto& slot = m_shapes[(h ^ (h >> 29)) % kShapeSlots];
+  if (!slot) slot = std::make_unique<Shape>();
+  if (slot->key != m_shapeKey) {
+    slot->key = m_shapeKey;
+    compileShape(*slot, duration);
+    slot->last.valid = false;
+  }
+  return *slot;
+}
+
+void Recorder::compileShape(Shape& sh, double D) {
+  struct Span {
+    double t0, u, f, d, t3, slewLimit;
+    int axis;
+    uint32_t grad;
+  };
+  std::vector<Span> spans;
+  std::vector<double> breaks{0.0, D};
+  uint32_t grad = 0;
+  for (const auto& e : m_scratch) {
+    if (e.kind != EventKind::Gradient) continue;
+    const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
+    spans.push_back(Span{t0, double(e.grad.u), double(e.grad.f), double(e.grad.d), t3, ownSlewLimit(e.grad), e.axis, grad++});
+    for (double t : {t0, t1, t2, t3})
+      if (t >= 0.0 && t <= D) breaks.push_back(t);
+  }
+  for (const auto& tl : m_tails)
+    for (double t : {tl.t0, tl.t1})
+      if (t >= 0.0 && t <= D) breaks.push_back(t);
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.t0 < y.t0; });
+
+  sh.breaks.clear();
+  sh.terms.clear();
+  sh.checks.clear();
+  sh.nextTails.clear();
+  sh.tailFlags.clear();
+  // The gradients on at t are those started by t and not ended before it, in start order.
+  size_t next = 0;
+  std::vector<uint32_t> active;
+  for (size_t k = 0; k < breaks.size(); ++k) {
+    const double t = breaks[k];
+    const double dt = k > 0 ? t - breaks[k - 1] : 0.0;
+    Shape::Break br{t, dt, t - 0.5 * dt, static_cast<uint32_t>(sh.terms.size()), 0,
+                    static_cast<uint32_t>(sh.checks.size()), 0};
+    while (next < spans.size() && spans[next].t0 <= t) active.push_back(static_cast<uint32_t>(next++));
+    std::erase_if(active, [&](uint32_t i) { return spans[i].t3 < t; });
+    for (uint32_t i : active) {
+      const Span& g = spans[i];
+      const Piece left = pieceAt(g.t0, g.u, g.f, g.d, t, true), right = pieceAt(g.t0, g.u, g.f, g.d, t, false);
+      // A gradient that is zero on both sides adds nothing to the sums.
+      if (left.kind != 0 || right.kind != 0) sh.terms.push_back(Shape::Term{g.grad, g.axis, left, right});
+      if (g.slewLimit <= 0.0) continue;
+      const double t1 = g.t0 + g.u, t2 = t1 + g.f;
+      const bool rampAtMid = dt > 0 && ((br.mid > g.t0 && br.mid < t1) || (br.mid > t2 && br.mid < g.t3));
+      const bool jump = (g.u == 0 && t == g.t0) || (g.d == 0 && t == t2);
+      if (rampAtMid || jump) sh.checks.push_back(Shape::Check{g.axis, rampAtMid, jump, g.slewLimit});
+    }
+    for (const auto& tl : m_tails) {
+      uint8_t flags = 0;
+      if (t > tl.t0 && t <= tl.t1) flags |= Shape::kLeftOn;
+      else if (t == tl.t0) flags |= Shape::kLeftAtStart;
+      if (t >= tl.t0 && t < tl.t1) flags |= Shape::kRightOn;
+      if (dt > 0 && br.mid > tl.t0 && br.mid < tl.t1) flags |= Shape::kMidOn;
+      sh.tailFlags.push_back(flags);
+    }
+    br.terms = static_cast<uint32_t>(sh.terms.size()) - br.firstTerm;
+    br.checks = static_cast<uint32_t>(sh.checks.size()) - br.firstCheck;
+    sh.breaks.push_back(br);
+  }
+  for (const Span& g : spans) {
+    const double t0 = std::max(D, g.t0 + g.u + g.f), t1 = g.t0 + g.u + g.f + g.d;
+    if (t1 <= D || t1 <= t0) continue;
+    sh.nextTails.push_back(Shape::NextTail{g.grad, g.axis, t0 - D, t1 - D, pieceAt(g.t0, g.u, g.f, g.d, t0, false), g.slewLimit});
+  }
+}
+
 void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
   const auto& cfg = mrfw::cfg::system();
   const double D = b.duration_us;
@@ -353,157 +550,181 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
                                                         : std::numeric_limits<double>::infinity();
   const auto& R = m_rot.dMat;
 
-  m_breaks.clear();
-  m_breaks.push_back(0.0);
-  m_breaks.push_back(D);
-  m_spans.clear();
+  // The shape key: duration, each gradient's timing, axis and own rise-time limit, each carried
+  // ramp's timing, axis, limit and whether it runs on in this block's rotation.
+  m_shapeKey.clear();
+  m_amps.clear();
+  m_shapeKey.push_back(bitsOf(D));
+  m_shapeKey.push_back(m_tails.size()); // and the gradients' count, below
   for (const auto& e : m_scratch) {
     if (e.kind != EventKind::Gradient) continue;
-    const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
-    m_spans.push_back(Span{t0, double(e.grad.u), double(e.grad.f), double(e.grad.d), e.grad.a, t3,
-                           e.grad.minRise > 0.0 && e.grad.a != 0.0 ? (1.0 / e.grad.minRise) * (1.0 + kRel) + 1e-12 : 0.0,
-                           e.axis});
-    for (double t : {t0, t1, t2, t3})
-      if (t >= 0.0 && t <= D) m_breaks.push_back(t);
+    m_shapeKey.push_back(uint64_t(uint32_t(e.time_us)) << 32 | uint32_t(e.grad.u));
+    m_shapeKey.push_back(uint64_t(uint32_t(e.grad.f)) << 32 | uint32_t(e.grad.d));
+    m_shapeKey.push_back(uint64_t(e.axis) | (e.grad.a != 0.0 ? 0x100u : 0u));
+    m_shapeKey.push_back(bitsOf(e.grad.minRise));
+    m_amps.push_back(e.grad.a);
     // The event's own amplitude limit; a ramp-down running past the block end is checked against
     // its rise time in the next block (with what it merges with there).
     if (e.grad.maxMag > 0.0 && std::fabs(e.grad.a) > e.grad.maxMag * (1.0 + kRel)) findings |= kFindEventLimit;
   }
+  m_shapeKey[1] |= uint64_t(m_amps.size()) << 32;
   for (const auto& tl : m_tails) {
+    m_shapeKey.push_back(bitsOf(tl.t0));
+    m_shapeKey.push_back(bitsOf(tl.t1));
+    m_shapeKey.push_back(uint64_t(uint32_t(tl.axis)) | (tl.rotation == b.rotation ? 0x100u : 0u));
+    m_shapeKey.push_back(bitsOf(tl.slewLimit));
     // In a block of another rotation the carried ramp merges with nothing on its logical axis.
     const double len = tl.t1 - tl.t0;
     if (tl.slewLimit > 0.0 && tl.rotation != b.rotation && len > 0 &&
         std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / len > tl.slewLimit * (1.0 + kRel))
       findings |= kFindEventLimit;
   }
-  for (const auto& tl : m_tails)
-    for (double t : {tl.t0, tl.t1})
-      if (t >= 0.0 && t <= D) m_breaks.push_back(t);
 
   m_nextTails.clear();
-  if (!m_spans.empty() || !m_tails.empty()) {
-    std::sort(m_breaks.begin(), m_breaks.end());
-    m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
-    std::sort(m_spans.begin(), m_spans.end(), [](const Span& x, const Span& y) { return x.t0 < y.t0; });
-
-    // One sweep over the breakpoints: the gradients on at t are those started by t and not ended
-    // before it. Values just left and right of t on the six axes (0..2 logical, 3..5 physical).
-    size_t next = 0;
-    m_active.clear();
-    // ownLeft/ownRight: the logical axes without the ramps carried in from the previous block.
-    double ownLeft[3] = {}, ownRight[3] = {};
-    auto values = [&](double t, double (&left)[6], double (&right)[6]) {
-      while (next < m_spans.size() && m_spans[next].t0 <= t) m_active.push_back(static_cast<uint32_t>(next++));
-      std::erase_if(m_active, [&](uint32_t i) { return m_spans[i].t3 < t; });
-      double l[3] = {0, 0, 0}, r[3] = {0, 0, 0};
-      for (uint32_t i : m_active) {
-        const Span& g = m_spans[i];
-        const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
-        l[g.axis] += tr.valueLeft(t);
-        r[g.axis] += tr.valueRight(t);
-      }
-      for (int i = 0; i < 3; ++i) {
-        left[i] = ownLeft[i] = l[i];
-        right[i] = ownRight[i] = r[i];
-        left[3 + i] = R[i][0] * l[0] + R[i][1] * l[1] + R[i][2] * l[2];
-        right[3 + i] = R[i][0] * r[0] + R[i][1] * r[1] + R[i][2] * r[2];
-      }
-      for (const auto& tl : m_tails) {
-        const double len = tl.t1 - tl.t0;
-        for (int i = 0; i < 3; ++i) {
-          auto at = [&](double x) { return len > 0 ? tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (x - tl.t0) / len : 0.0; };
-          if (t > tl.t0 && t <= tl.t1) left[3 + i] += at(t);
-          else if (t == tl.t0) left[3 + i] += tl.g0[i]; // continues from the previous block
-          if (t >= tl.t0 && t < tl.t1) right[3 + i] += at(t);
-          // A block of the same rotation continues the logical axes too (a gradient split at
-          // the block boundary runs on).
-          if (tl.rotation != b.rotation) continue;
-          auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
-          if (t > tl.t0 && t <= tl.t1) left[i] += atL(t);
-          else if (t == tl.t0) left[i] += tl.l0[i];
-          if (t >= tl.t0 && t < tl.t1) right[i] += atL(t);
-        }
-      }
-    };
-
-    // The block's maxima are kept locally and merged into the summaries once.
-    double prevRight[6] = {}, prevOwnRight[3] = {}, blockAmp[6] = {}, blockSlew[6] = {};
-    for (size_t k = 0; k < m_breaks.size(); ++k) {
-      const double t = m_breaks[k];
-      double left[6], right[6];
-      values(t, left, right);
-      const double dt = k > 0 ? t - m_breaks[k - 1] : 0.0;
-      for (int a = 0; a < 6; ++a) {
-        blockAmp[a] = std::max(blockAmp[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
-        double slew = 0.0;
-        if (std::fabs(right[a] - left[a]) > 1e-9) slew = std::numeric_limits<double>::infinity();
-        if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
-        blockSlew[a] = std::max(blockSlew[a], slew);
-      }
-      // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
-      // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
-      const double mid = t - 0.5 * dt;
-      for (uint32_t i : m_active) {
-        const Span& g = m_spans[i];
-        if (g.slewLimit <= 0.0) continue;
-        const double t1 = g.t0 + g.u, t2 = t1 + g.f;
-        // A ramp carried in from the previous block counts where it merges with this one (a
-        // gradient split at the boundary), never to add to its slew.
-        if (dt > 0 && ((mid > g.t0 && mid < t1) || (mid > t2 && mid < g.t3)) &&
-            std::min(std::fabs(left[g.axis] - prevRight[g.axis]), std::fabs(ownLeft[g.axis] - prevOwnRight[g.axis])) / dt >
-                g.slewLimit)
-          findings |= kFindEventLimit;
-        if (((g.u == 0 && t == g.t0) || (g.d == 0 && t == t2)) && std::fabs(right[g.axis] - left[g.axis]) > 1e-9)
-          findings |= kFindEventLimit;
-      }
-      // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
-      // its axis where this block's gradients merge with it.
-      for (const auto& tl : m_tails)
-        if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && dt > 0 && mid > tl.t0 && mid < tl.t1 &&
-            std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
-                     std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
-          findings |= kFindEventLimit;
-      for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
-      for (int a = 0; a < 3; ++a) prevOwnRight[a] = ownRight[a];
+  if (!m_amps.empty() || !m_tails.empty()) {
+    Shape& sh = shapeOf(D);
+    SweepResult& last = sh.last;
+    const bool same = last.valid && last.amps.size() == m_amps.size() &&
+                      (m_amps.empty() || std::memcmp(last.amps.data(), m_amps.data(), m_amps.size() * sizeof(double)) == 0) &&
+                      std::memcmp(last.rot, R, sizeof last.rot) == 0 &&
+                      std::equal(m_tails.begin(), m_tails.end(), last.tails.begin(), [](const Tail& x, const Tail& y) {
+                        return std::memcmp(&x, &y, offsetof(Tail, rotation)) == 0;
+                      });
+    if (!same) {
+      sweep(sh, b, last);
+      last.amps = m_amps;
+      std::memcpy(last.rot, R, sizeof last.rot);
+      last.tails = m_tails;
+      last.valid = true;
     }
+    findings |= last.findings;
     for (int a = 0; a < 6; ++a) {
-      if (blockAmp[a] > maxAmp) findings |= kFindAmplitude;
-      if (blockSlew[a] > maxSlew) findings |= kFindSlew;
-      s.maxAmplitude[a] = std::max(s.maxAmplitude[a], blockAmp[a]);
-      m_totals.maxAmplitude[a] = std::max(m_totals.maxAmplitude[a], blockAmp[a]);
-      s.maxSlew[a] = std::max(s.maxSlew[a], blockSlew[a]);
-      m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], blockSlew[a]);
+      if (last.amp[a] > maxAmp) findings |= kFindAmplitude;
+      if (last.slew[a] > maxSlew) findings |= kFindSlew;
+      s.maxAmplitude[a] = std::max(s.maxAmplitude[a], last.amp[a]);
+      m_totals.maxAmplitude[a] = std::max(m_totals.maxAmplitude[a], last.amp[a]);
+      s.maxSlew[a] = std::max(s.maxSlew[a], last.slew[a]);
+      m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], last.slew[a]);
     }
-
-    // Ramps running past the block end continue, rotated, into the next block.
-    for (const Span& g : m_spans) {
-      const Trapezoid tr{g.t0, g.u, g.f, g.d, g.a};
-      const double t0 = std::max(D, tr.start + tr.u + tr.f), t1 = tr.end();
-      if (t1 <= D || t1 <= t0) continue;
-      Tail tl{t0 - D, t1 - D, {}, {}, {}, {}, b.rotation, g.axis, g.slewLimit};
-      const double v0 = tr.valueRight(t0), v1 = 0.0;
-      for (int j = 0; j < 3; ++j) {
-        tl.g0[j] = R[j][g.axis] * v0;
-        tl.g1[j] = R[j][g.axis] * v1;
-      }
-      tl.l0[g.axis] = v0;
-      tl.l1[g.axis] = v1;
-      m_nextTails.push_back(tl);
-    }
-    for (const auto& tl : m_tails) {
-      if (tl.t1 <= D) continue;
-      Tail nt = tl;
-      const double t0 = std::max(D, tl.t0);
-      for (int i = 0; i < 3; ++i) {
-        nt.g0[i] = tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
-        nt.l0[i] = tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
-      }
-      nt.t0 = t0 - D;
-      nt.t1 = tl.t1 - D;
-      m_nextTails.push_back(nt);
-    }
+    // The carried ramps keep the rotation of the block they started in.
+    m_nextTails = last.nextTails;
+    for (size_t k = 0; k < m_nextTails.size(); ++k)
+      m_nextTails[k].rotation = last.tailSource[k] < 0 ? b.rotation : m_tails[size_t(last.tailSource[k])].rotation;
   }
   std::swap(m_tails, m_nextTails);
+}
+
+// The sweep over a compiled shape with the open block's amplitudes, rotation and carried ramps.
+void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
+  const double D = b.duration_us;
+  const auto& R = m_rot.dMat;
+  out.findings = 0;
+  std::fill(std::begin(out.amp), std::end(out.amp), 0.0);
+  std::fill(std::begin(out.slew), std::end(out.slew), 0.0);
+  out.nextTails.clear();
+  out.tailSource.clear();
+  // Values just left and right of each breakpoint on the six axes (0..2 logical, 3..5 physical);
+  // ownLeft/ownRight: the logical axes without the ramps carried in.
+  double prevRight[6] = {}, prevOwnRight[3] = {};
+  double* blockAmp = out.amp;
+  double* blockSlew = out.slew;
+  for (size_t k = 0; k < sh.breaks.size(); ++k) {
+    const Shape::Break& br = sh.breaks[k];
+    const double t = br.t, dt = br.dt;
+    double l[3] = {0, 0, 0}, r[3] = {0, 0, 0};
+    for (uint32_t n = br.firstTerm; n < br.firstTerm + br.terms; ++n) {
+      const Shape::Term& tm = sh.terms[n];
+      const double a = m_amps[tm.grad];
+      l[tm.axis] += tm.left.value(a);
+      r[tm.axis] += tm.right.value(a);
+    }
+    double left[6], right[6], ownLeft[3], ownRight[3];
+    for (int i = 0; i < 3; ++i) {
+      left[i] = ownLeft[i] = l[i];
+      right[i] = ownRight[i] = r[i];
+      left[3 + i] = R[i][0] * l[0] + R[i][1] * l[1] + R[i][2] * l[2];
+      right[3 + i] = R[i][0] * r[0] + R[i][1] * r[1] + R[i][2] * r[2];
+    }
+    // The ramps carried in: on the physical axes, and on the logical ones too in a block of the
+    // same rotation (a gradient split at the block boundary runs on).
+    const uint8_t* flags = sh.tailFlags.data() + k * m_tails.size();
+    for (size_t j = 0; j < m_tails.size(); ++j) {
+      const uint8_t f = flags[j];
+      if ((f & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) == 0) continue;
+      const Tail& tl = m_tails[j];
+      const double len = tl.t1 - tl.t0;
+      const bool logical = tl.rotation == b.rotation;
+      for (int i = 0; i < 3; ++i) {
+        auto at = [&](double x) { return len > 0 ? tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (x - tl.t0) / len : 0.0; };
+        if (f & Shape::kLeftOn) left[3 + i] += at(t);
+        else if (f & Shape::kLeftAtStart) left[3 + i] += tl.g0[i]; // continues from the previous block
+        if (f & Shape::kRightOn) right[3 + i] += at(t);
+        if (!logical) continue;
+        auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
+        if (f & Shape::kLeftOn) left[i] += atL(t);
+        else if (f & Shape::kLeftAtStart) left[i] += tl.l0[i];
+        if (f & Shape::kRightOn) right[i] += atL(t);
+      }
+    }
+
+    for (int a = 0; a < 6; ++a) {
+      blockAmp[a] = std::max(blockAmp[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
+      double slew = 0.0;
+      if (std::fabs(right[a] - left[a]) > 1e-9) slew = std::numeric_limits<double>::infinity();
+      if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
+      blockSlew[a] = std::max(blockSlew[a], slew);
+    }
+    // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
+    // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
+    // A ramp carried in from the previous block counts where it merges with this one (a gradient
+    // split at the boundary), never to add to its slew.
+    for (uint32_t n = br.firstCheck; n < br.firstCheck + br.checks; ++n) {
+      const Shape::Check& c = sh.checks[n];
+      if (c.rampAtMid &&
+          std::min(std::fabs(left[c.axis] - prevRight[c.axis]), std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt >
+              c.slewLimit)
+        out.findings |= kFindEventLimit;
+      if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) out.findings |= kFindEventLimit;
+    }
+    // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
+    // its axis where this block's gradients merge with it.
+    for (size_t j = 0; j < m_tails.size(); ++j) {
+      const Tail& tl = m_tails[j];
+      if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && (flags[j] & Shape::kMidOn) &&
+          std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
+                   std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
+        out.findings |= kFindEventLimit;
+    }
+    for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
+    for (int a = 0; a < 3; ++a) prevOwnRight[a] = ownRight[a];
+  }
+  // Ramps running past the block end continue, rotated, into the next block.
+  for (const Shape::NextTail& nt : sh.nextTails) {
+    Tail tl{nt.t0, nt.t1, {}, {}, {}, {}, b.rotation, nt.axis, nt.slewLimit};
+    const double v0 = nt.v0.value(m_amps[nt.grad]), v1 = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      tl.g0[j] = R[j][nt.axis] * v0;
+      tl.g1[j] = R[j][nt.axis] * v1;
+    }
+    tl.l0[nt.axis] = v0;
+    tl.l1[nt.axis] = v1;
+    out.nextTails.push_back(tl);
+    out.tailSource.push_back(-1);
+  }
+  for (size_t j = 0; j < m_tails.size(); ++j) {
+    const Tail& tl = m_tails[j];
+    if (tl.t1 <= D) continue;
+    Tail nt = tl;
+    const double t0 = std::max(D, tl.t0);
+    for (int i = 0; i < 3; ++i) {
+      nt.g0[i] = tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
+      nt.l0[i] = tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (t0 - tl.t0) / (tl.t1 - tl.t0);
+    }
+    nt.t0 = t0 - D;
+    nt.t1 = tl.t1 - D;
+    out.nextTails.push_back(nt);
+    out.tailSource.push_back(static_cast<int>(j));
+  }
 }
 
 void Recorder::account(BlockRecord& b) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -206,6 +207,9 @@ private:
 class Recorder {
 public:
   Recorder();
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
   // Configuration.
   void setMode(Mode m) { m_mode = m; }
@@ -323,15 +327,18 @@ private:
   uint32_t m_scratchHeaderCount = 0;
   std::vector<std::pair<uint32_t, uint16_t>> m_scratchFamilies; // scratch index, interned family
 
-  // Check scratch (keeps its capacity).
-  std::vector<double> m_breaks;
-  struct Span { // a gradient event of the open block, for the sweep
-    double t0, u, f, d, a, t3;
-    double slewLimit; // its own rise time as a slew limit (0: none)
-    int axis;
-  };
-  std::vector<Span> m_spans;               // gradient events by start time
-  std::vector<uint32_t> m_active;          // the spans on at a breakpoint
+  // Check scratch (keeps its capacity). The gradient sweep of a block depends on its amplitudes
+  // only through the values it sums: the breakpoints, the gradients on at each and the pieces of
+  // their waveforms there depend on the block's shape (event times, ramps, axes, own limits, the
+  // ramps carried in), so each shape is compiled once and evaluated with every block's amplitudes.
+  struct Shape;
+  Shape& shapeOf(double duration);
+  void compileShape(Shape& sh, double duration);
+  struct SweepResult;
+  void sweep(const Shape& sh, const BlockRecord& b, SweepResult& out);
+  std::vector<uint64_t> m_shapeKey;            // the open block's shape key
+  std::vector<std::unique_ptr<Shape>> m_shapes; // compiled shapes, by key hash
+  std::vector<double> m_amps;                  // the open block's gradient amplitudes, in event order
   std::vector<Tail> m_tails, m_nextTails;
 
   // Recorded.

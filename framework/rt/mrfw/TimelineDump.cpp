@@ -114,6 +114,7 @@ void writeEvent(Writer& w, const EventRecord& e, int16_t slice, const ReadoutVie
       w.key("phs").num(adc->word16(42)).key("rep").num(adc->word16(44)).key("set").num(adc->word16(46));
       w.key("seg").num(adc->word16(48));
       if (const uint32_t te = adc->word32(72); te != 0) w.key("te_us").num(te);
+      if (const uint32_t trig = adc->word32(24); trig != 0) w.key("trig_ms").num(trig);
       w.key("centre_line").num(adc->word16(76)).key("centre_par").num(adc->word16(78));
       // Free parameters 0..2 (bytes 88, 90, 92, signed), written when any is set.
       if (adc->word16(88) != 0 || adc->word16(90) != 0 || adc->word16(92) != 0)

@@ -82,6 +82,9 @@ std::ostream& console();
 void record(Entry entry);
 // True while a capture is active.
 bool capturing();
+// True while a trace is shown or kept (the echo is on or a capture is active); the trace functions
+// format nothing otherwise.
+bool listening();
 // Hands an untraced failure text to the innermost active capture, if any.
 void recordQuiet(std::string text);
 

@@ -107,9 +107,10 @@ TEST(Excitation, RefocusingAndFlowCompensationAfterTheRFCentre) {
     for (double t : centres) tRF += t / static_cast<double>(centres.size());
     EXPECT_NEAR(tRF, static_cast<double>(lStart + we.getlRFCenterTime()), 0.5);
     if (lFatSup == 2) {
-      // Sub-pulse centres lie the time apart in which fat and water turn by 180 degrees.
+      // Sub-pulse centres lie the time apart in which fat and water turn by 180 degrees, to the
+      // nearest raster step.
       const double dShift = 3.3e-6 * 42577481.0 * mrfw::cfg::system().b0_T;
-      EXPECT_NEAR(centres[1] - centres[0], 1e6 * 180.0 / (360.0 * dShift), 10.0);
+      EXPECT_NEAR(centres[1] - centres[0], 1e6 * 180.0 / (360.0 * dShift), 5.0);
     }
     const auto b = run.block(0);
     const double m = std::fabs(we.getGSData().getdRequiredRefocusingMoment());

@@ -10,9 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,10 +51,19 @@ TEST_P(MekanoTOM, ConsistentOrCorrectedOrRefused) {
   EXPECT_EQ(s.m->fVerifyTOM(&s.prot, &s.lim), c.result);
   EXPECT_EQ(s.prot.te()[0] - lTEMin, c.dTEAfter);
   EXPECT_EQ(s.prot.tr()[0] - lTRMin, c.dTRAfter);
+  std::string texts; // console (host) or real-time trace service
+  for (const auto& e : capture.entries()) texts += e.text + "\n";
   if (c.tom == 4) {
-    std::string texts; // console (host) or real-time trace service
-    for (const auto& e : capture.entries()) texts += e.text + "\n";
     EXPECT_THAT(texts, testing::HasSubstr("cMekano::fVerifyTOM: Undefined TOM mode = 4  "));
+  } else if (c.result == kSeqError && (c.context & 1u) == 0) {
+    // A refusal outside the update says which times the mode needs.
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "cMekano::fVerifyTOM: TE %ld us / TR %ld us do not fit TOM mode %ld (minimum TE %ld us, minimum TR %ld us)",
+                  lTEMin + c.dTE, lTRMin + c.dTR, c.tom, lTEMin, lTRMin);
+    EXPECT_THAT(texts, testing::HasSubstr(expected));
+  } else {
+    EXPECT_THAT(texts, testing::Not(testing::HasSubstr("do not fit TOM mode")));
   }
 }
 
@@ -66,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TomCase{"MinTELongerTEUpdated", 2, 20, 100, 2, 0, 0, 100},
                     TomCase{"MinTETRExact", 8, 0, 0, 0, 0, 0, 0},
                     TomCase{"MinTETRLongerTR", 8, 0, 10, 0, kSeqError, 0, 10},
+                    TomCase{"MinTETRLongerTEInBinarySearch", 8, 20, 0, 1, kSeqError, 20, 0},
                     TomCase{"MinTETRUpdated", 8, 30, 10, 2, 0, 0, 0},
                     TomCase{"MinTETRUpdatedInBinarySearchToo", 8, 30, -20, 3, 0, 0, 0},
                     TomCase{"Undefined", 4, 0, 0, 2, kSeqError, 0, 0}),
@@ -204,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // 2 x 384 = 768 keeps every line; 2 x 385 = 770 checks every second: 385.
                     CheckCase{"At768", 4, 384, 16, 1, 768}, CheckCase{"Above768", 4, 392, 16, 1, 392},
                     CheckCase{"Unsegmented2D", 2, 128, 1, 1, 256},
+                    // More partitions than lines: twice the partitions.
+                    CheckCase{"MorePartitionsThanLines", 4, 32, 64, 1, 128},
                     CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4}),
     [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
@@ -298,3 +313,101 @@ TEST(MekanoTimeStamps, RestartedClockCountsNoNegativeTime) {
 }
 
 } // namespace
+
+// ---- RF spoiling ----
+
+// With RF spoiling the excitation phase (the frequency/phase event before each excitation) grows
+// by an increment that grows by 50 degrees a kernel; phase and increment wrap at 360000 degrees,
+// not at 360: the phases reach beyond 300000 and come back below it.
+TEST(MekanoRFSpoiling, PhaseSeriesWrapsAt360000) {
+  MekanoSession s;
+  s.small3d();
+  s.prot.fastImaging().RFSpoiling(1);
+  ASSERT_EQ(s.prep(), 0u);
+  mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+  ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+  std::vector<double> phases;
+  for (const auto& b : rec.lastRun().blocks()) {
+    double set = 0.0;
+    for (const auto& e : b.events()) {
+      if (e.kind == mrfw::rt::EventKind::FreqPhase && e.fp.reset == 0) set = e.fp.phase_deg;
+      if (e.kind == mrfw::rt::EventKind::RF && e.axis == static_cast<uint8_t>(mrfw::rt::RFRole::Excitation))
+        phases.push_back(set);
+    }
+  }
+  ASSERT_GE(phases.size(), 1000u);
+  long wraps = 0;
+  double dPrevious = -1.0;
+  for (size_t k = 1; k < phases.size(); ++k) {
+    ASSERT_GE(phases[k], 0.0);
+    ASSERT_LT(phases[k], 360000.0);
+    wraps += phases[k] < phases[k - 1] ? 1 : 0;
+    const double d = std::fmod(phases[k] - phases[k - 1] + 360000.0, 360000.0);
+    if (dPrevious >= 0.0) {
+      ASSERT_EQ(std::fmod(d - dPrevious + 360000.0, 360000.0), 50.0) << "kernel " << k;
+    }
+    dPrevious = d;
+  }
+  EXPECT_GT(*std::max_element(phases.begin(), phases.end()), 300000.0);
+  EXPECT_GT(wraps, 0);
+}
+
+// ---- export ----
+
+// The sequence string tells an inversion ("tfl") from none ("fl"); a coil element with the
+// "BREAST" application property makes a 3D angiography protocol restrict the repetitions of the
+// reconstruction's memory calculation (parameter 35 = 2, with a warning outside the binary
+// search); 2D or no breast coil leaves it 0.
+TEST(MekanoExport, SequenceStringAndBreastCoilParameter) {
+  mrfw::cfg::system().coils.push_back({"BreastCoil", {"BREAST"}, 4});
+  struct Row {
+    const char* name;
+    bool breast;
+    long dimension;
+    uint32_t context;
+    long param35;
+    bool warned;
+  };
+  const Row rows[] = {
+      {"breast 3D", true, 4, 0, 2, true},
+      {"breast 3D in binary search", true, 4, 1, 2, false},
+      {"breast 2D", true, 2, 0, 0, false},
+      {"no breast coil", false, 4, 0, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MekanoSession s;
+    s.small3d();
+    s.prot.kSpace().dimension(static_cast<SEQ::Dimension>(row.dimension));
+    if (row.breast) {
+      s.prot.coilInfo()[1].CoilElementID("BreastCoil");
+      s.prot.coilInfo()[1].selected(true);
+      s.prot.coilInfo()[1].rxChannel(2);
+    }
+    mrfw::trace::setEcho(false);
+    mrfw::trace::Capture capture;
+    ASSERT_EQ(s.prep(row.context), 0u);
+    EXPECT_EQ(s.expo.getVEXAProgramParam(35), row.param35);
+    bool warned = false;
+    for (const auto& e : capture.entries())
+      warned = warned || e.text.find("cMekano::prepare: Warning: restricted number of repetitions for memory "
+                                     "calculation used") != std::string::npos;
+    EXPECT_EQ(warned, row.warned);
+  }
+}
+
+// The sequence string starts "tfl" with an inversion, "fl" without.
+TEST(MekanoExport, SequenceStringTellsTheInversion) {
+  for (const long inversion : {4L, 2L}) {
+    MekanoSession s;
+    s.small3d();
+    s.prot.kSpace().dimension(SEQ::DIM_2);
+    s.prot.fastImaging().segments(8);
+    s.prot.preparationPulses().inversion(static_cast<SEQ::Inversion>(inversion));
+    s.prot.tr()[0] = 600000;
+    s.prot.ti()[0] = 300000;
+    ASSERT_EQ(s.prep(), 0u) << inversion;
+    EXPECT_EQ(std::string(s.expo.getSequenceString()).rfind(inversion == 4 ? "fl" : "tfl", 0), 0u)
+        << s.expo.getSequenceString();
+  }
+}

@@ -24,6 +24,7 @@ using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 constexpr const char* kFatSat = "CSatFatRF";
+constexpr const char* kSpir = "OptfsFatRF";
 // Fat/water in-phase period at the simulated 1.494 T (whole 10 us) and the opposed-phase time.
 constexpr long kInPhase = 4760;
 constexpr long kOpposed = 2380;
@@ -38,21 +39,21 @@ struct Example {
   long dummiesPerSat; // dummy kernels after each fat saturation
   long dueEvery;      // saturation blocks before every n-th imaging call (0: none)
   bool radial;
+  long spirs; // SPIR inversions played
 };
 
 // 64 lines x 16 partitions without partial Fourier. Quick fat saturation: once per 16 partitions;
 // centric order adds 2 dummy kernels after each. Radial (acceleration factor 2 with quick fat
 // saturation): shots of 64 lines, 4 dummy kernels after each saturation, one shot of preparing
-// scans first (64 calls, saturated once). SPIR saturates nothing in the stand-in, only its
-// spoiler would play, and it has nothing to spoil.
+// scans first (64 calls, saturated once). SPIR: the loop's fat inversion once per 16 partitions.
 const Example kExamples[] = {
-    {"linear", 1, {2500, 0}, 6000, 0, 0, 0, 0, false},
-    {"centric", 1, {2500, 0}, 6000, 128, 64, 2, 16, false},
-    {"quick_fat_sat", 1, {2500, 0}, 6000, 0, 64, 0, 16, false},
-    {"radial", 1, {2500, 0}, 6000, 132, 17, 4, 64, true},
-    {"spir", 1, {2500, 0}, 6000, 0, 0, 0, 16, false},
-    {"dixon", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false},
-    {"in_opposed_phase", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false},
+    {"linear", 1, {2500, 0}, 6000, 0, 0, 0, 0, false, 0},
+    {"centric", 1, {2500, 0}, 6000, 128, 64, 2, 16, false, 0},
+    {"quick_fat_sat", 1, {2500, 0}, 6000, 0, 64, 0, 16, false, 0},
+    {"radial", 1, {2500, 0}, 6000, 132, 17, 4, 64, true, 0},
+    {"spir", 1, {2500, 0}, 6000, 0, 0, 0, 16, false, 64},
+    {"dixon", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false, 0},
+    {"in_opposed_phase", 2, {kOpposed, kInPhase}, 8000, 0, 0, 0, 0, false, 0},
 };
 
 using Param = ExampleParam<Example>;
@@ -92,8 +93,10 @@ TEST_P(SarvikExample, RepetitionTimeFromExcitationToExcitation) {
   long longer = 0;
   ASSERT_NO_FATAL_FAILURE(expectTRAndCountLongerGaps(result(), kExcitation, e.tr, &longer));
   EXPECT_EQ(static_cast<long>(rfCentres(result().timeline, kFatSat).size()), e.fatSats);
+  EXPECT_EQ(static_cast<long>(rfCentres(result().timeline, kSpir).size()), e.spirs);
   // The first saturation comes before the first excitation.
-  EXPECT_EQ(longer, e.fatSats > 0 ? e.fatSats - 1 : 0);
+  const long sats = e.fatSats + e.spirs;
+  EXPECT_EQ(longer, sats > 0 ? sats - 1 : 0);
 }
 
 // Every line/partition pair of the reordering is measured once; radial shots run from the centre
@@ -219,6 +222,138 @@ TEST(SarvikDefault, PlaysTheReorderingItAsks) {
   for (const auto& a : r.timeline.adc) disabled += a.enabled ? 0 : 1;
   ASSERT_GT(sats, 0);
   EXPECT_EQ(disabled, 2 * sats);
+}
+
+// SPIR: before every 16 partitions the loop plays a fat-selective inversion (180 degrees at the
+// fat frequency) with its spoiler, then waits so that the fat passes zero at the first excitation
+// after it: fat recovers from -Mz through a train of n excitations with flip angle a every TR to
+// zero at TI = T1 ln(1 + q), q = (1 - (c Er)^(n-1)) (1 - Er) c / (1 - c Er), c = cos a,
+// Er = exp(-TR/T1), fat T1 290 ms. Reported time and energy include the inversions.
+TEST(SarvikSpir, FatInversionAtTheNullingTimeBeforeEachSaturationInterval) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    const DriverResult r = runDriver(d, {"--prot", examplePath("spir")}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto& tl = r.timeline;
+    std::vector<const RfEvent*> spirs, fatSats;
+    const RfEvent* firstExcitation = nullptr;
+    for (const auto& rf : tl.rf) {
+      if (rf.id == kSpir) spirs.push_back(&rf);
+      if (rf.id == kExcitation && firstExcitation == nullptr) firstExcitation = &rf;
+    }
+    ASSERT_EQ(spirs.size(), 64u);
+    ASSERT_NE(firstExcitation, nullptr);
+    const double flip = firstExcitation->flip_deg;
+    const double T1 = 290.0, TR = 6.0, n = 16.0;
+    const double c = std::cos(flip * 3.141592654 / 180.0), Er = std::exp(-TR / T1);
+    const double q = (1.0 - std::pow(c * Er, n - 1.0)) * (1.0 - Er) * c / (1.0 - c * Er);
+    const double TI_us = 1000.0 * T1 * std::log(1.0 + q);
+    for (const RfEvent* p : spirs) {
+      ASSERT_EQ(p->role, "inversion");
+      ASSERT_DOUBLE_EQ(p->flip_deg, 180.0);
+      // The fat line lies 3.3 ppm below water.
+      ASSERT_LT(p->freq_Hz, -150.0);
+      ASSERT_GT(p->freq_Hz, -250.0);
+      // The next pulse is the excitation of the saturation interval, TI after the inversion
+      // (within the inversion pulse's own length and a kernel's time to its excitation).
+      const auto next = std::find_if(tl.rf.begin(), tl.rf.end(), [p](const RfEvent& q2) { return q2.start_us > p->start_us; });
+      ASSERT_NE(next, tl.rf.end());
+      ASSERT_EQ(next->id, kExcitation);
+      ASSERT_NEAR(next->centre_us - p->centre_us, TI_us, p->dur_us);
+      // Its spoiler plays on read and phase after the pulse, within the block.
+      long spoilers = 0;
+      for (const auto& g : tl.grad)
+        if (g.block == p->block && g.start_us >= p->start_us + p->dur_us - 1e-6) ++spoilers;
+      ASSERT_GE(spoilers, 2);
+    }
+    expectReportedAsPlayed(r);
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+  }
+}
+
+// Water excitation: the binomial sub-pulses (1-2-1 for code 2, 1-1 for the fast code 16) lie the
+// opposed-phase time apart, so fat turns by 180 degrees between them; their angles add up to the
+// flip angle set and the echo lies TE after the train's centre. (A 30 mm slab: the 500 us
+// sub-pulses of a thin slab need more slice gradient than the system has.)
+TEST(SarvikWaterExcitation, SubPulsesTheOpposedPhaseTimeApart) {
+  struct Row {
+    long code;
+    std::vector<double> weights;
+  };
+  const Row rows[] = {{2, {1, 2, 1}}, {16, {1, 1}}};
+  for (const Row& row : rows) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      SCOPED_TRACE("code " + std::to_string(row.code) + (d == Driver::Host ? " host" : " meas"));
+      const DriverResult r = runDriver(d,
+                                       {"--prot", examplePath("linear"), "--set",
+                                        "preparationPulses.fatSuppression=" + std::to_string(row.code), "--set",
+                                        "sliceSeries[0].thickness=30", "--set", "TOM=2", "--set", "flipAngle=12",
+                                        "--adapt"},
+                                       true);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none");
+      const size_t n = row.weights.size();
+      std::vector<const RfEvent*> pulses;
+      for (const auto& rf : r.timeline.rf)
+        if (rf.role == "excitation") pulses.push_back(&rf);
+      ASSERT_EQ(pulses.size(), n * r.timeline.adc.size());
+      const double te = reportNumber(r, "TE[0]");
+      double sumW = 0;
+      for (double w : row.weights) sumW += w;
+      for (size_t k = 0; k < r.timeline.adc.size(); ++k) {
+        double centre = 0, flip = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const RfEvent& p = *pulses[k * n + i];
+          if (i > 0) {
+            ASSERT_DOUBLE_EQ(p.centre_us - pulses[k * n + i - 1]->centre_us, kOpposed) << "kernel " << k;
+          }
+          ASSERT_NEAR(p.flip_deg, 12.0 * row.weights[i] / sumW, 1e-9) << "kernel " << k;
+          centre += p.centre_us / static_cast<double>(n);
+          flip += p.flip_deg;
+        }
+        ASSERT_NEAR(flip, 12.0, 1e-9);
+        ASSERT_NEAR(r.timeline.adc[k].echo_us - centre, te, centreColumnTolerance(r.timeline.adc[k])) << "kernel " << k;
+      }
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    }
+  }
+}
+
+// The protocol update leaves a protocol that prepares or says why it cannot: with in- or
+// opposed-phase echo times a TR below what the loop needs is raised (the echo time stays), and an
+// echo time off the phase is refused with the next one that fits.
+TEST(SarvikAdapt, PhaseTimedEchoesPrepareAfterTheUpdateOrSayWhy) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    bool prepares;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"radial opposed phase", {"--prot", examplePath("radial"), "--set", "TOM=64", "--set", "te[0]=2380", "--set", "tr[0]=3000"}, true, ""},
+      {"centric opposed phase", {"--prot", examplePath("centric"), "--set", "TOM=64", "--set", "te[0]=2380", "--set", "tr[0]=3000"}, true, ""},
+      {"linear in phase", {"--prot", examplePath("linear"), "--set", "TOM=32", "--set", "te[0]=4760", "--set", "tr[0]=3000"}, true, ""},
+      {"echo not opposed", {"--prot", examplePath("centric"), "--set", "TOM=64"}, false,
+       "Quendo::prepare: TE[0] 2500 us is not an opposed-phase echo time (next opposed phase: 7140 us)"},
+      {"echo not in phase", {"--prot", examplePath("linear"), "--set", "TOM=32"}, false,
+       "Quendo::prepare: TE[0] 2500 us is not an in-phase echo time (next in phase: 4760 us)"},
+  };
+  for (const Row& row : rows) {
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      std::vector<std::string> args = row.args;
+      args.push_back("--adapt");
+      const DriverResult r = runDriver(d, args, row.prepares);
+      if (!row.prepares) {
+        EXPECT_NE(r.exitCode, 0) << row.name;
+        EXPECT_EQ(r.report.at("adapt"), "0xEE14000D (general sequence error) FAILED") << row.name;
+        EXPECT_THAT(r.output, testing::HasSubstr(row.message)) << row.name;
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << row.name << "\n" << r.output;
+      EXPECT_GT(reportNumber(r, "TR"), 3000.0) << row.name;
+      EXPECT_EQ(r.report.at("timeline findings"), "none") << row.name;
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time")) << row.name;
+    }
+  }
 }
 
 // Protocols that play without findings and report what played, through both drivers: quick fat

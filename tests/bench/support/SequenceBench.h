@@ -26,6 +26,9 @@ namespace mr_bench {
 // and TR asked as minima there).
 enum class Adapt { No, Yes };
 
+// A change to the default protocol before it is adapted (e.g. the partitions of a 3D slab).
+using ProtocolEdit = std::function<void(MrProt&)>;
+
 constexpr bool failed(NLS_STATUS status) { return status >= 0x40000000u; }
 
 class DefaultProtocol {
@@ -35,14 +38,15 @@ public:
   MrProt prot;
 
   // A sequence entered by its exported functions, e.g. {&fSEQInit, &fSEQPrep, nullptr, &fSEQRun}.
-  DefaultProtocol(const mrfw::SeqEntryPoints& entries, Adapt adapt) : entries_(entries) {
+  DefaultProtocol(const mrfw::SeqEntryPoints& entries, Adapt adapt, const ProtocolEdit& edit = {})
+      : entries_(entries) {
     if (failed(entries_.init(&lim))) std::abort();
-    build(adapt);
+    build(adapt, edit);
   }
   // A class-style sequence, made by its factory (&fSEQCreateInstance).
-  DefaultProtocol(SeqIF* (*factory)(), Adapt adapt) : seq_(factory()) {
+  DefaultProtocol(SeqIF* (*factory)(), Adapt adapt, const ProtocolEdit& edit = {}) : seq_(factory()) {
     if (!seq_ || failed(seq_->initialize(&lim).getCode())) std::abort();
-    build(adapt);
+    build(adapt, edit);
   }
 
   NLS_STATUS prepare() {
@@ -61,8 +65,9 @@ public:
 
 private:
   // The default protocol of the declared limits; a failed adapt aborts the benchmark.
-  void build(Adapt adapt) {
+  void build(Adapt adapt, const ProtocolEdit& edit) {
     prot = mrfw::tools::buildDefaultProtocol(lim);
+    if (edit) edit(prot);
     if (adapt == Adapt::Yes) {
       lim.mrfw_setContext(0x2);
       if (failed(prepare())) std::abort();
@@ -86,23 +91,28 @@ inline void prepLoop(benchmark::State& state, DefaultProtocol& s, std::uint32_t 
   s.lim.mrfw_setContext(0);
 }
 
-// One run per iteration with the recorder in summary mode; a failed one ends the benchmark with
-// an error. The counter "speedup" is the measurement time the preparation reported over the wall
-// time of the runs.
+// One run per iteration with the recorder in summary mode (cleared before each run); a failed
+// preparation or run ends the benchmark with an error. The counter "speedup" is the measurement
+// time the preparation reported over the wall time of the runs, "per_block" the wall time of the
+// runs per recorded block (seconds).
 inline void runLoop(benchmark::State& state, DefaultProtocol& s) {
+  if (!s.prepared(state)) return;
   const double dMeas_us = s.expo.getMeasureTimeUsec();
   double dWall_us = 0.0;
   long lRuns = 0;
+  int64_t lBlocks = 0;
   for (auto _ : state) {
     mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
     const auto t0 = std::chrono::steady_clock::now();
     const NLS_STATUS status = s.run();
     dWall_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     ++lRuns;
+    lBlocks += rec->totals().blocks;
     benchmark::DoNotOptimize(status);
     if (failed(status)) state.SkipWithError("run failed");
   }
   state.counters["speedup"] = lRuns > 0 && dWall_us > 0.0 ? dMeas_us * double(lRuns) / dWall_us : 0.0;
+  state.counters["per_block"] = lBlocks > 0 ? dWall_us * 1e-6 / double(lBlocks) : 0.0;
 }
 
 // Registers BM_<name>PrepDefault (one preparation in the normal context) and

@@ -78,6 +78,9 @@ Timeline readTimeline(const std::string& text) {
         a.echo = static_cast<long>(number(line, "echo"));
         a.seg = static_cast<long>(number(line, "seg"));
         a.set = static_cast<long>(number(line, "set"));
+        a.phs = static_cast<long>(number(line, "phs"));
+        a.trig_ms = static_cast<long>(number(line, "trig_ms"));
+        a.block_us = blockStart;
         a.cols = static_cast<long>(number(line, "cols"));
         a.dwell_ns = static_cast<long>(number(line, "dwell_ns"));
         a.mask = std::strtoull(field(line, "mask").c_str(), nullptr, 16);

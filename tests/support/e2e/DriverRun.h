@@ -27,6 +27,8 @@ struct AdcEvent {
   double dwell_us = 0.0;
   bool enabled = true;
   long line = 0, slice = 0, par = 0, echo = 0, seg = 0, set = 0;
+  long phs = 0, trig_ms = 0; // cardiac phase, ms since the last trigger
+  double block_us = 0.0;     // start of its block on the run clock
   long cols = 0, dwell_ns = 0;
   unsigned long long mask = 0; // header flags
   long rot = 0;                // the block's rotation matrix

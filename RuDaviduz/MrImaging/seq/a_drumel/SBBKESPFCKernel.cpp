@@ -1529,7 +1529,9 @@ bool SeqBuildBlockKESPFCKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     const long lPasses = bRetro ? 1 : m_NoOfVenc;
     for (long j = 0; j < lPasses; ++j) {
       if (!bRetro) m_currentvenc = j;
-      const bool bLastBlock = (bRetro || j == m_NoOfVenc - 1) && s == m_Segments - 1;
+      // The request's last block: the last velocity pass of the last segment (in the retro form the
+      // sequence plays one pass per call and names it with setcurrentvenc).
+      const bool bLastBlock = (bRetro ? m_currentvenc == m_NoOfVenc - 1 : j == m_NoOfVenc - 1) && s == m_Segments - 1;
       if (pSLC != nullptr) {
         m_ADC01zSet.prepSet(*pSLC, m_Readout, m_RO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
         m_ADC01zNeg.prepNeg(*pSLC, m_Readout, m_RO, m_CurrentLineFromCenter, m_CurrentPartitionFromCenter);
@@ -1580,8 +1582,7 @@ bool SeqBuildBlockKESPFCKernel::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
         if (!runPhaseStab(copy, pMrProt)) return false;
       }
       if (m_lOuterTRFillTime != 0 || m_lInnerTRFillTime != 0) {
-        const bool bLastOfRequest = s == m_Segments - 1 && j == lPasses - 1;
-        markBlockEnd(bLastOfRequest ? m_KernelTimeBasic + r10(static_cast<double>(m_lOuterTRFillTime))
+        markBlockEnd(bLastBlock ? m_KernelTimeBasic + r10(static_cast<double>(m_lOuterTRFillTime))
                                     : m_RFSpacing + r10(static_cast<double>(m_lInnerTRFillTime)));
       }
       lStatus = fRTEBFinish();

@@ -4,10 +4,13 @@
 
 #ifdef SEQ_REALTIME
 #include "RuDaviduz/MrImaging/seq/a_drumel/RetroUI.h"
+#include "physio/CPmuSequence.h"
 #endif
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "rt/MdhFlags.h"
+#include "rt/RTController.h"
+#include "rt/RTFunctions.h"
 #include "trace/SeqTrace.h"
 #ifndef SEQ_REALTIME
 #include "uthook/cSeqUT.h"
@@ -66,6 +69,35 @@ NLS_STATUS kernelRunStatus() {
 
 bool validSlice(long lSlice) { return lSlice >= 0 && lSlice < drumelNumberOfSlicePositions; }
 
+#ifdef SEQ_REALTIME
+// Before a gated run: the physiology unit must support and see the protocol's trigger signal.
+NLS_STATUS checkPhysiologyUnit(MrProt* pMrProt, const char* ptModule) {
+  CPmuSequence pmu;
+  long lSignal1 = 1, lMethod1 = 1, lSignal2 = 1, lMethod2 = 1;
+  pMrProt->physiology().getPhysioMode(lSignal1, lMethod1, lSignal2, lMethod2);
+  sStatisticPackage package{};
+  pmu.getStatisticData(&package);
+  // The signal's 6-byte and 8-byte parts of the package.
+  long lPart6 = 0, lPart8 = 0;
+  switch (lSignal1) {
+  case 2: lPart6 = 0; lPart8 = 28; break;
+  case 4: lPart6 = 6; lPart8 = 36; break;
+  case 8: lPart6 = 22; lPart8 = 52; break;
+  default:
+    SEQ_TRACE_ERROR("%s retrogating does not support trigger signal %d\n", ptModule, static_cast<int>(lSignal1));
+    return kSeqError;
+  }
+  const auto word = [&](long lOffset) {
+    return static_cast<uint16_t>(package.data[lOffset] | (package.data[lOffset + 1] << 8));
+  };
+  if (word(lPart6) == 0 && word(lPart6 + 2) == 0 && word(lPart8 + 4) == 0) {
+    SEQ_TRACE_ERROR("%s started retrogating without PMU signal, aborting...\n", ptModule);
+    return 0xef1403f3;
+  }
+  return kSeqSuccess;
+}
+#endif
+
 NLS_STATUS blockFailure(const char* ptModule, const char* ptText, NLS_STATUS status) {
   SEQ_TRACE_ERROR("%s: %s_NLS_0x%lx", ptModule, ptText, static_cast<unsigned long>(status));
   return status;
@@ -92,8 +124,19 @@ void CalcKernelTRFillTimes(long& lInner, long& lOuter, MrProt*, long lFill) {
 
 // ---------------------------------------------------------------------------------------------
 // Pass loop of a gated request.
-bool rk_PassScanLoop(MrProt*, SeqLim*, SeqExpo*, long lSegmentsOfRequest, long& lScanCounter, long&, long&, long&,
-                     long&, long& lVencCounterOfRequest, long lVencsOfRequest) {
+bool rk_PassScanLoop(MrProt* pMrProt, SeqLim*, SeqExpo*, long lSegmentsOfRequest, long& lScanCounter, long&, long&,
+                     long&, long&, long& lVencCounterOfRequest, long lVencsOfRequest) {
+  const bool bRetro = isRetroGatingActive(pMrProt);
+  RetroGating& rRetro = pRunLoop->m_RetroGating;
+  if (bRetro) {
+    rRetro.setFullScanCounterLoop(false);
+    if (rRetro.isOkToBreakOutOfScanCounterLoop()) {
+      if (rRetro.isQuarnelTraceDeeply())
+        SEQ_TRACE_INFO("rk_PassScanLoop: EXIT SCAN LOOP Due to RETRO; Seg%d; Venc%d", static_cast<int>(lScanCounter),
+                       static_cast<int>(lVencCounterOfRequest));
+      return false;
+    }
+  }
   lVencCounterOfRequest += 1;
   bool bResult = true;
   if (lVencCounterOfRequest >= lVencsOfRequest) {
@@ -101,6 +144,7 @@ bool rk_PassScanLoop(MrProt*, SeqLim*, SeqExpo*, long lSegmentsOfRequest, long& 
     lScanCounter += 1;
     bResult = lScanCounter < lSegmentsOfRequest;
   }
+  if (bRetro) rRetro.setFullScanCounterLoop(!bResult);
   return bResult;
 }
 
@@ -114,18 +158,26 @@ NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lo
 
   const bool bRetro = isRetroGatingActive(pMrProt);
   const long lProtSegments = pMrProt->fastImaging().segments();
-#ifndef SEQ_REALTIME
-  if (bRetro && !(lKernelMode & kModeCheckPass) && lProtSegments > 0 &&
-      (pSeqLim->getSeqDebugMode().getMask() & 0x1000000)) {
-    if (lLine == Kernel.getLinesToMeasure() / lProtSegments) {
-      SeqUT.DisableTestCase(44, 11, "Dummy scan with active ADC is discarded by VEXA program");
-      SeqUT.DisableTestCase(91, 12, "Dummy scan with active ADC is discarded by VEXA program");
-    } else {
-      SeqUT.EnableTestCase(44, 11);
-      SeqUT.EnableTestCase(91, 12);
+  RetroGating& rRetro = pRunLoop->m_RetroGating;
+  // The request after the last line group is the last heartbeat.
+  if (bRetro && !(lKernelMode & kModeCheckPass) && lProtSegments > 0) {
+    const bool bLastHeartBeat = lLine == Kernel.getLinesToMeasure() / lProtSegments;
+    if (bLastHeartBeat) {
+      rRetro.setLastHeartBeat(true);
+      if (rRetro.isQuarnelTraceDeeply()) SEQ_TRACE_INFO("%s: LAST HEARTBEAT; lLine %ld", ptModule, lLine);
     }
-  }
+#ifndef SEQ_REALTIME
+    if (pSeqLim->getSeqDebugMode().getMask() & 0x1000000) {
+      if (bLastHeartBeat) {
+        SeqUT.DisableTestCase(44, 11, "Dummy scan with active ADC is discarded by VEXA program");
+        SeqUT.DisableTestCase(91, 12, "Dummy scan with active ADC is discarded by VEXA program");
+      } else {
+        SeqUT.EnableTestCase(44, 11);
+        SeqUT.EnableTestCase(91, 12);
+      }
+    }
 #endif
+  }
 
   if (lKernelMode & kModeOneSegment) {
     lSegments = 1;
@@ -202,14 +254,49 @@ NLS_STATUS fSEQRunKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, lo
     Kernel.setbSendWakeUpBit(true);
     Kernel.setcurrentvenc(lVencCounter);
     pADC->Mdh().setSetCounter(static_cast<uint16_t>(lVencCounter));
-    pADC->Mdh().clearFlags(MDH_LASTSCANINMEAS);
+    MrBitField<64> mask = pADC->Mdh().getEvalInfoMask();
+    mask.setFlags(MDH_LASTSCANINMEAS, false);
+    mask.setFlags(MDH_LASTSCANINCONCAT, rRetro.isLastHeartBeat() &&
+                                            pADC->Mdh().getAcquisitionCounter() == pMrProt->averages() - 1);
+    pADC->Mdh().setEvalInfoMask(mask);
+    if (!rRetro.runBefore(lScanCounter, lSlice)) {
+      SEQ_TRACE_ERROR("%s: pRunLoop->m_RetroGating.runBefore failed", ptModule);
+      return kSeqError;
+    }
+    if (!rRetro.setMdhParameters(pMrProt, pADC, lScanCounter, lSlice)) {
+      SEQ_TRACE_ERROR("%s: pRunLoop->m_RetroGating.setMdhFreeParameters failed", ptModule);
+      return kSeqError;
+    }
+    // The measurement's last readout: the last pass of the request that completes the last
+    // heartbeat of the last line group (known only once the heartbeat is open).
+    if (rRetro.isLastHeartBeat() && rRetro.isLastScanInMeas() && lScanCounter == lSegments - 1 &&
+        lVencCounter == lVencs - 1) {
+      MrBitField<64> last = pADC->Mdh().getEvalInfoMask();
+      last.setFlags(MDH_LASTSCANINMEAS, true);
+      pADC->Mdh().setEvalInfoMask(last);
+    }
     if (!validSlice(lSlice)) return kSeqError;
-    if (!Kernel.run(pMrProt, pSeqLim, pSeqExpo, &asSLC[lSlice])) {
-      status = kernelRunStatus();
-      SEQ_TRACE_ERROR("%s Kernel.run(...) return NLS error!_NLS_0x%lx", ptModule, static_cast<unsigned long>(status));
-      return status;
+    const char* ptAdc = fRTIsReadoutEnabled() ? "ON" : "OFF";
+    if (rRetro.OkToExecKernel()) {
+      if (rRetro.isQuarnelTraceDeeply())
+        SEQ_TRACE_INFO("%s: T%9.3fms; Cacq %ld; ADC%s; KERNEL EXEC", ptModule,
+                       RTController::getInstance().getCurrentTime_ms(), rRetro.getAcquisitionCounter(), ptAdc);
+      rRetro.UpdateStatistics();
+      if (!Kernel.run(pMrProt, pSeqLim, pSeqExpo, &asSLC[lSlice])) {
+        status = kernelRunStatus();
+        SEQ_TRACE_ERROR("%s Kernel.run(...) return NLS error!_NLS_0x%lx", ptModule, static_cast<unsigned long>(status));
+        return status;
+      }
+    } else if (rRetro.isQuarnelTraceDeeply()) {
+      SEQ_TRACE_INFO("%s: T%9.3fms; Cacq %ld; ADC%s; KERNEL NOT exec", ptModule,
+                     RTController::getInstance().getCurrentTime_ms(), rRetro.getAcquisitionCounter(), ptAdc);
+    }
+    if (!rRetro.runAfter(lScanCounter)) {
+      SEQ_TRACE_ERROR("%s: pRunLoop->m_RetroGating.runAfter failed", ptModule);
+      return kSeqError;
     }
   }
+  if (!rRetro.isPmuSimulation()) (void)rRetro.wasFullScanCounterLoop();
   return status;
 }
 
@@ -248,20 +335,44 @@ NLS_STATUS fSEQRun(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   NLS_STATUS status = kSeqSuccess;
   SEQ_TRACE_INFO("%s: () <%s> started", ptModule, pSeqLim->getLinkedSeqFilename());
 
-  if (isRetroGatingActive(pMrProt) && pMrProt->fastImaging().segments() == 0) {
-    SEQ_TRACE_ERROR("%s fSeqRun() called with segments==0!_NLS_0x%lx", ptModule,
-                    static_cast<unsigned long>(kSeqError));
-    return kSeqError;
+  const bool bRetro = isRetroGatingActive(pMrProt);
+#ifdef SEQ_REALTIME
+  // Refused before the controller is touched.
+  if (bRetro) {
+    const NLS_STATUS pmuStatus = checkPhysiologyUnit(pMrProt, ptModule);
+    if (pmuStatus != kSeqSuccess) return pmuStatus;
+  }
+#endif
+  RTController& rController = RTController::getInstance();
+  // The controller switch as it was before the run; every way out restores it.
+  bool bKeptSwitch = rController.getSwitch();
+  if (bRetro) {
+    rController.setSwitch(true);
+    const long lSegmentsOfProt = pMrProt->fastImaging().segments();
+    if (lSegmentsOfProt == 0) {
+      SEQ_TRACE_ERROR("%s fSeqRun() called with segments==0!_NLS_0x%lx", ptModule,
+                      static_cast<unsigned long>(kSeqError));
+      rController.setSwitch(bKeptSwitch);
+      return kSeqError;
+    }
+    rController.setTRTime_s(static_cast<double>(pMrProt->tr()[0] / lSegmentsOfProt) * 1e-6);
+    pRunLoop->m_RetroGating.setDebugFlags(false, true, false);
   }
 
   Kernel.initFlipAnglePhase(90.0);
   Kernel.disableCheckMode();
   if (!RunLoop.run_new(fSEQRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, Kernel.getReadOutAddress())) {
     status = RunLoop.getNLSStatus();
+    rController.setSwitch(false);
     if (status & 0xc0000000u) {
       std::fprintf(stdout, "%s Error from %s \n", ptModule, "RunLoop.run");
+      if (bRetro) rController.setSwitch(bKeptSwitch);
       return status;
     }
+  }
+  if (bRetro) {
+    pRunLoop->m_RetroGating.DumpStatistics();
+    rController.setSwitch(bKeptSwitch);
   }
   return status;
 }

@@ -76,3 +76,14 @@ struct DrumelPassDisplay {
   long lDisplay = 0;
 };
 DrumelPassDisplay drumelPassDisplay(long lDisplayCode);
+
+// Measurement time (us) under retrospective gating as the loop's RetroGating plays it: in every
+// measurement and concatenation the preparing and correction requests (TR each), then each line
+// group (lGroupsPerSlice per slice) waits for the next R-wave (heartbeats of lRR_us from the run
+// start) and plays lScansPerBeat requests. The first measurement and all of them.
+struct DrumelRetroTimes {
+  double dFirst_us = 0.0;
+  double dTotal_us = 0.0;
+};
+DrumelRetroTimes drumelRetroTimes(const MrProt* pMrProt, long lRR_us, long lScansPerBeat, long lGroupsPerSlice, long C,
+                                  long lPreparingPerConcat, long lCorrectionRequests);

@@ -57,6 +57,37 @@ void printError(const char* ptText) { std::fprintf(stdout, "%s Error from %s \n"
 
 } // namespace
 
+DrumelRetroTimes drumelRetroTimes(const MrProt* pMrProt, long lRR_us, long lScansPerBeat, long lGroupsPerSlice, long C,
+                                  long lPreparingPerConcat, long lCorrectionRequests) {
+  constexpr long kDelays = 64;
+  const double dTR = static_cast<double>(pMrProt->tr()[0]);
+  const double dRR = static_cast<double>(lRR_us);
+  const long lSlices = pMrProt->sliceSeries().size();
+  const long lConcats = std::max(1L, C);
+  const long lMeasurements = pMrProt->repetitions() + 1;
+  DrumelRetroTimes times;
+  double t = 0.0;
+  for (long m = 0; m < lMeasurements; ++m) {
+    if (m >= 1) t += 1000.0 * static_cast<double>(pMrProt->repetitionDelayTime()[std::min(m, kDelays) - 1]);
+    for (long c = 0; c < lConcats; ++c) {
+      // Chronological slices k with k mod C = c.
+      const long lSlicesInConcat = lSlices > c ? (lSlices - c + lConcats - 1) / lConcats : 0;
+      const long lCorrection = lSlices > 0 ? lCorrectionRequests * lSlicesInConcat / lSlices : 0;
+      t += static_cast<double>(lPreparingPerConcat + lCorrection) * dTR;
+      const long lGroups = lSlicesInConcat * lGroupsPerSlice;
+      if (lGroups < 1) continue;
+      // Every line group waits for the next R-wave and plays its heartbeat of whole requests; the
+      // next group starts one heartbeat later.
+      if (dRR > 0.0) t = std::ceil(t / dRR) * dRR + static_cast<double>(lGroups - 1) * dRR;
+      else t += static_cast<double>(lGroups - 1) * static_cast<double>(lScansPerBeat) * dTR;
+      t += static_cast<double>(lScansPerBeat) * dTR;
+    }
+    if (m == 0) times.dFirst_us = t;
+  }
+  times.dTotal_us = t;
+  return times;
+}
+
 DrumelPassDisplay drumelPassDisplay(long lDisplayCode) {
   switch (lDisplayCode) {
   case 4:
@@ -275,8 +306,15 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return exitE();
   }
 
-  // 21-22. Loop settings.
+  // 21-22. Loop settings (and those of its retrospective gating).
   const long n = Kernel.getNoOfVenc();
+  RetroGating& rRetro = pRunLoop->m_RetroGating;
+  if (bRetro) {
+    rRetro.m_lRetroMode = 2;
+    rRetro.m_bUnitTestTrace = (pSeqLim->getSeqDebugMode().getMask() & 0x1000000) != 0;
+    rRetro.m_lScanStep = 1;
+    rRetro.m_bRepeatRejected = true;
+  }
   RunLoop.setlTrigMode(1);
   RunLoop.setlPhases(lPhases);
   long lPreparingTime_us = 0;
@@ -304,6 +342,12 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return kSeqError;
   RunLoop.setlSliceAdjCalls(0);
 
+  // 23. Retrospective gating.
+  if (bRetro && !rRetro.prep(pMrProt, pSeqLim, pSeqExpo)) {
+    SEQ_TRACE_ERROR("%s: pRunLoop->m_RetroGating.prep() failed", kModule);
+    return kSeqError;
+  }
+
   // 24-25. Loop preparation and its values.
   if (!RunLoop.prep(pMrProt, pSeqLim, pSeqExpo)) return failureOf(RunLoop.getNLSStatus());
   const long C = RunLoop.getlConcatenations();
@@ -316,8 +360,13 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   const long lSliceFactor = lMultiSliceMode == 2 ? lSlices : 1;
   const long lAverages = pMrProt->averages();
   const long lRequestsPerSlice = RunLoop.getlPartitionLoopLength() * RunLoop.getlLineLoopLength();
-  const long lBaseRequests = lAverages * lRequestsPerSlice * lSlices * lPhases;
-  const long B = lBaseRequests + X1 + X2;
+  // Under retrospective gating each line group is one heartbeat of DSCM requests (RetroGating),
+  // not the loop's phases calls (those beyond the heartbeat play nothing).
+  const long lScansPerGroup = bRetro ? rRetro.getDebugScanCountMax() : lPhases;
+  const long lBaseRequests = lAverages * lRequestsPerSlice * lSlices * lScansPerGroup;
+  // The loop plays phases calls for each preparing and correction call (phases is 1 without
+  // retrospective gating).
+  const long B = lBaseRequests + (X1 + X2) * lPhases;
   const long A = n * S * B;
   const long Q = B * lRepetitionsPlus1;
 
@@ -404,15 +453,30 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
       return exitE();
     }
   }
-  // Imaging requests: every slice in turn (sequential), or all slices within one TR (interleaved).
-  const double dSlices = static_cast<double>(lSlices);
-  const double dSlicePasses = lMultiSliceMode == 2 ? static_cast<double>(C) : dSlices;
-  T = static_cast<double>(lAverages) * static_cast<double>(lRequestsPerSlice) * dTR * static_cast<double>(lPhases) *
-          dSlicePasses +
-      RunLoop.getdScanTimeTrigHalt(0) +
-      dTR * static_cast<double>(X3) * static_cast<double>(C) * static_cast<double>(lPhases) +
-      static_cast<double>(X2) * dTR + (dSlices - 1.0) * static_cast<double>(pMrProt->td()[0]);
-  RunLoop.setdMeasureTimeUsec(T, 0);
+  if (bRetro) {
+    const DrumelRetroTimes times =
+        drumelRetroTimes(pMrProt, rRetro.getRR_us(), rRetro.getDebugScanCountMax(), lAverages * lRequestsPerSlice, C,
+                         X3 * lPhases, X2 * lPhases);
+    T = times.dFirst_us;
+    RunLoop.setdMeasureTimeUsec(T, 0);
+    if (pMrProt->repetitions() > 0)
+      RunLoop.setdMeasureTimeUsec((times.dTotal_us - T) / static_cast<double>(pMrProt->repetitions()), 1);
+    if (rRetro.isQuarnelTraceDeeply()) {
+      SEQ_TRACE_INFO("%s: dTimePerKernel_us %9.3fms; dEnergyPerKernel %9.3f;", kModule, dTR / 1000.0,
+                     dEnergyPerRequest);
+      SEQ_TRACE_INFO("%s:      MEAS TIME    %9.3fms;      MEAS ENERGY %9.3f;", kModule, T / 1000.0, E);
+    }
+  } else {
+    // Imaging requests: every slice in turn (sequential), or all slices within one TR (interleaved).
+    const double dSlices = static_cast<double>(lSlices);
+    const double dSlicePasses = lMultiSliceMode == 2 ? static_cast<double>(C) : dSlices;
+    T = static_cast<double>(lAverages) * static_cast<double>(lRequestsPerSlice) * dTR * static_cast<double>(lPhases) *
+            dSlicePasses +
+        RunLoop.getdScanTimeTrigHalt(0) +
+        dTR * static_cast<double>(X3) * static_cast<double>(C) * static_cast<double>(lPhases) +
+        static_cast<double>(X2) * dTR + (dSlices - 1.0) * static_cast<double>(pMrProt->td()[0]);
+    RunLoop.setdMeasureTimeUsec(T, 0);
+  }
 
   // 40-42. Estimated and total measurement time, energy.
   const long lPhysioHalts = ((lAverages * lLines) / S + 2) * lSlices * pMrProt->measurements();
@@ -482,6 +546,48 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     pSeqExpo->setMaxwellCoefficients(iBase + 3, static_cast<float>(Kernel.m_dCyz));
   }
 
+  // 48. Readout accounting under retrospective gating.
+  if (bRetro) {
+    const double dSlicesInBH = std::ceil(static_cast<double>(lSlices));
+    const long lMultiplier = lSlices * pMrProt->measurements();
+    const long lPhysioHaltsPerSlice = (lAverages * lLines) / S + 2;
+    const long lPrepHeartBeatsPerSlice = 2;
+    const double dT = fSUGetEstimatedMeasTimeUsec(pMrProt, pSeqExpo, lPhysioHaltsPerSlice, 0.0);
+    if (pMrProt->NavigatorParam().mode() == 16) {
+      pSeqExpo->setMeasTimePerBreathholdUSec(dT * dSlicesInBH);
+      pSeqExpo->setNoOfBreathholdsPerMeas(pMrProt->breathholds());
+      pSeqExpo->setNoOfRelevantRxPerBreathhold(lPhysioHaltsPerSlice - 1);
+      rRetro.setNoOfRelevantADCsForRetro((lPhysioHaltsPerSlice - 1) * lMultiplier);
+      pSeqExpo->setRelevantReadoutsForMeasTime(pMrProt->measurements() * pSeqExpo->getNoOfBreathholdsPerMeas() *
+                                               pSeqExpo->getNoOfRelevantRxPerBreathhold());
+    } else {
+      rRetro.setNoOfRelevantADCsForRetro((lPhysioHaltsPerSlice - 1) * lMultiplier);
+      pSeqExpo->setRelevantReadoutsForMeasTime(rRetro.getNoOfRelevantADCsForRetro());
+    }
+    if (rRetro.isQuarnelTraceDeeply()) {
+      SEQ_TRACE_INFO("%s: dSlicesInBH                              %f  ", kModule, dSlicesInBH);
+      SEQ_TRACE_INFO("%s: lMultiplier                              %ld ", kModule, lMultiplier);
+      SEQ_TRACE_INFO("%s: lPrepHeartBeatsPerSlice                  %ld ", kModule, lPrepHeartBeatsPerSlice);
+      SEQ_TRACE_INFO("%s: lPhysioHaltsPerSlice                     %ld ", kModule, lPhysioHaltsPerSlice);
+      SEQ_TRACE_INFO("%s: lPhysioHalts                             %ld ", kModule, lPhysioHalts);
+      SEQ_TRACE_INFO("%s: pMrProt->breathholds()                   %ld ", kModule,
+                     static_cast<long>(pMrProt->breathholds()));
+      SEQ_TRACE_INFO("%s: pSeqExpo->getMeasTimePerBreathholdUSec   %f  ", kModule,
+                     pSeqExpo->getMeasTimePerBreathholdUSec());
+      SEQ_TRACE_INFO("%s: pSeqExpo->getNoOfBreathholdsPerMeas      %ld ", kModule,
+                     static_cast<long>(pSeqExpo->getNoOfBreathholdsPerMeas()));
+      SEQ_TRACE_INFO("%s: pSeqExpo->getNoOfRelevantRxPerBreathhold %ld ", kModule,
+                     static_cast<long>(pSeqExpo->getNoOfRelevantRxPerBreathhold()));
+      SEQ_TRACE_INFO("%s: RunLoop.m_RetroGating.getNoOfRelevantADCsForRetro()     %ld ", kModule,
+                     rRetro.getNoOfRelevantADCsForRetro());
+      SEQ_TRACE_INFO("%s: pSeqExpo->getRelevantReadoutsForMeasTime()              %ld ", kModule,
+                     static_cast<long>(pSeqExpo->getRelevantReadoutsForMeasTime()));
+      SEQ_TRACE_INFO("%s: dMeasureTimeUsec                                        %f  ", kModule, T);
+      SEQ_TRACE_INFO("%s: pSeqExpo->getTotalMeasureTimeUsec()                     %f  ", kModule,
+                     pSeqExpo->getTotalMeasureTimeUsec());
+    }
+  }
+
   // 49. Parallel imaging.
   status = fPATPrepPost(pMrProt, pSeqLim, pSeqExpo, &Kernel.m_Reorder);
   if (isFailure(status)) {
@@ -508,5 +614,50 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   } else {
     return kSeqError;
   }
+  if (!bRetro) return status;
+
+  // 52-60. Under retrospective gating: the phase count and, in the normal context, a minimal TR
+  // (the longest concatenation fill at most one TR increment).
+  const uint32_t ulContext = pSeqLim->mrfw_context();
+  if (!checkNPhsPerHB(pMrProt) && ulContext == 0) {
+    SEQ_TRACE_ERROR("%s checkNPhsPerHB failed: Number of phases out of range", kModule);
+    return 0xef1403ef;
+  }
+  long lLongestSLFilltime = 0;
+  for (long k = 0; k < C; ++k) lLongestSLFilltime = std::max(lLongestSLFilltime, RunLoop.getlTRFillInConcat(k));
+  const long lTRInc = pSeqLim->getTR()[0].getInc();
+  if (ulContext == 0) {
+    long lInnerFillTime = 0;
+    long lOuterFillTime = 0;
+    CalcKernelTRFillTimes(lInnerFillTime, lOuterFillTime, pMrProt, RunLoop.getlTRFillInConcat(0));
+    const long lRealKernelDurationIncludingFilltimes =
+        Kernel.getDurationPerRequest() + (n * S - 1) * lInnerFillTime + lOuterFillTime;
+    SEQ_TRACE_INFO("%s PS: Kernel.getDurationPerRequest()        %ld;", kModule, Kernel.getDurationPerRequest());
+    SEQ_TRACE_INFO("%s PS: pMrProt->tr()[0]                      %ld;", kModule, static_cast<long>(pMrProt->tr()[0]));
+    SEQ_TRACE_INFO("%s PS: pSeqLim->getTR()[0].getInc()          %ld;", kModule, lTRInc);
+    SEQ_TRACE_INFO("%s PS: RunLoop.getlTRFillInConcat(0)         %ld;", kModule, RunLoop.getlTRFillInConcat(0));
+    SEQ_TRACE_INFO("%s PS: lRealKernelDurationIncludingFilltimes %ld;", kModule, lRealKernelDurationIncludingFilltimes);
+    SEQ_TRACE_INFO("%s PS: lInnerFillTime                        %ld;", kModule, lInnerFillTime);
+    SEQ_TRACE_INFO("%s PS: lOuterFillTime                        %ld;", kModule, lOuterFillTime);
+    SEQ_TRACE_INFO("%s PS: Kernel.getNoOfVenc()                  %ld;", kModule, n);
+    for (long k = 0; k < C; ++k)
+      SEQ_TRACE_INFO("%s PS: SL filltime[%ld] = %ld;", kModule, k, RunLoop.getlTRFillInConcat(k));
+    if (lLongestSLFilltime > lTRInc)
+      SEQ_TRACE_INFO("%s PS: TR not minimized (lLongestSLFilltime = %ld > %ld = TRinc)", kModule, lLongestSLFilltime,
+                     lTRInc);
+    else
+      SEQ_TRACE_INFO("%s PS: TR is minimized", kModule);
+  }
+  if (!pSeqLim->isContextNormal()) return status;
+  const long lTRMin = Tk + Ts;
+  if (lLongestSLFilltime > lTRInc) {
+    SEQ_TRACE_ERROR("SEQU_TE_TR_NOT_MINIMIZED:lLongestSLFilltime : %ld", lLongestSLFilltime);
+    SEQ_TRACE_ERROR("SEQU_TE_TR_NOT_MINIMIZED:pSeqLim->getTR()[0].getInc() : %ld", lTRInc);
+    SEQ_TRACE_ERROR("SEQU_TE_TR_NOT_MINIMIZED:lTRMin : %ld", lTRMin);
+    return 0xef1403f1;
+  }
+  SEQ_TRACE_INFO("TE_TR_minimized:lLongestSLFilltime : %ld", lLongestSLFilltime);
+  SEQ_TRACE_INFO("TE_TR_minimized:pSeqLim->getTR()[0].getInc() : %ld", lTRInc);
+  SEQ_TRACE_INFO("TE_TR_minimized:lTRMin : %ld", lTRMin);
   return status;
 }

@@ -172,9 +172,13 @@ void stretchToEnd(sGRAD_PULSE& g, long lTotal, long lEnd) {
 }
 
 // Shapes the water-excitation train after the excitation pulse it stands for; the train's last
-// ramp down and its event block belong to the kernel.
+// ramp down and its event block belong to the kernel. A binomial train (water excitation in the
+// protocol) puts its centre on the raster: its sub-pulses lie the fat-water time apart, which may
+// end half a raster step off, and the TE from the centre must stay on the raster.
 void shapeWETrain(SeqBuildBlockExcitation& WE, bool bUseOffset, double dOffset, double dBWT,
-                  const sRF_PULSE& rExc) {
+                  const sRF_PULSE& rExc, const MrProt* pMrProt) {
+  const long lFatSup = static_cast<long>(pMrProt->preparationPulses().fatSuppression());
+  WE.setRFCenterOnGradientRaster(lFatSup == SEQ::WATER_EXCITATION || lFatSup == SEQ::WATER_EXCITATION_FAST);
   WE.setWEOffsetFrequency(bUseOffset, dOffset);
   WE.setBandwidthTimeProduct(dBWT);
   WE.setRFDuration(rExc.getDuration());
@@ -602,7 +606,7 @@ bool SBBKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   }
   SeqBuildBlockExcitation& WE = *m_pRF_WE;
   shapeWETrain(WE, m_bUseWEOffsetFrequency, m_dWEOffsetFrequency, m_dWEBandwidthTimeProduct,
-               *m_pRF_Exc);
+               *m_pRF_Exc, pMrProt);
 
   auto failWE = [&](const char* pszStep) {
     setNLSStatus(WE.getNLSStatus(), pszStep, nullptr, 1);
@@ -2008,7 +2012,7 @@ bool SeqBuildBlockKESPKernel::calculatePrepWEPulse(MrProt* pMrProt, SeqLim* pSeq
   }
   SeqBuildBlockExcitation& WE = *m_pRF_WE;
   shapeWETrain(WE, m_bUseWEOffsetFrequency, m_dWEOffsetFrequency, m_dWEBandwidthTimeProduct,
-               *m_pRF_Exc);
+               *m_pRF_Exc, pMrProt);
   auto failWE = [&](const char* pszStep) {
     // A refusal that left a success code in the block is still a failure of the kernel.
     const NLS_STATUS lStatus = WE.getNLSStatus();

@@ -150,21 +150,29 @@ NLS_STATUS cMekano::fVerifyTOM(MrProt* pMrProt, SeqLim* pSeqLim) {
   const long TE = pMrProt->te()[0];
   const long TR = pMrProt->tr()[0];
   const long lTOM = pMrProt->TOM();
+  // Outside the protocol update the times stay as set: the refusal says what they must be
+  // (silent during a binary search, whose refusals only explain themselves).
+  const auto refuse = [&] {
+    if (!isBinarySearch(pSeqLim))
+      SEQ_TRACE_ERROR("%s: TE %ld us / TR %ld us do not fit TOM mode %d (minimum TE %ld us, minimum TR %ld us)",
+                      "cMekano::fVerifyTOM", TE, TR, static_cast<int>(lTOM), lTEMin, lTRMin);
+    return kSeqError;
+  };
   switch (lTOM) {
   case 1:
     if (TR >= lTRMin) return 0;
-    if (!bUpdate) return kSeqError;
+    if (!bUpdate) return refuse();
     pMrProt->tr()[0] = lTRMin;
     return 0;
   case 2:
     if (TE == lTEMin && TR >= lTRMin) return 0;
-    if (!bUpdate) return kSeqError;
+    if (!bUpdate) return refuse();
     if (TE != lTEMin) pMrProt->te()[0] = lTEMin;
     if (TR < lTRMin) pMrProt->tr()[0] = lTRMin;
     return 0;
   case 8:
     if (TE == lTEMin && TR == lTRMin) return 0;
-    if (!bUpdate) return kSeqError;
+    if (!bUpdate) return refuse();
     if (TE != lTEMin) pMrProt->te()[0] = lTEMin;
     if (TR != lTRMin) pMrProt->tr()[0] = lTRMin;
     return 0;

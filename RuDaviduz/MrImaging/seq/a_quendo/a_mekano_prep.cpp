@@ -3,6 +3,7 @@
 // information. Type 0 (the type this plug-in runs) is complete; of the view-sharing type 2 only
 // the settings it shares with type 0 are made (the view-sharing passes are not simulated).
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "config/Coils.h"
 
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -378,7 +379,13 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     }
   }
   // 47.-49.
-  pSeqExpo->setVEXAProgramParam(35, 0);
+  // Breast coils: the reconstruction restricts the repetitions it holds in memory.
+  long lParam35 = 0;
+  if (T == 0 && !bHesk && b3D && SelectedCoilElements(P.coilInfo(), pSeqLim->getCoilContext()).isOneApplProp("BREAST")) {
+    lParam35 = 2;
+    if (!bBinary) SEQ_TRACE_WARNING("%s: Warning: restricted number of repetitions for memory calculation used", kPrepare);
+  }
+  pSeqExpo->setVEXAProgramParam(35, lParam35);
   m_RunLoop.setbSegmentedLinesOrPartitions(bSegmented);
   lStatus = fPATPrepPost(pMrProt, pSeqLim, pSeqExpo, &m_Reorder);
   if (mrfw::isFailure(lStatus)) {

@@ -270,6 +270,8 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_RunLoop.setePATRefScanLoopMode(lRefLoopMode);
   const long lNavMode = P.NavigatorParam().mode();
   m_RunLoop.setOptfsPrepflag(lNavMode == 64 || lNavMode == 128);
+  // SPIR is the loop's fat-suppression preparation: the loop plays it before the saturation blocks.
+  m_RunLoop.setbOptfs(lFatSup == 32);
   if (!m_RunLoop.prep(pMrProt, pSeqLim, pSeqExpo)) return direct(m_RunLoop.getNLSStatus());
 
   // 22.-23.
@@ -419,7 +421,14 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     const bool bToCentric = lOrder == 1 && shouldBeCentricReordering(a);
     const bool bToLinear = lOrder == 2 && shouldBeLinearReordering(a);
     if (bToCentric || bToLinear) {
-      if (!bNormal) return NLSStatus(kError);
+      if (!bNormal) {
+        // Outside the normal context the protocol is refused; the protocol update says why.
+        if (bUpdate && !bBinary)
+          SEQ_TRACE_ERROR(bToCentric ? "%s: CSat flip %f && linear reordering -> should be centric"
+                                     : "%s: CSat flip %f && centric reordering -> should be linear",
+                          kPrepare, a);
+        return NLSStatus(kError);
+      }
       SEQ_TRACE_INFO(bToCentric ? "* CSat flip %f && linear reordering -> should be centric (in ContextNormal)"
                                 : "* CSat flip %f && centric reordering -> should be linear (in ContextNormal)",
                      a);
@@ -433,9 +442,12 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   m_SpoilGrad.setGSWDGradientPerformance(pMrProt, pSeqLim);
   // A block without requests plays nothing.
   m_SpoilGrad.setbSkipOnRun(lSatRequests == 0);
-  // The fat saturation and the regional saturations are pulses; SPIR plays none of its own here.
+  // The kernel's gradients run its over time past its end: the first pulse of a saturation
+  // request waits for them. With SPIR that is the loop's pulse, which plays first.
   const bool bSatPulses = lFatSup == 1 || lFatSup == 8 || P.satList().size() >= 1;
-  m_lSatLeadTime_us = lSatRequests > 0 && bSatPulses ? m_KESPKernel.getlOverTime() : 0;
+  const long lOver = lSatRequests > 0 ? m_KESPKernel.getlOverTime() : 0;
+  m_lSatLeadTime_us = bSatPulses && lFatSup != 32 ? lOver : 0;
+  m_RunLoop.setOptfsLeadTime(lFatSup == 32 ? lOver : 0);
   // 33.
   const long lSatsTime = getlScanTimeAllSats();
   if (lFatSup == 32) {
@@ -634,6 +646,14 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   const int32_t* alTEMin = m_KESPKernel.getalTEMin();
   const int32_t* alTEFill = m_KESPKernel.getalTEFill();
   const long lTRNeeded = m_RunLoop.getlTRneeded();
+  // The phase-timed echoes keep their TE; the protocol update raises a TR below what the loop
+  // needs, as for free echo times (otherwise the updated protocol would not prepare).
+  const auto raiseTR = [&] {
+    if (TR >= lTRNeeded) return true;
+    if (!bUpdate) return false;
+    P.tr()[0] = lTRNeeded;
+    return true;
+  };
   switch (P.TOM()) {
   case 1:
     if (TR < lTRNeeded) {
@@ -656,7 +676,12 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   }
   case 32:
     if (lDixon == 1) {
-      if (!isInPhase(pMrProt, alTEMin[0] + alTEFill[0])) return NLSStatus(kError);
+      if (!isInPhase(pMrProt, alTEMin[0] + alTEFill[0])) {
+        if (!bBinary)
+          SEQ_TRACE_ERROR("%s: TE[0] %ld us is not an in-phase echo time (next in phase: %ld us)", kPrepare,
+                          static_cast<long>(P.te()[0]), roundUpToNextInPhaseTime(pMrProt, P.te()[0]));
+        return NLSStatus(kError);
+      }
     } else {
       long lTE0 = alTEMin[0], lTE1 = alTEMin[1];
       if (!findInOpposedPhaseEchoTimes(pMrProt, lTE0, lTE1)) {
@@ -664,11 +689,22 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
           SEQ_TRACE_ERROR("Echo time not valid for Dixon TE[0] : %ld      TE[1] : %ld", lTE0, lTE1);
         return NLSStatus(kError);
       }
-      if (lTE0 != P.te()[0] || lTE1 != P.te()[1]) return NLSStatus(kError);
+      if (lTE0 != P.te()[0] || lTE1 != P.te()[1]) {
+        if (!bBinary)
+          SEQ_TRACE_ERROR("%s: Dixon echo times are TE[0] %ld us and TE[1] %ld us", kPrepare, lTE0, lTE1);
+        return NLSStatus(kError);
+      }
     }
+    if (!raiseTR()) return NLSStatus(kError);
     break;
   case 64:
-    if (!isOpposedPhase(pMrProt, alTEMin[0] + alTEFill[0])) return NLSStatus(kError);
+    if (!isOpposedPhase(pMrProt, alTEMin[0] + alTEFill[0])) {
+      if (!bBinary)
+        SEQ_TRACE_ERROR("%s: TE[0] %ld us is not an opposed-phase echo time (next opposed phase: %ld us)", kPrepare,
+                        static_cast<long>(P.te()[0]), roundUpToNextOpposedPhaseTime(pMrProt, P.te()[0]));
+      return NLSStatus(kError);
+    }
+    if (!raiseTR()) return NLSStatus(kError);
     break;
   default:
     SEQ_TRACE_ERROR("%s: Undefined TOM mode = %d  ", kPrepare, static_cast<int>(P.TOM()));

@@ -1,0 +1,156 @@
+// quendo's options as a user sets them: for each option of its limits table one protocol, played
+// through both drivers after the host's protocol update. Every row that prepares plays what it
+// reports (time, energy, no findings) and shows the option's physical signature on the recorded
+// timeline; a row the sequence refuses fails with its message.
+#include "OptionTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mr_e2e;
+
+// Each line/partition pair read once; the number of pairs.
+size_t pairsReadOnce(const DriverResult& r) {
+  std::map<std::pair<long, long>, long> n;
+  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  for (const auto& [pair, count] : n) EXPECT_EQ(count, 1) << pair.first << "/" << pair.second;
+  return n.size();
+}
+// Partial Fourier: fewer lines (or partitions) than the matrix has, at least the 6/8 or 7/8 share.
+void expectFewerButAtLeast(const DriverResult& r, bool partitions, size_t all, size_t least) {
+  const size_t n =
+      distinctOfReadouts(r, [partitions](const AdcEvent& a) { return partitions ? a.par : a.line; }).size();
+  EXPECT_LT(n, all);
+  EXPECT_GE(n, least);
+}
+long triggerWaits(const DriverResult& r) {
+  long n = 0;
+  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
+  return n;
+}
+
+std::vector<std::string> segmented2D(long segments, std::vector<std::string> more) {
+  std::vector<std::string> sets{"kSpace.dimension=2", "fastImaging.segments=" + std::to_string(segments)};
+  for (auto& m : more) sets.push_back(std::move(m));
+  return exampleWith("default_3d", std::move(sets));
+}
+
+const std::vector<OptionRow>& options() {
+  static const std::vector<OptionRow> rows = {
+      {"dimension_3d", exampleWith("default_3d", {}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pairsReadOnce(r), 64u * 16u);
+         // The k-space centre first.
+         EXPECT_EQ(enabledReadouts(r).front()->line, 32);
+         EXPECT_EQ(enabledReadouts(r).front()->par, 8);
+       }},
+      {"dimension_2d", exampleWith("default_3d", {"kSpace.dimension=2"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pairsReadOnce(r), 64u);
+         EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.par; }), (std::set<long>{0}));
+       }},
+      {"segments_8_linear", segmented2D(8, {"kSpace.reordering=1"}),
+       [](const DriverResult& r) {
+         // One shot of 8 lines per call: lines 0, 8, 16, ... of the first segment first.
+         EXPECT_EQ(pairsReadOnce(r), 64u);
+         const auto v = enabledReadouts(r);
+         for (size_t i = 0; i < 8; ++i) ASSERT_EQ(v[i]->line, static_cast<long>(8 * i));
+       }},
+      {"segments_16", segmented2D(16, {}), [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u); }},
+      {"segments_4_3d", exampleWith("default_3d", {"fastImaging.segments=4"}),
+       [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
+      {"phase_partial_fourier_0_8", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=4"}),
+       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 48); }},
+      {"phase_partial_fourier_0_9", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=8"}),
+       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 56); }},
+      {"slice_partial_fourier", exampleWith("default_3d", {"kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) { expectFewerButAtLeast(r, true, 16, 12); }},
+      {"elliptical_scanning", exampleWith("default_3d", {"kSpace.ellipticalScanning=true"}),
+       [](const DriverResult& r) {
+         // The corners of the line/partition plane are left out.
+         EXPECT_LT(pairsReadOnce(r), 64u * 16u * 85u / 100u);
+         for (const auto* a : enabledReadouts(r)) ASSERT_FALSE(a->line == 0 && a->par == 0);
+       }},
+      {"parallel_imaging", exampleWith("parallel_imaging", {}),
+       [](const DriverResult& r) { EXPECT_LT(distinctOfReadouts(r, [](const auto& a) { return a.line; }).size(), 64u); }},
+      {"fat_saturation", exampleWith("default_3d", {"preparationPulses.fatSuppression=1"}),
+       [](const DriverResult& r) {
+         const auto p = pulsesWithId(r, "CSatFatRF");
+         ASSERT_FALSE(p.empty());
+         for (const RfEvent* e : p) {
+           ASSERT_EQ(e->role, "saturation");
+           ASSERT_LT(e->freq_Hz, -150.0);
+         }
+       }},
+      {"water_excitation_fast", exampleWith("default_3d", {"preparationPulses.fatSuppression=16", "TOM=2"}),
+       [](const DriverResult& r) { EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), 2 * enabledReadouts(r).size()); }},
+      {"regional_saturation", exampleWith("default_3d", {"satList.size=1"}),
+       [](const DriverResult& r) {
+         const auto p = pulsesWithId(r, "RSatRF");
+         ASSERT_FALSE(p.empty());
+         for (const RfEvent* e : p) ASSERT_EQ(e->role, "saturation");
+       }},
+      {"quick_fat_sat_and_regional_saturation", exampleWith("quick_fat_sat_rsat", {}),
+       [](const DriverResult& r) {
+         EXPECT_FALSE(pulsesWithId(r, "CSatFatRF").empty());
+         EXPECT_FALSE(pulsesWithId(r, "RSatRF").empty());
+       }},
+      {"inversion_volume_selective", segmented2D(8, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"}),
+       [](const DriverResult& r) {
+         // One inversion per shot of 8 lines.
+         std::vector<const RfEvent*> inv;
+         for (const auto& rf : r.timeline.rf)
+           if (rf.role == "inversion") inv.push_back(&rf);
+         EXPECT_EQ(inv.size(), 8u);
+       }},
+      {"inversion_slice_selective", segmented2D(8, {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"}),
+       [](const DriverResult& r) {
+         long n = 0;
+         for (const auto& rf : r.timeline.rf) n += rf.role == "inversion" ? 1 : 0;
+         EXPECT_EQ(n, 8);
+       }},
+      {"bolus_timing", exampleWith("bolus_timing", {}), [](const DriverResult& r) { EXPECT_GT(pairsReadOnce(r), 0u); }},
+      {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
+      {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
+      {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),
+       [](const DriverResult& r) {
+         EXPECT_LT(reportNumber(r, "TE[0]"), 2000.0);
+         EXPECT_EQ(reportNumber(r, "TR"), 5000.0);
+       }},
+      {"tom_minimum_te_tr", exampleWith("default_3d", {"TOM=8"}),
+       [](const DriverResult& r) {
+         EXPECT_LT(reportNumber(r, "TE[0]"), 2000.0);
+         EXPECT_LT(reportNumber(r, "TR"), 5000.0);
+       }},
+      {"asymmetric_echo_off", exampleWith("default_3d", {"kSpace.asymmetricEcho=false"}),
+       [](const DriverResult& r) {
+         for (const auto* a : enabledReadouts(r)) ASSERT_EQ(a->cols, 128);
+       }},
+      {"asymmetric_echo_on", exampleWith("default_3d", {"kSpace.asymmetricEcho=true"}),
+       [](const DriverResult& r) {
+         for (const auto* a : enabledReadouts(r)) ASSERT_LT(a->cols, 128);
+       }},
+      {"gradient_mode_normal", exampleWith("default_3d", {"gradSpec.mode=2"}),
+       [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
+      {"gradient_mode_whisper", exampleWith("default_3d", {"gradSpec.mode=4"}),
+       [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
+  };
+  return rows;
+}
+
+class QuendoOption : public testing::TestWithParam<OptionRow> {};
+
+TEST_P(QuendoOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, QuendoOption, testing::ValuesIn(options()), optionRowName);
+
+} // namespace

@@ -1,0 +1,174 @@
+// sarvik's options as a user sets them: for each option of its limits table one protocol, played
+// through both drivers after the host's protocol update. Every row that prepares plays what it
+// reports (time, energy, no findings) and shows the option's physical signature on the recorded
+// timeline; a row the sequence refuses fails with its message.
+#include "OptionTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mr_e2e;
+
+// Fat/water in-phase period at the simulated field and the opposed-phase time (us).
+constexpr long kInPhase = 4760;
+constexpr long kOpposed = 2380;
+
+// Every line/partition pair of a 64 x 16 matrix read once per contrast.
+void expectEveryPairOnce(const DriverResult& r, long contrasts = 1) {
+  std::map<std::pair<long, long>, long> n;
+  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  EXPECT_EQ(n.size(), 64u * 16u);
+  for (const auto& [pair, count] : n) ASSERT_EQ(count, contrasts) << pair.first << "/" << pair.second;
+}
+// n pulses of the role, each at the fat frequency (3.3 ppm below water).
+void expectFatPulses(const DriverResult& r, const char* id, const char* role, size_t n, double flip) {
+  const auto p = pulsesWithId(r, id);
+  ASSERT_EQ(p.size(), n);
+  for (const RfEvent* e : p) {
+    ASSERT_EQ(e->role, role);
+    ASSERT_LT(e->freq_Hz, -150.0);
+    ASSERT_GT(e->freq_Hz, -250.0);
+    if (flip > 0) {
+      ASSERT_DOUBLE_EQ(e->flip_deg, flip);
+    }
+  }
+}
+// Binomial sub-pulses per readout.
+void expectSubPulsesPerExcitation(const DriverResult& r, size_t n) {
+  EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), n * enabledReadouts(r).size());
+}
+// The sign of the read gradient playing at each echo of the first kernel.
+std::vector<double> readSignsAtEchoes(const DriverResult& r) {
+  std::vector<double> signs;
+  for (const AdcEvent* a : enabledReadouts(r)) {
+    if (a->line != enabledReadouts(r).front()->line || a->par != enabledReadouts(r).front()->par) break;
+    for (const auto& g : r.timeline.grad)
+      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
+        signs.push_back(g.amp > 0 ? 1.0 : -1.0);
+  }
+  return signs;
+}
+
+
+const std::vector<OptionRow>& options() {
+  static const std::vector<OptionRow> rows = {
+      {"reordering_linear", exampleWith("linear", {}),
+       [](const DriverResult& r) {
+         // Partitions inner, from the first to the last, line by line.
+         const auto v = enabledReadouts(r);
+         for (long p = 0; p < 16; ++p) {
+           ASSERT_EQ(v[static_cast<size_t>(p)]->par, p);
+           ASSERT_EQ(v[static_cast<size_t>(p)]->line, v[0]->line);
+         }
+         expectEveryPairOnce(r);
+       }},
+      {"reordering_centric", exampleWith("linear", {"kSpace.reordering=2"}),
+       [](const DriverResult& r) {
+         // The first partitions of a line from the centre outwards.
+         const auto v = enabledReadouts(r);
+         EXPECT_EQ(v[0]->par, 8);
+         for (size_t i = 1; i < 16; ++i) ASSERT_GE(std::labs(v[i]->par - 8), std::labs(v[i - 1]->par - 8));
+         expectEveryPairOnce(r);
+       }},
+      {"reordering_radial", exampleWith("radial", {}),
+       [](const DriverResult& r) {
+         // Shots of 64 readouts from the centre outwards, after dummy kernels with readouts off.
+         EXPECT_GT(r.timeline.adc.size(), enabledReadouts(r).size());
+         expectEveryPairOnce(r);
+       }},
+      {"phase_partial_fourier_6_8", exampleWith("linear", {"kSpace.phasePartialFourierFactor=4"}),
+       [](const DriverResult& r) { EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.line; }).size(), 48u); }},
+      {"phase_partial_fourier_7_8", exampleWith("linear", {"kSpace.phasePartialFourierFactor=8"}),
+       [](const DriverResult& r) { EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.line; }).size(), 56u); }},
+      {"slice_partial_fourier_6_8", exampleWith("linear", {"kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) { EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.par; }).size(), 12u); }},
+      {"slice_partial_fourier_7_8", exampleWith("linear", {"kSpace.slicePartialFourierFactor=8"}),
+       [](const DriverResult& r) { EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.par; }).size(), 14u); }},
+      {"fat_suppression_none", exampleWith("linear", {}),
+       [](const DriverResult& r) {
+         for (const auto& rf : r.timeline.rf) ASSERT_EQ(rf.role, "excitation");
+       }},
+      {"quick_fat_saturation_centric", exampleWith("centric", {}),
+       [](const DriverResult& r) { expectFatPulses(r, "CSatFatRF", "saturation", 64, 0.0); }},
+      // The fat saturation's angle for linear order is above what it may be: centric order.
+      {"quick_fat_saturation_linear", exampleWith("quick_fat_sat", {}), nullptr,
+       "Quendo::prepare: CSat flip 199.000000 && linear reordering -> should be centric"},
+      {"water_excitation_121", exampleWith("linear", {"preparationPulses.fatSuppression=2", "sliceSeries[0].thickness=30", "TOM=2"}),
+       [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 3); }},
+      {"water_excitation_fast_11", exampleWith("linear", {"preparationPulses.fatSuppression=16", "sliceSeries[0].thickness=30", "TOM=2"}),
+       [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 2); }},
+      {"spir", exampleWith("spir", {}), [](const DriverResult& r) { expectFatPulses(r, "OptfsFatRF", "inversion", 64, 180.0); }},
+      {"regional_saturation", exampleWith("linear", {"satList.size=1"}),
+       [](const DriverResult& r) {
+         const auto p = pulsesWithId(r, "RSatRF");
+         ASSERT_EQ(p.size(), 64u);
+         for (const RfEvent* e : p) ASSERT_EQ(e->role, "saturation");
+       }},
+      {"tom_minimum_te", exampleWith("linear", {"TOM=2"}),
+       [](const DriverResult& r) { EXPECT_LT(reportNumber(r, "TE[0]"), 2500.0); }},
+      {"tom_in_phase", exampleWith("linear", {"TOM=32", "te[0]=4760"}),
+       [](const DriverResult& r) { EXPECT_EQ(static_cast<long>(reportNumber(r, "TE[0]")) % kInPhase, 0); }},
+      {"tom_opposed_phase_two_contrasts", exampleWith("in_opposed_phase", {}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(static_cast<long>(reportNumber(r, "TE[0]")) % kInPhase, kOpposed);
+         EXPECT_EQ(distinctOfReadouts(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1}));
+         expectEveryPairOnce(r, 2);
+       }},
+      {"readout_monopolar", exampleWith("in_opposed_phase", {"readOutMode=1"}),
+       [](const DriverResult& r) { EXPECT_EQ(readSignsAtEchoes(r), (std::vector<double>{1.0, 1.0})); }},
+      {"readout_bipolar", exampleWith("in_opposed_phase", {"readOutMode=2"}),
+       [](const DriverResult& r) { EXPECT_EQ(readSignsAtEchoes(r), (std::vector<double>{1.0, -1.0})); }},
+      {"asymmetric_echo_off", exampleWith("linear", {"kSpace.asymmetricEcho=false"}),
+       [](const DriverResult& r) {
+         for (const auto* a : enabledReadouts(r)) ASSERT_EQ(a->cols, 128);
+       }},
+      {"asymmetric_echo_on", exampleWith("linear", {"kSpace.asymmetricEcho=true"}),
+       [](const DriverResult& r) {
+         // Fewer columns read before the echo than after it.
+         for (const auto* a : enabledReadouts(r)) ASSERT_LT(a->cols, 128);
+       }},
+      {"bolus_timing", exampleWith("linear", {"kSpace.bolus=true"}), [](const DriverResult& r) { expectEveryPairOnce(r); }},
+      {"rf_spoiling", exampleWith("linear", {"fastImaging.RFSpoiling=1"}),
+       [](const DriverResult& r) {
+         // The excitations play changing RF phases (the phase their frequency/phase event sets).
+         std::set<std::string> phases;
+         size_t pos = 0;
+         while ((pos = r.dump.find(" FP ", pos)) != std::string::npos) {
+           const size_t end = r.dump.find('\n', pos);
+           const std::string line = r.dump.substr(pos, end - pos);
+           if (line.find("reset=0") != std::string::npos) phases.insert(mr_e2e::field(line, "phase"));
+           pos = end;
+         }
+         EXPECT_GT(phases.size(), 100u);
+       }},
+      {"gradient_mode_normal", exampleWith("linear", {"gradSpec.mode=2"}), [](const DriverResult& r) { expectEveryPairOnce(r); }},
+      {"gradient_mode_whisper", exampleWith("linear", {"gradSpec.mode=4"}), [](const DriverResult& r) { expectEveryPairOnce(r); }},
+      {"dixon_fast_gradients", exampleWith("dixon", {}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(reportNumber(r, "TE[1]") - reportNumber(r, "TE[0]"), static_cast<double>(kOpposed));
+         expectEveryPairOnce(r, 2);
+       }},
+      {"dixon_normal_gradients", exampleWith("dixon", {"gradSpec.mode=2"}), nullptr, "Negative TE fill time"},
+      {"parallel_imaging", exampleWith("linear", {"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24"}), nullptr,
+       "Quendo::prepare: fPATPrepPost failed."},
+  };
+  return rows;
+}
+
+class SarvikOption : public testing::TestWithParam<OptionRow> {};
+
+TEST_P(SarvikOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, SarvikOption, testing::ValuesIn(options()), optionRowName);
+
+} // namespace
