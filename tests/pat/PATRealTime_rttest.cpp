@@ -1,6 +1,6 @@
 // Real-time build of the parallel-imaging support: no registry (maxima 8), no card code, no
-// sequence-limit check of the factors, the constant forms of the file-static search and reorder
-// hook; the class form searches as the host does.
+// sequence-limit check of the factors, the constant file-static reorder hook; both forms of the
+// reference-line search search as the host does.
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
 #include "RuDaviduz/MrImaging/seq/a_sarvik/Tamrix.h"
 #include "export/SeqExpo.h"
@@ -34,13 +34,22 @@ MrProt patProtocol() {
   return prot;
 }
 
-TEST(PATRealTime, ConstantForms) {
-  MrProt prot = patProtocol();
+// The file-static reorder hook is a constant; the free search is the host's, so the real-time
+// object takes in the protocol-update context what the host adapts there: without parallel imaging
+// the reference lines are cleared, and without a reordering the search refuses and keeps the count.
+TEST(PATRealTime, ConstantHookAndFreeFormSearchesAsTheHostDoes) {
   SeqLim lim;
-  ReorderInfo reorder(0x20000, -1);
-  EXPECT_FALSE(fPATCheckAndUpdateReferenceLineNumber(&prot, &lim, &reorder, 24));
-  EXPECT_EQ(prot.PAT().RefLinesPE(), 10);
+  MrProt prot = patProtocol();
   EXPECT_TRUE(PATInitializeReorderMethod(&prot, &lim));
+
+  MrProt off = patProtocol();
+  off.PAT().PATMode(SEQ::PAT_MODE_NONE);
+  ReorderInfo reorder(0x20000, -1);
+  EXPECT_TRUE(fPATCheckAndUpdateReferenceLineNumber(&off, &lim, &reorder, 24));
+  EXPECT_EQ(off.PAT().RefLinesPE(), 0);
+
+  EXPECT_FALSE(fPATCheckAndUpdateReferenceLineNumber(&prot, &lim, nullptr, 24));
+  EXPECT_EQ(prot.PAT().RefLinesPE(), 10);
 }
 
 // The class form's search is the host's: without parallel imaging the reference lines are cleared

@@ -45,10 +45,11 @@ TEST(DrumelCardE2E, TRRangeAndPhasesAfterAnEdit) {
 }
 
 TEST(DrumelCardE2E, RetrospectiveGatingOnThePhysiologyCard) {
-  // ECG with retrospective gating is option 239 of the physiology mode.
+  // ECG with retrospective gating is option 239 of the physiology mode. Gated, the TR must be the
+  // duration of one request (27.24 ms for the default protocol), or Prep refuses it as not minimal.
   const auto r = runDriver(Driver::Host,
                            withList({"--set", "physiology.scanWindow[2]=700", "--set", "physiology.triggerWindow[2]=5",
-                                     "--card", "sig_mode1=239"}),
+                                     "--set", "tr[0]=27240", "--card", "sig_mode1=239"}),
                            false);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(lineWith(r.output, "card parameter sig_mode1 ").rfind(
