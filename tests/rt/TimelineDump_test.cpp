@@ -206,4 +206,12 @@ TEST(TimelineDump, StreamedDumpEqualsTheWholeRunAndKeepsNoBlock) {
     pKeys = nullptr;
   }
   EXPECT_EQ(streamed.str(), whole);
+
+  // clear() forgets the sink: the next recording keeps its blocks and hands none to it.
+  long handed = 0;
+  rec->setBlockSink([&handed](const mrfw::rt::BlockView&) { ++handed; }, true);
+  rec->clear();
+  playTwoRuns(prot);
+  EXPECT_EQ(handed, 0);
+  EXPECT_FALSE(rec->blockArena().empty());
 }

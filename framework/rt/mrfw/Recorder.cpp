@@ -77,6 +77,8 @@ void Recorder::clear() {
   ++m_generation;
   m_nextKind = BlockKind::Kernel;
   m_slice = -1;
+  m_sink = nullptr;
+  m_dropStored = false;
   m_open = m_hasMarker = m_overflow = m_rfUnprepared = m_waitBlock = false;
   m_lastMarker = 0;
   m_adjUpdate = 0;
