@@ -167,8 +167,9 @@ const std::vector<Option>& options() {
        [](const DriverResult& r) {
          EXPECT_EQ(distinct(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1, 2}));
        }},
+      // 16 images per slab with slice oversampling 0.5: 24 partitions.
       {"dimension_3D", threeD({}),
-       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 16u); }},
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 24u); }},
       {"dimension_3D_bandwidth_500", threeD({"rxSpec.bandWidthPerPixel[0]=500"}),
        [](const DriverResult& r) {
          // Each readout samples its columns in 1 / 500 s (to the nanosecond of its dwell).
@@ -177,11 +178,11 @@ const std::vector<Option>& options() {
       {"slice_partial_fourier_6_8", threeD({"kSpace.slicePartialFourierFactor=4"}),
        [](const DriverResult& r) {
          const auto par = distinct(r, [](const auto& a) { return a.par; });
-         EXPECT_EQ(par.size(), 12u);
-         EXPECT_EQ(*par.begin(), 4);
+         EXPECT_EQ(par.size(), 18u); // 6/8 of 24
+         EXPECT_EQ(*par.begin(), 6);
        }},
       {"slice_partial_fourier_7_8", threeD({"kSpace.slicePartialFourierFactor=8"}),
-       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 14u); }},
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 21u); }},
       {"phase_partial_fourier_auto", t2({"kSpace.phasePartialFourierFactor=32"}),
        [](const DriverResult& r) {
          EXPECT_LE(distinct(r, [](const auto& a) { return a.line; }).size(), 128u);
