@@ -183,6 +183,10 @@ const std::vector<Option>& options() {
        [](const DriverResult& r) {
          expectReadoutsCentredOnTheSpinEcho(r);
        }},
+      // A readout an odd number of gradient rasters long, without flow compensation: the timing's
+      // room between the refocusing pulses is even, the readout fills it and is centred in it.
+      {"bandwidth_400_odd_readout", t2({"rxSpec.bandWidthPerPixel[0]=400"}),
+       [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
       {"flow_comp_slice", {"--prot", examplePath("flow_comp_slice")},
        [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
       {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),

@@ -56,10 +56,10 @@ long roundDown(double dValue) {
 }
 
 // The flat top of a readout of ramps lUp and lDown that makes its length an even number of 10 us
-// rasters (bOn): the room the timing gives the readout between two refocusing pulses is even
+// rasters: the room the timing gives the readout between two refocusing pulses is even
 // (insertROEvents), so the readout fills it and its centre lies on the spin echo.
-long flatTopFillingEvenRoom(bool bOn, long lUp, long lFlat, long lDown) {
-  return lFlat + (bOn && (lUp + lFlat + lDown) % 20 != 0 ? 10 : 0);
+long flatTopFillingEvenRoom(long lUp, long lFlat, long lDown) {
+  return lFlat + ((lUp + lFlat + lDown) % 20 != 0 ? 10 : 0);
 }
 
 bool is3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
@@ -1495,7 +1495,6 @@ int SeqBuildBlockSEBase::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing
   return 1;
 }
 
-
 // A gradient preparation that failed: its status becomes the block's, traced when it is a
 // failure code (also during the binary search).
 int SeqBuildBlockSEBase::gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText) {
@@ -1530,8 +1529,7 @@ int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
     m_pCalcLimits->setROGradPerfLimitFactor(dAmplitude != 0.0 ? std::fabs(dReach / dAmplitude) : 0.0, pMrProt);
   m_GRO.set(m_GRO.getRampUpTime(),
             m_GRO.getRampUpTime() +
-                flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, m_GRO.getRampUpTime(), m_GRO.getFlatTopTime(),
-                                       m_GRO.getRampDownTime()),
+                flatTopFillingEvenRoom(m_GRO.getRampUpTime(), m_GRO.getFlatTopTime(), m_GRO.getRampDownTime()),
             m_GRO.getRampDownTime(), m_GRO.getAmplitude());
   m_lGRORampTime = m_GRO.getRampUpTime();
   m_lGRORampWithoutSpoiler = m_GRO.getRampUpTime();
@@ -1886,14 +1884,13 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   const double dDwell_us = double(m_ADC.getDwellTime()) * 1e-3 / (pSeqLim ? pSeqLim->getReadoutOSFactor() : 1.0);
   const long lUp = m_GRO.getRampUpTime();
   if (!prepared(m_GRO.prepRO(pMrProt, dDwell_us), m_GRO, "m_GRO.prepRO")) return abort();
-  const long lFlat = flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, lUp, m_GRO.getFlatTopTime(), lUp);
+  const long lFlat = flatTopFillingEvenRoom(lUp, m_GRO.getFlatTopTime(), lUp);
   m_GRO.set(lUp, lUp + lFlat, lUp, m_GRO.getAmplitude());
   const long lDownLast = m_GROl.getRampDownTime();
   if (!prepared(m_GROl.prepRO(pMrProt, dDwell_us), m_GROl, "m_GROl.prepRO")) return abort();
   m_GROl.set(lUp, lUp + lFlat, lDownLast, m_GROl.getAmplitude());
   // The ADC in the middle of the lengthened flat top.
-  if (m_bReadoutFillsEvenRoom)
-    m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
+  m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
   if (!prepared(m_GRs1.prep(), m_GRs1, "m_GRs1.prep")) return abort();
   if (!prepared(m_GRs2.prep(), m_GRs2, "m_GRs2.prep")) return abort();
 
