@@ -187,6 +187,10 @@ const std::vector<Option>& options() {
       // room between the refocusing pulses is even, the readout fills it and is centred in it.
       {"bandwidth_400_odd_readout", t2({"rxSpec.bandWidthPerPixel[0]=400"}),
        [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
+      // Single shot at a high bandwidth: the spoiler joined to the readout lengthens its ramp, and
+      // the prephaser still finds the time it needs.
+      {"single_shot_bandwidth_600", t2({"fastImaging.turboFactor=128", "rxSpec.bandWidthPerPixel[0]=600"}),
+       [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
       {"flow_comp_slice", {"--prot", examplePath("flow_comp_slice")},
        [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
       {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),

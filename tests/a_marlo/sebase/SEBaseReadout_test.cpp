@@ -68,12 +68,12 @@ TEST(SEBaseReadout, ReadoutTimingPlacesTheEchoAtTheReadoutCentre) {
     EXPECT_EQ(se.GRO().getTotalTime() % 20, 0) << r.name;
     EXPECT_EQ(se.echoSpacing() / 2 - lCentre, 0) << r.name;
     // The spoiler fits between plateau and readout (less the overlap), the prephaser into the
-    // excitation event block; the prephaser carries half the readout moment and the spoiler.
+    // excitation event block; the prephaser carries at least half the readout moment and the
+    // spoiler (more where the preparation's spoiler, joined to the readout, lengthens its ramp).
     EXPECT_LE(se.GRs1().getTotalTime(), se.minTimeRFRfToGRO() + std::min(se.GRs1().getRampDownTime(), se.roOverlapTime()))
         << r.name;
     EXPECT_LE(se.GRpp().getTotalTime(), se.exciteRTEBTime()) << r.name;
-    EXPECT_NEAR(se.GRpp().getMomentumTOT(), 0.5 * se.GRO().getMomentumTOT() + se.GRs1().getMomentumTOT(),
-                1e-6 * se.GRpp().getMomentumTOT())
+    EXPECT_GE(se.GRpp().getMomentumTOT(), (0.5 * se.GRO().getMomentumTOT() + se.GRs1().getMomentumTOT()) * (1.0 - 1e-6))
         << r.name;
     EXPECT_DOUBLE_EQ(se.relativeEchoColumnPosition(), 0.5);
     // The excitation and first refocusing centres stay half an echo spacing apart.

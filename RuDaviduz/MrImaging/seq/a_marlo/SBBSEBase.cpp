@@ -1495,6 +1495,16 @@ int SeqBuildBlockSEBase::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing
   return 1;
 }
 
+double SeqBuildBlockSEBase::readMomentToEcho(MrProt* pMrProt, const sGRAD_PULSE& rSpoil, const sGRAD_PULSE& rRO) {
+  const double C =
+      double(static_cast<uint16_t>(double(pMrProt->kSpace().baseResolution()) * m_dRelativeEchoColumnPosition + 0.5));
+  const long r = rRO.getRampUpTime();
+  const long lShiftADC = (rRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + r;
+  const double tEcho = double(lShiftADC - r) + C * double(m_ADC.getDwellTime()) * 0.001;
+  const double A = rRO.getAmplitude();
+  return rSpoil.getMomentumTOT() + A * tEcho + A * double(r) * 0.5;
+}
+
 // A gradient preparation that failed: its status becomes the block's, traced when it is a
 // failure code (also during the binary search).
 int SeqBuildBlockSEBase::gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText) {
@@ -1538,8 +1548,17 @@ int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
   const double dMaxROSpoilMoment = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), dAmplitude, 1);
   if (!m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment))
     return gradientFailed(m_GRs1, kFn, "m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment)");
-  const double M = 0.5 * dFactor * m_GRO.getMomentumTOT() + dMaxROSpoilMoment;
+  double M = 0.5 * dFactor * m_GRO.getMomentumTOT() + dMaxROSpoilMoment;
   if (!m_bSingleSlab3D) {
+    // The preparation joins the spoiler of its own moment to the readout, whose ramp-up then
+    // lasts the spoiler's ramp-down: the prephaser is given the time for the moment it balances
+    // there too, else a readout of a high bandwidth finds no prephaser in the time reserved.
+    sGRAD_PULSE_TRAP spoil = m_GRs1;
+    sGRAD_PULSE_RO ro = m_GRO;
+    if (fSUOptimizeSpoilGradients(&spoil, &ro, getROSpoilMoment(pMrProt, 0, 0.0, 0), 0, 2)) {
+      ro.setRampDownTime(ro.getRampUpTime());
+      M = std::max(M, readMomentToEcho(pMrProt, spoil, ro));
+    }
     if (!m_GRpp.prepSymmetricTOTShortestTime(M))
       return gradientFailed(m_GRpp, kFn, "m_GRpp.prepSymmetricTOTShortestTime(dMaxROPreMoment)");
   } else if (m_bIsROMomentZero) {
@@ -1897,10 +1916,8 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   // 10. Readout moment up to the echo, the spoiler included.
   const double C = double(uCentreColumn);
   const double dw = double(m_ADC.getDwellTime());
-  const double A = m_GRO.getAmplitude();
   const long r = m_GRO.getRampUpTime();
-  const double tEcho = double(m_lShiftADC - r) + C * dw * 0.001;
-  const double dMEcho = m_GRs1.getMomentumTOT() + A * tEcho + A * double(r) * 0.5;
+  const double dMEcho = readMomentToEcho(pMrProt, m_GRs1, m_GRO);
 
   // 11. Per-echo prephaser and rewinder of single-slab 3D.
   if (bRewound) {

@@ -325,6 +325,9 @@ protected:
 
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
+  // The read moment a prephaser balances at the echo: the spoiler before the readout, the
+  // readout's ramp-up and its flat top up to the echo column, the ADC centred on the flat top.
+  double readMomentToEcho(MrProt* pMrProt, const sGRAD_PULSE& rSpoil, const sGRAD_PULSE& rRO);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
   void followVERSEGradient(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, const sSLICE_POS& rSlice);
   bool enterWithExcitation(const char* pszFunction, SeqLim* pSeqLim);
