@@ -157,6 +157,9 @@ namespace {
 bool setLoopSettings(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
   RunLoop.setdSliceDelay_us(0.0);
   RunLoop.setdDistFacMinIfConcNo(p.lInversion == SEQ::SLICE_SELECTIVE ? 0.2 : 0.0);
+  // A slice-selective inversion inverts each slice on its own position before the slice's kernel
+  // calls, so that every slice has the TI set; the non-selective one plays once per call period.
+  RunLoop.setSelectiveIRPerSlice(true);
   RunLoop.setlMultiSliceForm(p.bSequential ? 4 : 2);
   RunLoop.setlPreparingTime(p.S < 2 || p.bResp ? 0 : 1);
   // Phase-correction scans follow the protocol on every preparation, so that a former protocol's
