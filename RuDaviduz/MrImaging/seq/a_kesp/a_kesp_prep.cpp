@@ -148,6 +148,10 @@ const char* kespPrepMessageCheck(const MrProt* pProt, bool bRespTrigger, long lP
   if (bSWI && pProt->PAT().AccelFact3D() >= 2) return "SWI is not supported with Tamrix in partitions direction.";
   if (bSWI && pProt->fastImaging().RFSpoiling() == 0) return "SWI is not supported without rf-spoiling.";
   if (bSWI && pProt->reconstructionMode() == 2) return "SWI is not supported with phase image reconstruction.";
+  // The loop plays neither a saturation-recovery nor a dark-blood preparation: such a protocol
+  // would measure without the contrast it asks for.
+  if (bSatRecovery) return "No saturation recovery pulse available.";
+  if (pp.darkBlood()) return "No dark blood preparation available.";
   return nullptr;
 }
 
