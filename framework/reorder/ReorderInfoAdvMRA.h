@@ -30,11 +30,16 @@ public:
 
   // The elliptical 3D table (or the 2D line list) in centric order.
   bool reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) override;
-  // The rectangular table. With segments and the ascending order every run of `segments`
-  // consecutive entries is one shot: one line from each segment (segment i holds the i-th block of
-  // lines per segment), all at one partition; shots run over the partitions of a line group, then
-  // over the line groups. So each shot sweeps the lines and the k-space centre line is the shot's
-  // kernel "segments before the k-space centre". Centric tables keep their order (centre first).
+  // The rectangular table. With segments a shot plays one line of each segment, so the lines are
+  // rounded down to a whole number of shots: lines per segment = lines / segments, and the lines
+  // beyond that many shots, the farthest from the k-space centre (the end of the centric order),
+  // are not measured (the line and PAT line counts and the lines per segment report what is
+  // kept). With the ascending order every run of `segments` consecutive entries is then one shot:
+  // one line from each segment (segment i holds the i-th block of lines per segment), all at one
+  // partition; shots run over the partitions of a line group, then over the line groups. So each
+  // shot sweeps the lines and the k-space centre line is the shot's kernel "segments before the
+  // k-space centre". Centric tables keep their order (centre first). More segments than lines
+  // keep every line (no whole shot fits; the sequence refuses such a protocol).
   bool reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) override;
   // Kernels of a shot before the k-space centre line in the segmented order above; otherwise as
   // the base counts them.

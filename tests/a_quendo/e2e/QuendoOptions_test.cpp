@@ -32,6 +32,31 @@ void expectFewerButAtLeast(const DriverResult& r, bool partitions, size_t all, s
   EXPECT_LT(n, all);
   EXPECT_GE(n, least);
 }
+// Segmented inversion recovery of 64 lines: lines / segments shots of one line per segment, each
+// line once; an inversion before every shot, one TR apart; the centre line's excitation TI after
+// the inversion of its shot.
+void expectInversionPerShot(const DriverResult& r, long segments) {
+  constexpr double kTR = 600000.0, kTI = 300000.0;
+  EXPECT_EQ(static_cast<long>(pairsReadOnce(r)), 64 / segments * segments);
+  std::vector<const RfEvent*> inv;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.role == "inversion") inv.push_back(&rf);
+  ASSERT_EQ(static_cast<long>(inv.size()), 64 / segments);
+  for (size_t i = 1; i < inv.size(); ++i) EXPECT_NEAR(inv[i]->centre_us - inv[i - 1]->centre_us, kTR, 1.0);
+  const auto v = enabledReadouts(r);
+  const auto centre = std::find_if(v.begin(), v.end(), [](const AdcEvent* a) { return a->line == 32; });
+  ASSERT_NE(centre, v.end());
+  const RfEvent* excitation = nullptr;
+  const RfEvent* inversion = nullptr;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.start_us > (*centre)->echo_us) break;
+    if (rf.role == "inversion") inversion = &rf;
+    if (rf.role == "excitation") excitation = &rf;
+  }
+  ASSERT_NE(excitation, nullptr);
+  ASSERT_NE(inversion, nullptr);
+  EXPECT_NEAR(excitation->centre_us - inversion->centre_us, kTI, 1.0);
+}
 long triggerWaits(const DriverResult& r) {
   long n = 0;
   for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
@@ -42,6 +67,10 @@ std::vector<std::string> segmented2D(long segments, std::vector<std::string> mor
   std::vector<std::string> sets{"kSpace.dimension=2", "fastImaging.segments=" + std::to_string(segments)};
   for (auto& m : more) sets.push_back(std::move(m));
   return exampleWith("default_3d", std::move(sets));
+}
+
+std::vector<std::string> inversionSegments(long segments) {
+  return segmented2D(segments, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"});
 }
 
 const std::vector<OptionRow>& options() {
@@ -107,10 +136,7 @@ const std::vector<OptionRow>& options() {
       {"inversion_volume_selective", segmented2D(8, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
          // One inversion per shot of 8 lines.
-         std::vector<const RfEvent*> inv;
-         for (const auto& rf : r.timeline.rf)
-           if (rf.role == "inversion") inv.push_back(&rf);
-         EXPECT_EQ(inv.size(), 8u);
+         expectInversionPerShot(r, 8);
        }},
       {"inversion_slice_selective", segmented2D(8, {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
@@ -118,6 +144,15 @@ const std::vector<OptionRow>& options() {
          for (const auto& rf : r.timeline.rf) n += rf.role == "inversion" ? 1 : 0;
          EXPECT_EQ(n, 8);
        }},
+      // Segment counts that do not divide the lines: whole shots, an inversion every TR.
+      {"inversion_segments_5", inversionSegments(5), [](const DriverResult& r) { expectInversionPerShot(r, 5); }},
+      {"inversion_segments_7", inversionSegments(7), [](const DriverResult& r) { expectInversionPerShot(r, 7); }},
+      {"inversion_segments_9", inversionSegments(9), [](const DriverResult& r) { expectInversionPerShot(r, 9); }},
+      {"inversion_segments_15", inversionSegments(15), [](const DriverResult& r) { expectInversionPerShot(r, 15); }},
+      {"inversion_segments_16", inversionSegments(16), [](const DriverResult& r) { expectInversionPerShot(r, 16); }},
+      {"inversion_segments_17", inversionSegments(17), [](const DriverResult& r) { expectInversionPerShot(r, 17); }},
+      {"inversion_segments_31", inversionSegments(31), [](const DriverResult& r) { expectInversionPerShot(r, 31); }},
+      {"segments_more_than_lines", segmented2D(127, {}), nullptr, "127 segments need at least as many lines to measure (64 lines)"},
       {"bolus_timing", exampleWith("bolus_timing", {}), [](const DriverResult& r) { EXPECT_GT(pairsReadOnce(r), 0u); }},
       {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},

@@ -133,6 +133,13 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
                                  &m_lPATLinesToMeasure, &m_lKSpaceCenterLine, &m_lPartitionsToMeasure,
                                  &m_lPATPartitionsToMeasure, &m_lKSpaceCenterPartition);
   if (mrfw::isFailure(lStatus)) return rejectWithFill(lStatus);
+  // A shot plays one line of each segment: at least one line per segment.
+  if (bSegmented && m_lPATLinesToMeasure < S) {
+    if (!bBinary)
+      SEQ_TRACE_ERROR("%s: %ld segments need at least as many lines to measure (%ld lines)", kPrepare, S,
+                      m_lPATLinesToMeasure);
+    return rejectWithFill(kSeqError);
+  }
   // 13.
   m_lPhases = std::max(1L, P.physiology().phases());
   const long lAvgFactor = P.kSpace().averagingMode() == SEQ::SHORT_TERM ? P.averages() : 1;
