@@ -1,5 +1,5 @@
-// The angiography reordering: the rectangular table of a segmented protocol rounded to whole shots
-// of one line per segment.
+// The angiography reordering: the partial-Fourier factors the sequence sets, and the rectangular
+// table of a segmented protocol rounded to whole shots of one line per segment.
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfoAdvMRA.h"
 
@@ -19,6 +19,45 @@ std::set<long> linesOf(const ReorderInfo& r) {
   for (long i = 0; i < r.getNoOfReorderIndices(); ++i) s.insert(r.getLinNo(i));
   return s;
 }
+std::set<long> partitionsOf(const ReorderInfo& r) {
+  std::set<long> s;
+  for (long i = 0; i < r.getNoOfReorderIndices(); ++i) s.insert(r.getParNo(i));
+  return s;
+}
+
+// A factor the sequence sets is the share the table keeps (the centre's side whole); -1.0 leaves
+// the protocol's code (here 6/8), for both reorder methods.
+TEST(ReorderInfoAdvMRA, KeepsThePartialFourierShareTheSequenceSets) {
+  struct Case {
+    double phase, slice;
+    long lines, partitions; // kept of 192 x 48
+  };
+  const Case cases[] = {{0.8, 0.8, 154, 39}, {0.9, 0.9, 173, 44}, {1.0, 1.0, 192, 48},
+                        {0.8, 1.0, 154, 48}, {-1.0, -1.0, 144, 36}};
+  for (const bool bElliptic : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bElliptic ? "reorder3dE " : "reorderKESP ") + std::to_string(c.phase) + " x " +
+                   std::to_string(c.slice));
+      MrProt prot;
+      prot.kSpace().dimension(SEQ::DIM_3);
+      prot.kSpace().phaseEncodingLines(192);
+      prot.kSpace().partitions(48);
+      prot.kSpace().phasePartialFourierFactor(SEQ::PF_6_8);
+      prot.kSpace().slicePartialFourierFactor(SEQ::PF_6_8);
+      ReorderInfoAdvMRA r(0x20000, -1);
+      r.setPhasePartialFourierFactor(c.phase);
+      r.setSlicePartialFourierFactor(c.slice);
+      ASSERT_TRUE(bElliptic ? r.reorder3dE(&prot, nullptr) : r.reorderKESP(&prot, nullptr));
+      EXPECT_EQ(r.getNoOfReorderIndices(), c.lines * c.partitions);
+      const std::set<long> lines = linesOf(r), partitions = partitionsOf(r);
+      EXPECT_EQ(static_cast<long>(lines.size()), c.lines);
+      EXPECT_EQ(*lines.rbegin(), 191);
+      EXPECT_EQ(static_cast<long>(partitions.size()), c.partitions);
+      EXPECT_EQ(*partitions.rbegin(), 47);
+      EXPECT_EQ(r.getPATLinesToMeasure(), c.lines);
+      EXPECT_EQ(r.getPATPartitionsToMeasure(), c.partitions);
+    }
+}
 
 // Segmented tables: lines / segments whole shots; the lines past them, the farthest from the
 // centre, are left out; every kept line and partition once. Ascending: each run of `segments`
@@ -37,6 +76,8 @@ TEST(ReorderInfoAdvMRA, RoundsTheLinesToWholeShotsOfOneLinePerSegment) {
       {"64 lines, 9 segments", 2, 64, 1, 9, 1, SEQ::PF_OFF, {0}, 4},
       {"64 lines, 31 segments", 2, 64, 1, 31, 1, SEQ::PF_OFF, {0, 1}, 15},
       {"64 lines, 17 segments, centric", 2, 64, 1, 17, 2, SEQ::PF_OFF, {0, 1, 2, 3, 4, 5, 6, 58, 59, 60, 61, 62, 63}, 0},
+      // 0.8 of 192: lines 38..191; 154 = 19 x 8 + 2, the two highest are the farthest.
+      {"partial Fourier 0.8, 8 segments", 2, 192, 1, 8, 1, SEQ::PF_6_8, {190, 191}, 3},
       {"3D 16 x 4, 5 segments", 4, 16, 4, 5, 1, SEQ::PF_OFF, {0}, 2},
   };
   for (const Case& c : cases) {
@@ -49,6 +90,7 @@ TEST(ReorderInfoAdvMRA, RoundsTheLinesToWholeShotsOfOneLinePerSegment) {
     prot.kSpace().reordering(c.reordering);
     prot.fastImaging().segments(c.segments);
     ReorderInfoAdvMRA r(0x20000, -1);
+    if (c.pfCode != SEQ::PF_OFF) r.setPhasePartialFourierFactor(0.8);
     ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
 
     std::set<long> expected;

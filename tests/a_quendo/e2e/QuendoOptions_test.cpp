@@ -25,12 +25,12 @@ size_t pairsReadOnce(const DriverResult& r) {
   for (const auto& [pair, count] : n) EXPECT_EQ(count, 1) << pair.first << "/" << pair.second;
   return n.size();
 }
-// Partial Fourier: fewer lines (or partitions) than the matrix has, at least the 6/8 or 7/8 share.
-void expectFewerButAtLeast(const DriverResult& r, bool partitions, size_t all, size_t least) {
-  const size_t n =
-      distinctOfReadouts(r, [partitions](const AdcEvent& a) { return partitions ? a.par : a.line; }).size();
-  EXPECT_LT(n, all);
-  EXPECT_GE(n, least);
+// Partial Fourier: the share of the lines (or partitions) the factor keeps, ceil(all x factor),
+// the centre's side whole (up to the last one).
+void expectKept(const DriverResult& r, bool partitions, long all, long kept) {
+  const std::set<long> n = distinctOfReadouts(r, [partitions](const AdcEvent& a) { return partitions ? a.par : a.line; });
+  EXPECT_EQ(static_cast<long>(n.size()), kept);
+  EXPECT_EQ(*n.rbegin(), all - 1);
 }
 // Segmented inversion recovery of 64 lines: lines / segments shots of one line per segment, each
 // line once; an inversion before every shot, one TR apart; the centre line's excitation TI after
@@ -97,12 +97,23 @@ const std::vector<OptionRow>& options() {
       {"segments_16", segmented2D(16, {}), [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u); }},
       {"segments_4_3d", exampleWith("default_3d", {"fastImaging.segments=4"}),
        [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
+      // The factors the sequence sets, 0.8 and 0.9 (not the codes' 6/8 and 7/8).
       {"phase_partial_fourier_0_8", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=4"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 48); }},
+       [](const DriverResult& r) { expectKept(r, false, 64, 52); }},
       {"phase_partial_fourier_0_9", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=8"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 56); }},
+       [](const DriverResult& r) { expectKept(r, false, 64, 58); }},
       {"slice_partial_fourier", exampleWith("default_3d", {"kSpace.slicePartialFourierFactor=4"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, true, 16, 12); }},
+       [](const DriverResult& r) { expectKept(r, true, 16, 13); }},
+      {"slice_partial_fourier_0_9", exampleWith("default_3d", {"kSpace.slicePartialFourierFactor=8"}),
+       [](const DriverResult& r) { expectKept(r, true, 16, 15); }},
+      {"partial_fourier_0_8_192_by_48",
+       exampleWith("default_3d", {"kSpace.phaseEncodingLines=192", "kSpace.partitions=48", "kSpace.imagesPerSlab=48",
+                                  "kSpace.phasePartialFourierFactor=4", "kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pairsReadOnce(r), 154u * 39u);
+         expectKept(r, false, 192, 154);
+         expectKept(r, true, 48, 39);
+       }},
       {"elliptical_scanning", exampleWith("default_3d", {"kSpace.ellipticalScanning=true"}),
        [](const DriverResult& r) {
          // The corners of the line/partition plane are left out.

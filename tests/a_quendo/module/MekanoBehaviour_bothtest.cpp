@@ -254,6 +254,21 @@ TEST(MekanoSegments, EveryCountPreparesWholeShotsOrIsRefusedByName) {
   }
 }
 
+// The phase correction: every partial-Fourier factor the limits offer (0.8, 0.9, 1.0) measures
+// more than 0.74 of the lines, so the export selects algorithm 1 and sets no phase-correction
+// lines.
+TEST(MekanoExport, PhaseCorrectionAlgorithmForEveryPartialFourierFactor) {
+  for (const SEQ::PartialFourierFactor code : {SEQ::PF_6_8, SEQ::PF_7_8, SEQ::PF_OFF}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    MekanoSession s;
+    s.small3d();
+    s.prot.kSpace().phasePartialFourierFactor(code);
+    ASSERT_EQ(s.prep(), 0u);
+    EXPECT_EQ(s.expo.getPCAlgorithm(), 1);
+    EXPECT_EQ(s.expo.getNoOfPhaseCorrLines(), 0);
+  }
+}
+
 // ---- header time stamps ----
 
 // Every readout of the run carries the lead time (the clock of the first kernel with readout, ms),
