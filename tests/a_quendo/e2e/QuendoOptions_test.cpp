@@ -57,6 +57,18 @@ void expectInversionPerShot(const DriverResult& r, long segments) {
   ASSERT_NE(inversion, nullptr);
   EXPECT_NEAR(excitation->centre_us - inversion->centre_us, kTI, 1.0);
 }
+// The inversions and whether each plays on a slice-selection gradient of its own block.
+std::vector<bool> inversionsOnSliceGradient(const DriverResult& r) {
+  std::vector<bool> v;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.role != "inversion") continue;
+    v.push_back(std::any_of(r.timeline.grad.begin(), r.timeline.grad.end(), [&](const GradEvent& g) {
+      return g.block == rf.block && g.axis == "slice" && g.amp != 0.0 && g.start_us <= rf.start_us &&
+             g.start_us + g.up_us + g.flat_us >= rf.start_us + rf.dur_us;
+    }));
+  }
+  return v;
+}
 long triggerWaits(const DriverResult& r) {
   long n = 0;
   for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
@@ -146,14 +158,15 @@ const std::vector<OptionRow>& options() {
        }},
       {"inversion_volume_selective", segmented2D(8, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
-         // One inversion per shot of 8 lines.
+         // One inversion per shot of 8 lines, without a slice gradient.
+         EXPECT_EQ(inversionsOnSliceGradient(r), std::vector<bool>(8, false));
          expectInversionPerShot(r, 8);
        }},
       {"inversion_slice_selective", segmented2D(8, {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
-         long n = 0;
-         for (const auto& rf : r.timeline.rf) n += rf.role == "inversion" ? 1 : 0;
-         EXPECT_EQ(n, 8);
+         // One inversion per shot of 8 lines, each on its slice-selection gradient.
+         EXPECT_EQ(inversionsOnSliceGradient(r), std::vector<bool>(8, true));
+         expectInversionPerShot(r, 8);
        }},
       // Segment counts that do not divide the lines: whole shots, an inversion every TR.
       {"inversion_segments_5", inversionSegments(5), [](const DriverResult& r) { expectInversionPerShot(r, 5); }},

@@ -178,7 +178,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     SEQ_TRACE_ERROR("%s: Unknown multiSliceMode = %d  ", kPrepare, static_cast<int>(lMSM));
     return NLSStatus(kSeqError);
   }
-  // 16.
+  // 16. A slice-selective inversion plays on the slab of the slice it inverts.
+  m_RunLoop.setSelectiveIRPerSlice(true);
   m_RunLoop.setlPhases(std::max(m_lPhases, 1L));
   m_RunLoop.setLinesToMeasure(bSegmented ? std::max(lLines / S, 1L) : std::max(lLines, 1L));
   m_RunLoop.setPartitionsToMeasure(std::max(lPartitions, 1L));
