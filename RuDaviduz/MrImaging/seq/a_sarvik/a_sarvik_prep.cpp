@@ -236,6 +236,9 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   } else {
     m_RunLoop.setlKernelCallsPerTrigger(1);
   }
+  // Each trigger waits for the next heartbeat: the kernel calls of one trigger need not fill the
+  // scan window.
+  m_RunLoop.setbTriggerOnBeat(true);
   if (T == 0) {
     m_bRadialOrder = 0;
     m_lDummyKernels = 0;
