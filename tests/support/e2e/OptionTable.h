@@ -182,7 +182,11 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSett
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.report.at("result"), "ok");
     EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    // All measurements (the repetitions) as the total; one measurement as the measurement time.
+    EXPECT_EQ(reportNumber(r, "total measurement time"), reportNumber(r, "timeline played time"));
+    if (r.dump.find("\nP repetitions=0\n") != std::string::npos) {
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    }
     const double energy = reportNumber(r, "timeline RF energy");
     EXPECT_NEAR(reportNumber(r, "RF energy"), energy,
                 settings.energyTolerance_Ws > 0.0 ? settings.energyTolerance_Ws : 1e-6 * energy);
