@@ -137,6 +137,12 @@ const std::vector<OptionRow>& options() {
       {"parallel_imaging", twoD(twoCoils({"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24"})),
        [](const DriverResult& r) { expectEverySecondLineBesideTheReference(r, kLines, 24); }},
       {"averages_2", twoD({"averages=2"}), [](const DriverResult& r) { expectPairsRead(r, kSlices * kLines, 2); }},
+      {"repetitions_1", twoD({"repetitions=1"}),
+       [](const DriverResult& r) {
+         // The measurement twice over.
+         expectPairsRead(r, kSlices * kLines, 2);
+         EXPECT_EQ(reportNumber(r, "total measurement time"), 2.0 * reportNumber(r, "measurement time"));
+       }},
       {"concatenations_3", twoD({"concatenations=3"}),
        [](const DriverResult& r) {
          expectPairsRead(r, kSlices * kLines);

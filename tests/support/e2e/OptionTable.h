@@ -172,7 +172,11 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.report.at("result"), "ok");
     EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    // All measurements (the repetitions) as the total; one measurement as the measurement time.
+    EXPECT_EQ(reportNumber(r, "total measurement time"), reportNumber(r, "timeline played time"));
+    if (r.dump.find("\nP repetitions=0\n") != std::string::npos) {
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    }
     const double energy = reportNumber(r, "timeline RF energy");
     EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
     o.signature(r);
