@@ -14,4 +14,7 @@ public:
   long getLearningPhaseDuration_us() const { return 0; }
   long getLearningPhaseKernels() const { return 0; }
   double getLearningPhaseEnergy_Ws() const { return 0.0; }
+
+protected:
+  bool dryWalkStepsAreTheFrameworks() const override; // replaces no step of the dry walk
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace {
 
@@ -368,6 +369,7 @@ void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
     m_dDryTime_us = 0.0;
     m_dDryTrigger_us = 0.0;
     m_dDryEnergy_Ws = 0.0;
+    m_lDryInversions = 0;
     walk(pMrProt, pSeqLim, nullptr, k, 1);
     m_adMeasTime_us[k] = m_dDryTime_us;
     m_adMeasEnergy_Ws[k] = m_dDryEnergy_Ws;
@@ -683,19 +685,44 @@ bool SeqLoop::runInnerSliceLoop(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqE
   return walkImagingCalls(pMrProt, pSeqLim, pSeqExpo, lSlice);
 }
 
+bool SeqLoop::dryWalkStepsAreTheFrameworks() const { return typeid(*this) == typeid(SeqLoop); }
+
+bool SeqLoop::dryPeriodsAlike() const {
+  return m_lPhysioMethod != SEQ::METHOD_TRIGGERING && dryWalkStepsAreTheFrameworks();
+}
+
 // Averages, partitions, lines: one call period each (lSlice -1: every slice of the concatenation
 // in the period, the interleaved form).
 bool SeqLoop::walkImagingCalls(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice) {
   const long longAvg = m_bLongTermAverages ? m_lAverages : 1;
   const long shortAvg = m_bLongTermAverages ? 1 : m_lAverages;
+  const auto period = [&](long a, long p, long l, long s) {
+    m_lAverage = m_bLongTermAverages ? a : s;
+    return runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo) &&
+           runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, lSlice, p, l);
+  };
+  const long periods = longAvg * m_lPartitionLoopLength * m_lLineLoopLength * shortAvg;
+  if (m_bDryWalk && periods > 2 && dryPeriodsAlike()) {
+    // Each period adds the same: the first is walked and measured, the middle ones are counted,
+    // the last is walked so that the walk ends in the full walk's state. The times are whole
+    // microseconds, so the product is the sum the full walk adds; the energy is added inversion
+    // by inversion as the full walk adds it.
+    const double time0 = m_dDryTime_us;
+    const long kernels0 = m_lKernelCounter, inversions0 = m_lDryInversions;
+    if (!period(0, 0, 0, 0)) return false;
+    const long middle = periods - 2;
+    m_dDryTime_us += double(middle) * (m_dDryTime_us - time0);
+    m_lKernelCounter += middle * (m_lKernelCounter - kernels0);
+    const long inversions = middle * (m_lDryInversions - inversions0);
+    for (long i = 0; i < inversions; ++i) m_dDryEnergy_Ws += m_dInversionEnergy_Ws;
+    m_lDryInversions += inversions;
+    return period(longAvg - 1, m_lPartitionLoopLength - 1, m_lLineLoopLength - 1, shortAvg - 1);
+  }
   for (long a = 0; a < longAvg; ++a)
     for (long p = 0; p < m_lPartitionLoopLength; ++p)
       for (long l = 0; l < m_lLineLoopLength; ++l)
-        for (long s = 0; s < shortAvg; ++s) {
-          m_lAverage = m_bLongTermAverages ? a : s;
-          if (!runTrigHaltAndTrigDelay(pMrProt, pSeqLim, pSeqExpo)) return false;
-          if (!runCallPeriod(pMrProt, pSeqLim, pSeqExpo, kModeImaging, lSlice, p, l)) return false;
-        }
+        for (long s = 0; s < shortAvg; ++s)
+          if (!period(a, p, l, s)) return false;
   return true;
 }
 
@@ -776,6 +803,7 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   if (m_bDryWalk) {
     m_dDryTime_us += double(m_lLoopIRDuration_us + m_lTIFill);
     m_dDryEnergy_Ws += m_dInversionEnergy_Ws;
+    ++m_lDryInversions;
     return true;
   }
   if (selectiveIRPerSlice()) {

@@ -623,6 +623,13 @@ protected:
   long callPeriodsPerConcat() const;
   bool walk(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lFirstMeas, long lMeasurements);
   bool walkImagingCalls(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
+  // True when every step the dry walk takes through an imaging call period (trigger halt and ECG
+  // decision, call period, loop blocks, slice and kernel-calls loops, kernel, fill end) is this
+  // framework's own: the dry walk may then count alike periods instead of walking each. A derived
+  // loop whose replaced steps are the framework's in the dry walk declares so for its own type.
+  virtual bool dryWalkStepsAreTheFrameworks() const;
+  // The dry walk's imaging call periods all add the same time (no trigger waits counted per call).
+  bool dryPeriodsAlike() const;
   void ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim);
   void resetWalkState();
   long callDuration() const { return m_lKernelTime_us + m_lTRFill; }
@@ -761,6 +768,7 @@ protected:
   double m_dDryTrigger_us = 0.0;
   // RF energy of the loop's own blocks in a dry walk, and per measurement (0, a following one).
   double m_dDryEnergy_Ws = 0.0;
+  long m_lDryInversions = 0; // inversions the dry walk has counted into m_dDryEnergy_Ws
   double m_adMeasEnergy_Ws[2] = {0.0, 0.0};
   long m_lWalkFirstMeas = 0;
   long m_lWalkMeasurements = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 constexpr long kNavigatorBreathHold = 16;
@@ -20,6 +21,8 @@ const bool s_registeredReceive = mrfw::registerReset("loops.receive", [] { s_lFa
 
 SeqLoopBH::SeqLoopBH() = default;
 SeqLoopBH::~SeqLoopBH() = default;
+
+bool SeqLoopBH::dryWalkStepsAreTheFrameworks() const { return typeid(*this) == typeid(SeqLoopBH); }
 
 bool SeqLoopBH::init(SeqLim*) {
   m_NLSStatus = mrfw::loop::kLoopOk;

@@ -73,6 +73,7 @@ public:
   long getNumberOfRelevantADCs() const { return getlRelevantReadouts(); }
 
 protected:
+  bool dryWalkStepsAreTheFrameworks() const override; // replaces no step of the dry walk
   bool m_bInitialized = false;
   double m_dMeasureTimePerBreathhold_us = 0.0;
   double m_dScaleIRThickness = 1.0;

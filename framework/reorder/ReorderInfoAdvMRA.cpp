@@ -14,14 +14,34 @@ bool ReorderInfoAdvMRA::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (lS > 1) setSetting(1, 2); // line major: the partitions of a line lie together
   const bool bOk = ReorderInfoKESP::reorderKESP(pMrProt, pSeqLim);
   setSetting(1, lLoopOrder);
-  if (!bOk || lS < 2 || m_bCentricProt || getSetting(2) == 2 || getSetting(2) == 5) return bOk;
+  if (!bOk || lS < 2 || getSetting(2) == 5) return bOk;
+
+  // Segment rounding: whole shots of one line per segment; the lines past them in the centric
+  // order (the farthest from the centre) are left out.
+  const std::vector<long> aCentric = orderedLines(true);
+  const long lShots = static_cast<long>(aCentric.size()) / lS;
+  if (lShots < 1) return bOk;
+  std::vector<bool> bDropped(static_cast<size_t>(m_lLinesToMeasure), false);
+  for (size_t k = static_cast<size_t>(lShots * lS); k < aCentric.size(); ++k) bDropped[static_cast<size_t>(aCentric[k])] = true;
+  const auto dropped = [&](const Entry& e) { return bDropped[e.word0 & 0xFFFF]; };
+  m_aTable.erase(std::remove_if(m_aTable.begin(), m_aTable.end(), dropped), m_aTable.end());
+  m_lPATLinesToMeasure = lShots * lS;
+  m_lLinesPerSegment = lShots;
+  m_lNoOfSegments = lS;
+  if (m_bCentricProt || getSetting(2) == 2) {
+    markTableFlags();
+    return true;
+  }
 
   // Line-major ascending table: entry k x P + p is line aLin[k] at partition aPar[p].
-  const std::vector<long> aLin = orderedLines(false);
-  const long lLines = static_cast<long>(aLin.size());
+  std::vector<long> aLin;
+  for (long l : orderedLines(false))
+    if (!bDropped[static_cast<size_t>(l)]) aLin.push_back(l);
   const long lPar = static_cast<long>(orderedPartitions(false).size());
-  const long lShots = m_lLinesPerSegment;
-  if (lShots < 1 || lS * lShots != lLines || lLines * lPar != getNoOfReorderIndices()) return bOk;
+  if (static_cast<long>(aLin.size()) * lPar != getNoOfReorderIndices()) {
+    markTableFlags();
+    return true;
+  }
   std::vector<Entry> table;
   table.reserve(m_aTable.size());
   for (long j = 0; j < lShots; ++j)

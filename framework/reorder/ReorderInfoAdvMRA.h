@@ -17,8 +17,9 @@
 // setting of the stand-in (setKeyholeImaging, off by default).
 //
 // The sequence also stores here the reorder method and the basic scanning scheme with its two
-// companion values and two flags, and the phase and slice partial-Fourier factors it chose
-// (stored, readable; the table follows the protocol's own partial-Fourier codes).
+// companion values and two flags, and the phase and slice partial-Fourier factors it chose: a
+// factor in 0.5..1.0 is the share of lines (partitions) the table keeps, in place of the
+// protocol's partial-Fourier code (ReorderInfo's factors; -1.0 leaves the code).
 #include "reorder/ReorderInfoKESP.h"
 
 class SeqExpo;
@@ -30,11 +31,16 @@ public:
 
   // The elliptical 3D table (or the 2D line list) in centric order.
   bool reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) override;
-  // The rectangular table. With segments and the ascending order every run of `segments`
-  // consecutive entries is one shot: one line from each segment (segment i holds the i-th block of
-  // lines per segment), all at one partition; shots run over the partitions of a line group, then
-  // over the line groups. So each shot sweeps the lines and the k-space centre line is the shot's
-  // kernel "segments before the k-space centre". Centric tables keep their order (centre first).
+  // The rectangular table. With segments a shot plays one line of each segment, so the lines are
+  // rounded down to a whole number of shots: lines per segment = lines / segments, and the lines
+  // beyond that many shots, the farthest from the k-space centre (the end of the centric order),
+  // are not measured (the line and PAT line counts and the lines per segment report what is
+  // kept). With the ascending order every run of `segments` consecutive entries is then one shot:
+  // one line from each segment (segment i holds the i-th block of lines per segment), all at one
+  // partition; shots run over the partitions of a line group, then over the line groups. So each
+  // shot sweeps the lines and the k-space centre line is the shot's kernel "segments before the
+  // k-space centre". Centric tables keep their order (centre first). More segments than lines
+  // keep every line (no whole shot fits; the sequence refuses such a protocol).
   bool reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) override;
   // Kernels of a shot before the k-space centre line in the segmented order above; otherwise as
   // the base counts them.
@@ -57,11 +63,11 @@ public:
   }
   long getSchemeFlag(int i) const { return (i == 0 || i == 1) ? m_alSchemeFlag[i] : 0; }
 
-  // Partial-Fourier factors chosen by the sequence (-1.0: not used).
-  void setPhasePartialFourierFactor(double d) { m_dPhasePFF = d; }
-  double getPhasePartialFourierFactor() const { return m_dPhasePFF; }
-  void setSlicePartialFourierFactor(double d) { m_dSlicePFF = d; }
-  double getSlicePartialFourierFactor() const { return m_dSlicePFF; }
+  // Partial-Fourier factors chosen by the sequence (-1.0: the protocol's codes).
+  void setPhasePartialFourierFactor(double d) { setPhasePFFactor(d); }
+  double getPhasePartialFourierFactor() const { return getPhasePFFactor(); }
+  void setSlicePartialFourierFactor(double d) { setSlicePFFactor(d); }
+  double getSlicePartialFourierFactor() const { return getSlicePFFactor(); }
 
   // View-sharing settings (stored).
   void setMekanoActive(bool b) { m_bMekanoActive = b; }
@@ -116,8 +122,6 @@ private:
   long m_lSecondScanningScheme = 0;
   long m_lThirdScanningScheme = 0;
   long m_alSchemeFlag[2] = {0, 0};
-  double m_dPhasePFF = -1.0;
-  double m_dSlicePFF = -1.0;
   bool m_bMekanoActive = false;
   bool m_bAFraction = false;
   bool m_bCheckMissing = false;

@@ -724,6 +724,62 @@ TEST_F(LoopFixture, DerivedLoopWalksItsOwnSliceOrderThroughTheCallsLoop) {
   EXPECT_TRUE(reversed.adapted.empty());
 }
 
+// A derived type the framework cannot vouch for: its dry walk walks every call.
+class EveryCallLoop : public SLFB {};
+
+// The framework's own loop counts the alike call periods of its time queries instead of walking
+// each: its times, trigger waits and loop energy are those of the walk of every call, to the bit.
+TEST_F(LoopFixture, CountedCallPeriodsGiveTheWalkedTimesAndEnergy) {
+  struct Row {
+    Setting s;
+    long inversion;
+    bool irPerSlice;
+  };
+  const Row rows[] = {
+      {{"sequential, partitions, short-term averages", 4, 3, 1, 5, 3, 2, false, 0, false, 1, 0, 0, 1}, 0, false},
+      {{"interleaved, concatenations, inversion", 2, 5, 2, 7, 1, 3, true, 25, true, 2, 0, 0, 1},
+       SEQ::VOLUME_SELECTIVE, false},
+      {{"interleaved, inversion per slice, repetitions", 2, 3, 1, 6, 2, 1, false, 25, false, 1, 2, 0, 1},
+       SEQ::SLICE_SELECTIVE, true},
+      {{"sequential, lines per call, inversion, repetitions", 4, 2, 2, 9, 1, 2, true, 0, true, 1, 3, 0, 3},
+       SEQ::SLICE_SELECTIVE, false},
+      {{"ECG triggers, inversion", 4, 2, 1, 5, 1, 1, false, 0, false, 1, 1, SEQ::SIGNAL_EKG, 1},
+       SEQ::VOLUME_SELECTIVE, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.s.name);
+    SLFB counted;
+    EveryCallLoop walked;
+    struct Times {
+      double first, following, total, energy, trigger0, trigger1;
+    };
+    const auto times = [&](SLFB& l) {
+      prot = MrProt();
+      applySetting(r.s, prot, l);
+      prot.tr()[0] = 60000;
+      prot.ti()[0] = 12000;
+      prot.preparationPulses().inversion(r.inversion);
+      l.setSelectiveIRPerSlice(r.irPerSlice);
+      EXPECT_TRUE(l.prep(&prot, &lim, &expo)) << std::hex << l.getNLSStatus();
+      l.getKernelRequestsPerMeasurement(&lim, r.s.linesPerCall);
+      long neg = -1;
+      EXPECT_TRUE(l.TrTiFillTimes(&prot, &lim, &expo, 1500, 1, 2000, 2000, 0, 0, &neg)) << neg;
+      return Times{l.getMeasurementTimeUsec(&prot, &lim, 0), l.getMeasurementTimeUsec(&prot, &lim, 1),
+                   l.getTotalMeasTimeUsec(&prot, &lim),       l.getEnergy(&prot),
+                   l.getdScanTimeTrigHalt(0),                 l.getdScanTimeTrigHalt(1)};
+    };
+    const Times c = times(counted), w = times(walked);
+    EXPECT_GT(w.first, 0.0);
+    EXPECT_EQ(c.first, w.first);
+    EXPECT_EQ(c.following, w.following);
+    EXPECT_EQ(c.total, w.total);
+    EXPECT_EQ(c.energy, w.energy);
+    EXPECT_EQ(c.trigger0, w.trigger0);
+    EXPECT_EQ(c.trigger1, w.trigger1);
+    EXPECT_EQ(r.inversion != 0, w.energy > 0.0);
+  }
+}
+
 // The loop's inversion plays in every call period; with inversions in the preparing scans off, the
 // preparing periods play its time instead. Either way the played time is the reported one.
 TEST_F(LoopFixture, InversionsInThePreparingScansCanPlayTheirTimeOnly) {

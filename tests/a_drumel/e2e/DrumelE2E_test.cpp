@@ -26,7 +26,6 @@ using namespace drumel_e2e;
 using mr_e2e::AdcEvent;
 using mr_e2e::Driver;
 using mr_e2e::DriverResult;
-using mr_e2e::GradEvent;
 using mr_e2e::reportNumber;
 using mr_e2e::runDriver;
 using mr_e2e::Timeline;

@@ -90,25 +90,12 @@ std::vector<std::string> eventLines(const DriverResult& r, const std::string& ki
   }
   return v;
 }
-double number(const std::string& line, const char* key) { return std::strtod(field(line, key).c_str(), nullptr); }
 
 // The excitations' frequencies in play order, one per change.
 std::vector<double> excitationFrequencies(const DriverResult& r) {
   std::vector<double> v;
   for (const auto& rf : r.timeline.rf)
     if (rf.role == "excitation" && (v.empty() || v.back() != rf.freq_Hz)) v.push_back(rf.freq_Hz);
-  return v;
-}
-
-// The phase of the frequency-phase event that opens each excitation (degrees), in play order.
-std::vector<double> excitationPhases(const DriverResult& r) {
-  std::vector<double> v;
-  std::istringstream in(r.dump);
-  double phase = 0.0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(" FP ") != std::string::npos && field(line, "reset") == "0") phase = number(line, "phase");
-    if (line.find(" RF ") != std::string::npos && field(line, "role") == "excitation") v.push_back(phase);
-  }
   return v;
 }
 

@@ -318,7 +318,7 @@ TEST_F(KespEndToEnd, SegmentedInversionExcitesTheCentreLineAtTI) {
     for (const auto& b : run.blocks()) {
       for (const auto& e : b.events()) {
         const double t = double(b.start_us() + e.time_us);
-        if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "LoopIR") {
+        if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "IRselRF") {
           inversion = t + double(e.rf.asymmetry) * e.rf.duration_us;
           kernelInShot = -1;
         } else if (e.kind == mrfw::rt::EventKind::RF && std::string(e.identText()) == "SRFExcit") {

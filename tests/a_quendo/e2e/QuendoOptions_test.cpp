@@ -25,12 +25,49 @@ size_t pairsReadOnce(const DriverResult& r) {
   for (const auto& [pair, count] : n) EXPECT_EQ(count, 1) << pair.first << "/" << pair.second;
   return n.size();
 }
-// Partial Fourier: fewer lines (or partitions) than the matrix has, at least the 6/8 or 7/8 share.
-void expectFewerButAtLeast(const DriverResult& r, bool partitions, size_t all, size_t least) {
-  const size_t n =
-      distinctOfReadouts(r, [partitions](const AdcEvent& a) { return partitions ? a.par : a.line; }).size();
-  EXPECT_LT(n, all);
-  EXPECT_GE(n, least);
+// Partial Fourier: the share of the lines (or partitions) the factor keeps, ceil(all x factor),
+// the centre's side whole (up to the last one).
+void expectKept(const DriverResult& r, bool partitions, long all, long kept) {
+  const std::set<long> n = distinctOfReadouts(r, [partitions](const AdcEvent& a) { return partitions ? a.par : a.line; });
+  EXPECT_EQ(static_cast<long>(n.size()), kept);
+  EXPECT_EQ(*n.rbegin(), all - 1);
+}
+// Segmented inversion recovery of 64 lines: lines / segments shots of one line per segment, each
+// line once; an inversion before every shot, one TR apart; the centre line's excitation TI after
+// the inversion of its shot.
+void expectInversionPerShot(const DriverResult& r, long segments) {
+  constexpr double kTR = 600000.0, kTI = 300000.0;
+  EXPECT_EQ(static_cast<long>(pairsReadOnce(r)), 64 / segments * segments);
+  std::vector<const RfEvent*> inv;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.role == "inversion") inv.push_back(&rf);
+  ASSERT_EQ(static_cast<long>(inv.size()), 64 / segments);
+  for (size_t i = 1; i < inv.size(); ++i) EXPECT_NEAR(inv[i]->centre_us - inv[i - 1]->centre_us, kTR, 1.0);
+  const auto v = enabledReadouts(r);
+  const auto centre = std::find_if(v.begin(), v.end(), [](const AdcEvent* a) { return a->line == 32; });
+  ASSERT_NE(centre, v.end());
+  const RfEvent* excitation = nullptr;
+  const RfEvent* inversion = nullptr;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.start_us > (*centre)->echo_us) break;
+    if (rf.role == "inversion") inversion = &rf;
+    if (rf.role == "excitation") excitation = &rf;
+  }
+  ASSERT_NE(excitation, nullptr);
+  ASSERT_NE(inversion, nullptr);
+  EXPECT_NEAR(excitation->centre_us - inversion->centre_us, kTI, 1.0);
+}
+// The inversions and whether each plays on a slice-selection gradient of its own block.
+std::vector<bool> inversionsOnSliceGradient(const DriverResult& r) {
+  std::vector<bool> v;
+  for (const auto& rf : r.timeline.rf) {
+    if (rf.role != "inversion") continue;
+    v.push_back(std::any_of(r.timeline.grad.begin(), r.timeline.grad.end(), [&](const GradEvent& g) {
+      return g.block == rf.block && g.axis == "slice" && g.amp != 0.0 && g.start_us <= rf.start_us &&
+             g.start_us + g.up_us + g.flat_us >= rf.start_us + rf.dur_us;
+    }));
+  }
+  return v;
 }
 long triggerWaits(const DriverResult& r) {
   long n = 0;
@@ -42,6 +79,10 @@ std::vector<std::string> segmented2D(long segments, std::vector<std::string> mor
   std::vector<std::string> sets{"kSpace.dimension=2", "fastImaging.segments=" + std::to_string(segments)};
   for (auto& m : more) sets.push_back(std::move(m));
   return exampleWith("default_3d", std::move(sets));
+}
+
+std::vector<std::string> inversionSegments(long segments) {
+  return segmented2D(segments, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"});
 }
 
 const std::vector<OptionRow>& options() {
@@ -68,12 +109,23 @@ const std::vector<OptionRow>& options() {
       {"segments_16", segmented2D(16, {}), [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u); }},
       {"segments_4_3d", exampleWith("default_3d", {"fastImaging.segments=4"}),
        [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
+      // The factors the sequence sets, 0.8 and 0.9 (not the codes' 6/8 and 7/8).
       {"phase_partial_fourier_0_8", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=4"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 48); }},
+       [](const DriverResult& r) { expectKept(r, false, 64, 52); }},
       {"phase_partial_fourier_0_9", exampleWith("default_3d", {"kSpace.phasePartialFourierFactor=8"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, false, 64, 56); }},
+       [](const DriverResult& r) { expectKept(r, false, 64, 58); }},
       {"slice_partial_fourier", exampleWith("default_3d", {"kSpace.slicePartialFourierFactor=4"}),
-       [](const DriverResult& r) { expectFewerButAtLeast(r, true, 16, 12); }},
+       [](const DriverResult& r) { expectKept(r, true, 16, 13); }},
+      {"slice_partial_fourier_0_9", exampleWith("default_3d", {"kSpace.slicePartialFourierFactor=8"}),
+       [](const DriverResult& r) { expectKept(r, true, 16, 15); }},
+      {"partial_fourier_0_8_192_by_48",
+       exampleWith("default_3d", {"kSpace.phaseEncodingLines=192", "kSpace.partitions=48", "kSpace.imagesPerSlab=48",
+                                  "kSpace.phasePartialFourierFactor=4", "kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pairsReadOnce(r), 154u * 39u);
+         expectKept(r, false, 192, 154);
+         expectKept(r, true, 48, 39);
+       }},
       {"elliptical_scanning", exampleWith("default_3d", {"kSpace.ellipticalScanning=true"}),
        [](const DriverResult& r) {
          // The corners of the line/partition plane are left out.
@@ -106,18 +158,25 @@ const std::vector<OptionRow>& options() {
        }},
       {"inversion_volume_selective", segmented2D(8, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
-         // One inversion per shot of 8 lines.
-         std::vector<const RfEvent*> inv;
-         for (const auto& rf : r.timeline.rf)
-           if (rf.role == "inversion") inv.push_back(&rf);
-         EXPECT_EQ(inv.size(), 8u);
+         // One inversion per shot of 8 lines, without a slice gradient.
+         EXPECT_EQ(inversionsOnSliceGradient(r), std::vector<bool>(8, false));
+         expectInversionPerShot(r, 8);
        }},
       {"inversion_slice_selective", segmented2D(8, {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"}),
        [](const DriverResult& r) {
-         long n = 0;
-         for (const auto& rf : r.timeline.rf) n += rf.role == "inversion" ? 1 : 0;
-         EXPECT_EQ(n, 8);
+         // One inversion per shot of 8 lines, each on its slice-selection gradient.
+         EXPECT_EQ(inversionsOnSliceGradient(r), std::vector<bool>(8, true));
+         expectInversionPerShot(r, 8);
        }},
+      // Segment counts that do not divide the lines: whole shots, an inversion every TR.
+      {"inversion_segments_5", inversionSegments(5), [](const DriverResult& r) { expectInversionPerShot(r, 5); }},
+      {"inversion_segments_7", inversionSegments(7), [](const DriverResult& r) { expectInversionPerShot(r, 7); }},
+      {"inversion_segments_9", inversionSegments(9), [](const DriverResult& r) { expectInversionPerShot(r, 9); }},
+      {"inversion_segments_15", inversionSegments(15), [](const DriverResult& r) { expectInversionPerShot(r, 15); }},
+      {"inversion_segments_16", inversionSegments(16), [](const DriverResult& r) { expectInversionPerShot(r, 16); }},
+      {"inversion_segments_17", inversionSegments(17), [](const DriverResult& r) { expectInversionPerShot(r, 17); }},
+      {"inversion_segments_31", inversionSegments(31), [](const DriverResult& r) { expectInversionPerShot(r, 31); }},
+      {"segments_more_than_lines", segmented2D(127, {}), nullptr, "127 segments need at least as many lines to measure (64 lines)"},
       {"bolus_timing", exampleWith("bolus_timing", {}), [](const DriverResult& r) { EXPECT_GT(pairsReadOnce(r), 0u); }},
       {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},

@@ -222,6 +222,53 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4}),
     [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
+// ---- segments ----
+
+// Every segment count prepares a segmented inversion protocol of 64 lines: the loop plays
+// lines / segments shots of one line per segment, each entry of the reordering once, one shot per
+// TR; more segments than lines are refused with a message naming them.
+TEST(MekanoSegments, EveryCountPreparesWholeShotsOrIsRefusedByName) {
+  for (long S = 2; S <= 127; ++S) {
+    SCOPED_TRACE("segments " + std::to_string(S));
+    MekanoSession s;
+    s.small3d(64, 1);
+    s.prot.kSpace().dimension(SEQ::DIM_2);
+    s.prot.fastImaging().segments(S);
+    s.prot.preparationPulses().inversion(SEQ::VOLUME_SELECTIVE);
+    s.prot.tr()[0] = 600000;
+    s.prot.ti()[0] = 300000;
+    mrfw::trace::setEcho(false);
+    mrfw::trace::Capture capture;
+    const NLS_STATUS status = s.prep();
+    if (S > 64) {
+      EXPECT_EQ(status, kSeqError);
+      const std::string text = std::to_string(S) + " segments need at least as many lines to measure (64 lines)";
+      EXPECT_TRUE(std::any_of(capture.entries().begin(), capture.entries().end(),
+                              [&](const auto& e) { return e.text.find(text) != std::string::npos; }));
+      continue;
+    }
+    ASSERT_EQ(status, 0u);
+    EXPECT_EQ(s.m->getpRunLoop()->getLinesToMeasure(), 64 / S);
+    EXPECT_EQ(s.m->getpReorder()->getNoOfReorderIndices(), 64 / S * S);
+    EXPECT_EQ(s.expo.getMeasureTimeUsec(), 600000.0 * static_cast<double>(64 / S));
+  }
+}
+
+// The phase correction: every partial-Fourier factor the limits offer (0.8, 0.9, 1.0) measures
+// more than 0.74 of the lines, so the export selects algorithm 1 and sets no phase-correction
+// lines.
+TEST(MekanoExport, PhaseCorrectionAlgorithmForEveryPartialFourierFactor) {
+  for (const SEQ::PartialFourierFactor code : {SEQ::PF_6_8, SEQ::PF_7_8, SEQ::PF_OFF}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    MekanoSession s;
+    s.small3d();
+    s.prot.kSpace().phasePartialFourierFactor(code);
+    ASSERT_EQ(s.prep(), 0u);
+    EXPECT_EQ(s.expo.getPCAlgorithm(), 1);
+    EXPECT_EQ(s.expo.getNoOfPhaseCorrLines(), 0);
+  }
+}
+
 // ---- header time stamps ----
 
 // Every readout of the run carries the lead time (the clock of the first kernel with readout, ms),

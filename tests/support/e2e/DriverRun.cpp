@@ -79,6 +79,7 @@ Timeline readTimeline(const std::string& text) {
         a.seg = static_cast<long>(number(line, "seg"));
         a.set = static_cast<long>(number(line, "set"));
         a.phs = static_cast<long>(number(line, "phs"));
+        a.acq = static_cast<long>(number(line, "acq"));
         a.trig_ms = static_cast<long>(number(line, "trig_ms"));
         a.block_us = blockStart;
         a.cols = static_cast<long>(number(line, "cols"));

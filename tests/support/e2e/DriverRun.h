@@ -28,6 +28,7 @@ struct AdcEvent {
   bool enabled = true;
   long line = 0, slice = 0, par = 0, echo = 0, seg = 0, set = 0;
   long phs = 0, trig_ms = 0; // cardiac phase, ms since the last trigger
+  long acq = 0;              // average
   double block_us = 0.0;     // start of its block on the run clock
   long cols = 0, dwell_ns = 0;
   unsigned long long mask = 0; // header flags

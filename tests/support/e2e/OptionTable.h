@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ inline std::vector<const RfEvent*> pulsesWithId(const DriverResult& r, const std
   std::vector<const RfEvent*> v;
   for (const auto& rf : r.timeline.rf)
     if (rf.id == id) v.push_back(&rf);
+  return v;
+}
+
+// The RF phase of each excitation in play order: the phase the frequency/phase event before it
+// sets plus the pulse's own (degrees).
+inline std::vector<double> excitationPhases(const DriverResult& r) {
+  std::vector<double> v;
+  std::istringstream in(r.dump);
+  double set = 0.0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" FP ") != std::string::npos && field(line, "reset") == "0") set = std::stod(field(line, "phase"));
+    if (line.find(" RF ") != std::string::npos && field(line, "role") == "excitation")
+      v.push_back(set + std::stod(field(line, "phase")));
+  }
   return v;
 }
 

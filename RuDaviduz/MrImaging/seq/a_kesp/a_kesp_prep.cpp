@@ -148,6 +148,10 @@ const char* kespPrepMessageCheck(const MrProt* pProt, bool bRespTrigger, long lP
   if (bSWI && pProt->PAT().AccelFact3D() >= 2) return "SWI is not supported with Tamrix in partitions direction.";
   if (bSWI && pProt->fastImaging().RFSpoiling() == 0) return "SWI is not supported without rf-spoiling.";
   if (bSWI && pProt->reconstructionMode() == 2) return "SWI is not supported with phase image reconstruction.";
+  // The loop plays neither a saturation-recovery nor a dark-blood preparation: such a protocol
+  // would measure without the contrast it asks for.
+  if (bSatRecovery) return "No saturation recovery pulse available.";
+  if (pp.darkBlood()) return "No dark blood preparation available.";
   return nullptr;
 }
 
@@ -157,6 +161,9 @@ namespace {
 bool setLoopSettings(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p) {
   RunLoop.setdSliceDelay_us(0.0);
   RunLoop.setdDistFacMinIfConcNo(p.lInversion == SEQ::SLICE_SELECTIVE ? 0.2 : 0.0);
+  // A slice-selective inversion inverts each slice on its own position before the slice's kernel
+  // calls, so that every slice has the TI set; the non-selective one plays once per call period.
+  RunLoop.setSelectiveIRPerSlice(true);
   RunLoop.setlMultiSliceForm(p.bSequential ? 4 : 2);
   RunLoop.setlPreparingTime(p.S < 2 || p.bResp ? 0 : 1);
   // Phase-correction scans follow the protocol on every preparation, so that a former protocol's

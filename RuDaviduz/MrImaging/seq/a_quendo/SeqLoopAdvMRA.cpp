@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 constexpr NLS_STATUS kLoopFailure = 0xE8240015u;
@@ -349,6 +350,8 @@ long SeqLoopAdvMRA::pointsPlayed(const MrProt* pMrProt, long i) const {
   }
   return lA + lPasses * 2L * m_lNKyKzSamplesBPerPassProEpi;
 }
+
+bool SeqLoopAdvMRA::dryWalkStepsAreTheFrameworks() const { return typeid(*this) == typeid(SeqLoopAdvMRA); }
 
 bool SeqLoopAdvMRA::performStandardECG(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (!active()) return SeqLoop::performStandardECG(pMrProt, pSeqLim);

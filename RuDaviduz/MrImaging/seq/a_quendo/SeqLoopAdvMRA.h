@@ -145,6 +145,9 @@ protected:
   int32_t m_lRepetitionDelayTimeRevised_us = 0;
   int32_t m_lTriggerDelay_us = 0;
 
+  // Its overrides are the framework's while the framework walks its own time queries.
+  bool dryWalkStepsAreTheFrameworks() const override;
+
 private:
   // The view-sharing paths run: switch on, and the framework is not walking its own time queries.
   bool active() const { return m_bMekanoActive && !isDryWalk(); }

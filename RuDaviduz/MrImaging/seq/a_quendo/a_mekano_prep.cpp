@@ -133,6 +133,13 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
                                  &m_lPATLinesToMeasure, &m_lKSpaceCenterLine, &m_lPartitionsToMeasure,
                                  &m_lPATPartitionsToMeasure, &m_lKSpaceCenterPartition);
   if (mrfw::isFailure(lStatus)) return rejectWithFill(lStatus);
+  // A shot plays one line of each segment: at least one line per segment.
+  if (bSegmented && m_lPATLinesToMeasure < S) {
+    if (!bBinary)
+      SEQ_TRACE_ERROR("%s: %ld segments need at least as many lines to measure (%ld lines)", kPrepare, S,
+                      m_lPATLinesToMeasure);
+    return rejectWithFill(kSeqError);
+  }
   // 13.
   m_lPhases = std::max(1L, P.physiology().phases());
   const long lAvgFactor = P.kSpace().averagingMode() == SEQ::SHORT_TERM ? P.averages() : 1;
@@ -171,7 +178,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     SEQ_TRACE_ERROR("%s: Unknown multiSliceMode = %d  ", kPrepare, static_cast<int>(lMSM));
     return NLSStatus(kSeqError);
   }
-  // 16.
+  // 16. A slice-selective inversion plays on the slab of the slice it inverts.
+  m_RunLoop.setSelectiveIRPerSlice(true);
   m_RunLoop.setlPhases(std::max(m_lPhases, 1L));
   m_RunLoop.setLinesToMeasure(bSegmented ? std::max(lLines / S, 1L) : std::max(lLines, 1L));
   m_RunLoop.setPartitionsToMeasure(std::max(lPartitions, 1L));

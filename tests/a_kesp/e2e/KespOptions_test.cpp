@@ -1,0 +1,488 @@
+// kesp's options as a user sets them: for each option of its limits table one protocol, played
+// through both drivers after the host's protocol update. Every row that prepares plays what it
+// reports (time, energy, no findings) and shows the option's physical signature on the recorded
+// timeline; a row the sequence refuses fails with its message.
+#include "GradientMoments.h"
+#include "OptionTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace mr_e2e;
+
+constexpr const char* kExcitation = "SRFExcit";
+// tools/examples/kesp/2d_multislice: three interleaved slices of 64 lines, 128 columns.
+constexpr long kSlices = 3, kLines = 64, kCentreLine = 32;
+
+// The readouts of each (slice, line, partition, echo), with readouts on.
+std::map<std::tuple<long, long, long, long>, long> readsPerPair(const DriverResult& r) {
+  std::map<std::tuple<long, long, long, long>, long> n;
+  for (const auto* a : enabledReadouts(r)) ++n[{a->slice, a->line, a->par, a->echo}];
+  return n;
+}
+// `pairs` pairs, each read `times` times.
+void expectPairsRead(const DriverResult& r, size_t pairs, long times = 1) {
+  const auto n = readsPerPair(r);
+  EXPECT_EQ(n.size(), pairs);
+  for (const auto& [pair, count] : n)
+    ASSERT_EQ(count, times) << "slice " << std::get<0>(pair) << " line " << std::get<1>(pair) << " partition "
+                            << std::get<2>(pair);
+}
+std::vector<const RfEvent*> excitations(const DriverResult& r) { return pulsesWithId(r, kExcitation); }
+// The number of runs of readouts of one slice.
+long sliceRuns(const DriverResult& r) {
+  long runs = 0, last = -1;
+  for (const auto* a : enabledReadouts(r)) {
+    runs += a->slice != last ? 1 : 0;
+    last = a->slice;
+  }
+  return runs;
+}
+
+// The pulses of the id, all of the role; freq (Hz) within 20 Hz of each one's offset.
+std::vector<const RfEvent*> pulsesOfRole(const DriverResult& r, const char* id, const char* role) {
+  const auto p = pulsesWithId(r, id);
+  for (const RfEvent* e : p) EXPECT_EQ(e->role, role) << id;
+  return p;
+}
+// One pulse of the id before each excitation, at the frequency offset `freq` (Hz, +-60).
+void expectPulsePerExcitation(const DriverResult& r, const char* id, double freq) {
+  const auto p = pulsesOfRole(r, id, "saturation");
+  EXPECT_EQ(p.size(), excitations(r).size()) << id;
+  for (const RfEvent* e : p) ASSERT_NEAR(e->freq_Hz, freq, 60.0) << id;
+}
+// A quick saturation: played on the kernels 0, period, 2 period, ... of each pass over the
+// `kernels` slices only, so each pass plays ceil(kernels / period) of them.
+void expectQuickSaturation(const DriverResult& r, const char* id, long kernels, long period) {
+  const auto exc = excitations(r);
+  long pulses = 0;
+  for (const RfEvent* p : pulsesOfRole(r, id, "saturation")) {
+    const auto next = std::find_if(exc.begin(), exc.end(), [p](const RfEvent* e) { return e->start_us > p->start_us; });
+    ASSERT_NE(next, exc.end());
+    ASSERT_EQ((next - exc.begin()) % kernels % period, 0) << "at " << p->centre_us;
+    ++pulses;
+  }
+  const long passes = static_cast<long>(exc.size()) / kernels;
+  EXPECT_EQ(pulses, passes * ((kernels + period - 1) / period));
+}
+
+// The blocks with a gradient on the axis.
+std::set<long> blocksWithGradient(const DriverResult& r, const char* axis) {
+  std::set<long> s;
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == axis) s.insert(g.block);
+  return s;
+}
+// Every readout of the centre line excited TI (as reported) after the inversion before it: of its
+// own slice, on a slice gradient, when slice-selective; a pulse without gradients otherwise.
+void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
+  const double ti = reportNumber(r, "TI");
+  const std::set<long> sliceGradient = blocksWithGradient(r, "slice");
+  std::set<double> frequencies;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.role == "inversion") {
+      EXPECT_EQ(sliceGradient.count(rf.block) == 1, selective) << "inversion at " << rf.centre_us;
+      frequencies.insert(rf.freq_Hz);
+    }
+  // Slice-selective: on each slice's own frequency.
+  EXPECT_EQ(frequencies.size(), selective ? static_cast<size_t>(slices) : 1u);
+  const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  long centres = 0;
+  for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+    const AdcEvent& a = r.timeline.adc[i];
+    if (!a.enabled || a.line != kCentreLine) continue;
+    double inversion = -1.0;
+    for (const auto& rf : r.timeline.rf)
+      if (rf.role == "inversion" && rf.centre_us < exc[i] && (!selective || rf.slice == a.slice)) inversion = rf.centre_us;
+    ASSERT_GE(inversion, 0.0) << "slice " << a.slice;
+    EXPECT_NEAR(exc[i] - inversion, ti, 0.5) << "slice " << a.slice;
+    ++centres;
+  }
+  EXPECT_EQ(centres, slices);
+}
+
+// The largest first moment on the axis over the first readouts, from the excitation to the echo,
+// relative to the axis' largest amplitude x TE^2: near 0 when the axis is flow compensated.
+double relativeFirstMoment(const DriverResult& r, const std::string& axis) {
+  const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
+  double worst = 0.0;
+  for (size_t i = 0, n = 0; i < r.timeline.adc.size() && n < 8; ++i) {
+    const AdcEvent& a = r.timeline.adc[i];
+    if (!a.enabled || a.echo != 0) continue;
+    ++n;
+    double m0 = 0.0, m1 = 0.0, amp = 0.0;
+    for (const auto& g : r.timeline.grad)
+      if (g.axis == axis && g.start_us < a.echo_us && g.start_us + g.up_us + g.flat_us + g.down_us > exc[i]) {
+        addMoments(g, exc[i], a.echo_us, a.echo_us, m0, m1);
+        amp = std::max(amp, std::fabs(g.amp));
+      }
+    const double te = a.echo_us - exc[i];
+    if (amp > 0.0) worst = std::max(worst, std::fabs(m1) / (amp * te * te));
+  }
+  return worst;
+}
+void expectFlowCompensated(const DriverResult& r, bool read, bool slice) {
+  EXPECT_EQ(relativeFirstMoment(r, "read") < 1e-3, read) << relativeFirstMoment(r, "read");
+  EXPECT_EQ(relativeFirstMoment(r, "slice") < 1e-3, slice) << relativeFirstMoment(r, "slice");
+}
+
+// The sign of the read gradient at each echo of the first excitation.
+std::vector<int> readSignsAtFirstEchoes(const DriverResult& r) {
+  std::vector<int> signs;
+  const auto v = enabledReadouts(r);
+  for (const AdcEvent* a : v) {
+    if (a->line != v.front()->line || a->slice != v.front()->slice || a->acq != v.front()->acq) break;
+    for (const auto& g : r.timeline.grad)
+      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
+        signs.push_back(g.amp > 0 ? 1 : -1);
+  }
+  return signs;
+}
+
+// The steepest slew the run played on any axis (mT/m/us), as the recorder measured it.
+double maxSlew(const DriverResult& r) {
+  std::istringstream in(r.report.at("timeline max slew"));
+  double s = 0.0;
+  for (std::string word; in >> word;)
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) s = std::max(s, std::stod(word));
+  return s;
+}
+long triggerWaits(const DriverResult& r) {
+  long n = 0;
+  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
+  return n;
+}
+// The adjustment-update values of the kernel blocks.
+std::set<std::string> kernelBlockAdjustments(const DriverResult& r) {
+  std::set<std::string> s;
+  std::istringstream in(r.dump);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("B ", 0) == 0 && field(line, "kind") == "kernel") s.insert(field(line, "adj"));
+  return s;
+}
+
+std::vector<std::string> twoD(std::vector<std::string> sets) { return exampleWith("2d_multislice", std::move(sets)); }
+std::vector<std::string> sequential(std::vector<std::string> sets) {
+  sets.insert(sets.begin(), "kSpace.multiSliceMode=1");
+  return twoD(std::move(sets));
+}
+std::vector<std::string> threeD(std::vector<std::string> sets) { return exampleWith("3d", std::move(sets)); }
+// Two receive channels, as parallel imaging and the coil-combine checks need them.
+std::vector<std::string> twoCoils(std::vector<std::string> sets) {
+  for (const char* s : {"coilInfo[0].CoilElementID=Spine", "coilInfo[0].selected=true", "coilInfo[0].rxChannel=1",
+                        "coilInfo[1].CoilElementID=Spine", "coilInfo[1].selected=true", "coilInfo[1].rxChannel=2"})
+    sets.emplace_back(s);
+  return sets;
+}
+std::vector<std::string> physiology(long signal, std::vector<std::string> sets) {
+  const std::string s = std::to_string(signal);
+  sets.push_back("physiology.slot[0]={\"signal\":" + s + ",\"method\":2}");
+  sets.push_back("physiology.scanWindow[" + s + "]=800");
+  sets.push_back("physiology.triggerDelay[" + s + "]=100000");
+  return sets;
+}
+
+// The refusal of a protocol the sequence rejects without an operator message.
+constexpr const char* kRefusedSilently = "adapt: 0xEE14000D (general sequence error) FAILED";
+
+const std::vector<OptionRow>& options() {
+  static const std::vector<OptionRow> rows = {
+      {"dimension_2d_interleaved", twoD({}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines);
+         // One kernel per slice in turn.
+         const auto v = enabledReadouts(r);
+         for (size_t i = 1; i < v.size(); ++i) ASSERT_NE(v[i]->slice, v[i - 1]->slice) << i;
+       }},
+      {"multi_slice_sequential", sequential({}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines);
+         // All lines of a slice before the next slice's.
+         EXPECT_EQ(sliceRuns(r), kSlices);
+       }},
+      {"dimension_3d", threeD({}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, 64 * 16);
+         // The slab excited under its slice gradient.
+         const std::set<long> slice = blocksWithGradient(r, "slice");
+         for (const RfEvent* e : excitations(r)) ASSERT_TRUE(slice.count(e->block)) << e->centre_us;
+       }},
+      {"excitation_non_selective_3d", threeD({"txSpec.excitation=2"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, 64 * 16);
+         // A short rectangular pulse; the slice gradient under it selects metres (the slab's own
+         // selects 32 mm at some mT/m).
+         for (const RfEvent* e : excitations(r)) {
+           ASSERT_EQ(e->dur_us, 100.0);
+           for (const auto& g : r.timeline.grad) {
+             if (g.axis == "slice" && g.start_us < e->start_us + e->dur_us &&
+                 g.start_us + g.up_us + g.flat_us + g.down_us > e->start_us) {
+               ASSERT_LT(std::fabs(g.amp), 0.1) << e->centre_us;
+             }
+           }
+         }
+       }},
+      {"excitation_non_selective_2d", twoD({"txSpec.excitation=2"}), nullptr, kRefusedSilently},
+      {"excitation_non_selective_two_slabs", threeD({"txSpec.excitation=2", "sliceSeries.size=2"}), nullptr,
+       "No non-selective excitation with multiple slices/slabs."},
+      {"rf_pulse_fast", twoD({"txSpec.rfPulseType=1"}),
+       [](const DriverResult& r) {
+         for (const RfEvent* e : excitations(r)) ASSERT_EQ(e->dur_us, 1000.0);
+       }},
+      {"rf_pulse_normal", twoD({"txSpec.rfPulseType=2"}),
+       [](const DriverResult& r) {
+         for (const RfEvent* e : excitations(r)) ASSERT_EQ(e->dur_us, 2000.0);
+       }},
+      {"contrasts_3_monopolar", exampleWith("multi_contrast", {"readOutMode=1"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(readSignsAtFirstEchoes(r), (std::vector<int>{1, 1, 1}));
+         expectPairsRead(r, 2 * kLines * 3, 2);
+       }},
+      {"contrasts_3_bipolar", exampleWith("multi_contrast", {"readOutMode=2"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(readSignsAtFirstEchoes(r), (std::vector<int>{1, -1, 1}));
+         expectPairsRead(r, 2 * kLines * 3, 2);
+       }},
+      {"contrasts_2", twoD({"contrasts=2", "te=[5000,10000]", "tr[0]=100000"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(readSignsAtFirstEchoes(r).size(), 2u);
+         expectPairsRead(r, kSlices * kLines * 2);
+       }},
+      {"averages_short_term", twoD({"averages=3"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines, 3);
+         // The averages of a line one after the other.
+         EXPECT_EQ(enabledReadouts(r)[kSlices]->acq, 1);
+       }},
+      {"averages_long_term", twoD({"averages=2", "kSpace.averagingMode=2"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines, 2);
+         // The whole measurement once, then again.
+         EXPECT_EQ(enabledReadouts(r)[kSlices * kLines - 1]->acq, 0);
+         EXPECT_EQ(enabledReadouts(r)[kSlices * kLines]->acq, 1);
+       }},
+      {"concatenations_3", twoD({"concatenations=3"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines);
+         // Each slice in a pass of its own.
+         EXPECT_EQ(sliceRuns(r), kSlices);
+       }},
+      {"phases_3", twoD({"physiology.phases=3"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(distinctOfReadouts(r, [](const AdcEvent& a) { return a.phs; }), (std::set<long>{0, 1, 2}));
+       }},
+      {"segments_8_sequential", sequential({"fastImaging.segments=8"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, kSlices * kLines);
+         // Shots of 8 kernels of one slice, segment counter 0 to 7.
+         const auto v = enabledReadouts(r);
+         for (size_t i = 0; i < v.size(); ++i) {
+           ASSERT_EQ(v[i]->seg, static_cast<long>(i % 8)) << i;
+           ASSERT_EQ(v[i]->slice, v[i - i % 8]->slice) << i;
+         }
+       }},
+      {"segments_interleaved", twoD({"fastImaging.segments=8"}), nullptr,
+       "Segmentation is only allowed with sequential multi slice."},
+      {"segments_3d", threeD({"kSpace.multiSliceMode=1", "fastImaging.segments=3"}), nullptr,
+       "No segmentation in cas of 3D imaging."},
+      {"inversion_slice_selective", exampleWith("inversion", {}),
+       [](const DriverResult& r) { expectInversionAtTI(r, true, 2); }},
+      {"inversion_slice_selective_three_slices", sequential({"fastImaging.segments=8", "preparationPulses.inversion=1",
+                                                             "te[0]=4000", "tr[0]=20000", "ti[0]=100000"}),
+       [](const DriverResult& r) { expectInversionAtTI(r, true, kSlices); }},
+      {"inversion_non_selective", exampleWith("inversion", {"preparationPulses.inversion=2"}),
+       [](const DriverResult& r) { expectInversionAtTI(r, false, 2); }},
+      {"inversion_without_segments", twoD({"preparationPulses.inversion=1"}), nullptr,
+       "No inversion or darkblood without segmentation."},
+      {"saturation_recovery", exampleWith("inversion", {"preparationPulses.inversion=4", "preparationPulses.satRecovery=2"}),
+       nullptr, "No saturation recovery pulse available."},
+      {"dark_blood", exampleWith("inversion", {"preparationPulses.inversion=4", "preparationPulses.darkBlood=true"}),
+       nullptr, "No dark blood preparation available."},
+      {"real_part_images_without_inversion", twoD({"calcRealPartImages=true"}), nullptr,
+       "No real part reconstruction without inversion pulse."},
+      {"fat_saturation", exampleWith("fat_sat", {}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatFatRF", -210.0); }},
+      {"fat_saturation_quick_75ms", exampleWith("fat_sat_quick", {}),
+       [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 4); }},
+      {"fat_saturation_quick_50ms", exampleWith("fat_sat_quick", {"preparationPulses.fatSatMode=2"}),
+       [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 3); }},
+      {"water_excitation", twoD({"preparationPulses.fatSuppression=2", "te[0]=10000", "tr[0]=100000"}),
+       [](const DriverResult& r) {
+         EXPECT_TRUE(excitations(r).empty());
+         EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), 3 * r.timeline.adc.size());
+       }},
+      {"water_excitation_fast", twoD({"preparationPulses.fatSuppression=16"}),
+       [](const DriverResult& r) {
+         EXPECT_TRUE(excitations(r).empty());
+         EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), 2 * r.timeline.adc.size());
+       }},
+      {"water_saturation", twoD({"preparationPulses.waterSuppression=1"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatWaterRF", 0.0); }},
+      {"water_saturation_quick",
+       twoD({"preparationPulses.waterSuppression=8", "sliceSeries.size=10", "tr[0]=200000"}),
+       [](const DriverResult& r) { expectQuickSaturation(r, "CSatWaterRF", 10, 5); }},
+      {"magnetization_transfer", twoD({"preparationPulses.MTC=true", "tr[0]=200000"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "MSatRF", 1500.0); }},
+      {"regional_saturation", twoD({"satList.size=1"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "RSatRF", 0.0); }},
+      {"regional_saturation_quick",
+       twoD({"satList.size=1", "satList[0].quick=true", "sliceSeries.size=10", "tr[0]=200000"}),
+       [](const DriverResult& r) { expectQuickSaturation(r, "RSatRF", 10, 5); }},
+      {"travelling_saturation", sequential({"tSat.on=true"}),
+       [](const DriverResult& r) {
+         const auto p = pulsesOfRole(r, "TSatRF", "saturation");
+         EXPECT_EQ(p.size(), excitations(r).size());
+         // Beside each slice, at its own offset.
+         std::set<double> f;
+         for (const RfEvent* e : p) f.insert(e->freq_Hz);
+         EXPECT_EQ(f.size(), static_cast<size_t>(kSlices));
+       }},
+      {"travelling_saturation_interleaved", twoD({"tSat.on=true"}), nullptr,
+       "TSat is only allowed with sequential multi slice."},
+      {"grid_tagging", sequential({"gridTag.on=true"}),
+       [](const DriverResult& r) { EXPECT_EQ(pulsesOfRole(r, "TagRF", "saturation").size(), 10 * excitations(r).size()); }},
+      {"line_tagging", sequential({"lineTag.on=true"}),
+       [](const DriverResult& r) { EXPECT_EQ(pulsesOfRole(r, "TagRF", "saturation").size(), 5 * excitations(r).size()); }},
+      {"grid_tagging_interleaved", twoD({"gridTag.on=true"}), nullptr, "No GridTag without sequential multislice."},
+      {"line_tagging_interleaved", twoD({"lineTag.on=true"}), nullptr, "No LineTag without sequential multislice."},
+      {"phase_partial_fourier_6_8", twoD({"kSpace.phasePartialFourierFactor=4"}),
+       [](const DriverResult& r) { expectPairsRead(r, kSlices * 48); }},
+      {"phase_partial_fourier_7_8", twoD({"kSpace.phasePartialFourierFactor=8"}),
+       [](const DriverResult& r) { expectPairsRead(r, kSlices * 56); }},
+      {"slice_partial_fourier_6_8", threeD({"kSpace.slicePartialFourierFactor=4"}),
+       [](const DriverResult& r) { expectPairsRead(r, 64 * 12); }},
+      {"slice_partial_fourier_7_8", threeD({"kSpace.slicePartialFourierFactor=8"}),
+       [](const DriverResult& r) { expectPairsRead(r, 64 * 14); }},
+      {"elliptical_scanning", threeD({"kSpace.ellipticalScanning=true"}),
+       [](const DriverResult& r) {
+         // The corners of the line/partition plane are left out, the centre is read.
+         const auto n = readsPerPair(r);
+         EXPECT_LT(n.size(), 64u * 16u * 85u / 100u);
+         EXPECT_EQ(n.count({0, 0, 0, 0}), 0u);
+         EXPECT_EQ(n.count({0, 32, 8, 0}), 1u);
+       }},
+      {"parallel_imaging", twoD(twoCoils({"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24", "PAT.RefScanMode=2"})),
+       [](const DriverResult& r) {
+         // Every second line outside the 24 reference lines around the centre.
+         const std::set<long> lines = distinctOfReadouts(r, [](const AdcEvent& a) { return a.line; });
+         for (long l = kCentreLine - 12; l < kCentreLine + 12; ++l) ASSERT_TRUE(lines.count(l)) << l;
+         for (long l = 0; l < kCentreLine - 12; ++l) ASSERT_EQ(lines.count(l), static_cast<size_t>(l % 2 == 0)) << l;
+       }},
+      {"parallel_imaging_image_space_two_contrasts",
+       twoD({"PAT.PATMode=4", "contrasts=2", "te=[5000,10000]", "tr[0]=100000"}), nullptr,
+       "No PATMode 'Veltra' with more than one contrast allowed."},
+      {"asymmetric_echo_short_te", twoD({"kSpace.asymmetricEcho=true", "te[0]=3000"}),
+       [](const DriverResult& r) {
+         for (const auto* a : enabledReadouts(r)) ASSERT_LT(a->cols, 128);
+       }},
+      {"asymmetric_echo_not_needed", twoD({"kSpace.asymmetricEcho=true"}),
+       [](const DriverResult& r) {
+         for (const auto* a : enabledReadouts(r)) ASSERT_EQ(a->cols, 128);
+       }},
+      {"asymmetric_echo_off_short_te", twoD({"kSpace.asymmetricEcho=false", "te[0]=3000"}), nullptr,
+       "Kernel timing has not been calculated, yet."},
+      {"flow_compensation_off", twoD({"flowComp[0]=1", "te[0]=8000"}),
+       [](const DriverResult& r) { expectFlowCompensated(r, false, false); }},
+      {"flow_compensation_on", twoD({"flowComp[0]=2", "te[0]=8000"}),
+       [](const DriverResult& r) { expectFlowCompensated(r, true, true); }},
+      {"flow_compensation_read", twoD({"flowComp[0]=4", "te[0]=8000"}),
+       [](const DriverResult& r) { expectFlowCompensated(r, true, false); }},
+      {"flow_compensation_slice", twoD({"flowComp[0]=8", "te[0]=8000"}),
+       [](const DriverResult& r) { expectFlowCompensated(r, false, true); }},
+      {"flow_compensation_slice_and_read", twoD({"flowComp[0]=16", "te[0]=8000"}),
+       [](const DriverResult& r) { expectFlowCompensated(r, true, true); }},
+      {"phase_stabilisation", twoD({"phaseStabilize=true"}),
+       [](const DriverResult& r) {
+         // A readout flagged as phase-stabilisation scan after each excitation's echo.
+         long n = 0;
+         for (const auto* a : enabledReadouts(r)) n += (a->mask & (1ull << 15)) != 0 ? 1 : 0;
+         EXPECT_EQ(n, static_cast<long>(excitations(r).size()));
+       }},
+      {"swi", threeD({"SWI=true", "flowComp[0]=2", "adjustment.shimMode=2", "coilCombineMode=2", "te[0]=20000",
+                      "tr[0]=30000"}),
+       [](const DriverResult& r) {
+         expectPairsRead(r, 64 * 16);
+         EXPECT_LT(relativeFirstMoment(r, "read"), 1e-3);
+       }},
+      {"swi_2d", twoD({"SWI=true", "flowComp[0]=2", "adjustment.shimMode=2", "coilCombineMode=2"}), nullptr,
+       "SWI is only supported for 3D imaging."},
+      {"swi_without_flow_compensation",
+       threeD({"SWI=true", "adjustment.shimMode=2", "coilCombineMode=2", "te[0]=20000", "tr[0]=30000"}), nullptr,
+       "SWI is not supported without flow compensation."},
+      {"dixon_without_table_movement", twoD({"dixon=2", "contrasts=2", "te=[2400,4800]", "tr[0]=100000"}), nullptr,
+       kRefusedSilently},
+      {"rf_spoiling_on", twoD({}),
+       [](const DriverResult& r) {
+         const std::vector<double> v = excitationPhases(r);
+         EXPECT_GT(std::set<double>(v.begin(), v.end()).size(), 10u);
+       }},
+      {"rf_spoiling_off", twoD({"fastImaging.RFSpoiling=0"}),
+       [](const DriverResult& r) {
+         const std::vector<double> v = excitationPhases(r);
+         EXPECT_EQ(std::set<double>(v.begin(), v.end()).size(), 1u);
+       }},
+      {"gradient_mode_fast", twoD({"gradSpec.mode=1"}),
+       [](const DriverResult& r) {
+         EXPECT_LE(maxSlew(r), 0.2 + 1e-9);
+         EXPECT_GT(maxSlew(r), 0.1 + 1e-9);
+       }},
+      {"gradient_mode_normal", twoD({"gradSpec.mode=2"}),
+       [](const DriverResult& r) {
+         EXPECT_LE(maxSlew(r), 0.1 + 1e-9);
+         EXPECT_GT(maxSlew(r), 0.05 + 1e-9);
+       }},
+      {"gradient_mode_whisper", twoD({"gradSpec.mode=4", "te[0]=8000", "tr[0]=100000"}),
+       [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.05 + 1e-9); }},
+      {"ecg_triggered", twoD(physiology(2, {})),
+       [](const DriverResult& r) {
+         // One trigger wait per pass over the slices.
+         EXPECT_EQ(triggerWaits(r), kLines);
+         expectPairsRead(r, kSlices * kLines);
+       }},
+      {"ecg_triggered_segmented", sequential(physiology(2, {"fastImaging.segments=4"})),
+       [](const DriverResult& r) {
+         // One trigger wait per pass of as many shots (of 4 lines) as there are slices.
+         EXPECT_EQ(triggerWaits(r), kLines / 4);
+         expectPairsRead(r, kSlices * kLines);
+       }},
+      {"respiratory_triggered", twoD(physiology(16, {})),
+       [](const DriverResult& r) {
+         // Kernels with readouts off while waiting for the trigger.
+         EXPECT_EQ(triggerWaits(r), kLines);
+         EXPECT_GT(r.timeline.adc.size(), enabledReadouts(r).size());
+         expectPairsRead(r, kSlices * kLines);
+       }},
+      {"respiratory_triggered_sequential", sequential(physiology(16, {})), nullptr,
+       "Segmentation is only allowed with interleaved multi slice."},
+      {"continuous_table_movement", sequential({"MDS.mode=4", "MDS.slices=3", "MDS.segments=4"}),
+       [](const DriverResult& r) {
+         // Every kernel updates the adjustments for the table position; the reference position's
+         // readouts are flagged.
+         EXPECT_EQ(kernelBlockAdjustments(r).count("0"), 0u);
+         long reference = 0;
+         for (const auto* a : enabledReadouts(r)) reference += (a->mask & (1ull << 32)) != 0 ? 1 : 0;
+         EXPECT_GT(reference, 0);
+       }},
+  };
+  return rows;
+}
+
+class KespOption : public testing::TestWithParam<OptionRow> {};
+
+TEST_P(KespOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, KespOption, testing::ValuesIn(options()), optionRowName);
+
+} // namespace
