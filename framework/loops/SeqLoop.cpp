@@ -29,6 +29,8 @@ constexpr MrBitField<64> kPhaseCorrection = mrfw::mdhFlag(21);
 
 using namespace mrfw::loop;
 
+constexpr const char* kPrep = "SeqLoop::prep";
+
 // Rounds up without overflow for any a >= 0 (a TR near the long range included).
 long ceilDiv(long a, long b) {
   if (b <= 0) return 0;
@@ -76,23 +78,40 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
 
   m_lSlices = prot.sliceSeries().size();
   m_lConcatenations = std::max(1L, prot.concatenations());
-  if (m_lSlices < 1 || m_lConcatenations > m_lSlices || m_lConcatenations > kMaxConcatenations)
+  if (m_lSlices < 1) {
+    SEQ_TRACE_ERROR("%s: slices = %ld is below 1", kPrep, m_lSlices);
     return fail(kInvalidSetting);
+  }
+  if (m_lConcatenations > m_lSlices || m_lConcatenations > kMaxConcatenations) {
+    SEQ_TRACE_ERROR("%s: concatenations = %ld is outside 1..%ld (no more than the slices and %ld)", kPrep,
+                    m_lConcatenations, std::min(m_lSlices, kMaxConcatenations), kMaxConcatenations);
+    return fail(kInvalidSetting);
+  }
   m_lSlicesInConcat = ceilDiv(m_lSlices, m_lConcatenations);
 
   m_lForm = m_lMultiSliceForm != 0 ? m_lMultiSliceForm
                                    : (prot.kSpace().multiSliceMode() == SEQ::MSM_INTERLEAVED ? 2 : 4);
-  if (m_lForm != 2 && m_lForm != 4) return fail(kInvalidSetting);
+  if (m_lForm != 2 && m_lForm != 4) {
+    SEQ_TRACE_ERROR("%s: multi-slice form %ld is neither 2 (interleaved) nor 4 (sequential)", kPrep, m_lForm);
+    return fail(kInvalidSetting);
+  }
 
   m_lAverages = std::max(1L, prot.averages());
   m_bLongTermAverages = prot.kSpace().averagingMode() == SEQ::LONG_TERM;
   // Repetitions beyond the call bound fail below; clamped first so that the count cannot overflow.
   m_lMeasurements = std::clamp(prot.repetitions(), 0L, mrfw::loop::kMaxScanCalls) + 1;
   m_lTR_us = prot.tr()[0];
-  if (m_lTR_us <= 0) return fail(kInvalidSetting);
+  if (m_lTR_us <= 0) {
+    SEQ_TRACE_ERROR("%s: TR[0] = %ld us is not above 0", kPrep, m_lTR_us);
+    return fail(kInvalidSetting);
+  }
   m_lTI_us = prot.ti()[0];
   m_lInversion = prot.preparationPulses().inversion();
-  if (m_lPhases < 1 || m_lKernelCallsLoopLength < 1) return fail(kInvalidSetting);
+  if (m_lPhases < 1 || m_lKernelCallsLoopLength < 1) {
+    SEQ_TRACE_ERROR("%s: phases = %ld and kernel calls per loop = %ld must both be at least 1", kPrep, m_lPhases,
+                    m_lKernelCallsLoopLength);
+    return fail(kInvalidSetting);
+  }
 
   if (m_lReorderEntries > 0) {
     m_lLineLoopLength = m_lReorderEntries;
@@ -118,7 +137,7 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   for (long m = 1; m < std::min(m_lMeasurements, kRepetitionDelays + 1); ++m) {
     const long delay_ms = prot.repetitionDelayTime()[m - 1];
     if (delay_ms < 0 || delay_ms > kMaxRepetitionDelay_ms) {
-      SEQ_TRACE_ERROR("%s: repetition delay %ld = %ld ms is outside 0..%ld ms", "SeqLoop::prep", m - 1, delay_ms,
+      SEQ_TRACE_ERROR("%s: repetition delay %ld = %ld ms is outside 0..%ld ms", kPrep, m - 1, delay_ms,
                       kMaxRepetitionDelay_ms);
       return fail(kInvalidSetting);
     }
@@ -133,7 +152,7 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
                                               perConcat);
     const double scan = calls * double(m_lMeasurements);
     if (!(scan <= double(mrfw_maxScanCalls()))) {
-      SEQ_TRACE_ERROR("%s: the protocol plays %.0f kernel calls in %ld measurement(s), more than %ld", "SeqLoop::prep",
+      SEQ_TRACE_ERROR("%s: the protocol plays %.0f kernel calls in %ld measurement(s), more than %ld", kPrep,
                       scan, m_lMeasurements, mrfw_maxScanCalls());
       return fail(kTooManyCalls);
     }

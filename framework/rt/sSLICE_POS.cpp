@@ -2,6 +2,7 @@
 
 #include "protocol/MrProt.h"
 #include "rt/mrfw/Codes.h"
+#include "trace/SeqTrace.h"
 
 #include <cmath>
 
@@ -88,7 +89,10 @@ bool sSLICE_POS::prep(MrProt*, SeqLim*, const Slice& rSlice, long lSliceIndex) {
 NLS_STATUS fSUPrepSlicePosArray(MrProt* pMrProt, SeqLim* pSeqLim, sSLICE_POS* asSLC) {
   if (pMrProt == nullptr || asSLC == nullptr) return SEQU_ERROR;
   const long n = pMrProt->sliceSeries().size();
-  if (n > 128) return SEQU_ERROR;
+  if (n > 128) {
+    SEQ_TRACE_ERROR("%s: %ld slices are more than the 128 slice positions", "fSUPrepSlicePosArray", n);
+    return SEQU_ERROR;
+  }
   for (long i = 0; i < n; ++i) {
     const long anatomical = pMrProt->sliceSeries().chronologicalIndex(i);
     if (!asSLC[i].prep(pMrProt, pSeqLim, pMrProt->sliceSeries().aAt(anatomical), anatomical))

@@ -7,6 +7,9 @@
 #include "rt/mrfw/Codes.h"
 #include "rt/mrfw/ProtPhysics.h"
 #include "rt/sGRAD_PULSE.h"
+#include "trace/SeqTrace.h"
+
+#include <cstdio>
 
 bool fSUCalcROGrad(sGRAD_PULSE_RO* pGRO, MrProt* pMrProt, long* plDuration, double dDwell_ns,
                    double dRampTime_us, double dFactor) {
@@ -24,7 +27,14 @@ bool fSUCalcROGrad(sGRAD_PULSE_RO* pGRO, MrProt* pMrProt, long* plDuration, doub
   if (g == 0.0 || !(fov > 0.0) || lColumns < 1) return refuse(mrfw::rt::kInvalidNumber);
   const double dDwell_us = dDwell_ns * 1e-3;
   const double a = 1e12 / (g * fov * dDwell_us);
-  if (std::fabs(a) * dFactor > pGRO->getMaxMagnitude() * (1.0 + 1e-9)) return refuse(mrfw::rt::kGradAmplitude);
+  if (std::fabs(a) * dFactor > pGRO->getMaxMagnitude() * (1.0 + 1e-9)) {
+    // Named for a driver that shows why a step failed without a trace.
+    char tText[160];
+    std::snprintf(tText, sizeof tText, "readout amplitude %g mT/m (FOV %g mm, dwell %g ns) is above the maximum %g mT/m",
+                  std::fabs(a) * dFactor, fov, dDwell_ns, pGRO->getMaxMagnitude());
+    mrfw::trace::noteUntraced("fSUCalcROGrad", tText, mrfw::rt::kGradAmplitude);
+    return refuse(mrfw::rt::kGradAmplitude);
+  }
   const long lFlat = mrfw::R10(double(lColumns) * dDwell_us);
   long lRamp = mrfw::R10(std::fabs(a) * dFactor * pGRO->getMinRiseTime());
   if (lRamp < mrfw::kGradRaster_us) lRamp = mrfw::kGradRaster_us;

@@ -18,6 +18,8 @@ namespace {
 TEST(Report, StatusTexts) {
   EXPECT_EQ(formatStatus(0x28140002u), "0x28140002 (entry success)");
   EXPECT_EQ(formatStatus(0xE824000Cu), "0xE824000C (TR too short) FAILED");
+  EXPECT_EQ(formatStatus(0xE8240001u), "0xE8240001 (a setting the loop cannot walk) FAILED");
+  EXPECT_EQ(formatStatus(0xE824000Du), "0xE824000D (more kernel calls than the loop walks) FAILED");
   EXPECT_EQ(formatStatus(0x12345678u), "0x12345678");        // unknown success
   EXPECT_EQ(formatStatus(0x40000001u), "0x40000001 FAILED"); // either top bit fails
   EXPECT_EQ(formatStatus(0x80000000u), "0x80000000 FAILED");

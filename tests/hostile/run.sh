@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the hostile inputs of one sequence through one driver and checks that each is refused:
-# the driver ends with bad input (2) or a failed step (1), a line of its output names the value,
-# and there is no crash, sanitizer report, hang or silent acceptance. Before the rows, the driver's
-# --help must start with its usage (nothing is written while static objects are built).
+# the driver ends with bad input (2) or a failed step (1, with a failed verdict), a line of its
+# output names the value, and there is no crash, sanitizer report, hang or silent acceptance.
+# Before the rows, the driver's --help must start with its usage (nothing is written while static
+# objects are built).
 #
 #   run.sh SEQUENCE host|meas BUILD_DIR MRHOST TABLE...
 #
-# A table row is "ARGS | TEXT": ARGS are driver arguments (split at blanks; @DATA@ is the folder
-# of this script's data/, @OUT@ a scratch folder), TEXT a text one output line must contain.
-# Lines starting with '#' are comments.
+# A table row is "ARGS | TEXT [| TEXT]...": ARGS are driver arguments (split at blanks; @DATA@ is
+# the folder of this script's data/, @OUT@ a scratch folder), each TEXT a text some output line
+# must contain. Lines starting with '#' are comments.
 set -u
 seq=$1
 driver=$2
@@ -59,10 +60,21 @@ for table in "$@"; do
       problem="exit status $status"
     elif grep -qE 'runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer' <<<"$output"; then
       problem="sanitizer report"
-    elif ! grep -qF -- "$want" <<<"$output"; then
-      problem="no line names: $want"
     elif grep -qx 'result: ok' <<<"$output"; then
       problem="the verdict says ok"
+    elif [[ $status == 1 ]] && ! grep -q '^result: FAILED' <<<"$output"; then
+      problem="exit 1 without a failed verdict"
+    fi
+    if [[ -z $problem ]]; then
+      rest="$want | "
+      while [[ -n $rest ]]; do
+        text=${rest%% | *}
+        rest=${rest#* | }
+        if ! grep -qF -- "$text" <<<"$output"; then
+          problem="no line names: $text"
+          break
+        fi
+      done
     fi
     if [[ -n $problem ]]; then
       echo "FAIL: $where: $problem"

@@ -11,6 +11,7 @@
 #include "rt/mrfw/Recorder.h"
 #include "rt/sREADOUT.h"
 #include "rt/sSLICE_POS.h"
+#include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -579,15 +580,30 @@ TEST_F(LoopFixture, RepetitionDelaysBeyondTheArray) {
   }
 }
 
+// A protocol the loop cannot walk fails prep with a trace that names the value, and a run of it
+// plays nothing.
 TEST_F(LoopFixture, InvalidProtocolFailsPrep) {
-  prot.tr()[0] = 0;
-  EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
-  EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kInvalidSetting);
-  prot.tr()[0] = 10000;
-  prot.sliceSeries().size(2);
-  prot.concatenations(3);
-  EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
-  EXPECT_FALSE(loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+  const struct {
+    long slices, concatenations, tr_us;
+    const char* trace;
+  } rows[] = {
+      {2, 1, 0, "SeqLoop::prep: TR[0] = 0 us is not above 0"},
+      {2, 1, -5, "SeqLoop::prep: TR[0] = -5 us is not above 0"},
+      {2, 3, 10000, "SeqLoop::prep: concatenations = 3 is outside 1..2"},
+      {200, 129, 10000, "SeqLoop::prep: concatenations = 129 is outside 1..128"},
+      {0, 1, 10000, "SeqLoop::prep: slices = 0 is below 1"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.trace);
+    prot.sliceSeries().size(r.slices);
+    prot.concatenations(r.concatenations);
+    prot.tr()[0] = r.tr_us;
+    mrfw::trace::Capture capture;
+    EXPECT_FALSE(loop.prep(&prot, &lim, &expo));
+    EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kInvalidSetting);
+    EXPECT_NE(capture.console().find(r.trace), std::string::npos) << capture.console();
+    EXPECT_FALSE(loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc));
+  }
 }
 
 // The loop's own RF energy over the scan is what the run plays (inversions of the preparing,

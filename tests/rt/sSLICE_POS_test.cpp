@@ -6,6 +6,7 @@
 #include "rt/sREADOUT.h"
 #include "rt/sRF_PULSE.h"
 #include "rt/sSYNC.h"
+#include "trace/mrfw/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,11 @@ TEST(sSLICE_POS, ArrayFollowsTheChronologicalOrder) {
     EXPECT_DOUBLE_EQ(slc[i].getSliceShift(), 10.0 * expected[i]);
   }
   prot.sliceSeries().size(129);
+  mrfw::trace::Capture capture;
   EXPECT_EQ(fSUPrepSlicePosArray(&prot, nullptr, slc), 0xEE14000Du);
+  EXPECT_NE(capture.console().find("fSUPrepSlicePosArray: 129 slices are more than the 128 slice positions"),
+            std::string::npos)
+      << capture.console();
 }
 
 TEST(sFREQ_PHASE, SetAndNegForRFAndReadout) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "common/Raster.h"
@@ -11,6 +12,7 @@
 #include "rt/sGRAD_PULSE.h"
 #include "sequtil/SUReadout.h"
 #include "sequtil/SUSpoil.h"
+#include "trace/mrfw/TraceCapture.h"
 
 namespace {
 
@@ -142,8 +144,15 @@ TEST(SUSpoil, ReadoutGradientOfAnADC) {
   ASSERT_TRUE(fSUCalcROGrad(&ro, &prot, nullptr, 15000.0, 0.0, 2.0));
   EXPECT_GE(ro.getRampUpTime(), 2 * lRamp - 10) << "ramps for the larger amplitude";
   EXPECT_FALSE(fSUCalcROGrad(&ro, &prot, nullptr, 15000.0, 0.0, 0.5)) << "factor below 1";
+  mrfw::trace::Capture capture;
   EXPECT_FALSE(fSUCalcROGrad(&ro, &prot, nullptr, 10.0, 0.0, 1.0)) << "amplitude beyond the maximum";
   EXPECT_EQ(ro.getNLSStatus(), 0xE8250001u);
+  // Not traced, but kept for the drivers' report of a failed step, with the values.
+  ASSERT_EQ(capture.quiet().size(), 1u);
+  EXPECT_EQ(capture.quiet().back().rfind("fSUCalcROGrad readout amplitude ", 0), 0u) << capture.quiet().back();
+  EXPECT_NE(capture.quiet().back().find("(FOV 256 mm, dwell 10 ns) is above the maximum 40 mT/m:_NLS_0xe8250001"),
+            std::string::npos)
+      << capture.quiet().back();
 }
 
 } // namespace

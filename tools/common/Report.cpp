@@ -30,6 +30,8 @@ constexpr KnownStatus kKnown[] = {
     {0xEE14000Du, "general sequence error"},
     {0xEE14000Bu, "negative TE fill"},
     {0xE8240015u, "invalid numeric case or failed loop operation"},
+    {0xE8240001u, "a setting the loop cannot walk"},
+    {0xE824000Du, "more kernel calls than the loop walks"},
     {0xE8240002u, "concatenations outside 1..slices"},
     {0xE824000Bu, "TI too short"},
     {0xE824000Cu, "TR too short"},

@@ -282,7 +282,7 @@ std::vector<OptionRow> options() {
                  small(sets({"gradSpec.mode=" + std::to_string(mode)})), withinMode(mode)});
   v.push_back({"rf_spoiling_on", small(sets({"fastImaging.RFSpoiling=2"})), [](const DriverResult& r) {
                  // The phase advances by a step that grows by 0.5 degrees from block to block.
-                 const std::vector<double> p = excitationPhases(r);
+                 const std::vector<double> p = excitationPhases(r, "01KespFCE");
                  ASSERT_GT(p.size(), 3u);
                  for (size_t i = 2; i < p.size(); ++i) {
                    const double d2 = std::remainder(p[i] - 2.0 * p[i - 1] + p[i - 2], 360.0);
@@ -290,7 +290,7 @@ std::vector<OptionRow> options() {
                  }
                }});
   v.push_back({"rf_spoiling_off", small(sets({"fastImaging.RFSpoiling=0"})), [](const DriverResult& r) {
-                 const std::vector<double> p = excitationPhases(r);
+                 const std::vector<double> p = excitationPhases(r, "01KespFCE");
                  ASSERT_FALSE(p.empty());
                  for (double q : p) ASSERT_EQ(q, p.front());
                }});
@@ -299,19 +299,8 @@ std::vector<OptionRow> options() {
   v.push_back({"phase_oversampling_half", small(sets({"sliceSeries[0].phaseFOV=300", "kSpace.phaseOversampling=0.5"})),
                [](const DriverResult& r) { expectPhaseStep(r, 450.0); }});
   v.push_back({"parallel_imaging",
-               small(sets({"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24", "PAT.RefScanMode=2",
-                           "coilInfo[1].CoilElementID=\"Spine\"", "coilInfo[1].selected=true",
-                           "coilInfo[1].rxChannel=2"})),
-               [](const DriverResult& r) {
-                 // Every second line outside the 24 reference lines around the centre.
-                 const auto lines = distinctOfReadouts(r, [](const AdcEvent& a) { return a.line; });
-                 EXPECT_EQ(lines.size(), 44u);
-                 for (long l = 20; l < 44; ++l) EXPECT_EQ(lines.count(l), 1u) << l;
-                 for (long l : lines)
-                   if (l < 20 || l >= 44) {
-                     EXPECT_EQ(l % 2, 0) << l;
-                   }
-               }});
+               small(sets(twoCoils({"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24", "PAT.RefScanMode=2"}))),
+               [](const DriverResult& r) { expectEverySecondLineBesideTheReference(r, 64, 24); }});
   v.push_back({"matrix_256_by_128", sets({"kSpace.baseResolution=256", "kSpace.phaseEncodingLines=128"}),
                [](const DriverResult& r) {
                  for (const std::string& line : eventLines(r, "ADC")) ASSERT_EQ(field(line, "cols"), "256");

@@ -2,7 +2,6 @@
 // through both drivers after the host's protocol update. Every row that prepares plays what it
 // reports (time, energy, no findings) and shows the option's physical signature on the recorded
 // timeline; a row the sequence refuses fails with its message.
-#include "GradientMoments.h"
 #include "OptionTable.h"
 
 #include <gmock/gmock.h>
@@ -26,42 +25,12 @@ constexpr const char* kExcitation = "SRFExcit";
 // tools/examples/kesp/2d_multislice: three interleaved slices of 64 lines, 128 columns.
 constexpr long kSlices = 3, kLines = 64, kCentreLine = 32;
 
-// The readouts of each (slice, line, partition, echo), with readouts on.
-std::map<std::tuple<long, long, long, long>, long> readsPerPair(const DriverResult& r) {
-  std::map<std::tuple<long, long, long, long>, long> n;
-  for (const auto* a : enabledReadouts(r)) ++n[{a->slice, a->line, a->par, a->echo}];
-  return n;
-}
-// `pairs` pairs, each read `times` times.
-void expectPairsRead(const DriverResult& r, size_t pairs, long times = 1) {
-  const auto n = readsPerPair(r);
-  EXPECT_EQ(n.size(), pairs);
-  for (const auto& [pair, count] : n)
-    ASSERT_EQ(count, times) << "slice " << std::get<0>(pair) << " line " << std::get<1>(pair) << " partition "
-                            << std::get<2>(pair);
-}
 std::vector<const RfEvent*> excitations(const DriverResult& r) { return pulsesWithId(r, kExcitation); }
-// The number of runs of readouts of one slice.
-long sliceRuns(const DriverResult& r) {
-  long runs = 0, last = -1;
-  for (const auto* a : enabledReadouts(r)) {
-    runs += a->slice != last ? 1 : 0;
-    last = a->slice;
-  }
-  return runs;
-}
-
-// The pulses of the id, all of the role; freq (Hz) within 20 Hz of each one's offset.
+// The pulses of the id, all of the role.
 std::vector<const RfEvent*> pulsesOfRole(const DriverResult& r, const char* id, const char* role) {
   const auto p = pulsesWithId(r, id);
   for (const RfEvent* e : p) EXPECT_EQ(e->role, role) << id;
   return p;
-}
-// One pulse of the id before each excitation, at the frequency offset `freq` (Hz, +-60).
-void expectPulsePerExcitation(const DriverResult& r, const char* id, double freq) {
-  const auto p = pulsesOfRole(r, id, "saturation");
-  EXPECT_EQ(p.size(), excitations(r).size()) << id;
-  for (const RfEvent* e : p) ASSERT_NEAR(e->freq_Hz, freq, 60.0) << id;
 }
 // A quick saturation: played on the kernels 0, period, 2 period, ... of each pass over the
 // `kernels` slices only, so each pass plays ceil(kernels / period) of them.
@@ -113,31 +82,6 @@ void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
   EXPECT_EQ(centres, slices);
 }
 
-// The largest first moment on the axis over the first readouts, from the excitation to the echo,
-// relative to the axis' largest amplitude x TE^2: near 0 when the axis is flow compensated.
-double relativeFirstMoment(const DriverResult& r, const std::string& axis) {
-  const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
-  double worst = 0.0;
-  for (size_t i = 0, n = 0; i < r.timeline.adc.size() && n < 8; ++i) {
-    const AdcEvent& a = r.timeline.adc[i];
-    if (!a.enabled || a.echo != 0) continue;
-    ++n;
-    double m0 = 0.0, m1 = 0.0, amp = 0.0;
-    for (const auto& g : r.timeline.grad)
-      if (g.axis == axis && g.start_us < a.echo_us && g.start_us + g.up_us + g.flat_us + g.down_us > exc[i]) {
-        addMoments(g, exc[i], a.echo_us, a.echo_us, m0, m1);
-        amp = std::max(amp, std::fabs(g.amp));
-      }
-    const double te = a.echo_us - exc[i];
-    if (amp > 0.0) worst = std::max(worst, std::fabs(m1) / (amp * te * te));
-  }
-  return worst;
-}
-void expectFlowCompensated(const DriverResult& r, bool read, bool slice) {
-  EXPECT_EQ(relativeFirstMoment(r, "read") < 1e-3, read) << relativeFirstMoment(r, "read");
-  EXPECT_EQ(relativeFirstMoment(r, "slice") < 1e-3, slice) << relativeFirstMoment(r, "slice");
-}
-
 // The sign of the read gradient at each echo of the first excitation.
 std::vector<int> readSignsAtFirstEchoes(const DriverResult& r) {
   std::vector<int> signs;
@@ -151,14 +95,6 @@ std::vector<int> readSignsAtFirstEchoes(const DriverResult& r) {
   return signs;
 }
 
-// The steepest slew the run played on any axis (mT/m/us), as the recorder measured it.
-double maxSlew(const DriverResult& r) {
-  std::istringstream in(r.report.at("timeline max slew"));
-  double s = 0.0;
-  for (std::string word; in >> word;)
-    if (std::isdigit(static_cast<unsigned char>(word[0]))) s = std::max(s, std::stod(word));
-  return s;
-}
 long triggerWaits(const DriverResult& r) {
   long n = 0;
   for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
@@ -179,13 +115,6 @@ std::vector<std::string> sequential(std::vector<std::string> sets) {
   return twoD(std::move(sets));
 }
 std::vector<std::string> threeD(std::vector<std::string> sets) { return exampleWith("3d", std::move(sets)); }
-// Two receive channels, as parallel imaging and the coil-combine checks need them.
-std::vector<std::string> twoCoils(std::vector<std::string> sets) {
-  for (const char* s : {"coilInfo[0].CoilElementID=Spine", "coilInfo[0].selected=true", "coilInfo[0].rxChannel=1",
-                        "coilInfo[1].CoilElementID=Spine", "coilInfo[1].selected=true", "coilInfo[1].rxChannel=2"})
-    sets.emplace_back(s);
-  return sets;
-}
 std::vector<std::string> physiology(long signal, std::vector<std::string> sets) {
   const std::string s = std::to_string(signal);
   sets.push_back("physiology.slot[0]={\"signal\":" + s + ",\"method\":2}");
@@ -193,9 +122,6 @@ std::vector<std::string> physiology(long signal, std::vector<std::string> sets) 
   sets.push_back("physiology.triggerDelay[" + s + "]=100000");
   return sets;
 }
-
-// The refusal of a protocol the sequence rejects without an operator message.
-constexpr const char* kRefusedSilently = "adapt: 0xEE14000D (general sequence error) FAILED";
 
 const std::vector<OptionRow>& options() {
   static const std::vector<OptionRow> rows = {
@@ -313,7 +239,7 @@ const std::vector<OptionRow>& options() {
       {"real_part_images_without_inversion", twoD({"calcRealPartImages=true"}), nullptr,
        "No real part reconstruction without inversion pulse."},
       {"fat_saturation", exampleWith("fat_sat", {}),
-       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatFatRF", -210.0); }},
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatFatRF", kExcitation, -210.0); }},
       {"fat_saturation_quick_75ms", exampleWith("fat_sat_quick", {}),
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 4); }},
       {"fat_saturation_quick_50ms", exampleWith("fat_sat_quick", {"preparationPulses.fatSatMode=2"}),
@@ -329,14 +255,14 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), 2 * r.timeline.adc.size());
        }},
       {"water_saturation", twoD({"preparationPulses.waterSuppression=1"}),
-       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatWaterRF", 0.0); }},
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatWaterRF", kExcitation, 0.0); }},
       {"water_saturation_quick",
        twoD({"preparationPulses.waterSuppression=8", "sliceSeries.size=10", "tr[0]=200000"}),
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatWaterRF", 10, 5); }},
       {"magnetization_transfer", twoD({"preparationPulses.MTC=true", "tr[0]=200000"}),
-       [](const DriverResult& r) { expectPulsePerExcitation(r, "MSatRF", 1500.0); }},
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "MSatRF", kExcitation, 1500.0); }},
       {"regional_saturation", twoD({"satList.size=1"}),
-       [](const DriverResult& r) { expectPulsePerExcitation(r, "RSatRF", 0.0); }},
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "RSatRF", kExcitation, 0.0); }},
       {"regional_saturation_quick",
        twoD({"satList.size=1", "satList[0].quick=true", "sliceSeries.size=10", "tr[0]=200000"}),
        [](const DriverResult& r) { expectQuickSaturation(r, "RSatRF", 10, 5); }},
@@ -375,10 +301,7 @@ const std::vector<OptionRow>& options() {
        }},
       {"parallel_imaging", twoD(twoCoils({"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24", "PAT.RefScanMode=2"})),
        [](const DriverResult& r) {
-         // Every second line outside the 24 reference lines around the centre.
-         const std::set<long> lines = distinctOfReadouts(r, [](const AdcEvent& a) { return a.line; });
-         for (long l = kCentreLine - 12; l < kCentreLine + 12; ++l) ASSERT_TRUE(lines.count(l)) << l;
-         for (long l = 0; l < kCentreLine - 12; ++l) ASSERT_EQ(lines.count(l), static_cast<size_t>(l % 2 == 0)) << l;
+         expectEverySecondLineBesideTheReference(r, kLines, 24);
        }},
       {"parallel_imaging_image_space_two_contrasts",
        twoD({"PAT.PATMode=4", "contrasts=2", "te=[5000,10000]", "tr[0]=100000"}), nullptr,
@@ -394,15 +317,15 @@ const std::vector<OptionRow>& options() {
       {"asymmetric_echo_off_short_te", twoD({"kSpace.asymmetricEcho=false", "te[0]=3000"}), nullptr,
        "Kernel timing has not been calculated, yet."},
       {"flow_compensation_off", twoD({"flowComp[0]=1", "te[0]=8000"}),
-       [](const DriverResult& r) { expectFlowCompensated(r, false, false); }},
+       [](const DriverResult& r) { expectFlowCompensated(r, kExcitation, false, false); }},
       {"flow_compensation_on", twoD({"flowComp[0]=2", "te[0]=8000"}),
-       [](const DriverResult& r) { expectFlowCompensated(r, true, true); }},
+       [](const DriverResult& r) { expectFlowCompensated(r, kExcitation, true, true); }},
       {"flow_compensation_read", twoD({"flowComp[0]=4", "te[0]=8000"}),
-       [](const DriverResult& r) { expectFlowCompensated(r, true, false); }},
+       [](const DriverResult& r) { expectFlowCompensated(r, kExcitation, true, false); }},
       {"flow_compensation_slice", twoD({"flowComp[0]=8", "te[0]=8000"}),
-       [](const DriverResult& r) { expectFlowCompensated(r, false, true); }},
+       [](const DriverResult& r) { expectFlowCompensated(r, kExcitation, false, true); }},
       {"flow_compensation_slice_and_read", twoD({"flowComp[0]=16", "te[0]=8000"}),
-       [](const DriverResult& r) { expectFlowCompensated(r, true, true); }},
+       [](const DriverResult& r) { expectFlowCompensated(r, kExcitation, true, true); }},
       {"phase_stabilisation", twoD({"phaseStabilize=true"}),
        [](const DriverResult& r) {
          // A readout flagged as phase-stabilisation scan after each excitation's echo.
@@ -414,7 +337,7 @@ const std::vector<OptionRow>& options() {
                       "tr[0]=30000"}),
        [](const DriverResult& r) {
          expectPairsRead(r, 64 * 16);
-         EXPECT_LT(relativeFirstMoment(r, "read"), 1e-3);
+         EXPECT_LT(relativeFirstMoment(r, kExcitation, "read"), 1e-3);
        }},
       {"swi_2d", twoD({"SWI=true", "flowComp[0]=2", "adjustment.shimMode=2", "coilCombineMode=2"}), nullptr,
        "SWI is only supported for 3D imaging."},
@@ -425,12 +348,12 @@ const std::vector<OptionRow>& options() {
        kRefusedSilently},
       {"rf_spoiling_on", twoD({}),
        [](const DriverResult& r) {
-         const std::vector<double> v = excitationPhases(r);
+         const std::vector<double> v = excitationPhases(r, kExcitation);
          EXPECT_GT(std::set<double>(v.begin(), v.end()).size(), 10u);
        }},
       {"rf_spoiling_off", twoD({"fastImaging.RFSpoiling=0"}),
        [](const DriverResult& r) {
-         const std::vector<double> v = excitationPhases(r);
+         const std::vector<double> v = excitationPhases(r, kExcitation);
          EXPECT_EQ(std::set<double>(v.begin(), v.end()).size(), 1u);
        }},
       {"gradient_mode_fast", twoD({"gradSpec.mode=1"}),
@@ -445,6 +368,20 @@ const std::vector<OptionRow>& options() {
        }},
       {"gradient_mode_whisper", twoD({"gradSpec.mode=4", "te[0]=8000", "tr[0]=100000"}),
        [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.05 + 1e-9); }},
+      // The saturations, their spoiler and the loop's inversion within the whisper mode too.
+      {"gradient_mode_whisper_saturations",
+       twoD({"gradSpec.mode=4", "te[0]=8000", "tr[0]=200000", "preparationPulses.fatSuppression=1", "satList.size=1",
+             "preparationPulses.MTC=true"}),
+       [](const DriverResult& r) {
+         EXPECT_LE(maxSlew(r), 0.05 + 1e-9);
+         EXPECT_EQ(pulsesWithId(r, "RSatRF").size(), excitations(r).size());
+       }},
+      {"gradient_mode_whisper_inversion",
+       exampleWith("inversion", {"gradSpec.mode=4", "te[0]=8000", "tr[0]=40000"}),
+       [](const DriverResult& r) {
+         EXPECT_LE(maxSlew(r), 0.05 + 1e-9);
+         expectInversionAtTI(r, true, 2);
+       }},
       {"ecg_triggered", twoD(physiology(2, {})),
        [](const DriverResult& r) {
          // One trigger wait per pass over the slices.

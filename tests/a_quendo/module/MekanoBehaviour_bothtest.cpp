@@ -4,8 +4,12 @@
 #include "MekanoSession.h"
 
 #include "config/System.h"
+#include "rt/RTController.h"
 #include "rt/mrfw/Recorder.h"
 #include "trace/mrfw/TraceCapture.h"
+#ifndef SEQ_REALTIME
+#include "uthook/cSeqUT.h"
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +271,86 @@ TEST(MekanoExport, PhaseCorrectionAlgorithmForEveryPartialFourierFactor) {
     ASSERT_EQ(s.prep(), 0u);
     EXPECT_EQ(s.expo.getPCAlgorithm(), 1);
     EXPECT_EQ(s.expo.getNoOfPhaseCorrLines(), 0);
+  }
+}
+
+// ---- run ----
+
+// quendo's object switched to another sequence type after its preparation (no protocol of this
+// plug-in selects one), recording the real-time controller's switch at every kernel call.
+class TypedMekano : public cMekano {
+public:
+  void setType(long lType, long lFillBeforeRun_us) {
+    m_SequenceType = lType;
+    m_lFillTimeBeforeRun_us = lFillBeforeRun_us;
+  }
+  NLS_STATUS runKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lMode, long lSlice, long lPartition,
+                       long lLine) override {
+    switchStates.insert(RTController::getInstance().getSwitch());
+    trTimes.insert(RTController::getInstance().getTRTime_s());
+    return cMekano::runKernel(pMrProt, pSeqLim, pSeqExpo, lMode, lSlice, lPartition, lLine);
+  }
+  std::set<bool> switchStates;
+  std::set<double> trTimes;
+};
+
+// Triggered view sharing holds the real-time controller's switch on for the run with the TR in
+// seconds, plays the fill before the run first and restores the switch after it; with the unit-test
+// debug bit it disables the undersampling cases and the relevant-readout case. Untriggered view
+// sharing and the angiography type leave the controller and the hook alone.
+TEST(MekanoRun, TriggeredViewSharingHoldsTheControllerSwitchAfterTheFillBeforeTheRun) {
+  struct Row {
+    const char* name;
+    long type;
+    bool triggered;
+    bool switchOn;
+  };
+  const Row rows[] = {{"view sharing, triggered", 2, true, true},
+                      {"view sharing, untriggered", 2, false, false},
+                      {"angiography, triggered", 0, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MekanoSession s(std::make_unique<TypedMekano>());
+    auto* pTyped = dynamic_cast<TypedMekano*>(s.m);
+    s.small3d(16, 4);
+    if (row.triggered) {
+      s.prot.physiology().signal(1, 2);
+      s.prot.physiology().method(1, 2);
+      s.prot.physiology().scanWindow(2, 800);
+    }
+    ASSERT_EQ(s.prep(), 0u);
+    pTyped->setType(row.type, 5000);
+#ifndef SEQ_REALTIME
+    SeqUT.mrfw_clear();
+#endif
+    s.lim.getSeqDebugMode().setMask(0x1000000u);
+    RTController::getInstance().setSwitch(false);
+    RTController::getInstance().setTRTime_s(0.0);
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_EQ(s.seq->run(&s.prot, &s.lim, &s.expo).getCode(), 0x28140002u);
+    EXPECT_EQ(pTyped->switchStates, std::set<bool>{row.switchOn});
+    EXPECT_EQ(pTyped->trTimes, std::set<double>{row.switchOn ? 0.005 : 0.0});
+    EXPECT_FALSE(RTController::getInstance().getSwitch());
+    // The fill plays before the loop's run starts.
+    ASSERT_EQ(rec.lastRun().id(), 1u);
+    const auto before = mrfw::rt::recorder().run(0).blocks();
+    ASSERT_EQ(before.size(), row.switchOn ? 1u : 0u);
+    if (row.switchOn) {
+      EXPECT_EQ(before.front().kind(), mrfw::rt::BlockKind::Fill);
+      EXPECT_EQ(before.front().duration_us(), 5000);
+    }
+#ifndef SEQ_REALTIME
+    std::vector<cSeqUT::Record> expected;
+    if (row.type == 2) {
+      expected.push_back({"DisableTestCase", "91, 12, Intentional undersampling of the raw data matrix"});
+      expected.push_back({"DisableTestCase", "96, 12, Intentional undersampling of the raw data matrix"});
+      if (row.triggered) expected.push_back({"DisableTestCase", "64, 12, Triggered mekano uses NO relevant ADCs"});
+    }
+    std::vector<cSeqUT::Record> disabled;
+    for (const auto& r : SeqUT.mrfw_records())
+      if (r.name == "DisableTestCase") disabled.push_back(r);
+    EXPECT_EQ(disabled, expected);
+#endif
   }
 }
 

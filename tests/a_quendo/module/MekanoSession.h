@@ -13,16 +13,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 struct MekanoSession {
   SeqLim lim;
   SeqExpo expo;
   MrProt prot;
-  std::unique_ptr<SeqIF> seq{fSEQCreateInstance()};
-  cMekano* m = dynamic_cast<cMekano*>(seq.get());
+  std::unique_ptr<SeqIF> seq;
+  cMekano* m;
   NLS_STATUS initStatus = 0;
 
-  MekanoSession() {
+  // The factory's object, or one the test derived from it.
+  explicit MekanoSession(std::unique_ptr<SeqIF> pSeq = std::unique_ptr<SeqIF>(fSEQCreateInstance()))
+      : seq(std::move(pSeq)), m(dynamic_cast<cMekano*>(seq.get())) {
     initStatus = seq->initialize(&lim).getCode();
     prot = mrfw::tools::buildDefaultProtocol(lim);
   }

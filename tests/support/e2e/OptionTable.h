@@ -4,14 +4,20 @@
 // (measurement time, RF energy, no findings) and show the option's signature on the recorded
 // timeline; a refused row fails with its message.
 #include "DriverRun.h"
+#include "GradientMoments.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mr_e2e {
@@ -22,6 +28,10 @@ struct OptionRow {
   std::function<void(const DriverResult&)> signature; // null: refused
   const char* refusal = nullptr;                      // the message of a refused row
 };
+
+// The refusal of a protocol that the sequence rejects without an operator message: the protocol
+// update's status.
+constexpr const char* kRefusedSilently = "adapt: 0xEE14000D (general sequence error) FAILED";
 
 // --prot tools/examples/<sequence>/<example>.json and a --set per value.
 inline std::vector<std::string> exampleWith(const char* example, std::vector<std::string> sets) {
@@ -52,18 +62,100 @@ inline std::vector<const RfEvent*> pulsesWithId(const DriverResult& r, const std
   return v;
 }
 
-// The RF phase of each excitation in play order: the phase the frequency/phase event before it
-// sets plus the pulse's own (degrees).
-inline std::vector<double> excitationPhases(const DriverResult& r) {
+// The readouts of each (slice, line, partition, echo), with readouts on.
+inline std::map<std::tuple<long, long, long, long>, long> readsPerPair(const DriverResult& r) {
+  std::map<std::tuple<long, long, long, long>, long> n;
+  for (const auto* a : enabledReadouts(r)) ++n[{a->slice, a->line, a->par, a->echo}];
+  return n;
+}
+// `pairs` pairs, each read `times` times.
+inline void expectPairsRead(const DriverResult& r, size_t pairs, long times = 1) {
+  const auto n = readsPerPair(r);
+  EXPECT_EQ(n.size(), pairs);
+  for (const auto& [pair, count] : n)
+    ASSERT_EQ(count, times) << "slice " << std::get<0>(pair) << " line " << std::get<1>(pair) << " partition "
+                            << std::get<2>(pair);
+}
+// The number of runs of readouts of one slice.
+inline long sliceRuns(const DriverResult& r) {
+  long runs = 0, last = -1;
+  for (const auto* a : enabledReadouts(r)) {
+    runs += a->slice != last ? 1 : 0;
+    last = a->slice;
+  }
+  return runs;
+}
+// Parallel imaging with acceleration 2: the reference lines around the centre all read, every
+// second line beside them.
+inline void expectEverySecondLineBesideTheReference(const DriverResult& r, long lines, long referenceLines) {
+  const std::set<long> read = distinctOfReadouts(r, [](const AdcEvent& a) { return a.line; });
+  const long first = lines / 2 - referenceLines / 2, last = lines / 2 + referenceLines / 2;
+  for (long l = 0; l < lines; ++l)
+    ASSERT_EQ(read.count(l), static_cast<size_t>((l >= first && l < last) || l % 2 == 0)) << "line " << l;
+}
+// One saturation pulse of the id before each excitation, at the frequency offset `freq` (Hz, +-60).
+inline void expectPulsePerExcitation(const DriverResult& r, const char* id, const char* excitation, double freq) {
+  const auto p = pulsesWithId(r, id);
+  EXPECT_EQ(p.size(), pulsesWithId(r, excitation).size()) << id;
+  for (const RfEvent* e : p) {
+    ASSERT_EQ(e->role, "saturation") << id;
+    ASSERT_NEAR(e->freq_Hz, freq, 60.0) << id;
+  }
+}
+// The largest first moment on the axis over the first readouts, from the excitation to the echo,
+// relative to the axis' largest amplitude x TE^2: near 0 when the axis is flow compensated.
+inline double relativeFirstMoment(const DriverResult& r, const char* excitation, const std::string& axis) {
+  const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, excitation);
+  double worst = 0.0;
+  for (size_t i = 0, n = 0; i < r.timeline.adc.size() && n < 8; ++i) {
+    const AdcEvent& a = r.timeline.adc[i];
+    if (!a.enabled || a.echo != 0) continue;
+    ++n;
+    double m0 = 0.0, m1 = 0.0, amp = 0.0;
+    for (const auto& g : r.timeline.grad)
+      if (g.axis == axis && g.start_us < a.echo_us && g.start_us + g.up_us + g.flat_us + g.down_us > exc[i]) {
+        addMoments(g, exc[i], a.echo_us, a.echo_us, m0, m1);
+        amp = std::max(amp, std::fabs(g.amp));
+      }
+    const double te = a.echo_us - exc[i];
+    if (amp > 0.0) worst = std::max(worst, std::fabs(m1) / (amp * te * te));
+  }
+  return worst;
+}
+// Flow compensation on the read and slice axes as asked.
+inline void expectFlowCompensated(const DriverResult& r, const char* excitation, bool read, bool slice) {
+  EXPECT_EQ(relativeFirstMoment(r, excitation, "read") < 1e-3, read) << relativeFirstMoment(r, excitation, "read");
+  EXPECT_EQ(relativeFirstMoment(r, excitation, "slice") < 1e-3, slice) << relativeFirstMoment(r, excitation, "slice");
+}
+// The steepest slew the run played on any axis (mT/m/us), as the recorder measured it.
+inline double maxSlew(const DriverResult& r) {
+  std::istringstream in(r.report.at("timeline max slew"));
+  double s = 0.0;
+  for (std::string word; in >> word;)
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) s = std::max(s, std::stod(word));
+  return s;
+}
+// The RF phase of each pulse of the id: the phase the frequency/phase event before it sets plus
+// the pulse's own (degrees).
+inline std::vector<double> excitationPhases(const DriverResult& r, const char* excitation) {
   std::vector<double> v;
   std::istringstream in(r.dump);
+  const std::string id = std::string("id=") + excitation;
   double set = 0.0;
   for (std::string line; std::getline(in, line);) {
     if (line.find(" FP ") != std::string::npos && field(line, "reset") == "0") set = std::stod(field(line, "phase"));
-    if (line.find(" RF ") != std::string::npos && field(line, "role") == "excitation")
+    if (line.find(" RF ") != std::string::npos && line.size() >= id.size() &&
+        line.compare(line.size() - id.size(), id.size(), id) == 0)
       v.push_back(set + std::stod(field(line, "phase")));
   }
   return v;
+}
+// Two receive channels, as parallel imaging and the coil-combine modes need them.
+inline std::vector<std::string> twoCoils(std::vector<std::string> sets) {
+  for (const char* s : {"coilInfo[0].CoilElementID=Spine", "coilInfo[0].selected=true", "coilInfo[0].rxChannel=1",
+                        "coilInfo[1].CoilElementID=Spine", "coilInfo[1].selected=true", "coilInfo[1].rxChannel=2"})
+    sets.emplace_back(s);
+  return sets;
 }
 
 inline void expectOptionPlaysOrIsRefused(const OptionRow& o) {

@@ -206,6 +206,7 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   // before the request counts are multiplied out.
   if (pMrProt->repetitions() < 0 || pMrProt->repetitions() > 65535 || pMrProt->averages() < 1 ||
       pMrProt->averages() > 65535) {
+    status = kSeqError;
     if (!bBinarySearch) {
       char tText[96];
       std::snprintf(tText, sizeof tText, "Repetitions %ld or averages %ld outside 0..65535 / 1..65535",

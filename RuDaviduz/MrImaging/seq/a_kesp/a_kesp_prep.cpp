@@ -6,6 +6,7 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/Coils.h"
 #include "config/MSUProxy.h"
 #include "config/SysProperties.h"
@@ -164,6 +165,7 @@ bool setLoopSettings(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p)
   // A slice-selective inversion inverts each slice on its own position before the slice's kernel
   // calls, so that every slice has the TI set; the non-selective one plays once per call period.
   RunLoop.setSelectiveIRPerSlice(true);
+  seqcommon::followWhisperMode(RunLoop.getIRselBlock(), *pProt);
   RunLoop.setlMultiSliceForm(p.bSequential ? 4 : 2);
   RunLoop.setlPreparingTime(p.S < 2 || p.bResp ? 0 : 1);
   // Phase-correction scans follow the protocol on every preparation, so that a former protocol's
@@ -343,6 +345,7 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
   SatSpoil.setMoments(dConstSatSpoilMoment, dMaxSatSpoilMoment, dMaxSatSpoilMoment);
   SatSpoil.setRequestsPerMeasurement(pProt->tSat().on() ? p.lNReq : p.lNCalls);
   SatSpoil.setGSWDGradientPerformance(pProt, pSeqLim);
+  seqcommon::followWhisperMode(SatSpoil, *pProt);
   (void)SatSpoil.prep(pProt, pSeqLim, pSeqExpo);
   lSatSpoilDuration = SatSpoil.getDurationPerRequest();
   if (p.lMdsMode == 4) {
@@ -376,6 +379,7 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
 
   // Every listed block, with their RF energy for the measurement.
   p.dEnergy = 0.0;
+  seqcommon::followWhisperMode(SBB, *pProt);
   if (!SBB.prepSBBAll(pProt, pSeqLim, pSeqExpo, &p.dEnergy)) {
     const SeqBuildBlock* pFailed = SBB.getpSBBLastPrep();
     return pFailed != nullptr ? pFailed->getNLSStatus() : kSeqError;

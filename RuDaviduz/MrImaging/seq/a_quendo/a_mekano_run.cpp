@@ -9,6 +9,9 @@
 #include "sbb/FillRuns.h"
 #include "sequtil/SUMeas.h"
 #include "trace/SeqTrace.h"
+#ifndef SEQ_REALTIME
+#include "uthook/cSeqUT.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -68,8 +71,27 @@ NLSStatus cMekano::run(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   const uint32_t ulMask = pSeqLim->getSeqDebugMode().getMask();
   if ((ulMask & 0x2000u) && (ulMask & 0x1u))
     SEQ_TRACE_INFO("%s: () <%s> started", ptModule, pSeqLim->getLinkedSeqFilename());
+#ifndef SEQ_REALTIME
+  if (m_SequenceType == 2 && (ulMask & 0x1000000u)) {
+    SeqUT.DisableTestCase(91, 12, "Intentional undersampling of the raw data matrix");
+    SeqUT.DisableTestCase(96, 12, "Intentional undersampling of the raw data matrix");
+    if (m_eMethod1 != 1) SeqUT.DisableTestCase(64, 12, "Triggered mekano uses NO relevant ADCs");
+  }
+#endif
+  // Triggered view sharing: the real-time controller's switch is on for the run, with the TR, and
+  // the fill before the run plays first.
+  const bool bTriggeredViewSharing = m_SequenceType == 2 && m_eMethod1 != 1;
+  RTController& rRT = RTController::getInstance();
+  const bool bSwitch = rRT.getSwitch();
+  if (bTriggeredViewSharing) {
+    rRT.setSwitch(true);
+    rRT.setTRTime_s(static_cast<double>(pMrProt->tr()[0]) * 1e-6);
+    const NLS_STATUS lFill = fSBBFillTimeRun(m_lFillTimeBeforeRun_us);
+    if (mrfw::isFailure(lFill)) return NLSStatus(lFill);
+  }
   if (!m_RunLoop.run_new(nullptr, pMrProt, pSeqLim, pSeqExpo, m_asSLC, &m_KESPKernel.ADC(0)))
     return NLSStatus(m_RunLoop.getNLSStatus());
+  if (bTriggeredViewSharing) rRT.setSwitch(bSwitch);
   if ((ulMask & 0x2000u) && (ulMask & 0x3u))
     SEQ_TRACE_INFO("%s: () <%s> finished", ptModule, pSeqLim->getLinkedSeqFilename());
   return NLSStatus(kSeqSuccess);

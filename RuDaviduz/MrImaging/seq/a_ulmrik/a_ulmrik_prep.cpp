@@ -2,6 +2,7 @@
 // performance, kernel timing with the binary search's smaller copy, slice positions, export
 // record), its table look-ups, the reconstruction-memory estimate and the fit-down helper.
 #include "RuDaviduz/MrImaging/seq/a_ulmrik/a_ulmrik.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 
 #include "config/SysProperties.h"
 #include "export/SeqExpo.h"
@@ -266,6 +267,7 @@ NLSStatus Ulmrik::prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   m_SpoilGrad.setMoments(2.0 * M, 0.0, -2.0 * M);
   m_SpoilGrad.setGSWDGradientPerformance(pMrProt, pSeqLim);
   double dSBBEnergy = 0.0;
+  seqcommon::followWhisperMode(mySBBList, *pMrProt);
   if (!mySBBList.prepSBBAll(pMrProt, pSeqLim, pSeqExpo, &dSBBEnergy)) {
     const SeqBuildBlock* pLast = mySBBList.getpSBBLastPrep();
     return NLSStatus(pLast != nullptr ? pLast->getNLSStatus() : kError);
