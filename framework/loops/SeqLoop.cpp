@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -192,8 +193,45 @@ long SeqLoop::calcTrigHaltDuration(MrProt* pMrProt, SeqLim*) {
   if (m_lPhysioMethod != SEQ::METHOD_TRIGGERING) return 0;
   const mrfw::cfg::PmuSignal* sim = mrfw::cfg::system().pmu.find(m_lPhysioSignal);
   const long rr_us = sim != nullptr ? static_cast<long>(std::lround(sim->period_ms * 1000.0)) : 0;
+  const long delay_us = pMrProt->physiology().triggerDelay(m_lPhysioSignal);
+  if (beatPeriod_us() > 0) {
+    // The calls between two triggers (performStandardECG) and their call periods: n_c x TR per call
+    // in form 4, TR per pass over the K slices in form 2.
+    const double calls = double(std::max(1L, m_lKernelCallsPerTrigger));
+    const double group = m_lForm == 2 ? calls * double(m_lTR_us)
+                                      : calls * double(std::max(1L, m_lSlicesInConcat)) *
+                                            double(std::max(1L, m_lLinesPerCall)) * double(m_lTR_us);
+    // Whole beats from one trigger to the next: the wait covers the rest of the last beat and the
+    // trigger delay after the next one.
+    const double beats = std::max(1.0, std::ceil((double(delay_us) + group) / double(rr_us)));
+    const double wait = beats * double(rr_us) - group;
+    return wait < double(std::numeric_limits<long>::max()) ? static_cast<long>(wait) : std::numeric_limits<long>::max();
+  }
   const long window_us = pMrProt->physiology().scanWindow(m_lPhysioSignal) * 1000;
-  return pMrProt->physiology().triggerDelay(m_lPhysioSignal) + std::max(0L, rr_us - window_us);
+  return delay_us + std::max(0L, rr_us - window_us);
+}
+
+long SeqLoop::beatPeriod_us() const {
+  if (!m_bTriggerOnBeat || m_lPhysioMethod != SEQ::METHOD_TRIGGERING) return 0;
+  if (m_lPhysioSignal != SEQ::SIGNAL_EKG && m_lPhysioSignal != SEQ::SIGNAL_PULSE && m_lPhysioSignal != SEQ::SIGNAL_EXT)
+    return 0;
+  const mrfw::cfg::PmuSignal* sim = mrfw::cfg::system().pmu.find(m_lPhysioSignal);
+  if (sim == nullptr || !sim->present) return 0;
+  return std::max(0L, static_cast<long>(std::lround(sim->period_ms * 1000.0)));
+}
+
+long SeqLoop::beatLockedWait_us() {
+  const double rr = double(beatPeriod_us());
+  const double now = m_bDryWalk ? m_dDryTime_us : double(mrfw::rt::recorder().now_us());
+  double beat = now;
+  if (m_bHaveBeat) {
+    const double since = now - m_dLastBeat_us;
+    beat = m_dLastBeat_us + std::max(1.0, std::ceil(since / rr)) * rr;
+  }
+  m_bHaveBeat = true;
+  m_dLastBeat_us = beat;
+  const double delay = m_pMrProt != nullptr ? double(m_pMrProt->physiology().triggerDelay(m_lPhysioSignal)) : 0.0;
+  return static_cast<long>(std::min(beat - now + delay, double(std::numeric_limits<long>::max())));
 }
 
 bool SeqLoop::selectiveIRPerSlice() const { return m_bSelectiveIRPerSlice && m_lInversion == SEQ::SLICE_SELECTIVE; }
@@ -250,6 +288,8 @@ long SeqLoop::getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCal
   if (m_lLinesPerCall == 0 && lLinesPerCall >= 1) {
     m_lLinesPerCall = lLinesPerCall;
     m_bTimesValid = false;
+    // The call period the beat-locked trigger wait depends on.
+    if (m_bTriggerOnBeat && m_pMrProt != nullptr) m_lTrigHaltDuration_us = calcTrigHaltDuration(m_pMrProt, pSeqLim);
   }
   return calcKernelRequestsPerMeasurement(pSeqLim, lLinesPerCall);
 }
@@ -383,6 +423,9 @@ double SeqLoop::getRfEnergyRecovery() const { return m_dInversionEnergy_Ws; }
 
 void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
   if (m_bTimesValid || !m_bPrepared) return;
+  // Beat-locked triggers: a further measurement's first trigger follows the last beat of the one
+  // before it, as in the run.
+  m_bHaveBeat = false;
   for (long k = 0; k < 2; ++k) {
     m_bDryWalk = true;
     m_dDryTime_us = 0.0;
@@ -393,7 +436,16 @@ void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
     m_adMeasTime_us[k] = m_dDryTime_us;
     m_adMeasEnergy_Ws[k] = m_dDryEnergy_Ws;
     m_adScanTimeTrigHalt[k] = m_dDryTrigger_us;
+    m_dLastBeat_us -= m_dDryTime_us;
   }
+  m_dTotalDry_us = -1.0;
+  if (beatPeriod_us() > 0 && m_lMeasurements > 1) {
+    m_bHaveBeat = false;
+    m_dDryTime_us = 0.0;
+    walk(pMrProt, pSeqLim, nullptr, 0, m_lMeasurements);
+    m_dTotalDry_us = m_dDryTime_us;
+  }
+  m_bHaveBeat = false;
   m_bDryWalk = false;
   resetWalkState();
   m_NLSStatus = kLoopOk;
@@ -417,8 +469,9 @@ double SeqLoop::getTotalMeasTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   double total = first;
   if (m_adMeasureTimeOverride_us[1] >= 0.0) return first + double(m_lMeasurements - 1) * m_adMeasureTimeOverride_us[1];
   // Following measurements differ only in their repetition delay; from the end of the delay
-  // array on, each takes its last entry.
+  // array on, each takes its last entry. With beat-locked triggers their waits differ too.
   ensureTimes(pMrProt, pSeqLim);
+  if (m_dTotalDry_us >= 0.0) return first - m_adMeasTime_us[0] + m_dTotalDry_us;
   const double delay0 = repetitionDelay_us(pMrProt, 1);
   const long listed = std::min(m_lMeasurements, kRepetitionDelays + 1);
   for (long m = 1; m < listed; ++m) total += m_adMeasTime_us[1] - delay0 + repetitionDelay_us(pMrProt, m);
@@ -505,6 +558,7 @@ bool SeqLoop::run_new(SEQRunKernelFn pfRunKernel, MrProt* pMrProt, SeqLim* pSeqL
   m_asSLC = asSLC;
   m_pADC = pADC;
   m_lRTClock_us = 0;
+  m_bHaveBeat = false;
   mrfw::rt::recorder().beginRun();
   m_RetroGating.mrfw_startRun();
   const bool ok = walk(pMrProt, pSeqLim, pSeqExpo, 0, m_lMeasurements);
@@ -851,10 +905,11 @@ bool SeqLoop::runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
 bool SeqLoop::runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (!performStandardECG(pMrProt, pSeqLim)) return true;
   if (m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION && !runWhileWaiting(pMrProt, pSeqLim, pSeqExpo)) return false;
-  if (m_bDryWalk) m_dDryTrigger_us += double(m_lTrigHaltDuration_us);
+  const long lWait = beatPeriod_us() > 0 ? beatLockedWait_us() : m_lTrigHaltDuration_us;
+  if (m_bDryWalk) m_dDryTrigger_us += double(lWait);
   ++m_lTriggerWaits;
   m_bAfterTrigger = m_lPhysioSignal == SEQ::SIGNAL_RESPIRATION;
-  return playWait(m_lTrigHaltDuration_us, true);
+  return playWait(lWait, true);
 }
 
 bool SeqLoop::runWhileWaiting(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {

@@ -378,6 +378,14 @@ public:
   long getlLinesPerSat() const { return m_lLinesPerSat; }
   void setlKernelCallsPerTrigger(long v) { m_lKernelCallsPerTrigger = v; }
   long getlKernelCallsPerTrigger() const { return m_lKernelCallsPerTrigger; }
+  // Off (default): an ECG, pulse or external trigger waits the trigger delay + max(0, RR - scan
+  // window). On (with a present signal of period RR): the first trigger of a run waits the
+  // trigger delay, each further one until the next beat, RR after the last one or a whole number
+  // of RR later when what played since took longer, and then the trigger delay; so all triggers
+  // lie whole beats apart, also across measurements. getTrigHaltDuration() is then the wait
+  // between the trigger groups of a measurement.
+  void setbTriggerOnBeat(bool b) { m_bTriggerOnBeat = b; }
+  bool getbTriggerOnBeat() const { return m_bTriggerOnBeat; }
   void setlNeededTR(long v) { m_lNeededTR_us = v; }
   long getlNeededTR() const { return m_lNeededTR_us; }
   // TI that would make the protocol valid (0 when valid), and the shortest TR of a derived loop's
@@ -633,6 +641,9 @@ protected:
   void ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim);
   void resetWalkState();
   long callDuration() const { return m_lKernelTime_us + m_lTRFill; }
+  // The period of the simulated signal whose beats the triggers follow; 0 when they do not.
+  long beatPeriod_us() const;
+  long beatLockedWait_us();
   long fillEndOfConcat(long lConc) const;
 
   // Settings.
@@ -667,6 +678,7 @@ protected:
   long m_lPerformTokTokTok = 0;
   long m_lLinesPerSat = 0;
   long m_lKernelCallsPerTrigger = 1;
+  bool m_bTriggerOnBeat = false;
   long m_lNeededTR_us = 0;
   long m_lNeededTI_us = 0;
   long m_lTRMin_us = 0;
@@ -766,6 +778,11 @@ protected:
   bool m_bDryWalk = false;
   double m_dDryTime_us = 0.0;
   double m_dDryTrigger_us = 0.0;
+  // Beat-locked triggers: the run-clock (or dry-walk) time of the last beat a trigger followed.
+  bool m_bHaveBeat = false;
+  double m_dLastBeat_us = 0.0;
+  // The whole scan walked at once (beat-locked triggers: each measurement's waits differ).
+  double m_dTotalDry_us = -1.0;
   // RF energy of the loop's own blocks in a dry walk, and per measurement (0, a following one).
   double m_dDryEnergy_Ws = 0.0;
   long m_lDryInversions = 0; // inversions the dry walk has counted into m_dDryEnergy_Ws

@@ -1,5 +1,7 @@
 #include "reorder/ReorderInfoRadial.h"
 
+#include "protocol/MrProt.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +29,10 @@ template <class F> bool withOrder(ReorderInfoRadial& r, bool bCentric, F build) 
 } // namespace
 
 bool ReorderInfoRadial::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
-  return withOrder(*this, m_lFirstOrderCode == 3, [&] { return ReorderInfoKESP::reorderKESP(pMrProt, pSeqLim); });
+  // A 3D protocol that scans elliptically leaves out the k-space corners in the loop order too.
+  const bool bElliptical = pMrProt != nullptr && pMrProt->kSpace().dimension() == SEQ::DIM_3 &&
+                           pMrProt->kSpace().ellipticalScanning();
+  return withOrder(*this, m_lFirstOrderCode == 3, [&] { return calculateTable(pMrProt, pSeqLim, bElliptical); });
 }
 
 bool ReorderInfoRadial::reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) {

@@ -8,7 +8,9 @@
 //
 // The sequence also stores here the reorder method, the basic scanning scheme with its two order
 // codes, two constant settings and its partial-Fourier factors. reorderKESP and reorder3dE order
-// centric when the first order code is 3 (or the protocol asks for centric order), else linear.
+// centric when the first order code is 3 (or the protocol asks for centric order), else linear;
+// reorderKESP keeps the loop order and, for a 3D protocol that scans elliptically, only the
+// entries inside the ellipse (as reorder3dE).
 #include "reorder/ReorderInfoKESP.h"
 
 class ReorderInfoRadial : public ReorderInfoKESP {

@@ -59,6 +59,16 @@ std::vector<double> readSignsAtEchoes(const DriverResult& r) {
   return signs;
 }
 
+// The end of each trigger wait (us on the run clock), in play order.
+std::vector<long> triggerWaitEnds(const DriverResult& r) {
+  std::vector<long> ends;
+  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) {
+    const size_t begin = r.dump.rfind('\n', pos) + 1;
+    const std::string line = r.dump.substr(begin, r.dump.find('\n', pos) - begin);
+    ends.push_back(std::stol(mr_e2e::field(line, "start_us")) + std::stol(mr_e2e::field(line, "dur_us")));
+  }
+  return ends;
+}
 
 const std::vector<OptionRow>& options() {
   static const std::vector<OptionRow> rows = {
@@ -103,10 +113,14 @@ const std::vector<OptionRow>& options() {
       // The fat saturation's angle for linear order is above what it may be: centric order.
       {"quick_fat_saturation_linear", exampleWith("quick_fat_sat", {}), nullptr,
        "Quendo::prepare: CSat flip 199.000000 && linear reordering -> should be centric"},
-      {"water_excitation_121", exampleWith("linear", {"preparationPulses.fatSuppression=2", "sliceSeries[0].thickness=30", "TOM=2"}),
+      {"water_excitation_121", exampleWith("linear", {"preparationPulses.fatSuppression=2", "sliceSeries[0].thickness=16", "TOM=2"}),
        [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 3); }},
-      {"water_excitation_fast_11", exampleWith("linear", {"preparationPulses.fatSuppression=16", "sliceSeries[0].thickness=30", "TOM=2"}),
+      {"water_excitation_fast_11", exampleWith("linear", {"preparationPulses.fatSuppression=16", "sliceSeries[0].thickness=16", "TOM=2"}),
        [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 2); }},
+      // The sub-pulses' bandwidth (10 / 500 us) needs 20 kHz / (42.58 kHz/mT x 10 mm) = 47 mT/m
+      // of slice gradient, above the 40 mT/m the gradients give.
+      {"water_excitation_thin_slab", exampleWith("linear", {"preparationPulses.fatSuppression=2", "TOM=2"}), nullptr,
+       "m_pRF_WE->prep"},
       {"spir", exampleWith("spir", {}), [](const DriverResult& r) { expectFatPulses(r, "OptfsFatRF", "inversion", 64, 180.0); }},
       {"regional_saturation", exampleWith("linear", {"satList.size=1"}),
        [](const DriverResult& r) {
@@ -151,6 +165,15 @@ const std::vector<OptionRow>& options() {
          }
          EXPECT_GT(phases.size(), 100u);
        }},
+      // The shortest TR the card offers for this protocol (5.23 ms, the echo late in an asymmetric
+      // readout) is kept by the update and plays from excitation to excitation.
+      {"tr_at_the_cards_minimum", exampleWith("linear", {"tr[0]=5230"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(reportNumber(r, "TR"), 5230.0);
+         const std::vector<double> c = rfCentres(r.timeline, "SRFExcit");
+         ASSERT_EQ(c.size(), 1024u);
+         for (size_t i = 1; i < c.size(); ++i) ASSERT_DOUBLE_EQ(c[i] - c[i - 1], 5230.0) << i;
+       }},
       {"gradient_mode_normal", exampleWith("linear", {"gradSpec.mode=2"}), [](const DriverResult& r) { expectEveryPairOnce(r); }},
       {"gradient_mode_whisper", exampleWith("linear", {"gradSpec.mode=4"}), [](const DriverResult& r) { expectEveryPairOnce(r); }},
       {"dixon_fast_gradients", exampleWith("dixon", {}),
@@ -159,8 +182,63 @@ const std::vector<OptionRow>& options() {
          expectEveryPairOnce(r, 2);
        }},
       {"dixon_normal_gradients", exampleWith("dixon", {"gradSpec.mode=2"}), nullptr, "Negative TE fill time"},
-      {"parallel_imaging", exampleWith("linear", {"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24"}), nullptr,
+      {"parallel_imaging", exampleWith("parallel_imaging", {}),
+       [](const DriverResult& r) {
+         // Every second line from the centre (32) and the 24 reference lines around it, each line
+         // with every partition once.
+         std::map<std::pair<long, long>, long> n;
+         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         std::set<long> lines;
+         for (const auto& [pair, count] : n) {
+           ASSERT_EQ(count, 1) << pair.first << "/" << pair.second;
+           lines.insert(pair.first);
+         }
+         std::set<long> expected;
+         for (long l = 0; l < 64; ++l)
+           if ((l - 32) % 2 == 0 || (l >= 20 && l < 44)) expected.insert(l);
+         EXPECT_EQ(lines, expected);
+         EXPECT_EQ(n.size(), expected.size() * 16u);
+       }},
+      // Two receive channels are needed for an acceleration of 2; the update switches it off and
+      // refuses the protocol.
+      {"parallel_imaging_one_receive_channel",
+       exampleWith("linear", {"PAT.PATMode=2", "PAT.AccelFactPE=2", "PAT.RefLinesPE=24"}), nullptr,
        "Quendo::prepare: fPATPrepPost failed."},
+      {"elliptical_scanning", exampleWith("linear", {"kSpace.ellipticalScanning=true"}),
+       [](const DriverResult& r) {
+         // The pairs inside the ellipse of the 64 x 16 plane, each once; the corners are left out.
+         std::map<std::pair<long, long>, long> n;
+         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         size_t inside = 0;
+         for (long l = 0; l < 64; ++l)
+           for (long p = 0; p < 16; ++p) {
+             const double x = (l - 32) / 32.0, y = (p - 8) / 8.0;
+             const bool in = x * x + y * y <= 1.0;
+             inside += in ? 1 : 0;
+             ASSERT_EQ(n.count({l, p}) != 0 ? n.at({l, p}) : 0, in ? 1 : 0) << l << "/" << p;
+           }
+         EXPECT_LT(inside, 64u * 16u);
+         EXPECT_EQ(reportNumber(r, "timeline played time"), 6000.0 * static_cast<double>(inside));
+       }},
+      {"ecg_triggered", exampleWith("triggered", {}),
+       [](const DriverResult& r) {
+         // One trigger per 64 lines; each wait ends the trigger delay (100 ms) after a beat of the
+         // simulated ECG (period 1 s from the run's start), here on consecutive beats.
+         const std::vector<long> ends = triggerWaitEnds(r);
+         ASSERT_EQ(ends.size(), 16u);
+         for (size_t k = 0; k < ends.size(); ++k) EXPECT_EQ(ends[k], 100000 + 1000000 * static_cast<long>(k));
+         const auto v = enabledReadouts(r);
+         ASSERT_EQ(v.size(), 1024u);
+         for (size_t i = 0; i < v.size(); ++i) {
+           const double since = v[i]->block_us - static_cast<double>(ends[i / 64]);
+           ASSERT_GE(since, 0.0) << i;
+           ASSERT_LT(since, 64 * 6000.0) << i;
+         }
+       }},
+      {"ecg_triggered_with_quick_fat_saturation", exampleWith("triggered", {"preparationPulses.fatSuppression=8"}),
+       nullptr, "No triggering with QuickSat"},
+      {"elliptical_scanning_triggered", exampleWith("triggered", {"kSpace.ellipticalScanning=true"}), nullptr,
+       "Elliptical scanning not supported with triggering"},
   };
   return rows;
 }
@@ -170,5 +248,28 @@ class SarvikOption : public testing::TestWithParam<OptionRow> {};
 TEST_P(SarvikOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, SarvikOption, testing::ValuesIn(options()), optionRowName);
+
+// Three measurements with repetition delays that are no whole beats: each one's first trigger
+// still waits for a beat, so every trigger follows a beat and the total is what plays.
+TEST(SarvikTriggered, EveryTriggerFollowsABeatAcrossMeasurements) {
+  for (Driver d : {Driver::Host, Driver::Meas}) {
+    SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
+    std::vector<std::string> args =
+        exampleWith("triggered", {"repetitions=2", "repetitionDelayTime[0]=300", "repetitionDelayTime[1]=1700"});
+    args.push_back("--adapt");
+    const DriverResult r = runDriver(d, args, true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(r, "total measurement time"), reportNumber(r, "timeline played time"));
+    const std::vector<long> ends = triggerWaitEnds(r);
+    ASSERT_EQ(ends.size(), 48u);
+    for (size_t k = 0; k < ends.size(); ++k) {
+      EXPECT_EQ((ends[k] - 100000) % 1000000, 0) << k;
+      if (k > 0) {
+        EXPECT_GT(ends[k], ends[k - 1]);
+      }
+    }
+  }
+}
 
 } // namespace

@@ -396,6 +396,42 @@ TEST_F(SarvikCard, ThreeRangeTELimits) {
   }
 }
 
+// A protocol the card has not seen (a protocol file: no minima recorded) prepares at the shortest
+// TR the card offers for it, and keeps that TR in the host's update; 10 us less is refused.
+TEST_F(SarvikCard, ShortestOfferedTRPreparesWithoutTheCardsRecord) {
+  for (const long asymMode : {1L, 2L}) {
+    SCOPED_TRACE(testing::Message() << "asymmetric-echo mode " << asymMode);
+    prot.TOM(1);
+    prot.contrasts(1);
+    prot.kSpace().asymmetricEcho(true);
+    prot.kSpace().asymmetricEchoMode(asymMode);
+    prot.kSpace().baseResolution(128);
+    prot.kSpace().phaseEncodingLines(64);
+    prot.kSpace().partitions(16);
+    prot.kSpace().imagesPerSlab(16);
+    prot.te()[0] = 2500;
+    prot.tr()[0] = 6000;
+    const MrProt unseen = prot;
+    std::vector<MrLimit<double>> list;
+    unsigned long mode = 0;
+    ASSERT_TRUE(link<DoubleLink>("tr")->getLimits(list, mode, 0));
+    ASSERT_FALSE(list.empty());
+    const long shortest = std::lround(list.front().first * 1000.0);
+    for (const uint32_t context : {0x0u, 0x2u}) {
+      MrProt p = unseen;
+      p.tr()[0] = shortest;
+      lim.mrfw_setContext(context);
+      EXPECT_EQ(q.prepare(&p, &lim, &expo).getCode(), 0x28140001u) << "context " << context;
+      EXPECT_EQ(p.tr()[0], shortest);
+    }
+    MrProt p = unseen;
+    p.tr()[0] = shortest - 10;
+    lim.mrfw_setContext(0);
+    EXPECT_NE(q.prepare(&p, &lim, &expo).getCode(), 0x28140001u);
+    prot = unseen;
+  }
+}
+
 // The same case with the sequence's own minima, across TRs from just above the standard readout's
 // minimum to where the two readouts' ranges meet: every first-class TE the card offers, set through
 // the card, prepares (in the card's trial and in the normal context) and plays the readout its TR

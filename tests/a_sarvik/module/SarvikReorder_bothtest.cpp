@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 namespace {
 
 constexpr NLS_STATUS kOk = 0x28140002;
@@ -199,6 +202,41 @@ TEST(SarvikCalculateReordering, CountsFactorsAndMarks) {
     EXPECT_EQ(partitionFT, r.partitionFTMarks);
   }
   mrfw::cfg::system().coils.pop_back();
+}
+
+// Elliptical scanning leaves out the corners of the line/partition plane in every order the
+// plug-in plays: exactly the pairs inside the ellipse remain, each once.
+TEST(SarvikCalculateReordering, EllipticalScanningLeavesOutTheCorners) {
+  for (const long fatCode : {4L, 8L}) {
+    SCOPED_TRACE(fatCode == 4 ? "linear default" : "quick fat saturation, centric");
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(8);
+    prot.kSpace().reordering(fatCode == 8 ? SEQ::RS_CENTRIC : SEQ::RS_LINEAR);
+    prot.kSpace().phasePartialFourierFactor(SEQ::PF_OFF);
+    prot.kSpace().slicePartialFourierFactor(SEQ::PF_OFF);
+    prot.preparationPulses().fatSuppression(static_cast<SEQ::FatSuppression>(fatCode));
+    prot.kSpace().ellipticalScanning(true);
+    SeqLim lim;
+    Quendo q;
+    long lines = -1, linesToMeasure = -1, centreLine = -1, partitions = -1, partitionsToMeasure = -1, centrePar = -1;
+    ASSERT_EQ(q.fCalculateReordering(&prot, &lim, 0.0, 0.0, &lines, &linesToMeasure, &centreLine, &partitions,
+                                     &partitionsToMeasure, &centrePar),
+              kOk);
+    const ReorderInfoRadial& reorder = q.getReorder();
+    std::set<std::pair<long, long>> played;
+    for (long i = 0; i < reorder.getNoOfReorderIndices(); ++i)
+      EXPECT_TRUE(played.insert({reorder.getLinNo(i), reorder.getParNo(i)}).second);
+    std::set<std::pair<long, long>> inside;
+    for (long l = 0; l < 16; ++l)
+      for (long p = 0; p < 8; ++p) {
+        const double x = (l - 8) / 8.0, y = (p - 4) / 4.0;
+        if (x * x + y * y <= 1.0) inside.insert({l, p});
+      }
+    EXPECT_EQ(played, inside);
+    EXPECT_LT(played.size(), 16u * 8u);
+  }
 }
 
 } // namespace

@@ -236,6 +236,9 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   } else {
     m_RunLoop.setlKernelCallsPerTrigger(1);
   }
+  // Each trigger waits for the next heartbeat: the kernel calls of one trigger need not fill the
+  // scan window.
+  m_RunLoop.setbTriggerOnBeat(true);
   if (T == 0) {
     m_bRadialOrder = 0;
     m_lDummyKernels = 0;
@@ -315,17 +318,45 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   };
   if (P.TOM() == 1 && P.kSpace().asymmetricEcho() && P.contrasts() == 1) {
     const auto& wip = P.wipMemBlock();
-    const bool bLate = TR < wip.alFree(11) - wip.alFree(10) + P.te()[0];
+    long lVariant = wip.alFree(5);
+    bool bLate = TR < wip.alFree(11) - wip.alFree(10) + P.te()[0];
+    // The cards record the standard readout's minima (and measure them in binary searches with
+    // the readout variant set). A protocol they have not seen takes the asymmetric readout where
+    // its TR is too short for the standard one and its TE reaches the asymmetric readout's
+    // minimum, so that the TR the card offers prepares from a protocol file too.
+    if (wip.alFree(10) == 0 && wip.alFree(11) == 0 && !bBinary) {
+      const auto minimumTE = [&](long& lTEMin, long& lTRMin) {
+        m_KESPKernel.setbPerformNegativeTEFillCheck(false);
+        const bool bOk = m_KESPKernel.calculateTiming(pMrProt, pSeqLim, pSeqExpo);
+        m_KESPKernel.setbPerformNegativeTEFillCheck(m_bPerformNegativeTEFillCheck);
+        lTEMin = m_KESPKernel.getalTEMin()[0];
+        lTRMin = m_KESPKernel.getlTRMin() - m_KESPKernel.getalTEFill()[0];
+        return bOk;
+      };
+      long lTEMin0 = 0, lTRMin0 = 0, lTEMin1 = 0, lTRMin1 = 0;
+      bLate = minimumTE(lTEMin0, lTRMin0) && TR < lTRMin0 - lTEMin0 + P.te()[0];
+      if (bLate) {
+        setAsymByMode();
+        bLate = minimumTE(lTEMin1, lTRMin1) && P.te()[0] >= lTEMin1;
+        if (bLate) {
+          lVariant = 1;
+        } else {
+          // Back to the standard readout, which the TR checks then hold against the protocol.
+          lStatus = fSetKernelParameter(pMrProt, pSeqLim, false);
+          if (mrfw::isFailure(lStatus)) return NLSStatus(lStatus);
+        }
+      }
+    }
     if (bLate) {
       if (bNormal) SEQ_TRACE_INFO("%s: *******LATE ECHO******", kPrepare);
       setAsymByMode();
     } else if (bNormal) {
       SEQ_TRACE_INFO("%s: *******EARLY ECHO******", kPrepare);
     }
-    if (wip.alFree(5) == 0) {
+    if (lVariant == 0) {
       lStatus = fSetKernelParameter(pMrProt, pSeqLim, false);
       if (mrfw::isFailure(lStatus)) return NLSStatus(lStatus);
-    } else if (wip.alFree(5) == 1) {
+    } else if (lVariant == 1) {
       setAsymByMode();
     }
   }
