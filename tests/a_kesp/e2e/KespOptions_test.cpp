@@ -199,6 +199,12 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(enabledReadouts(r)[kSlices * kLines - 1]->acq, 0);
          EXPECT_EQ(enabledReadouts(r)[kSlices * kLines]->acq, 1);
        }},
+      {"repetitions_2", twoD({"repetitions=2"}),
+       [](const DriverResult& r) {
+         // The measurement three times over.
+         expectPairsRead(r, kSlices * kLines, 3);
+         EXPECT_EQ(reportNumber(r, "total measurement time"), 3.0 * reportNumber(r, "measurement time"));
+       }},
       {"concatenations_3", twoD({"concatenations=3"}),
        [](const DriverResult& r) {
          expectPairsRead(r, kSlices * kLines);
@@ -344,6 +350,18 @@ const std::vector<OptionRow>& options() {
       {"swi_without_flow_compensation",
        threeD({"SWI=true", "adjustment.shimMode=2", "coilCombineMode=2", "te[0]=20000", "tr[0]=30000"}), nullptr,
        "SWI is not supported without flow compensation."},
+      {"dixon_with_table_movement",
+       sequential({"dixon=2", "contrasts=2", "te=[5000,10000]", "tr[0]=100000", "MDS.mode=4", "MDS.slices=3",
+                   "MDS.segments=1"}),
+       [](const DriverResult& r) {
+         // Both echoes of every excitation at their TE.
+         const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
+         for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
+           const AdcEvent& a = r.timeline.adc[i];
+           ASSERT_NEAR(a.echo_us - exc[i], a.echo == 0 ? 5000.0 : 10000.0, 1.0) << i;
+         }
+         expectPairsRead(r, kSlices * kLines * 2);
+       }},
       {"dixon_without_table_movement", twoD({"dixon=2", "contrasts=2", "te=[2400,4800]", "tr[0]=100000"}), nullptr,
        kRefusedSilently},
       {"rf_spoiling_on", twoD({}),
