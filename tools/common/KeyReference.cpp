@@ -40,7 +40,7 @@ const std::vector<KeyNote>& protocolKeyNotes() {
       {"convFromVersion", "", "the version that stored the protocol; set: a stored protocol that ConvProt converts", ""},
       {"kSpace.baseResolution", "", "readout columns of the image (base resolution)", ""},
       {"kSpace.phaseEncodingLines", "", "phase-encoding lines", ""},
-      {"kSpace.partitions", "", "partitions (3D)", ""},
+      {"kSpace.partitions", "", "partitions (3D); given with the images per slab, slice oversampling or slice resolution they follow those: images per slab x (1 + slice oversampling) x slice resolution, even", ""},
       {"kSpace.imagesPerSlab", "", "images per slab (3D)", ""},
       {"kSpace.dimension", "", "imaging dimension", "1 1D, 2 2D, 4 3D"},
       {"kSpace.multiSliceMode", "", "multi-slice mode", "1 sequential, 2 interleaved, 4 single shot"},
