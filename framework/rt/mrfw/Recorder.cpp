@@ -386,7 +386,10 @@ struct Piece {
   double value(double a) const { return kind == 0 ? 0.0 : kind == 1 ? a : a * n / den; }
 };
 
-constexpr size_t kShapeSlots = 4096;
+// The compiled shapes' table: a shape takes the first free or matching slot of the few from its
+// hash on; when they all hold others, it replaces the one at its hash.
+constexpr size_t kShapeSlots = 8192;
+constexpr size_t kShapeProbes = 8;
 
 uint64_t bitsOf(double v) {
   uint64_t u;
@@ -466,7 +469,13 @@ Recorder::Shape& Recorder::shapeOf(double duration) {
   uint64_t h = 1469598103934665603ull;
   for (uint64_t w : m_shapeKey) h = (h ^ w) * 1099511628211ull;
   if (m_shapes.empty()) m_shapes.resize(kShapeSlots);
-  auto& slot = m_shapes[(h ^ (h >> 29)) % kShapeSlots];
+  const size_t home = (h ^ (h >> 29)) % kShapeSlots;
+  std::unique_ptr<Shape>* found = nullptr;
+  for (size_t i = 0; i < kShapeProbes && found == nullptr; ++i) {
+    auto& s = m_shapes[(home + i) % kShapeSlots];
+    if (!s || s->key == m_shapeKey) found = &s;
+  }
+  auto& slot = found != nullptr ? *found : m_shapes[home];
   if (!slot) slot = std::make_unique<Shape>();
   if (slot->key != m_shapeKey) {
     slot->key = m_shapeKey;
@@ -476,14 +485,27 @@ Recorder::Shape& Recorder::shapeOf(double duration) {
   return *slot;
 }
 
-void Recorder::compileShape(Shape& sh, double D) {
+namespace {
+// What compiling a shape works in (kept, so that compiling allocates only the shape's own tables).
+struct CompileScratch {
   struct Span {
     double t0, u, f, d, t3, slewLimit;
     int axis;
     uint32_t grad;
   };
   std::vector<Span> spans;
-  std::vector<double> breaks{0.0, D};
+  std::vector<double> breaks;
+  std::vector<uint32_t> active;
+};
+} // namespace
+
+void Recorder::compileShape(Shape& sh, double D) {
+  using Span = CompileScratch::Span;
+  static CompileScratch scratch; // the recorder is played from one thread
+  std::vector<Span>& spans = scratch.spans;
+  std::vector<double>& breaks = scratch.breaks;
+  spans.clear();
+  breaks.assign({0.0, D});
   uint32_t grad = 0;
   for (const auto& e : m_scratch) {
     if (e.kind != EventKind::Gradient) continue;
@@ -506,7 +528,8 @@ void Recorder::compileShape(Shape& sh, double D) {
   sh.tailFlags.clear();
   // The gradients on at t are those started by t and not ended before it, in start order.
   size_t next = 0;
-  std::vector<uint32_t> active;
+  std::vector<uint32_t>& active = scratch.active;
+  active.clear();
   for (size_t k = 0; k < breaks.size(); ++k) {
     const double t = breaks[k];
     const double dt = k > 0 ? t - breaks[k - 1] : 0.0;

@@ -115,12 +115,13 @@ const std::vector<OptionRow>& options() {
        "Quendo::prepare: CSat flip 199.000000 && linear reordering -> should be centric"},
       {"water_excitation_121", exampleWith("linear", {"preparationPulses.fatSuppression=2", "sliceSeries[0].thickness=16", "TOM=2"}),
        [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 3); }},
-      {"water_excitation_fast_11", exampleWith("linear", {"preparationPulses.fatSuppression=16", "sliceSeries[0].thickness=16", "TOM=2"}),
+      // The sub-pulses' bandwidth (10 / 500 us = 20 kHz) takes 40 mT/m, the gradients' limit, of
+      // slice gradient at a slab of 20 kHz / (42.577 kHz/mT x 40 mT/m) = 11.74 mm: just above it
+      // water excitation plays, just below (and at the default 10 mm) it is refused.
+      {"water_excitation_fast_11", exampleWith("linear", {"preparationPulses.fatSuppression=16", "sliceSeries[0].thickness=11.75", "TOM=2"}),
        [](const DriverResult& r) { expectSubPulsesPerExcitation(r, 2); }},
-      // The sub-pulses' bandwidth (10 / 500 us) needs 20 kHz / (42.58 kHz/mT x 10 mm) = 47 mT/m
-      // of slice gradient, above the 40 mT/m the gradients give.
-      {"water_excitation_thin_slab", exampleWith("linear", {"preparationPulses.fatSuppression=2", "TOM=2"}), nullptr,
-       "m_pRF_WE->prep"},
+      {"water_excitation_thin_slab", exampleWith("linear", {"preparationPulses.fatSuppression=2", "sliceSeries[0].thickness=11.7", "TOM=2"}),
+       nullptr, "m_pRF_WE->prep"},
       {"spir", exampleWith("spir", {}), [](const DriverResult& r) { expectFatPulses(r, "OptfsFatRF", "inversion", 64, 180.0); }},
       {"regional_saturation", exampleWith("linear", {"satList.size=1"}),
        [](const DriverResult& r) {
