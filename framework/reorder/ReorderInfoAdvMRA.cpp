@@ -7,6 +7,23 @@
 #include <cmath>
 #include <vector>
 
+std::vector<bool> ReorderInfoAdvMRA::keepWholeShots(long lSegments) {
+  const std::vector<long> aCentric = orderedLines(true);
+  const long lShots = static_cast<long>(aCentric.size()) / lSegments;
+  const long lPar = static_cast<long>(orderedPartitions(true).size());
+  if (lSegments < 2 || lShots < 1 || static_cast<long>(aCentric.size()) * lPar != getNoOfReorderIndices()) return {};
+  std::vector<bool> bDropped(static_cast<size_t>(m_lLinesToMeasure), false);
+  for (size_t k = static_cast<size_t>(lShots * lSegments); k < aCentric.size(); ++k)
+    bDropped[static_cast<size_t>(aCentric[k])] = true;
+  const auto dropped = [&](const Entry& e) { return bDropped[e.word0 & 0xFFFF]; };
+  m_aTable.erase(std::remove_if(m_aTable.begin(), m_aTable.end(), dropped), m_aTable.end());
+  m_lPATLinesToMeasure = lShots * lSegments;
+  m_lLinesPerSegment = lShots;
+  m_lNoOfSegments = lSegments;
+  markTableFlags();
+  return bDropped;
+}
+
 bool ReorderInfoAdvMRA::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
   m_lSegmentsBeforeCentre = -1;
   const long lS = pMrProt != nullptr ? static_cast<long>(pMrProt->fastImaging().segments()) : 1;
@@ -15,33 +32,15 @@ bool ReorderInfoAdvMRA::reorderKESP(MrProt* pMrProt, SeqLim* pSeqLim) {
   const bool bOk = ReorderInfoKESP::reorderKESP(pMrProt, pSeqLim);
   setSetting(1, lLoopOrder);
   if (!bOk || lS < 2 || getSetting(2) == 5) return bOk;
-
-  // Segment rounding: whole shots of one line per segment; the lines past them in the centric
-  // order (the farthest from the centre) are left out.
-  const std::vector<long> aCentric = orderedLines(true);
-  const long lShots = static_cast<long>(aCentric.size()) / lS;
-  if (lShots < 1) return bOk;
-  std::vector<bool> bDropped(static_cast<size_t>(m_lLinesToMeasure), false);
-  for (size_t k = static_cast<size_t>(lShots * lS); k < aCentric.size(); ++k) bDropped[static_cast<size_t>(aCentric[k])] = true;
-  const auto dropped = [&](const Entry& e) { return bDropped[e.word0 & 0xFFFF]; };
-  m_aTable.erase(std::remove_if(m_aTable.begin(), m_aTable.end(), dropped), m_aTable.end());
-  m_lPATLinesToMeasure = lShots * lS;
-  m_lLinesPerSegment = lShots;
-  m_lNoOfSegments = lS;
-  if (m_bCentricProt || getSetting(2) == 2) {
-    markTableFlags();
-    return true;
-  }
+  const std::vector<bool> bDropped = keepWholeShots(lS);
+  if (bDropped.empty() || m_bCentricProt || getSetting(2) == 2) return true;
 
   // Line-major ascending table: entry k x P + p is line aLin[k] at partition aPar[p].
   std::vector<long> aLin;
   for (long l : orderedLines(false))
     if (!bDropped[static_cast<size_t>(l)]) aLin.push_back(l);
   const long lPar = static_cast<long>(orderedPartitions(false).size());
-  if (static_cast<long>(aLin.size()) * lPar != getNoOfReorderIndices()) {
-    markTableFlags();
-    return true;
-  }
+  const long lShots = m_lLinesPerSegment;
   std::vector<Entry> table;
   table.reserve(m_aTable.size());
   for (long j = 0; j < lShots; ++j)
@@ -65,6 +64,7 @@ bool ReorderInfoAdvMRA::reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) {
   setSetting(2, 2); // centric
   const bool bOk = ReorderInfoKESP::reorder3dE(pMrProt, pSeqLim);
   setSetting(2, lOrder);
+  if (bOk && pMrProt != nullptr) keepWholeShots(static_cast<long>(pMrProt->fastImaging().segments()));
   if (!bOk || !m_bMekanoActive || pMrProt == nullptr || pMrProt->kSpace().dimension() != SEQ::DIM_3 ||
       m_aTable.empty())
     return bOk;

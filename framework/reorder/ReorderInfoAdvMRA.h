@@ -22,6 +22,8 @@
 // protocol's partial-Fourier code (ReorderInfo's factors; -1.0 leaves the code).
 #include "reorder/ReorderInfoKESP.h"
 
+#include <vector>
+
 class SeqExpo;
 
 class ReorderInfoAdvMRA : public ReorderInfoKESP {
@@ -29,7 +31,8 @@ public:
   ReorderInfoAdvMRA(long lMaxNoOfReorderIndices, long lMaxNoOfEchoes)
       : ReorderInfoKESP(lMaxNoOfReorderIndices, lMaxNoOfEchoes) {}
 
-  // The elliptical 3D table (or the 2D line list) in centric order.
+  // The elliptical 3D table (or the 2D line list) in centric order; a rectangular table of a
+  // segmented protocol is rounded to whole shots as in reorderKESP.
   bool reorder3dE(MrProt* pMrProt, SeqLim* pSeqLim) override;
   // The rectangular table. With segments a shot plays one line of each segment, so the lines are
   // rounded down to a whole number of shots: lines per segment = lines / segments, and the lines
@@ -117,6 +120,13 @@ public:
   static double centralRegionToResolutionPercent(double dPercent);
 
 private:
+  // With more than one segment and a rectangular table: leaves out the lines past lines /
+  // segments whole shots (the end of the centric order, the farthest from the centre) and sets
+  // the line counts and lines per segment to what is kept. Returns the lines left out (indexed by
+  // line), empty when nothing is rounded (one segment, no whole shot, or a table that is not
+  // rectangular).
+  std::vector<bool> keepWholeShots(long lSegments);
+
   long m_lReorderMethod = 0;
   long m_lBasicScanningScheme = 0;
   long m_lSecondScanningScheme = 0;

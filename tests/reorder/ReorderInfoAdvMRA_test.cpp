@@ -62,13 +62,15 @@ TEST(ReorderInfoAdvMRA, KeepsThePartialFourierShareTheSequenceSets) {
 // Segmented tables: lines / segments whole shots; the lines past them, the farthest from the
 // centre, are left out; every kept line and partition once. Ascending: each run of `segments`
 // entries is one shot at one partition, one line from each segment in order, and the centre line
-// is kernel "segments before the centre" of its shot. Centric: the centre first.
+// is kernel "segments before the centre" of its shot. Centric (and the rectangular reorder3dE
+// table, always centric): the centre first.
 TEST(ReorderInfoAdvMRA, RoundsTheLinesToWholeShotsOfOneLinePerSegment) {
   struct Case {
     const char* what;
     long dimension, lines, partitions, segments, reordering, pfCode;
     std::vector<long> dropped; // lines of the extent not measured
     long before;               // segments before the centre (ascending)
+    bool elliptic = false;     // reorder3dE (rectangular: elliptical scanning off)
   };
   const Case cases[] = {
       {"64 lines, 8 segments", 2, 64, 1, 8, 1, SEQ::PF_OFF, {}, 4},
@@ -79,6 +81,8 @@ TEST(ReorderInfoAdvMRA, RoundsTheLinesToWholeShotsOfOneLinePerSegment) {
       // 0.8 of 192: lines 38..191; 154 = 19 x 8 + 2, the two highest are the farthest.
       {"partial Fourier 0.8, 8 segments", 2, 192, 1, 8, 1, SEQ::PF_6_8, {190, 191}, 3},
       {"3D 16 x 4, 5 segments", 4, 16, 4, 5, 1, SEQ::PF_OFF, {0}, 2},
+      {"reorder3dE 16 x 4, 5 segments", 4, 16, 4, 5, 2, SEQ::PF_OFF, {0}, 0, true},
+      {"reorder3dE 64 x 4, 7 segments", 4, 64, 4, 7, 2, SEQ::PF_OFF, {0}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,7 +95,7 @@ TEST(ReorderInfoAdvMRA, RoundsTheLinesToWholeShotsOfOneLinePerSegment) {
     prot.fastImaging().segments(c.segments);
     ReorderInfoAdvMRA r(0x20000, -1);
     if (c.pfCode != SEQ::PF_OFF) r.setPhasePartialFourierFactor(0.8);
-    ASSERT_TRUE(r.reorderKESP(&prot, nullptr));
+    ASSERT_TRUE(c.elliptic ? r.reorder3dE(&prot, nullptr) : r.reorderKESP(&prot, nullptr));
 
     std::set<long> expected;
     for (long l = r.getFirstMeasuredLinNo(); l < c.lines; ++l)

@@ -3,6 +3,7 @@
 #include "common/ProtocolFile.h"
 #include "limits/mrfw/LimitTable.h"
 #include "protocol/mrfw/Bandwidth.h"
+#include "protocol/mrfw/SlabPartitions.h"
 
 namespace mrfw::tools {
 
@@ -24,6 +25,8 @@ MrProt buildDefaultProtocol(const SeqLim& lim, std::vector<std::string>* warning
   }
   // The dwell times follow the default bandwidths and base resolution, as the card sets them.
   fitDwellsToBandwidth(prot);
+  // A 3D default measures the partitions its images per slab and slice oversampling give.
+  fitPartitionsToSlab(prot);
   return prot;
 }
 

@@ -1,5 +1,7 @@
 #include "common/ProtocolFit.h"
 
+#include "protocol/mrfw/SlabPartitions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,11 @@ bool givesSlicePosition(const std::set<std::string>& given) {
   return std::any_of(given.begin(), given.end(), [](const std::string& p) {
     return p.rfind("sliceSeries[", 0) == 0 && p.find(".position") != std::string::npos;
   });
+}
+
+bool givesSlabValue(const std::set<std::string>& given) {
+  return given.count("kSpace.imagesPerSlab") != 0 || given.count("kSpace.sliceOversampling") != 0 ||
+         given.count("kSpace.sliceResolution") != 0;
 }
 
 } // namespace
@@ -52,6 +59,19 @@ std::vector<std::string> fitFollowingValues(MrProt& prot, const std::set<std::st
     changes.push_back("slice positions: " + std::to_string(n) + " slices " + number(step) +
                       " mm apart, centred (slice group thickness " + number(group.thickness()) +
                       " mm, distance factor " + number(group.distanceFactor()) + ")");
+  }
+  MrKSpace& k = prot.kSpace();
+  const long before = k.partitions();
+  if (givesSlabValue(given) && fitPartitionsToSlab(prot) && k.partitions() != before) {
+    const double extent = slices.front().thickness() * (1.0 + k.sliceOversampling());
+    std::string line = "partitions: " + std::to_string(k.partitions()) + " (not " + std::to_string(before) +
+                       "): " + std::to_string(k.imagesPerSlab()) +
+                       " images per slab x (1 + slice oversampling " + number(k.sliceOversampling()) + ")";
+    if (k.sliceResolution() != 1.0)
+      line += " x slice resolution " + number(k.sliceResolution());
+    line += ", " + number(extent / static_cast<double>(k.partitions())) + " mm apart over the encoded " +
+            number(extent) + " mm of the " + number(slices.front().thickness()) + " mm slab";
+    changes.push_back(line);
   }
   return changes;
 }

@@ -3,6 +3,7 @@
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
 #include "protocol/mrfw/Bandwidth.h"
+#include "protocol/mrfw/SlabPartitions.h"
 #include "seqif/Sequence.h"
 #include "uilink/mrfw/LimitSearch.h"
 
@@ -87,7 +88,8 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(p.kSpace().baseResolution(std::lround(v)); fitDwellsToBandwidth(p)),
        MRFW_RANGE(getBaseResolution, 1.0), nullptr, {}, false, false},
       {"ips", nullptr, K::LimitedLong, "kSpace.imagesPerSlab", "getImagesPerSlab", 0,
-       MRFW_GET(p.kSpace().imagesPerSlab()), MRFW_SET(p.kSpace().imagesPerSlab(std::lround(v))),
+       MRFW_GET(p.kSpace().imagesPerSlab()),
+       MRFW_SET(p.kSpace().imagesPerSlab(std::lround(v)); fitPartitionsToSlab(p)),
        MRFW_RANGE(getImagesPerSlab, 1.0), nullptr, {}, false, false},
       {"phys_phas", nullptr, K::LimitedLong, "physiology.phases", "getPhases", 0, MRFW_GET(p.physiology().phases()),
        MRFW_SET(p.physiology().phases(std::lround(v))), MRFW_RANGE(getPhases, 1.0), nullptr, {}, false, false},
@@ -139,10 +141,10 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(if (i == 0) p.flipAngle(v); else p.flipAngleArray()[i] = v), MRFW_RANGE(getFlipAngle, 1.0), nullptr,
        {}, false, true},
       {"sl_os", nullptr, K::LimitedDouble, "kSpace.sliceOversampling", "getSliceOversampling", 0,
-       MRFW_GET(p.kSpace().sliceOversampling()), MRFW_SET(p.kSpace().sliceOversampling(v)),
+       MRFW_GET(p.kSpace().sliceOversampling()), MRFW_SET(p.kSpace().sliceOversampling(v); fitPartitionsToSlab(p)),
        MRFW_RANGE(getSliceOversampling, 1.0), nullptr, {}, false, false},
       {"sl_res", nullptr, K::LimitedDouble, "kSpace.sliceResolution", "getSliceResolution", 0,
-       MRFW_GET(p.kSpace().sliceResolution()), MRFW_SET(p.kSpace().sliceResolution(v)),
+       MRFW_GET(p.kSpace().sliceResolution()), MRFW_SET(p.kSpace().sliceResolution(v); fitPartitionsToSlab(p)),
        MRFW_RANGE(getSliceResolution, 1.0), nullptr, {}, false, false},
       {"ph_os", nullptr, K::LimitedDouble, "kSpace.phaseOversampling", "getPhaseOversampling", 0,
        MRFW_GET(p.kSpace().phaseOversampling()), MRFW_SET(p.kSpace().phaseOversampling(v)),

@@ -42,9 +42,11 @@ const Example kExamples[] = {
     {"t2_multislice", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 1},
     {"inversion_recovery", 90000, 2000000, 150000, 8, 1, 128, 64, 1, 1, 1},
     {"parallel_imaging", 90000, 2000000, 0, 8, 1, 76, 64, 1, 1, 1},
-    {"three_d", 87000, 2000000, 0, 8, 1, 128, 64, 16, 1, 1},
-    {"three_d_flow_comp_readout", 90000, 2000000, 0, 8, 1, 128, 64, 16, 1, 4},
-    {"three_d_flow_comp_slice", 95000, 2000000, 0, 8, 1, 128, 64, 16, 1, 8},
+    // 16 images per slab with marlo's slice oversampling 0.5: 24 partitions, whose longer
+    // partition tables lengthen the echo spacing (TE on the new echoes of the centre line).
+    {"three_d", 91000, 2000000, 0, 8, 1, 128, 64, 24, 1, 1},
+    {"three_d_flow_comp_readout", 93000, 2000000, 0, 8, 1, 128, 64, 24, 1, 4},
+    {"three_d_flow_comp_slice", 85000, 2000000, 0, 8, 1, 128, 64, 24, 1, 8},
     {"flow_comp_readout", 90000, 2000000, 0, 8, 3, 128, 64, 1, 1, 4},
     {"flow_comp_slice", 88000, 2000000, 0, 8, 3, 128, 64, 1, 1, 8},
     {"rotating_strips", 196000, 3000000, 0, 32, 1, 32, 16, 1, 8, 1},
@@ -375,12 +377,13 @@ TEST(MarloContrasts, EachContrastReadsEveryLineAtItsTE) {
   }
 }
 
-// A 60 mm slab of 48 partitions with slice partial Fourier 6/8 and trains of 96 echoes: the host
-// takes the slab within the slab-thickness limit, and both drivers play exactly the measured
-// points (partitions 12..47, each line once) in 72 trains plus the phase-correction train.
+// A 60 mm slab of 48 partitions (32 images per slab with slice oversampling 0.5) with slice
+// partial Fourier 6/8 and trains of 96 echoes: the host takes the slab within the slab-thickness
+// limit, and both drivers play exactly the measured points (partitions 12..47, each line once) in
+// 72 trains plus the phase-correction train.
 TEST(MarloSlab, SlicePartialFourierPlaysTheMeasuredPointsOnly) {
   const std::vector<std::string> args = {
-      "--set", "kSpace.dimension=4", "--set", "kSpace.partitions=48", "--set", "kSpace.imagesPerSlab=48",
+      "--set", "kSpace.dimension=4", "--set", "kSpace.partitions=48", "--set", "kSpace.imagesPerSlab=32",
       "--set", "kSpace.slicePartialFourierFactor=4", "--set", "kSpace.baseResolution=192", "--set",
       "kSpace.phaseEncodingLines=192", "--set", "fastImaging.turboFactor=96", "--set", "sliceSeries[0].thickness=60",
       "--set", "tr[0]=2000000", "--adapt"};

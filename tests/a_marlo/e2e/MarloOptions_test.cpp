@@ -3,6 +3,7 @@
 // findings) and show the option's physical signature on the recorded timeline; a row the
 // sequence refuses fails preparation with its message.
 #include "DriverRun.h"
+#include "OptionTable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,20 +14,17 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
 
-using mr_e2e::Driver;
 using mr_e2e::DriverResult;
+using mr_e2e::examplePath;
 using mr_e2e::reportNumber;
-using mr_e2e::runDriver;
 
 constexpr const char* kExcitation = "SRFExcit";
 constexpr unsigned long long kPhaseCorrection = 1ULL << 21;
 
-std::string example(const char* name) { return std::string(MR_E2E_EXAMPLES) + "/" + name + ".json"; }
 std::string config(const char* name) {
   return std::string(MR_E2E_EXAMPLES) + "/../../../tests/e2e/data/" + name + ".json";
 }
@@ -132,29 +130,15 @@ void expectReadoutsCentredOnTheSpinEcho(const DriverResult& r) {
   EXPECT_GT(checked, 0);
 }
 
-struct Option {
-  const char* name;
-  std::vector<std::string> args;
-  // The option's signature on the timeline (null for a refused row).
-  std::function<void(const DriverResult&)> signature;
-  const char* refusal = nullptr; // the message of a refused row
-};
+using Option = mr_e2e::OptionRow;
 
-const std::string kT2 = example("t2_multislice");
-const std::string k3D = example("three_d");
+const std::string kT2 = examplePath("t2_multislice");
 
 std::vector<std::string> t2(std::vector<std::string> more) {
-  std::vector<std::string> v{"--prot", kT2};
-  for (auto& m : more) {
-    v.push_back("--set");
-    v.push_back(std::move(m));
-  }
-  return v;
+  return mr_e2e::exampleWith("t2_multislice", std::move(more));
 }
 std::vector<std::string> threeD(std::vector<std::string> more) {
-  std::vector<std::string> v = t2(std::move(more));
-  v[1] = k3D;
-  return v;
+  return mr_e2e::exampleWith("three_d", std::move(more));
 }
 
 const std::vector<Option>& options() {
@@ -167,8 +151,9 @@ const std::vector<Option>& options() {
        [](const DriverResult& r) {
          EXPECT_EQ(distinct(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1, 2}));
        }},
+      // 16 images per slab with slice oversampling 0.5: 24 partitions.
       {"dimension_3D", threeD({}),
-       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 16u); }},
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 24u); }},
       {"dimension_3D_bandwidth_500", threeD({"rxSpec.bandWidthPerPixel[0]=500"}),
        [](const DriverResult& r) {
          // Each readout samples its columns in 1 / 500 s (to the nanosecond of its dwell).
@@ -177,18 +162,18 @@ const std::vector<Option>& options() {
       {"slice_partial_fourier_6_8", threeD({"kSpace.slicePartialFourierFactor=4"}),
        [](const DriverResult& r) {
          const auto par = distinct(r, [](const auto& a) { return a.par; });
-         EXPECT_EQ(par.size(), 12u);
-         EXPECT_EQ(*par.begin(), 4);
+         EXPECT_EQ(par.size(), 18u); // 6/8 of 24
+         EXPECT_EQ(*par.begin(), 6);
        }},
       {"slice_partial_fourier_7_8", threeD({"kSpace.slicePartialFourierFactor=8"}),
-       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 14u); }},
+       [](const DriverResult& r) { EXPECT_EQ(distinct(r, [](const auto& a) { return a.par; }).size(), 21u); }},
       {"phase_partial_fourier_auto", t2({"kSpace.phasePartialFourierFactor=32"}),
        [](const DriverResult& r) {
          EXPECT_LE(distinct(r, [](const auto& a) { return a.line; }).size(), 128u);
        }},
-      {"parallel_imaging", {"--prot", example("parallel_imaging")},
+      {"parallel_imaging", {"--prot", examplePath("parallel_imaging")},
        [](const DriverResult& r) { EXPECT_LT(distinct(r, [](const auto& a) { return a.line; }).size(), 128u); }},
-      {"flow_comp_readout", {"--prot", example("flow_comp_readout")},
+      {"flow_comp_readout", {"--prot", examplePath("flow_comp_readout")},
        [](const DriverResult& r) {
          EXPECT_GT(trains(r), 0);
          expectReadoutsCentredOnTheSpinEcho(r);
@@ -198,7 +183,15 @@ const std::vector<Option>& options() {
        [](const DriverResult& r) {
          expectReadoutsCentredOnTheSpinEcho(r);
        }},
-      {"flow_comp_slice", {"--prot", example("flow_comp_slice")},
+      // A readout an odd number of gradient rasters long, without flow compensation: the timing's
+      // room between the refocusing pulses is even, the readout fills it and is centred in it.
+      {"bandwidth_400_odd_readout", t2({"rxSpec.bandWidthPerPixel[0]=400"}),
+       [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
+      // Single shot at a high bandwidth: the spoiler joined to the readout lengthens its ramp, and
+      // the prephaser still finds the time it needs.
+      {"single_shot_bandwidth_600", t2({"fastImaging.turboFactor=128", "rxSpec.bandWidthPerPixel[0]=600"}),
+       [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
+      {"flow_comp_slice", {"--prot", examplePath("flow_comp_slice")},
        [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
       {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),
        [](const DriverResult& r) { expectFatPulseBeforeEveryTrain(r, "saturation"); }},
@@ -254,13 +247,13 @@ const std::vector<Option>& options() {
       {"inversion_two_concatenations",
        t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000", "concatenations=2", "sliceSeries.size=6"}),
        [](const DriverResult& r) { expectTIPerSlice(r); }},
-      {"rotating_strips", {"--prot", example("rotating_strips")},
+      {"rotating_strips", {"--prot", examplePath("rotating_strips")},
        [](const DriverResult& r) {
          std::set<long> rot;
          for (const auto* a : imaging(r)) rot.insert(a->rot);
          EXPECT_EQ(rot.size(), 8u);
        }},
-      {"rotating_strips_lines_not_turbo", {"--prot", example("rotating_strips"), "--set", "fastImaging.turboFactor=16"},
+      {"rotating_strips_lines_not_turbo", {"--prot", examplePath("rotating_strips"), "--set", "fastImaging.turboFactor=16"},
        nullptr, "ERROR: rotating strips: the lines per strip (32) must equal the turbo factor (16)"},
       {"hyperecho_at_1_5T", t2({"hyperecho=true"}), nullptr,
        "ERROR: Hyperecho at 1.5T not allowd, if not UlfaCT mode MDS_ONCO"},
@@ -278,30 +271,12 @@ const std::vector<Option>& options() {
 
 class MarloOption : public testing::TestWithParam<Option> {};
 
+// A protocol the sequence takes is adapted first, as the host does; a refusal is traced by the
+// ordinary preparation. The reported energy is the played one to a microjoule.
 TEST_P(MarloOption, PlaysItsSignatureAsReportedOrIsRefused) {
-  const Option& o = GetParam();
-  for (Driver d : {Driver::Host, Driver::Meas}) {
-    SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
-    // A protocol the sequence takes is adapted first, as the host does; a refusal is traced by the
-    // ordinary preparation.
-    std::vector<std::string> args = o.args;
-    if (o.refusal == nullptr) args.push_back("--adapt");
-    const DriverResult r = runDriver(d, args, o.refusal == nullptr);
-    if (o.refusal != nullptr) {
-      EXPECT_EQ(r.exitCode, 1) << r.output;
-      EXPECT_THAT(r.output, testing::HasSubstr(o.refusal));
-      continue;
-    }
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.report.at("result"), "ok");
-    EXPECT_EQ(r.report.at("timeline findings"), "none");
-    EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
-    EXPECT_NEAR(reportNumber(r, "RF energy"), reportNumber(r, "timeline RF energy"), 1e-6);
-    o.signature(r);
-  }
+  mr_e2e::expectOptionPlaysOrIsRefused(GetParam(), {.adaptRefused = false, .energyTolerance_Ws = 1e-6});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MarloOption, testing::ValuesIn(options()),
-                         [](const testing::TestParamInfo<Option>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MarloOption, testing::ValuesIn(options()), mr_e2e::optionRowName);
 
 } // namespace

@@ -50,27 +50,30 @@ TEST(SEBaseReadout, ReadoutTimingPlacesTheEchoAtTheReadoutCentre) {
     ASSERT_TRUE(s.prepare(se, 1)) << r.name;
     ASSERT_EQ(se.calculateROTiming(&s.prot, &s.lim, &s.expo), 1) << r.name;
     EXPECT_FALSE(se.isPrepared());
-    // The ADC covers the flat top and the readout gradient's moment over it is the readout moment.
+    // The ADC lies on the flat top, which is longer by less than two rasters (the ADC's rounding
+    // and the even length below), and the readout gradient's moment over it is the readout moment.
     const sREADOUT& adc = se.ADC();
     EXPECT_EQ(adc.getColumns(), r.baseResolution);
-    EXPECT_NEAR(adc.getDuration(), double(se.GRO().getFlatTopTime()), 10.0) << r.name;
+    EXPECT_LE(adc.getDuration(), double(se.GRO().getFlatTopTime())) << r.name;
+    EXPECT_LT(double(se.GRO().getFlatTopTime()) - adc.getDuration(), 20.0) << r.name;
     const double dMoment = se.GRO().getAmplitude() * adc.getDuration();
     EXPECT_NEAR(dMoment, fGSLGetROMoment(&s.prot), 1e-6 * dMoment) << r.name;
     EXPECT_EQ(se.groRampTime(), se.GRO().getRampUpTime());
     // Echo: refocusing centre + rest of the plateau + gap + half the readout = half the spacing;
-    // a readout whose total time is no multiple of 20 us is counted 10 us longer, so that its
-    // centre lies up to 5 us early (the readout preparation centres the ADC).
+    // the readout lasts an even number of 10 us rasters (one more raster of flat top when its
+    // own length is odd), so its centre lies on the raster, on the spin echo.
     const long tRF = s.refoc0.getDuration() / 2;
     const long lCentre = se.GSRf().getFlatTopTime() - tRF - se.shiftRFRf() + se.minTimeRFRfToGRO() +
                          se.GRO().getTotalTime() / 2;
-    EXPECT_EQ(se.echoSpacing() / 2 - lCentre, se.GRO().getTotalTime() % 20 == 0 ? 0 : 5) << r.name;
+    EXPECT_EQ(se.GRO().getTotalTime() % 20, 0) << r.name;
+    EXPECT_EQ(se.echoSpacing() / 2 - lCentre, 0) << r.name;
     // The spoiler fits between plateau and readout (less the overlap), the prephaser into the
-    // excitation event block; the prephaser carries half the readout moment and the spoiler.
+    // excitation event block; the prephaser carries at least half the readout moment and the
+    // spoiler (more where the preparation's spoiler, joined to the readout, lengthens its ramp).
     EXPECT_LE(se.GRs1().getTotalTime(), se.minTimeRFRfToGRO() + std::min(se.GRs1().getRampDownTime(), se.roOverlapTime()))
         << r.name;
     EXPECT_LE(se.GRpp().getTotalTime(), se.exciteRTEBTime()) << r.name;
-    EXPECT_NEAR(se.GRpp().getMomentumTOT(), 0.5 * se.GRO().getMomentumTOT() + se.GRs1().getMomentumTOT(),
-                1e-6 * se.GRpp().getMomentumTOT())
+    EXPECT_GE(se.GRpp().getMomentumTOT(), (0.5 * se.GRO().getMomentumTOT() + se.GRs1().getMomentumTOT()) * (1.0 - 1e-6))
         << r.name;
     EXPECT_DOUBLE_EQ(se.relativeEchoColumnPosition(), 0.5);
     // The excitation and first refocusing centres stay half an echo spacing apart.

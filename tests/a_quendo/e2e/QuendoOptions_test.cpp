@@ -178,6 +178,13 @@ const std::vector<OptionRow>& options() {
       {"inversion_segments_31", inversionSegments(31), [](const DriverResult& r) { expectInversionPerShot(r, 31); }},
       {"segments_more_than_lines", segmented2D(127, {}), nullptr, "127 segments need at least as many lines to measure (64 lines)"},
       {"bolus_timing", exampleWith("bolus_timing", {}), [](const DriverResult& r) { EXPECT_GT(pairsReadOnce(r), 0u); }},
+      // Centre first, in whole shots: 60 of the 64 lines at every partition.
+      {"bolus_timing_segments_5", exampleWith("bolus_timing", {"fastImaging.segments=5"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pairsReadOnce(r), 60u * 16u);
+         EXPECT_EQ(enabledReadouts(r).front()->line, 32);
+         EXPECT_EQ(enabledReadouts(r).front()->par, 8);
+       }},
       {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
       {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),

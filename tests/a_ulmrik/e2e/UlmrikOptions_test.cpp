@@ -24,7 +24,7 @@ using namespace mr_e2e;
 
 constexpr const char* kExcitation = "SRFExcit";
 // tools/examples/ulmrik/2d: three slices of 128 lines; 3d_multislab: three slabs of 96 lines and
-// 16 partitions.
+// 20 partitions (16 images per slab with ulmrik's slice oversampling 0.25).
 constexpr long kSlices = 3, kLines = 128, kCentreLine = 64;
 
 // The pulse family of each excitation.
@@ -51,7 +51,7 @@ void expectSlicesOnTheirOwnFrequencies(const DriverResult& r, long slices) {
 }
 std::vector<std::string> twoD(std::vector<std::string> sets) { return exampleWith("2d", std::move(sets)); }
 std::vector<std::string> slabs(std::vector<std::string> sets) { return exampleWith("3d_multislab", std::move(sets)); }
-// tools/examples/ulmrik/mt without its magnetization transfer: one slab of 64 lines and 16 partitions.
+// tools/examples/ulmrik/mt without its magnetization transfer: one slab of 64 lines and 20 partitions.
 std::vector<std::string> slab(std::vector<std::string> sets) {
   sets.insert(sets.begin(), "preparationPulses.MTC=false");
   return exampleWith("mt", std::move(sets));
@@ -67,11 +67,11 @@ const std::vector<OptionRow>& options() {
        }},
       {"multi_slab_3d_overlapping", slabs({}),
        [](const DriverResult& r) {
-         expectPairsRead(r, kSlices * 96 * 16);
+         expectPairsRead(r, kSlices * 96 * 20);
          expectSlicesOnTheirOwnFrequencies(r, kSlices);
        }},
       {"slab_overlap_too_small", slabs({"sliceGroupList[0].distanceFactor=-0.1"}), nullptr, kRefusedSilently},
-      {"single_slab_3d", slab({}), [](const DriverResult& r) { expectPairsRead(r, 64 * 16); }},
+      {"single_slab_3d", slab({}), [](const DriverResult& r) { expectPairsRead(r, 64 * 20); }},
       {"multiple_series_off_3d", slabs({"multipleSeriesMode=1"}), nullptr,
        "Multiple series = off not allowed for 3D imaging"},
       {"tone_ramp_50", slabs({}),
@@ -109,14 +109,14 @@ const std::vector<OptionRow>& options() {
        [](const DriverResult& r) {
          // The corners of the line/partition plane are left out, the centre is read.
          const auto n = readsPerPair(r);
-         EXPECT_LT(n.size(), 64u * 16u * 85u / 100u);
+         EXPECT_LT(n.size(), 64u * 20u * 85u / 100u);
          EXPECT_EQ(n.count({0, 0, 0, 0}), 0u);
-         EXPECT_EQ(n.count({0, 32, 8, 0}), 1u);
+         EXPECT_EQ(n.count({0, 32, 10, 0}), 1u);
        }},
       {"partial_fourier_phase_and_slice", exampleWith("partial_fourier", {}),
        [](const DriverResult& r) {
-         // 0.8 of 64 lines and 7/8 of 16 partitions.
-         expectPairsRead(r, 52 * 14);
+         // 0.8 of 64 lines and 7/8 of 20 partitions (17.5, 18 measured).
+         expectPairsRead(r, 52 * 18);
        }},
       {"partial_fourier_pocs_without_adaptive_combine", exampleWith("partial_fourier", {"coilCombineMode=1"}), nullptr,
        "Error: POCS only possible with ACC"},

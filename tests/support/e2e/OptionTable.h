@@ -158,11 +158,21 @@ inline std::vector<std::string> twoCoils(std::vector<std::string> sets) {
   return sets;
 }
 
-inline void expectOptionPlaysOrIsRefused(const OptionRow& o) {
+// How a table's rows run.
+struct OptionRunSettings {
+  // A refused row is adapted first as a row that prepares is (false: the ordinary preparation
+  // traces its refusal).
+  bool adaptRefused = true;
+  // The reported RF energy's tolerance against the played energy: absolute in Ws when above 0,
+  // else a millionth of the played energy.
+  double energyTolerance_Ws = 0.0;
+};
+
+inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSettings& settings = {}) {
   for (Driver d : {Driver::Host, Driver::Meas}) {
     SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
     std::vector<std::string> args = o.args;
-    args.push_back("--adapt");
+    if (o.refusal == nullptr || settings.adaptRefused) args.push_back("--adapt");
     const DriverResult r = runDriver(d, args, o.refusal == nullptr);
     if (o.refusal != nullptr) {
       EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -178,7 +188,8 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o) {
       EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
     }
     const double energy = reportNumber(r, "timeline RF energy");
-    EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
+    EXPECT_NEAR(reportNumber(r, "RF energy"), energy,
+                settings.energyTolerance_Ws > 0.0 ? settings.energyTolerance_Ws : 1e-6 * energy);
     o.signature(r);
   }
 }

@@ -284,15 +284,12 @@ void SeqBuildBlockMARLOKernel::setEchoTrainLength(long lLength) {
 void SeqBuildBlockMARLOKernel::setFlowCompRO(int bValue) {
   m_bFlowCompRO = bValue;
   if (bValue != 0) m_bFlowCompSS = 0;
-  // The lobes around the readout are symmetric to it: it must lie centred on the spin echo.
-  setReadoutFillsEvenRoom(m_bFlowCompRO != 0);
   resetPrepared();
 }
 
 void SeqBuildBlockMARLOKernel::setFlowCompSS(int bValue) {
   m_bFlowCompSS = bValue;
   if (bValue != 0) m_bFlowCompRO = 0;
-  setReadoutFillsEvenRoom(m_bFlowCompRO != 0);
   resetPrepared();
 }
 

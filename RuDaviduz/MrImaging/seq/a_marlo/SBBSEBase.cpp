@@ -56,10 +56,10 @@ long roundDown(double dValue) {
 }
 
 // The flat top of a readout of ramps lUp and lDown that makes its length an even number of 10 us
-// rasters (bOn): the room the timing gives the readout between two refocusing pulses is even
+// rasters: the room the timing gives the readout between two refocusing pulses is even
 // (insertROEvents), so the readout fills it and its centre lies on the spin echo.
-long flatTopFillingEvenRoom(bool bOn, long lUp, long lFlat, long lDown) {
-  return lFlat + (bOn && (lUp + lFlat + lDown) % 20 != 0 ? 10 : 0);
+long flatTopFillingEvenRoom(long lUp, long lFlat, long lDown) {
+  return lFlat + ((lUp + lFlat + lDown) % 20 != 0 ? 10 : 0);
 }
 
 bool is3D(const MrProt* pMrProt) { return pMrProt->kSpace().dimension() == SEQ::DIM_3; }
@@ -1495,6 +1495,15 @@ int SeqBuildBlockSEBase::setTEFillTimes(SeqLim* pSeqLim, long lWantedEchoSpacing
   return 1;
 }
 
+double SeqBuildBlockSEBase::readMomentToEcho(MrProt* pMrProt, const sGRAD_PULSE& rSpoil, const sGRAD_PULSE& rRO) {
+  const double C =
+      double(static_cast<uint16_t>(double(pMrProt->kSpace().baseResolution()) * m_dRelativeEchoColumnPosition + 0.5));
+  const long r = rRO.getRampUpTime();
+  const long lShiftADC = (rRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + r;
+  const double tEcho = double(lShiftADC - r) + C * double(m_ADC.getDwellTime()) * 0.001;
+  const double A = rRO.getAmplitude();
+  return rSpoil.getMomentumTOT() + A * tEcho + A * double(r) * 0.5;
+}
 
 // A gradient preparation that failed: its status becomes the block's, traced when it is a
 // failure code (also during the binary search).
@@ -1530,8 +1539,7 @@ int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
     m_pCalcLimits->setROGradPerfLimitFactor(dAmplitude != 0.0 ? std::fabs(dReach / dAmplitude) : 0.0, pMrProt);
   m_GRO.set(m_GRO.getRampUpTime(),
             m_GRO.getRampUpTime() +
-                flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, m_GRO.getRampUpTime(), m_GRO.getFlatTopTime(),
-                                       m_GRO.getRampDownTime()),
+                flatTopFillingEvenRoom(m_GRO.getRampUpTime(), m_GRO.getFlatTopTime(), m_GRO.getRampDownTime()),
             m_GRO.getRampDownTime(), m_GRO.getAmplitude());
   m_lGRORampTime = m_GRO.getRampUpTime();
   m_lGRORampWithoutSpoiler = m_GRO.getRampUpTime();
@@ -1540,8 +1548,17 @@ int SeqBuildBlockSEBase::calculateROTiming(MrProt* pMrProt, SeqLim* pSeqLim, Seq
   const double dMaxROSpoilMoment = getROSpoilMoment(pMrProt, m_GRO.getRampUpTime(), dAmplitude, 1);
   if (!m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment))
     return gradientFailed(m_GRs1, kFn, "m_GRs1.prepSymmetricTOTShortestTime(dMaxROSpoilMoment)");
-  const double M = 0.5 * dFactor * m_GRO.getMomentumTOT() + dMaxROSpoilMoment;
+  double M = 0.5 * dFactor * m_GRO.getMomentumTOT() + dMaxROSpoilMoment;
   if (!m_bSingleSlab3D) {
+    // The preparation joins the spoiler of its own moment to the readout, whose ramp-up then
+    // lasts the spoiler's ramp-down: the prephaser is given the time for the moment it balances
+    // there too, else a readout of a high bandwidth finds no prephaser in the time reserved.
+    sGRAD_PULSE_TRAP spoil = m_GRs1;
+    sGRAD_PULSE_RO ro = m_GRO;
+    if (fSUOptimizeSpoilGradients(&spoil, &ro, getROSpoilMoment(pMrProt, 0, 0.0, 0), 0, 2)) {
+      ro.setRampDownTime(ro.getRampUpTime());
+      M = std::max(M, readMomentToEcho(pMrProt, spoil, ro));
+    }
     if (!m_GRpp.prepSymmetricTOTShortestTime(M))
       return gradientFailed(m_GRpp, kFn, "m_GRpp.prepSymmetricTOTShortestTime(dMaxROPreMoment)");
   } else if (m_bIsROMomentZero) {
@@ -1886,24 +1903,21 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   const double dDwell_us = double(m_ADC.getDwellTime()) * 1e-3 / (pSeqLim ? pSeqLim->getReadoutOSFactor() : 1.0);
   const long lUp = m_GRO.getRampUpTime();
   if (!prepared(m_GRO.prepRO(pMrProt, dDwell_us), m_GRO, "m_GRO.prepRO")) return abort();
-  const long lFlat = flatTopFillingEvenRoom(m_bReadoutFillsEvenRoom, lUp, m_GRO.getFlatTopTime(), lUp);
+  const long lFlat = flatTopFillingEvenRoom(lUp, m_GRO.getFlatTopTime(), lUp);
   m_GRO.set(lUp, lUp + lFlat, lUp, m_GRO.getAmplitude());
   const long lDownLast = m_GROl.getRampDownTime();
   if (!prepared(m_GROl.prepRO(pMrProt, dDwell_us), m_GROl, "m_GROl.prepRO")) return abort();
   m_GROl.set(lUp, lUp + lFlat, lDownLast, m_GROl.getAmplitude());
   // The ADC in the middle of the lengthened flat top.
-  if (m_bReadoutFillsEvenRoom)
-    m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
+  m_lShiftADC = (m_GRO.getFlatTopTime() - m_ADC.getRoundedDuration(1)) / 2 + m_GRO.getRampUpTime();
   if (!prepared(m_GRs1.prep(), m_GRs1, "m_GRs1.prep")) return abort();
   if (!prepared(m_GRs2.prep(), m_GRs2, "m_GRs2.prep")) return abort();
 
   // 10. Readout moment up to the echo, the spoiler included.
   const double C = double(uCentreColumn);
   const double dw = double(m_ADC.getDwellTime());
-  const double A = m_GRO.getAmplitude();
   const long r = m_GRO.getRampUpTime();
-  const double tEcho = double(m_lShiftADC - r) + C * dw * 0.001;
-  const double dMEcho = m_GRs1.getMomentumTOT() + A * tEcho + A * double(r) * 0.5;
+  const double dMEcho = readMomentToEcho(pMrProt, m_GRs1, m_GRO);
 
   // 11. Per-echo prephaser and rewinder of single-slab 3D.
   if (bRewound) {

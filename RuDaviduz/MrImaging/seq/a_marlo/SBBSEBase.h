@@ -165,11 +165,6 @@ public:
   long getTimeDelayRefocusRF() const { return m_lTimeDelayRefocusRF; }
   void setIsROMomentZero(bool b) { setClearing(m_bIsROMomentZero, b); }
   bool getIsROMomentZero() const { return m_bIsROMomentZero; }
-  // With true a readout whose length is an odd number of 10 us rasters gets one raster more flat
-  // top, so it fills the even room the timing gives it and is centred on the spin echo (the
-  // moment-nulling lobes around a flow-compensated readout are placed symmetric to it).
-  void setReadoutFillsEvenRoom(bool b) { setClearing(m_bReadoutFillsEvenRoom, b); }
-  bool getReadoutFillsEvenRoom() const { return m_bReadoutFillsEvenRoom; }
   void setIsSignalPhaseAlternating(bool b) { m_bIsSignalPhaseAlternating = b; }
   bool getIsSignalPhaseAlternating() const { return m_bIsSignalPhaseAlternating; }
   void setIsFirstRefocLonger(bool b) { setClearing(m_bIsFirstRefocLonger, b); }
@@ -303,7 +298,6 @@ protected:
   long m_lTimeDelayRefocusRF = 0;
   long m_lTimeDelayFirstRefocusRF = 0;
   bool m_bIsROMomentZero = false;
-  bool m_bReadoutFillsEvenRoom = false;
   bool m_bIsSignalPhaseAlternating = false;
   bool m_bIsFirstRefocLonger = false;
   long m_lFirstEchoSpacing = 0;
@@ -331,6 +325,9 @@ protected:
 
 private:
   bool checkRFPACBPreconditions(SeqLim* pSeqLim);
+  // The read moment a prephaser balances at the echo: the spoiler before the readout, the
+  // readout's ramp-up and its flat top up to the echo column, the ADC centred on the flat top.
+  double readMomentToEcho(MrProt* pMrProt, const sGRAD_PULSE& rSpoil, const sGRAD_PULSE& rRO);
   int gradientFailed(const sGRAD_PULSE& rGrad, const char* pszFunction, const char* pszText);
   void followVERSEGradient(sFREQ_PHASE& rSet, sFREQ_PHASE& rNeg, const sSLICE_POS& rSlice);
   bool enterWithExcitation(const char* pszFunction, SeqLim* pSeqLim);
