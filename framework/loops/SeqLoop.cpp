@@ -348,9 +348,16 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
   const long a2 = m_lCallsPerSlice;
   const long K = m_lSlicesInConcat;
   const long nc = m_lLinesPerCall > 0 ? m_lLinesPerCall : 1;
-  const auto missing = [&](NLS_STATUS code, long lMissing) {
+  // lMissing: the fill time the loop lacks; lShort: what the TR (TI) lacks.
+  const auto missing = [&](NLS_STATUS code, long lMissing, long lShort) {
     m_alTRFillInConcat.assign(m_alTRFillInConcat.size(), 0);
     if (!m_alTRFillInConcat.empty()) m_alTRFillInConcat[0] = -lMissing;
+    // Not traced (searches for the shortest TR fail here by design), but kept for a driver that
+    // shows why a step failed without a message.
+    char tText[96];
+    std::snprintf(tText, sizeof tText, "%s[0] = %ld us is %ld us too short", code == kNegativeTIFill ? "TI" : "TR",
+                  code == kNegativeTIFill ? m_lTI_us : m_lTR_us, lShort);
+    mrfw::trace::noteUntraced("SeqLoop::TrTiFillTimes", tText, code);
     return fail(code);
   };
 
@@ -363,7 +370,7 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
     if (m_lTIFill < 0) {
       // The loop time at the shortest TI, so the minimum TR asked next is the one that TI needs.
       m_lLoopTime_us = lIRs * lIR + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
-      return missing(kNegativeTIFill, -m_lTIFill);
+      return missing(kNegativeTIFill, -m_lTIFill, -m_lTIFill);
     }
   }
   m_lLoopTime_us = lIRs * (lIR + m_lTIFill) + (m_lForm == 2 ? m_lQuickSatTimePerConcat_us : 0);
@@ -374,17 +381,17 @@ bool SeqLoop::calcFillTimes(MrProt* pMrProt, SeqLim*, SeqExpo* pSeqExpo) {
   if (m_lForm == 4) {
     if (nc == 1) {
       lFill = m_lTR_us - a1 - TL;
-      if (lFill < 0) return missing(kNegativeTRFill, -lFill);
+      if (lFill < 0) return missing(kNegativeTRFill, -lFill, -lFill);
       for (long c = 0; c < m_lConcatenations; ++c) m_alTRFillEndInConcat[c] = 0;
     } else {
       const long lEnd = nc * m_lTR_us - a1 - TL;
-      if (lEnd < 0) return missing(kNegativeTRFill, -lEnd);
+      if (lEnd < 0) return missing(kNegativeTRFill, -lEnd, ceilDiv(-lEnd, nc));
       for (long c = 0; c < m_lConcatenations; ++c) m_alTRFillEndInConcat[c] = lEnd;
       m_bPerformTRFill = true;
     }
   } else {
     const long lFree = m_lTR_us - K * a2 * a1 - TL;
-    if (lFree < 0) return missing(kNegativeTRFill, -lFree);
+    if (lFree < 0) return missing(kNegativeTRFill, -lFree, -lFree);
     lFill = mrfw::D10(static_cast<double>(lFree) / static_cast<double>(K * a2));
     for (long c = 0; c < m_lConcatenations; ++c)
       m_alTRFillEndInConcat[c] = m_lTR_us - slicesInConcat(c) * a2 * (a1 + lFill) - loopTimeInConcat(c);

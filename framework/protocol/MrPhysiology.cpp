@@ -75,8 +75,8 @@ long MrPhysiology::scanWindow(long s) const { auto* p = perSignal(s); return p ?
 void MrPhysiology::scanWindow(long s, long v) { if (auto* p = perSignal(s)) p->scanWindow_ms = v; }
 long MrPhysiology::triggerDelay(long s) const { auto* p = perSignal(s); return p ? p->triggerDelay_us : 0; }
 void MrPhysiology::triggerDelay(long s, long v) { if (auto* p = perSignal(s)) p->triggerDelay_us = v; }
-long MrPhysiology::triggerWindow(long s) const { auto* p = perSignal(s); return p ? p->triggerWindow_pct : 0; }
-void MrPhysiology::triggerWindow(long s, long v) { if (auto* p = perSignal(s)) p->triggerWindow_pct = v; }
+long MrPhysiology::triggerWindow(long s) const { auto* p = perSignal(s); return p ? p->triggerWindow_ms : 0; }
+void MrPhysiology::triggerWindow(long s, long v) { if (auto* p = perSignal(s)) p->triggerWindow_ms = v; }
 long MrPhysiology::arrhythmiaDetection(long s) const { auto* p = perSignal(s); return p ? p->arrhythmiaDetection : 0; }
 void MrPhysiology::arrhythmiaDetection(long s, long v) { if (auto* p = perSignal(s)) p->arrhythmiaDetection = v; }
 long MrPhysiology::triggerPulses(long s) const { auto* p = perSignal(s); return p ? p->triggerPulses : 0; }

@@ -1,9 +1,10 @@
 #pragma once
 // Physiology section: two slots {signal, method} (slot 1 the first, slot 2 the second), per signal
 // (ECG 2, pulse 4, external 8, respiration 16, and 1 = none so that queries for "no signal" are
-// valid) scan window (ms), trigger delay (us), trigger window (%), arrhythmia detection (code) and trigger
-// pulses, and the number of cardiac phases. Another signal code is counted as
-// mrfw::Fault::IndexOutOfRange: it reads 0 and writes nothing.
+// valid) scan window (ms), trigger delay (us), trigger window (ms: the spread of heart periods
+// accepted around the scan window), arrhythmia detection (code) and trigger pulses, and the number
+// of cardiac phases. Another signal code is counted as mrfw::Fault::IndexOutOfRange: it reads 0 and
+// writes nothing.
 #include "common/SEQEnums.h"
 
 #include <array>
@@ -26,8 +27,8 @@ public:
   void scanWindow(long signal, long ms);
   long triggerDelay(long signal) const; // us
   void triggerDelay(long signal, long us);
-  long triggerWindow(long signal) const; // %
-  void triggerWindow(long signal, long percent);
+  long triggerWindow(long signal) const; // ms
+  void triggerWindow(long signal, long ms);
   // Arrhythmia detection code: 1 none, 2 or 4 on.
   long arrhythmiaDetection(long signal) const;
   void arrhythmiaDetection(long signal, long code);
@@ -52,7 +53,7 @@ private:
   struct PerSignal {
     long scanWindow_ms = 1000;
     long triggerDelay_us = 0;
-    long triggerWindow_pct = 5;
+    long triggerWindow_ms = 5;
     long arrhythmiaDetection = 1;
     long triggerPulses = 1;
     bool operator==(const PerSignal&) const = default;

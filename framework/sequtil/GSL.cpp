@@ -22,9 +22,10 @@ double fGSLGetROMoment(const MrProt* pMrProt) {
   return double(pMrProt->kSpace().baseResolution()) * perMm(pMrProt, pMrProt->sliceSeries().front().readoutFOV());
 }
 
+// The phase-encoding step across the encoded field of view: the phase FOV with its oversampling.
 double fGSLGetPEDeltaMoment(const MrProt* pMrProt) {
   if (pMrProt == nullptr) return 0.0;
-  return perMm(pMrProt, pMrProt->sliceSeries().front().phaseFOV());
+  return perMm(pMrProt, pMrProt->sliceSeries().front().phaseFOV() * (1.0 + pMrProt->kSpace().phaseOversampling()));
 }
 
 double fGSLGet3DDeltaMoment(const MrProt* pMrProt) {

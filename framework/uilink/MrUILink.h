@@ -122,16 +122,24 @@ private:
 
 namespace mrfw::ui {
 
-// One handler slot. Installing returns the handler replaced; installing the handler that is
-// already installed changes nothing and returns the one it replaced then, so a sequence that
-// registers twice does not become its own predecessor (which would recurse without end).
+// One handler slot. Installing returns the handler replaced. A handler installed before on the
+// slot (a second initialisation on the same limits) is installed again over what it replaced the
+// first time, and that is returned: a second Init rebuilds the chain the first built, so no
+// handler becomes its own predecessor or that of a handler it replaced (either would recurse
+// without end). Installing null clears the slot and forgets its chain.
 template <class F> class HandlerSlot {
 public:
   F install(F h) {
-    if (h != nullptr && h == m_current) return m_replaced;
-    m_replaced = m_current;
+    const F previous = m_current;
     m_current = h;
-    return m_replaced;
+    if (h == nullptr) {
+      m_chain.clear();
+      return previous;
+    }
+    for (const auto& [installed, replaced] : m_chain)
+      if (installed == h) return replaced;
+    m_chain.emplace_back(h, previous);
+    return previous;
   }
   F get() const { return m_current; }
   explicit operator bool() const { return m_current != nullptr; }
@@ -139,7 +147,7 @@ public:
 
 private:
   F m_current = nullptr;
-  F m_replaced = nullptr;
+  std::vector<std::pair<F, F>> m_chain; // each handler installed and the one it replaced then
 };
 
 // Handler slots and dispatch shared by every typed link; L is the link type, T its value type.

@@ -351,15 +351,19 @@ TEST_F(LoopFixture, TrTiFillTimesForms) {
   }
 }
 
+// A fill-time failure is not traced but kept, with what the TR or TI lacks, for the drivers'
+// report of a step that failed without a message.
 TEST_F(LoopFixture, TrTiFillTimesFailures) {
   prot.tr()[0] = 10000;
   prot.ti()[0] = 8000;
   loop.setlMultiSliceForm(4);
   ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
   long neg = 0;
+  mrfw::trace::Capture capture;
   EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 12000, 1, 0, 0, 0, 0, &neg));
   EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTRFill);
   EXPECT_EQ(neg, 2000);
+  EXPECT_EQ(capture.quiet().back(), "SeqLoop::TrTiFillTimes TR[0] = 10000 us is 2000 us too short:_NLS_0xe824000c");
 
   // Inversion: TI fill = TI - (10240 / 2 + a3).
   prot.preparationPulses().inversion(SEQ::VOLUME_SELECTIVE);
@@ -367,11 +371,13 @@ TEST_F(LoopFixture, TrTiFillTimesFailures) {
   EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 4000, 4000, 0, 0, &neg));
   EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTIFill);
   EXPECT_EQ(neg, 5120 + 4000 - 8000);
+  EXPECT_EQ(capture.quiet().back(), "SeqLoop::TrTiFillTimes TI[0] = 8000 us is 1120 us too short:_NLS_0xe824000b");
 
   // TI reachable, TR not: inversion + TI fill take 10240 + 880 of the TR.
   EXPECT_FALSE(loop.TrTiFillTimes(&prot, &lim, &expo, 1000, 1, 2000, 2000, 0, 0, &neg));
   EXPECT_EQ(loop.getNLSStatus(), mrfw::loop::kNegativeTRFill);
   EXPECT_EQ(neg, 1000 + 10240 + 880 - 10000);
+  EXPECT_TRUE(capture.console().empty()) << capture.console();
 
   prot.tr()[0] = 20000;
   ASSERT_TRUE(loop.prep(&prot, &lim, &expo));

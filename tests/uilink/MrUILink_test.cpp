@@ -57,6 +57,30 @@ TEST_F(LinkTest, RegistrationReturnsThePreviousHandlerAndChainsEndInTheStandard)
   EXPECT_EQ(seg->registerSetValueHandler(&addOneB), nullptr);
 }
 
+// A second initialisation registers the same two handlers again, in the same order: it rebuilds the
+// chain the first one built (each handler answers the handler it replaced the first time), so
+// neither becomes the other's predecessor.
+TEST_F(LinkTest, RegisteringAChainAgainRebuildsItInsteadOfLinkingItToItself) {
+  lim.setSegments(1, 64, 1, 1);
+  LongLink* seg = _search<LongLink>(&lim, "segments");
+  ASSERT_NE(seg, nullptr);
+  const LongLink::SetValueHandler standard = seg->registerSetValueHandler(&addOneA);
+  g_prevA = standard;
+  g_prevB = seg->registerSetValueHandler(&addOneB);
+  for (int init = 2; init <= 3; ++init) {
+    SCOPED_TRACE(init);
+    g_prevA = seg->registerSetValueHandler(&addOneA);
+    EXPECT_EQ(g_prevA, standard);
+    g_prevB = seg->registerSetValueHandler(&addOneB);
+    EXPECT_EQ(g_prevB, &addOneA);
+    EXPECT_EQ(seg->value(5, 0), 7);
+  }
+  // Only the first handler registered again: the chain ends in it, the second is replaced.
+  g_prevA = seg->registerSetValueHandler(&addOneA);
+  EXPECT_EQ(g_prevA, standard);
+  EXPECT_EQ(seg->value(5, 0), 6);
+}
+
 TEST_F(LinkTest, SearchByTagElementTagsAndElements) {
   auto* te = _search<DoubleLink>(&lim, "te");
   ASSERT_NE(te, nullptr);

@@ -74,6 +74,7 @@ const std::vector<KeyNote>& protocolKeyNotes() {
       {"physiology.phases", "", "cardiac phases", ""},
       {"physiology.scanWindow[i]", "ms", "acquisition window of signal i", ""},
       {"physiology.triggerDelay[i]", "us", "trigger delay of signal i", ""},
+      {"physiology.triggerWindow[i]", "ms", "spread of heart periods accepted around the scan window of signal i", ""},
       {"physiology.arrhythmiaDetection[i]", "", "arrhythmia detection of signal i", "1 none, 2 or 4 on"},
       {"sliceSeries.size", "", "number of slices (resizes the series; applied before the other keys)", ""},
       {"sliceSeries[i].thickness", "mm", "slice thickness", ""},

@@ -121,7 +121,8 @@ std::vector<std::string> valuesOutsidePhysicalRange(const MrProt& prot) {
     const std::string k = "[" + std::to_string(signal) + "]";
     ranges.push_back({"physiology.triggerDelay" + k, 0.0, 6e7, "us"});
     ranges.push_back({"physiology.scanWindow" + k, 0.0, 6e4, "ms"});
-    ranges.push_back({"physiology.triggerWindow" + k, 0.0, 100.0, "%"});
+    // The spread of heart periods a gated measurement accepts around its scan window.
+    ranges.push_back({"physiology.triggerWindow" + k, 0.0, 6e4, "ms"});
     ranges.push_back({"physiology.triggerPulses" + k, 1.0, 16.0, ""});
   }
   ranges.push_back({"ti[0]", 0.0, 1e8, "us"});

@@ -16,6 +16,7 @@
 namespace {
 
 using LongLink = MrUILinkLimited<long>;
+using DoubleLink = MrUILinkLimited<double>;
 using SelLink = MrUILinkSelection<unsigned>;
 using BoolLink = MrUILinkSelection<bool>;
 
@@ -280,6 +281,29 @@ TEST_F(RetroCard, PhysiologyModeResetsTheWindows) {
     EXPECT_EQ(prot.physiology().triggerWindow(SEQ::SIGNAL_EKG), r.triggerWindow);
     EXPECT_EQ(prot.physiology().arrhythmiaDetection(SEQ::SIGNAL_EKG), r.method == SEQ::METHOD_RETROGATING ? 1 : 4);
   }
+}
+
+// A second Init on the same limits rebuilds the handler chains: choosing the physiology mode
+// (drumel's phase recalculation and the card's window reset on one link) and editing TR end, and
+// do what they do after one Init.
+TEST_F(RetroCard, ASecondInitRebuildsTheChains) {
+  init();
+  ASSERT_EQ(seq->initialize(), 0x28140001u);
+  auto* mode = link<SelLink>("sig_mode1");
+  auto* tr = link<DoubleLink>("tr.0");
+  ASSERT_TRUE(mode && tr);
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
+  prot.physiology().scanWindow(SEQ::SIGNAL_EKG, 700);
+  prot.physiology().triggerDelay(SEQ::SIGNAL_EKG, 0);
+  prot.physiology().triggerWindow(SEQ::SIGNAL_EKG, 30);
+  (void)mode->value(mode->value(0), 0);
+  EXPECT_EQ(prot.physiology().scanWindow(SEQ::SIGNAL_EKG), 1000);
+  EXPECT_EQ(prot.physiology().triggerWindow(SEQ::SIGNAL_EKG), 30);
+  // Without retrospective gating the card offers one phase: the TR edit recalculates to it.
+  prot.physiology().phases(4);
+  (void)tr->value(100.0, 0);
+  EXPECT_EQ(prot.tr()[0], 100000);
+  EXPECT_EQ(prot.physiology().phases(), 1);
 }
 
 TEST(RetroCardTime, BreathholdTimeArguments) {

@@ -117,10 +117,10 @@ std::vector<std::string> sequential(std::vector<std::string> sets) {
 std::vector<std::string> threeD(std::vector<std::string> sets) { return exampleWith("3d", std::move(sets)); }
 std::vector<std::string> physiology(long signal, std::vector<std::string> sets) {
   const std::string s = std::to_string(signal);
-  sets.push_back("physiology.slot[0]={\"signal\":" + s + ",\"method\":2}");
-  sets.push_back("physiology.scanWindow[" + s + "]=800");
-  sets.push_back("physiology.triggerDelay[" + s + "]=100000");
-  return sets;
+  std::vector<std::string> v = {"physiology.slot[0]={\"signal\":" + s + ",\"method\":2}",
+                                "physiology.scanWindow[" + s + "]=800", "physiology.triggerDelay[" + s + "]=100000"};
+  v.insert(v.end(), sets.begin(), sets.end());
+  return v;
 }
 
 const std::vector<OptionRow>& options() {
@@ -418,6 +418,15 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(triggerWaits(r), kLines);
          EXPECT_GT(r.timeline.adc.size(), enabledReadouts(r).size());
          expectPairsRead(r, kSlices * kLines);
+       }},
+      // Segmented inversion recovery under respiratory triggering: each slice's own inversion
+      // before its kernel; the passes while waiting for the trigger play no inversions.
+      {"respiratory_triggered_inversion",
+       twoD(physiology(16, {"physiology.scanWindow[16]=3000", "fastImaging.segments=4", "preparationPulses.inversion=1",
+                            "ti[0]=100000", "tr[0]=400000", "te[0]=4000"})),
+       [](const DriverResult& r) {
+         expectInversionAtTI(r, true, kSlices);
+         EXPECT_EQ(triggerWaits(r), kLines / 4);
        }},
       {"respiratory_triggered_sequential", sequential(physiology(16, {})), nullptr,
        "Segmentation is only allowed with interleaved multi slice."},

@@ -238,6 +238,20 @@ const std::vector<OptionRow>& options() {
        }},
       {"ecg_triggered_with_quick_fat_saturation", exampleWith("triggered", {"preparationPulses.fatSuppression=8"}),
        nullptr, "No triggering with QuickSat"},
+      // Linear and centric order saturate once per line's partitions, which elliptical scanning
+      // shortens; radial shots keep one saturation each.
+      {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),
+       nullptr, "Elliptical scanning not supported with QuickSat"},
+      {"elliptical_scanning_radial", exampleWith("radial", {"kSpace.ellipticalScanning=true"}),
+       [](const DriverResult& r) {
+         std::map<std::pair<long, long>, long> n;
+         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         for (long l = 0; l < 64; ++l)
+           for (long p = 0; p < 16; ++p) {
+             const double x = (l - 32) / 32.0, y = (p - 8) / 8.0;
+             ASSERT_EQ(n.count({l, p}) != 0 ? n.at({l, p}) : 0, x * x + y * y <= 1.0 ? 1 : 0) << l << "/" << p;
+           }
+       }},
       {"elliptical_scanning_triggered", exampleWith("triggered", {"kSpace.ellipticalScanning=true"}), nullptr,
        "Elliptical scanning not supported with triggering"},
   };

@@ -15,22 +15,21 @@
 #include <unistd.h>
 
 namespace mr_e2e {
-namespace {
 
-// Gyromagnetic ratio of hydrogen over 2 pi: 1/m per mT/m x us.
-constexpr double kGammaBar = 42.5774806e6 * 1e-9;
-// The system's gradient limits (tools' default system): per mode (1 fast, 2 normal, 4 whisper)
-// amplitude mT/m and minimum rise time us per mT/m, and the absolute limits per physical axis.
-struct Limit {
-  double ampl, rise;
-};
-Limit modeLimit(long mode) {
+GradientLimit gradientModeLimit(long mode) {
   switch (mode & 7) {
   case 2: return {24.0, 10.0};
   case 4: return {22.0, 20.0};
   default: return {40.0, 5.0};
   }
 }
+
+namespace {
+
+// Gyromagnetic ratio of hydrogen over 2 pi: 1/m per mT/m x us.
+constexpr double kGammaBar = 42.5774806e6 * 1e-9;
+// The absolute gradient limits per physical axis.
+using Limit = GradientLimit;
 constexpr Limit kAbsolute{45.0, 4.5};
 
 double num(const std::string& line, const std::string& key) {
@@ -342,7 +341,7 @@ std::vector<std::string> checkPlayedRun(const PlayedRun& run, CheckFigures* figu
     out.add(fmt("RF energy %.7f Ws, played %.7f Ws", reportedEnergy, energy));
 
   // Gradient limits: logical axes against the protocol's mode, physical axes against the system.
-  const Limit mode = modeLimit(static_cast<long>(protValue(P, "gradSpec.mode", 0, 1.0)));
+  const Limit mode = gradientModeLimit(static_cast<long>(protValue(P, "gradSpec.mode", 0, 1.0)));
   const char* logical[] = {"phase", "read", "slice"};
   for (int ax = 0; ax < 3; ++ax)
     checkAxis(p.grads, [ax](const Grad& g) { return g.axis == ax ? 1.0 : 0.0; }, mode, logical[ax], out);

@@ -41,6 +41,14 @@ PlayedRun runPlayed(bool host, const std::vector<std::string>& args);
 // A driver run with a dump (runDriver with dump = true) as the checker reads it.
 PlayedRun playedRun(const DriverResult& r);
 
+// The system's gradient limits (tools' default system) of a gradient mode (1 fast, 2 normal, 4
+// whisper; a mode with the GSWD bit 16 has its mode's): amplitude mT/m and minimum rise time us per
+// mT/m.
+struct GradientLimit {
+  double ampl, rise;
+};
+GradientLimit gradientModeLimit(long mode);
+
 struct CheckFigures {
   long readouts = 0, excitations = 0, echoesChecked = 0, inversionsChecked = 0;
 };

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #ifndef SEQ_REALTIME
+#include "RuDaviduz/MrImaging/seq/common/RegistryIntOperator.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "seqif/Sequence.h"
@@ -544,12 +545,6 @@ long readSwitch(const char* pszKeyName, const char* pszFailure) {
   return lSwitch;
 }
 
-void printSystemError(long lCode) {
-  char acText[256];
-  const unsigned long ulLength = mrfw_formatSystemMessage(lCode, acText, sizeof acText);
-  std::printf("Error: %s (%lu)\n", acText, ulLength);
-}
-
 } // namespace
 
 void formatBreathholdTime(double dTime_s, intptr_t* pArgs) {
@@ -668,67 +663,7 @@ NLS_STATUS RetroUI::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
 
 bool RegIntOperator(bool bVolatileKey, HKEY hRoot, const char* pszKeyPath, const char* pszValueName,
                     long lOperation, long* plValue, long lDefault) {
-  if (hRoot == nullptr || pszKeyPath == nullptr || pszValueName == nullptr || plValue == nullptr) {
-    std::printf("RegIntOperator: ERROR: Invalid argument\n");
-    return false;
-  }
-  HKEY hKey = nullptr;
-  bool bCreated = false;
-  const long lOpen = regCreateKey(hRoot, pszKeyPath, bVolatileKey, REG_ALL_ACCESS, &hKey, &bCreated);
-  if (lOpen != REG_OK) {
-    printSystemError(lOpen);
-    return false;
-  }
-  // The stored value as a 32-bit DWORD; sums wrap at 32 bits.
-  uint32_t ulStored = static_cast<uint32_t>(lDefault);
-  bool bMissing = bCreated;
-  if (!bCreated && lOperation != 2) {
-    uint32_t ulData = 0;
-    unsigned long ulType = 0;
-    unsigned long ulSize = sizeof ulData;
-    const long lQuery = regQueryValue(hKey, pszValueName, &ulType, &ulData, &ulSize);
-    if (lQuery == REG_NOT_FOUND) {
-      bMissing = true;
-    } else if (lQuery != REG_OK || ulType != REG_DWORD || ulSize != sizeof ulData) {
-      printSystemError(lQuery != REG_OK ? lQuery : REG_INVALID_PARAMETER);
-      regCloseKey(hKey);
-      return false;
-    } else {
-      ulStored = ulData;
-    }
-  }
-  if (bMissing && lOperation == 1) {
-    lOperation = 2;
-    *plValue = lDefault;
-  }
-  uint32_t ulWrite = 0;
-  switch (lOperation) {
-  case 1:
-    *plValue = static_cast<int32_t>(ulStored);
-    regCloseKey(hKey);
-    return true;
-  case 2:
-    ulWrite = static_cast<uint32_t>(*plValue);
-    break;
-  case 3:
-    ulWrite = ulStored + static_cast<uint32_t>(*plValue);
-    *plValue = static_cast<int32_t>(ulWrite);
-    break;
-  case 4:
-    ulWrite = ulStored + static_cast<uint32_t>(*plValue);
-    *plValue = static_cast<int32_t>(ulStored);
-    break;
-  default:
-    std::printf("RegIntOperator: ERROR: Unknown argument # 4: %ld\n", lOperation);
-    regCloseKey(hKey);
-    return false;
-  }
-  const long lSet = regSetValue(hKey, pszValueName, REG_DWORD, &ulWrite, sizeof ulWrite);
-  regCloseKey(hKey);
-  if (lSet != REG_OK) {
-    printSystemError(lSet);
-    return false;
-  }
-  return true;
+  static constexpr RegistryIntReport kReport{"RegIntOperator", true, REG_INVALID_PARAMETER};
+  return fRegistryIntOperation(kReport, bVolatileKey, hRoot, pszKeyPath, pszValueName, lOperation, plValue, lDefault);
 }
 #endif

@@ -495,6 +495,8 @@ bool SeqBuildBlockKESPFCKernel::prepSRF(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
     }
     exc.setPointerToCalculationLimits(getPointerToCalculationLimits());
     exc.updateGradientPerformance(eMode);
+    // A mode with the GSWD bit takes the protocol's mode for the slice lobes the block computes.
+    exc.setGSWDGradientPerformance(pMrProt, pSeqLim);
     if (!exc.prep(pMrProt, pSeqLim, pSeqExpo)) {
       setNLSStatus(exc.getNLSStatus());
       return false;

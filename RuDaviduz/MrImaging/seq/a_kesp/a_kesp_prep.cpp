@@ -558,8 +558,14 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
   const long lLinesPerSegment = lLinesToMeasure / p.S;
   double dMeasTime_us = RunLoop.getMeasurementTimeUsec(pProt, pSeqLim, 0);
   if (p.bResp) {
-    dMeasTime_us += static_cast<double>(pProt->averages()) * static_cast<double>(p.C) *
-                    static_cast<double>(lLinesPerSegment) * (dRespKernels + 1.0) * dTR;
+    // The passes over the slices while waiting for the trigger play the kernels without the
+    // loop's inversions: a TR per concatenation less each slice's inversion and TI fill.
+    double dWaitPasses_us = static_cast<double>(p.C) * dTR;
+    if (p.lInversion == SEQ::SLICE_SELECTIVE)
+      dWaitPasses_us -= static_cast<double>(p.lSlices) *
+                        static_cast<double>(RunLoop.getIRselBlock().getDurationPerRequest() + RunLoop.getlTIFill());
+    dMeasTime_us += static_cast<double>(pProt->averages()) * static_cast<double>(lLinesPerSegment) *
+                    (dRespKernels + 1.0) * dWaitPasses_us;
     if (pProt->phaseStabilize()) dMeasTime_us += (dRespKernels + 1.0) * dTR;
   }
   dMeasTime_us += static_cast<double>(SBBLineTag.getDurationPerRequest() + SBBGridTag.getDurationPerRequest()) *

@@ -4,6 +4,7 @@
 
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano_UI.h"
+#include "RuDaviduz/MrImaging/seq/common/RegistryIntOperator.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -283,74 +284,8 @@ NLSStatus AdvMRAUI::registerUI(SeqLim* pSeqLim) {
 
 bool myRegIntOperator(HKEY hRoot, const char* pszPath, const char* pszName, long lMode, int32_t* pValue,
                       int32_t lDefault) {
-  const auto systemError = [](long lCode) {
-    char acText[256] = {};
-    (void)mrfw_formatSystemMessage(lCode, acText, sizeof(acText));
-    std::printf("Error: %s\n", acText);
-  };
-  if (hRoot == nullptr || pszPath == nullptr || pszName == nullptr || pValue == nullptr) {
-    std::printf("myRegIntOperator: ERROR: Invalid argument\n");
-    return false;
-  }
-  HKEY hKey = nullptr;
-  bool bCreated = false;
-  const long lOpen = regCreateKey(hRoot, pszPath, false, REG_ALL_ACCESS, &hKey, &bCreated);
-  if (lOpen != REG_OK) {
-    systemError(lOpen);
-    return false;
-  }
-  uint32_t ulCurrent = static_cast<uint32_t>(lDefault);
-  if (bCreated && lMode == 1) {
-    *pValue = lDefault;
-    lMode = 2;
-  } else if (!bCreated && lMode != 2) {
-    uint32_t ulStored = 0;
-    unsigned long ulType = 0, ulSize = sizeof(ulStored);
-    const long lQuery = regQueryValue(hKey, pszName, &ulType, &ulStored, &ulSize);
-    if (lQuery == REG_NOT_FOUND) {
-      ulCurrent = static_cast<uint32_t>(lDefault);
-      if (lMode == 1) {
-        *pValue = lDefault;
-        lMode = 2;
-      }
-    } else if (lQuery == REG_OK && ulType == REG_DWORD && ulSize == sizeof(ulStored)) {
-      ulCurrent = ulStored;
-    } else {
-      systemError(lQuery);
-      regCloseKey(hKey);
-      return false;
-    }
-  }
-  // A DWORD sum wraps modulo 2^32.
-  uint32_t ulWrite = 0;
-  switch (lMode) {
-  case 1:
-    *pValue = static_cast<int32_t>(ulCurrent);
-    regCloseKey(hKey);
-    return true;
-  case 2:
-    ulWrite = static_cast<uint32_t>(*pValue);
-    break;
-  case 3:
-    ulWrite = ulCurrent + static_cast<uint32_t>(*pValue);
-    *pValue = static_cast<int32_t>(ulWrite);
-    break;
-  case 4:
-    ulWrite = ulCurrent + static_cast<uint32_t>(*pValue);
-    *pValue = static_cast<int32_t>(ulCurrent);
-    break;
-  default:
-    std::printf("myRegIntOperator: ERROR: Unknown argument # 4: %ld\n", lMode);
-    regCloseKey(hKey);
-    return false;
-  }
-  const long lSet = regSetValue(hKey, pszName, REG_DWORD, &ulWrite, sizeof(ulWrite));
-  regCloseKey(hKey);
-  if (lSet != REG_OK) {
-    systemError(lSet);
-    return false;
-  }
-  return true;
+  static constexpr RegistryIntReport kReport{"myRegIntOperator", false, REG_OK};
+  return fRegistryIntOperation(kReport, false, hRoot, pszPath, pszName, lMode, pValue, lDefault);
 }
 
 namespace advmra_ui {

@@ -173,6 +173,11 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   lStatus = fCalculateReordering(pMrProt, pSeqLim, 0.0, 0.0, &m_lLines, &m_lLinesToMeasure, &m_lKSpaceCenterLine,
                                  &m_lPartitions, &m_lPartitionsToMeasure, &m_lKSpaceCenterPartition);
   if (mrfw::isFailure(lStatus)) return rejectWithFill(lStatus);
+  // The quick saturations of linear and centric order fall every partitions-th call, one before
+  // each line's partitions; with elliptical scanning the lines hold fewer partitions, and the
+  // k-space centre of a line would no longer follow its saturation. Radial shots keep theirs.
+  if (P.kSpace().ellipticalScanning() && b3D && bQuick && m_ReorderMode != ReorderRadial)
+    return report("Elliptical scanning not supported with QuickSat");
   m_lPhasesToMeasure = std::max(P.physiology().phases(), 1L);
   const long lAvgFactor = P.kSpace().averagingMode() == SEQ::SHORT_TERM ? P.averages() : 1;
   const long lLines = m_lLinesToMeasure;
