@@ -1,6 +1,7 @@
 // The measurement loop: the walk's call sequence, fill times, measurement time against the played
 // time, check pairs.
 #include "loops/SLFB.h"
+#include "loops/SeqLoopBH.h"
 
 #include "config/System.h"
 #include "export/SeqExpo.h"
@@ -20,6 +21,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -793,8 +795,9 @@ TEST_F(LoopFixture, DerivedLoopWalksItsOwnSliceOrderThroughTheCallsLoop) {
   EXPECT_TRUE(reversed.adapted.empty());
 }
 
-// A derived type the framework cannot vouch for: its dry walk walks every call.
+// Derived types the framework cannot vouch for: their dry walk walks every call.
 class EveryCallLoop : public SLFB {};
+class EveryCallBHLoop : public SeqLoopBH {};
 
 // The framework's own loop counts the alike call periods of its time queries instead of walking
 // each: its times, trigger waits and loop energy are those of the walk of every call, to the bit.
@@ -817,12 +820,10 @@ TEST_F(LoopFixture, CountedCallPeriodsGiveTheWalkedTimesAndEnergy) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.s.name);
-    SLFB counted;
-    EveryCallLoop walked;
     struct Times {
       double first, following, total, energy, trigger0, trigger1;
     };
-    const auto times = [&](SLFB& l) {
+    const auto times = [&](SeqLoop& l) {
       prot = MrProt();
       applySetting(r.s, prot, l);
       prot.tr()[0] = 60000;
@@ -837,15 +838,22 @@ TEST_F(LoopFixture, CountedCallPeriodsGiveTheWalkedTimesAndEnergy) {
                    l.getTotalMeasTimeUsec(&prot, &lim),       l.getEnergy(&prot),
                    l.getdScanTimeTrigHalt(0),                 l.getdScanTimeTrigHalt(1)};
     };
-    const Times c = times(counted), w = times(walked);
-    EXPECT_GT(w.first, 0.0);
-    EXPECT_EQ(c.first, w.first);
-    EXPECT_EQ(c.following, w.following);
-    EXPECT_EQ(c.total, w.total);
-    EXPECT_EQ(c.energy, w.energy);
-    EXPECT_EQ(c.trigger0, w.trigger0);
-    EXPECT_EQ(c.trigger1, w.trigger1);
-    EXPECT_EQ(r.inversion != 0, w.energy > 0.0);
+    // The framework's loop and its breath-hold loop, each against a walk of every call.
+    SLFB counted;
+    EveryCallLoop walked;
+    SeqLoopBH countedBH;
+    EveryCallBHLoop walkedBH;
+    for (auto [pCounted, pWalked] : {std::pair<SeqLoop*, SeqLoop*>{&counted, &walked}, {&countedBH, &walkedBH}}) {
+      const Times c = times(*pCounted), w = times(*pWalked);
+      EXPECT_GT(w.first, 0.0);
+      EXPECT_EQ(c.first, w.first);
+      EXPECT_EQ(c.following, w.following);
+      EXPECT_EQ(c.total, w.total);
+      EXPECT_EQ(c.energy, w.energy);
+      EXPECT_EQ(c.trigger0, w.trigger0);
+      EXPECT_EQ(c.trigger1, w.trigger1);
+      EXPECT_EQ(r.inversion != 0, w.energy > 0.0);
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include "common/NLSStatus.h"
 #include "config/MeasNucleus.h"
 #include "loops/SeqLoopBH.h"
+
+#include <typeinfo>
 #include "reorder/ReorderInfoRadial.h"
 #include "rt/sRF_PULSE.h"
 #include "rt/sSLICE_POS.h"
@@ -40,6 +42,10 @@ public:
 class SeqLoopRepaired : public SeqLoopBH {
 public:
   ~SeqLoopRepaired() override = default;
+
+protected:
+  // Replaces no step of the dry walk: the time queries count alike call periods.
+  bool dryWalkStepsAreTheFrameworks() const override { return typeid(*this) == typeid(SeqLoopRepaired); }
 };
 
 class Quendo : public SeqIF_UIHandlersPAT, public SeqRunKernel {
