@@ -159,7 +159,17 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     }
   }
 
-  // Calls of one (first) measurement.
+  countCalls();
+  m_alTRFillInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
+  m_alTRFillEndInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
+  if (!prepLoopBlocks(pMrProt, pSeqLim, pSeqExpo)) return false;
+  resetWalkState();
+  m_bPrepared = true;
+  return true;
+}
+
+// Calls of one (first) measurement.
+void SeqLoop::countCalls() {
   const long perSlice = m_lPartitionLoopLength * m_lLineLoopLength * m_lAverages * m_lPhases * m_lKernelCallsLoopLength;
   m_lImagingCalls = m_lSlices * perSlice;
   m_lCalls = m_lImagingCalls;
@@ -175,18 +185,16 @@ bool SeqLoop::prep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
       m_lV += m_lPreparingScans + pc + m_lRefScans;
     }
   }
-  m_alTRFillInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
-  m_alTRFillEndInConcat.assign(static_cast<size_t>(m_lConcatenations), 0);
-  if (!prepLoopBlocks(pMrProt, pSeqLim, pSeqExpo)) return false;
-  resetWalkState();
-  m_bPrepared = true;
-  return true;
 }
 
+long SeqLoop::callPeriod_us() const { return m_lForm == 4 ? std::max(1L, m_lLinesPerCall) * m_lTR_us : m_lTR_us; }
+
 long SeqLoop::calcPreparingScans(MrProt*, SeqLim*) {
-  if (m_lPreparingTime_us > 0 && m_lTR_us > 0) return ceilDiv(m_lPreparingTime_us, m_lTR_us);
-  if (m_lPreparingTime <= 0 || m_lTR_us <= 0) return 0;
-  return ceilDiv(m_lPreparingTime, m_lTR_us);
+  const long period = callPeriod_us();
+  if (period <= 0) return 0;
+  if (m_lPreparingTime_us > 0) return ceilDiv(m_lPreparingTime_us, period);
+  if (m_lPreparingTime <= 0) return 0;
+  return ceilDiv(m_lPreparingTime, period);
 }
 
 long SeqLoop::calcTrigHaltDuration(MrProt* pMrProt, SeqLim*) {
@@ -288,6 +296,11 @@ long SeqLoop::getKernelRequestsPerMeasurement(SeqLim* pSeqLim, long lLinesPerCal
   if (m_lLinesPerCall == 0 && lLinesPerCall >= 1) {
     m_lLinesPerCall = lLinesPerCall;
     m_bTimesValid = false;
+    // A call of several lines lasts longer: fewer preparing calls fill the preparing time.
+    if (m_bPrepared) {
+      m_lPreparingScans = calcPreparingScans(m_pMrProt, pSeqLim);
+      countCalls();
+    }
     // The call period the beat-locked trigger wait depends on.
     if (m_bTriggerOnBeat && m_pMrProt != nullptr) m_lTrigHaltDuration_us = calcTrigHaltDuration(m_pMrProt, pSeqLim);
   }
@@ -699,7 +712,7 @@ void SeqLoop::calcMeasurementTimeUsec(MrProt* pMrProt, SeqLim* pSeqLim) {
   m_dTrigHaltTimeInFirstMeasUsec = m_adScanTimeTrigHalt[0];
   m_dTrigHaltTimeInSecondMeasUsec = m_lMeasurements > 1 ? m_adScanTimeTrigHalt[1] : 0.0;
   m_dPrepareTimeUsec = double(m_lConcatenations) * double(m_lPreparingScans) * double(m_lPhases) *
-                       double(m_lKernelCallsLoopLength) * double(m_lTR_us);
+                       double(m_lKernelCallsLoopLength) * double(callPeriod_us());
   m_lTotalPhysioHalts = 0;
 }
 

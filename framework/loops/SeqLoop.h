@@ -216,7 +216,10 @@ public:
   virtual bool runTrigHaltAndTrigDelay(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   // The imaging loops of the current concatenation.
   virtual bool RunInnerLoops(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
+  // The preparing time in call periods (rounded up), so that the preparing scans last it.
   virtual long calcPreparingScans(MrProt* pMrProt, SeqLim* pSeqLim);
+  // The duration of one kernel call period: TR, in form 4 TR per line of the call.
+  virtual long callPeriod_us() const;
   virtual long calcTrigHaltDuration(MrProt* pMrProt, SeqLim* pSeqLim);
   virtual bool prepLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo);
   virtual bool runLoopBlocks(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, long lSlice);
@@ -640,6 +643,9 @@ protected:
   bool dryPeriodsAlike() const;
   void ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim);
   void resetWalkState();
+  // The calls of the first measurement (m_lImagingCalls, m_lCalls, m_lV) from the loop lengths and
+  // the preparing scans.
+  void countCalls();
   long callDuration() const { return m_lKernelTime_us + m_lTRFill; }
   // The period of the simulated signal whose beats the triggers follow; 0 when they do not.
   long beatPeriod_us() const;

@@ -8,10 +8,11 @@
 #include <vector>
 
 std::vector<bool> ReorderInfoAdvMRA::keepWholeShots(long lSegments) {
+  if (lSegments < 2) return {}; // one shot (or no segment count): nothing to round
   const std::vector<long> aCentric = orderedLines(true);
   const long lShots = static_cast<long>(aCentric.size()) / lSegments;
   const long lPar = static_cast<long>(orderedPartitions(true).size());
-  if (lSegments < 2 || lShots < 1 || static_cast<long>(aCentric.size()) * lPar != getNoOfReorderIndices()) return {};
+  if (lShots < 1 || static_cast<long>(aCentric.size()) * lPar != getNoOfReorderIndices()) return {};
   std::vector<bool> bDropped(static_cast<size_t>(m_lLinesToMeasure), false);
   for (size_t k = static_cast<size_t>(lShots * lSegments); k < aCentric.size(); ++k)
     bDropped[static_cast<size_t>(aCentric[k])] = true;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include <sstream>
@@ -123,7 +124,23 @@ protected:
     g_kernelTime = 0;
     mrfw::rt::recorder().setStrict(true);
   }
+  // A row's own loop (prepareTimed) is gone after the test.
+  void TearDown() override { g_loop = nullptr; }
   bool run() { return loop.run_new(recordingKernel, &prot, &lim, &expo, asSLC, &adc); }
+  // Prepares l for the row on a fresh protocol, with a kernel time that fits its calls (a call of n
+  // lines in form 4 lasts n x TR); requests: the kernel requests per measurement.
+  void prepareTimed(SLFB& l, const Setting& s, long& requests) {
+    prot = MrProt();
+    g_loop = &l;
+    g_calls.clear();
+    applySetting(s, prot, l);
+    ASSERT_TRUE(l.prep(&prot, &lim, &expo));
+    requests = l.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
+    const long a1 = s.form == 2 ? 3000 : 3000 * s.linesPerCall - 1000;
+    long neg = -1;
+    ASSERT_TRUE(l.TrTiFillTimes(&prot, &lim, &expo, a1, 1, 0, 0, 0, 0, &neg));
+    g_kernelTime = a1;
+  }
 
   MrProt prot;
   SeqLim lim;
@@ -389,20 +406,10 @@ TEST_F(LoopFixture, MeasurementTimeIsThePlayedTime) {
   };
   for (const Setting& s : rows) {
     SCOPED_TRACE(s.name);
-    prot = MrProt();
     SLFB l;
-    g_loop = &l;
-    struct Guard {
-      ~Guard() { g_loop = nullptr; }
-    } guard;
-    g_calls.clear();
-    applySetting(s, prot, l);
-    ASSERT_TRUE(l.prep(&prot, &lim, &expo));
-    const long requests = l.getKernelRequestsPerMeasurement(&lim, s.linesPerCall);
-    const long a1 = s.form == 2 ? 3000 : 3000 * s.linesPerCall - 1000;
-    long neg = -1;
-    ASSERT_TRUE(l.TrTiFillTimes(&prot, &lim, &expo, a1, 1, 0, 0, 0, 0, &neg));
-    g_kernelTime = a1;
+    long requests = 0;
+    prepareTimed(l, s, requests);
+    if (HasFatalFailure()) return;
 
     const double first = l.getMeasurementTimeUsec(&prot, &lim, 0);
     const double total = l.getTotalMeasTimeUsec(&prot, &lim);
@@ -690,6 +697,46 @@ TEST_F(LoopFixture, PreparingTimeInMicroseconds) {
     loop.setlPreparingTime(r.time_us);
     ASSERT_TRUE(loop.prep(&prot, &lim, &expo));
     EXPECT_EQ(loop.getlPreparingScans(), r.scans);
+  }
+}
+
+// The preparing scans last the preparing time rounded up to whole call periods: a sequential call
+// of n lines lasts n x TR, so it takes fewer of them; an interleaved pass lasts TR. The walk, the
+// kernel requests and the reported time agree with what plays.
+TEST_F(LoopFixture, PreparingScansLastThePreparingTimeInCallPeriods) {
+  struct Row {
+    const char* name;
+    long form, slices, linesPerCall, preparing_ms;
+    long scans, period_us;
+  };
+  const Row rows[] = {
+      {"sequential, one line per call", 4, 1, 1, 25, 3, 10000},
+      {"sequential, 4 lines per call, shorter than a call", 4, 1, 4, 25, 1, 40000},
+      {"sequential, 4 lines per call", 4, 2, 4, 100, 3, 40000},
+      {"sequential, 3 lines per call, whole calls", 4, 1, 3, 90, 3, 30000},
+      {"interleaved", 2, 2, 1, 25, 3, 10000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SLFB l;
+    long requests = 0;
+    prepareTimed(l, {"", r.form, r.slices, 1, 2, 1, 1, false, r.preparing_ms, false, 1, 0, 0, r.linesPerCall}, requests);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(l.getlPreparingScans(), r.scans);
+    const double reported = l.getMeasurementTimeUsec(&prot, &lim, 0);
+    g_enabled.clear();
+    mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Summary);
+    ASSERT_TRUE(l.run_new(probeKernel, &prot, &lim, &expo, asSLC, &adc)) << std::hex << l.getNLSStatus();
+    EXPECT_EQ(static_cast<long>(g_calls.size()) * r.linesPerCall, requests);
+    // Preparing calls: one per scan in the sequential form, one per slice of a pass interleaved.
+    const long preparingCalls = r.scans * (r.form == 2 ? r.slices : 1);
+    EXPECT_EQ(std::count(g_enabled.begin(), g_enabled.end(), 0L), preparingCalls);
+    const long imagingPeriods = r.form == 2 ? 2 : 2 * r.slices;
+    const double played = double(rec.lastRun().summary().playedTime_us);
+    EXPECT_DOUBLE_EQ(played, double((imagingPeriods + r.scans) * r.period_us));
+    EXPECT_DOUBLE_EQ(reported, played);
+    EXPECT_GE(r.scans * r.period_us, r.preparing_ms * 1000);
+    EXPECT_LT((r.scans - 1) * r.period_us, r.preparing_ms * 1000);
   }
 }
 

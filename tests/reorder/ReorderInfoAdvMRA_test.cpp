@@ -144,4 +144,22 @@ TEST(ReorderInfoAdvMRA, KeepsEveryLineWhenNoShotFits) {
   EXPECT_EQ(r.getPATLinesToMeasure(), 16);
 }
 
+// No segment count (a protocol past its limits): the centric table keeps every line and nothing
+// divides by the count.
+TEST(ReorderInfoAdvMRA, CentricTableWithoutSegmentsKeepsEveryLine) {
+  for (long segments : {0L, -3L}) {
+    SCOPED_TRACE(segments);
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(4);
+    prot.kSpace().reordering(2);
+    prot.fastImaging().segments(segments);
+    ReorderInfoAdvMRA r(0x20000, -1);
+    ASSERT_TRUE(r.reorder3dE(&prot, nullptr));
+    EXPECT_EQ(r.getNoOfReorderIndices(), 16 * 4);
+    EXPECT_EQ(r.getPATLinesToMeasure(), 16);
+  }
+}
+
 } // namespace

@@ -167,10 +167,18 @@ const char* keep(std::string name) {
   return names.emplace_back(std::move(name)).c_str();
 }
 
-// A configuration file of the simulated system, kept for the test run.
+// A configuration file of the simulated system, kept for the test run and removed at its end.
 std::string configFile(const std::string& name, const std::string& text) {
+  struct RemovedAtExit {
+    std::vector<std::string> paths;
+    ~RemovedAtExit() {
+      for (const auto& p : paths) std::remove(p.c_str());
+    }
+  };
+  static RemovedAtExit files;
   const std::string path = "/tmp/mr_drumel_options_" + std::to_string(getpid()) + "_" + name + ".json";
   std::ofstream(path) << text << "\n";
+  files.paths.push_back(path);
   return path;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "SEBaseFixture.h"
@@ -470,16 +471,35 @@ TEST(SEBasePrep, KSpaceCentreColumnOfTheEcho) {
 namespace {
 
 TEST(SEBasePrep, PreparationRefusals) {
-  {
-    // No time left for the compensation gradient after its ramp-down: refused, no division.
+  // A prepared base whose excitation block leaves too little time: the step is refused with its
+  // code and lines. Compensation gradient: no time after its ramp-down, refused, no division.
+  // Readout prephaser: besides the failure code, a line says which moment did not fit in which
+  // time, and what to change.
+  struct Retimed {
+    const char* name;
+    long excite_us;
+    bool prepRO; // else prepSE
+    NLS_STATUS code;
+    std::vector<std::string> lines;
+  };
+  const Retimed rows[] = {
+      {"compensation gradient", 20, false, SEQU_ERROR,
+       {"SeqBuildBlockSEBase::prepSE no time left for m_GScp:_NLS_0xee14000d"}},
+      {"readout prephaser", 100, true, 0xE8250005u,
+       {"SeqBuildBlockSEBase::prepRO fSUAdaptMaxwellIntegral for RO:_NLS_0xe8250005",
+        "ERROR: SeqBuildBlockSEBase::prepRO: readout prephaser moment ", " mT/m*us does not fit in 100 us (readout FOV ",
+        "; enlarge the FOV, lower the resolution or lengthen the echo spacing"}},
+  };
+  for (const Retimed& r : rows) {
+    SCOPED_TRACE(r.name);
     SESetup s;
     PrepBase se;
     ASSERT_TRUE(se.prepareAll(s));
-    se.setTiming(se.echoSpacing(), 20, se.lastEchoRTEBTime(), se.minTimeRFRfToGRO(), se.firstEchoSpacing());
+    se.setTiming(se.echoSpacing(), r.excite_us, se.lastEchoRTEBTime(), se.minTimeRFRfToGRO(), se.firstEchoSpacing());
     mrfw::trace::Capture cap;
-    EXPECT_FALSE(se.prepSE(&s.prot, &s.lim, &s.expo));
-    EXPECT_EQ(se.getNLSStatus(), SEQU_ERROR);
-    EXPECT_TRUE(traced(cap, "SeqBuildBlockSEBase::prepSE no time left for m_GScp:_NLS_0xee14000d"));
+    EXPECT_FALSE(r.prepRO ? se.prepRO(&s.prot, &s.lim, &s.expo) : se.prepSE(&s.prot, &s.lim, &s.expo));
+    EXPECT_EQ(se.getNLSStatus(), r.code);
+    for (const std::string& line : r.lines) EXPECT_TRUE(traced(cap, line)) << line;
   }
   {
     // Single-slab 3D with DEFT in the protocol reads the flip-back pulse: refused without one.

@@ -145,6 +145,36 @@ TEST(QuendoBolusTiming, CentreFirstAfterThePreparingScans) {
   }
 }
 
+// The bolus protocol's 1 s of preparing scans lasts 1 s, rounded up to whole calls, however long a
+// call is: S x TR for a segmented call, TR for a segmented call with its inversion. Each preparing
+// call reads its S lines with readouts off.
+TEST(QuendoBolusTiming, PreparingScansLastThePreparingTimeWithSegments) {
+  struct Row {
+    long segments;
+    std::vector<std::string> extra;
+    long disabledReadouts;
+  };
+  const Row rows[] = {
+      {1, {}, 200},  // 200 calls of 5 ms
+      {4, {}, 200},  // 50 calls of 20 ms
+      {7, {}, 203},  // 29 calls of 35 ms
+      {4, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"}, 8}, // 2 calls of 600 ms
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"--prot", examplePath("bolus_timing"), "--set",
+                                     "fastImaging.segments=" + std::to_string(row.segments)};
+    for (const std::string& e : row.extra) args.insert(args.end(), {"--set", e});
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      SCOPED_TRACE(row.segments);
+      const DriverResult r = runDriver(d, args, true);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.report.at("timeline findings"), "none");
+      EXPECT_EQ(reportNumber(r, "timeline readouts disabled"), static_cast<double>(row.disabledReadouts));
+      EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+    }
+  }
+}
+
 // Segmented inversion recovery: a call plays one whole shot, so the inversion before each shot
 // repeats every TR, the measurement lasts TR x shots and the reported time is what played; the
 // shot's last kernel ends before the next inversion pulse. Both drivers, several segment counts.

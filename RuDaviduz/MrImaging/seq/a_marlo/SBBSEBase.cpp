@@ -15,6 +15,7 @@
 #include "limits/SeqLim.h"
 #include "reorder/ReorderInfo.h"
 #include "sbb/KernelCalculationLimits.h"
+#include "rt/mrfw/Codes.h"
 #include "rt/sFREQ_PHASE.h"
 #include "rt/sSLICE_POS.h"
 #include "sequtil/GSL.h"
@@ -1956,7 +1957,16 @@ bool SeqBuildBlockSEBase::prepRO(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo*) {
   const NLS_STATUS lStatus = fSUAdaptMaxwellIntegral(&m_GRpp, M, dMaxwell, tPre);
   setNLSStatus(lStatus);
   if (mrfw::isFailure(lStatus)) {
-    if (!inBinarySearch(pSeqLim)) setNLSStatus(lStatus, kFn, "fSUAdaptMaxwellIntegral for RO", 1);
+    if (!inBinarySearch(pSeqLim)) {
+      // The moment up to the echo grows with the readout resolution; the time is the echo spacing's.
+      if (lStatus == mrfw::rt::kGradMoment)
+        SEQ_TRACE_ERROR("ERROR: %s: readout prephaser moment %.0f mT/m*us does not fit in %ld us (readout FOV %.1f mm, "
+                        "base resolution %ld, %.0f Hz/pixel); enlarge the FOV, lower the resolution or lengthen the "
+                        "echo spacing",
+                        kFn, std::fabs(M), tPre, pMrProt->sliceSeries().chronological(0).readoutFOV(),
+                        static_cast<long>(pMrProt->kSpace().baseResolution()), pMrProt->bandWidthPerPixel()[0]);
+      setNLSStatus(lStatus, kFn, "fSUAdaptMaxwellIntegral for RO", 1);
+    }
     return abort();
   }
 

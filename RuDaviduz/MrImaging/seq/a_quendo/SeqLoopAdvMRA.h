@@ -113,6 +113,7 @@ public:
   long getlMinTRKernel_us() const;
   long getlMinTRRunLoop_us() const;
   bool shotPerTR() const { return m_lLinesPerCall > 1 && m_lForm != 2 && m_lInversion != 4; }
+  long callPeriod_us() const override { return shotPerTR() ? m_lTR_us : SeqLoop::callPeriod_us(); }
 
 protected:
   bool m_bMekanoActive = false;
