@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "protocol/MrProt.h"
+#include "trace/SeqTrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -90,6 +91,10 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
   m_lHighestParNo = m_lPartitionsToMeasure - 1;
   if (m_lLinesToMeasure < 1 || m_lLinesToMeasure > kMaxLines || m_lPartitionsToMeasure < 1 ||
       m_lPartitionsToMeasure > kMaxPartitions) {
+    // The data header numbers a line in 16 bits and a partition in 9.
+    SEQ_TRACE_ERROR("ReorderInfo::prepareCalculation: %ld lines and %ld partitions are outside 1..%ld lines and "
+                    "1..%ld partitions",
+                    m_lLinesToMeasure, m_lPartitionsToMeasure, kMaxLines, kMaxPartitions);
     m_lStatus = mrfw::kSeqError;
     return false;
   }

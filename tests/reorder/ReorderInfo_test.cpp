@@ -2,7 +2,9 @@
 // integrated reference band, in ascending or centric order, with their flags.
 #include "protocol/MrProt.h"
 #include "reorder/ReorderInfoKESP.h"
+#include "trace/mrfw/TraceCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +214,23 @@ TEST(ReorderInfo, PreparationRejectsWhatCannotBeMeasured) {
   prot.PAT().AccelFactPE(2);
   prot.kSpace().phaseEncodingLines(0);
   EXPECT_FALSE(r.prepareCalculation(&prot, nullptr));
+
+  // More partitions than the data header numbers: refused with the count named.
+  {
+    MrProt prot3d;
+    prot3d.kSpace().dimension(SEQ::DIM_3);
+    prot3d.kSpace().phaseEncodingLines(64);
+    prot3d.kSpace().partitions(514);
+    mrfw::trace::setEcho(false);
+    mrfw::trace::Capture cap;
+    EXPECT_FALSE(r.prepareCalculation(&prot3d, nullptr));
+    mrfw::trace::setEcho(true);
+    std::string all;
+    for (const auto& e : cap.entries()) all += e.text;
+    EXPECT_THAT(all, testing::HasSubstr("514 partitions are outside"));
+    prot3d.kSpace().partitions(512);
+    EXPECT_TRUE(r.prepareCalculation(&prot3d, nullptr));
+  }
 
   // More entries than the reordering may hold.
   prot.kSpace().phaseEncodingLines(128);

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,8 +142,34 @@ std::vector<std::string> threeD(std::vector<std::string> more) {
   return mr_e2e::exampleWith("three_d", std::move(more));
 }
 
+// Each gradient mode of the limits with the fat saturation, with the spectral fat inversion and
+// with the inversion: every gradient, the preparations' too, keeps to the mode.
+std::vector<Option> gradientModeRows() {
+  std::vector<Option> v;
+  for (const auto& [mode, name] : mr_e2e::gradientModes()) {
+    const std::string set = "gradSpec.mode=" + std::to_string(mode);
+    v.push_back({"gradient_mode_" + name + "_fat_saturation",
+                 t2({set, "preparationPulses.fatSuppression=1"}), [mode](const DriverResult& r) {
+                   mr_e2e::expectGradientsWithinMode(r, mode);
+                   expectFatPulseBeforeEveryTrain(r, "saturation");
+                 }});
+    v.push_back({"gradient_mode_" + name + "_spair", t2({set, "preparationPulses.fatSuppression=32"}),
+                 [mode](const DriverResult& r) {
+                   mr_e2e::expectGradientsWithinMode(r, mode);
+                   expectFatPulseBeforeEveryTrain(r, "inversion");
+                 }});
+    v.push_back({"gradient_mode_" + name + "_inversion",
+                 t2({set, "preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000"}),
+                 [mode](const DriverResult& r) {
+                   mr_e2e::expectGradientsWithinMode(r, mode);
+                   expectTIPerSlice(r);
+                 }});
+  }
+  return v;
+}
+
 const std::vector<Option>& options() {
-  static const std::vector<Option> rows = {
+  static const std::vector<Option> rows = mr_e2e::joined({
       {"contrasts_2", t2({"contrasts=2", "te[0]=22000", "te[1]=90000"}),
        [](const DriverResult& r) {
          EXPECT_EQ(distinct(r, [](const auto& a) { return a.echo; }), (std::set<long>{0, 1}));
@@ -265,7 +292,7 @@ const std::vector<Option>& options() {
          EXPECT_GE(flips.size(), 2u) << "a hyperecho train varies its refocusing angles";
          EXPECT_LT(*flips.begin(), 180.0);
        }},
-  };
+  }, gradientModeRows());
   return rows;
 }
 

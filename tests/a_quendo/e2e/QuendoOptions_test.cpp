@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,8 +86,32 @@ std::vector<std::string> inversionSegments(long segments) {
   return segmented2D(segments, {"preparationPulses.inversion=2", "tr[0]=600000", "ti[0]=300000"});
 }
 
+// Each gradient mode of the limits with the fat and regional saturations, and with the
+// slice-selective inversion: every gradient, the preparations' too, keeps to the mode.
+std::vector<OptionRow> gradientModeRows() {
+  std::vector<OptionRow> v;
+  for (const auto& [mode, name] : gradientModes()) {
+    const std::string set = "gradSpec.mode=" + std::to_string(mode);
+    v.push_back({"gradient_mode_" + name + "_saturations",
+                 exampleWith("default_3d", {set, "preparationPulses.fatSuppression=1", "satList.size=1"}),
+                 [mode](const DriverResult& r) {
+                   expectGradientsWithinMode(r, mode);
+                   EXPECT_EQ(pairsReadOnce(r), 64u * 16u);
+                   EXPECT_FALSE(pulsesWithId(r, "CSatFatRF").empty());
+                   EXPECT_FALSE(pulsesWithId(r, "RSatRF").empty());
+                 }});
+    v.push_back({"gradient_mode_" + name + "_inversion",
+                 segmented2D(8, {set, "preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"}),
+                 [mode](const DriverResult& r) {
+                   expectGradientsWithinMode(r, mode);
+                   expectInversionPerShot(r, 8);
+                 }});
+  }
+  return v;
+}
+
 const std::vector<OptionRow>& options() {
-  static const std::vector<OptionRow> rows = {
+  static const std::vector<OptionRow> rows = joined({
       {"dimension_3d", exampleWith("default_3d", {}),
        [](const DriverResult& r) {
          EXPECT_EQ(pairsReadOnce(r), 64u * 16u);
@@ -209,7 +234,7 @@ const std::vector<OptionRow>& options() {
        [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
       {"gradient_mode_whisper", exampleWith("default_3d", {"gradSpec.mode=4"}),
        [](const DriverResult& r) { EXPECT_EQ(pairsReadOnce(r), 64u * 16u); }},
-  };
+  }, gradientModeRows());
   return rows;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,8 +71,29 @@ std::vector<long> triggerWaitEnds(const DriverResult& r) {
   return ends;
 }
 
+// Each gradient mode of the limits with the quick fat and the regional saturation, and with the
+// spectral fat inversion: every gradient, the preparations' too, keeps to the mode.
+std::vector<OptionRow> gradientModeRows() {
+  std::vector<OptionRow> v;
+  for (const auto& [mode, name] : gradientModes()) {
+    const std::string set = "gradSpec.mode=" + std::to_string(mode);
+    v.push_back({"gradient_mode_" + name + "_saturations", exampleWith("centric", {set, "satList.size=1"}),
+                 [mode](const DriverResult& r) {
+                   expectGradientsWithinMode(r, mode);
+                   expectEveryPairOnce(r);
+                   expectFatPulses(r, "CSatFatRF", "saturation", 64, 0.0);
+                   EXPECT_FALSE(pulsesWithId(r, "RSatRF").empty());
+                 }});
+    v.push_back({"gradient_mode_" + name + "_spir", exampleWith("spir", {set}), [mode](const DriverResult& r) {
+                   expectGradientsWithinMode(r, mode);
+                   expectFatPulses(r, "OptfsFatRF", "inversion", 64, 180.0);
+                 }});
+  }
+  return v;
+}
+
 const std::vector<OptionRow>& options() {
-  static const std::vector<OptionRow> rows = {
+  static const std::vector<OptionRow> rows = joined({
       {"reordering_linear", exampleWith("linear", {}),
        [](const DriverResult& r) {
          // Partitions inner, from the first to the last, line by line.
@@ -254,7 +276,7 @@ const std::vector<OptionRow>& options() {
        }},
       {"elliptical_scanning_triggered", exampleWith("triggered", {"kSpace.ellipticalScanning=true"}), nullptr,
        "Elliptical scanning not supported with triggering"},
-  };
+  }, gradientModeRows());
   return rows;
 }
 

@@ -5,6 +5,7 @@
 // timeline; a refused row fails with its message.
 #include "DriverRun.h"
 #include "GradientMoments.h"
+#include "TimelineCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,16 +15,18 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace mr_e2e {
 
 struct OptionRow {
-  const char* name;
+  std::string name;
   std::vector<std::string> args;
   std::function<void(const DriverResult&)> signature; // null: refused
   const char* refusal = nullptr;                      // the message of a refused row
@@ -150,6 +153,32 @@ inline std::vector<double> excitationPhases(const DriverResult& r, const char* e
   }
   return v;
 }
+// The recorder's figure for each logical axis in a report line such as "timeline max slew"
+// ("phase 0.1 read 0.2 slice 0.3 x ..."): axis -> value.
+inline std::map<std::string, double> logicalAxisFigures(const DriverResult& r, const char* key) {
+  std::map<std::string, double> v;
+  std::istringstream in(r.report.at(key));
+  for (std::string axis, value; in >> axis >> value;)
+    if (axis == "phase" || axis == "read" || axis == "slice") v[axis] = std::stod(value);
+  EXPECT_EQ(v.size(), 3u) << key << ": " << r.report.at(key);
+  return v;
+}
+// The played gradients (summed on each logical axis, so a trapezoid split over two blocks counts
+// as one) within the amplitude and slew of the gradient mode (as gradSpec.mode: 1 fast, 2 normal,
+// 4 whisper, +16 GSWD).
+inline void expectGradientsWithinMode(const DriverResult& r, long mode) {
+  const GradientLimit l = gradientModeLimit(mode);
+  for (const auto& [axis, amp] : logicalAxisFigures(r, "timeline max amplitude"))
+    EXPECT_LE(amp, l.ampl * (1 + 1e-6)) << axis << " mT/m";
+  for (const auto& [axis, slew] : logicalAxisFigures(r, "timeline max slew"))
+    EXPECT_LE(slew, 1.0 / l.rise * (1 + 1e-6)) << axis << " mT/m/us";
+}
+// The protocols' gradient modes (gradSpec.mode) and their row names.
+inline const std::vector<std::pair<long, std::string>>& gradientModes() {
+  static const std::vector<std::pair<long, std::string>> v = {{1, "fast"},       {2, "normal"},       {4, "whisper"},
+                                                              {17, "fast_gswd"}, {18, "normal_gswd"}, {20, "whisper_gswd"}};
+  return v;
+}
 // Two receive channels, as parallel imaging and the coil-combine modes need them.
 inline std::vector<std::string> twoCoils(std::vector<std::string> sets) {
   for (const char* s : {"coilInfo[0].CoilElementID=Spine", "coilInfo[0].selected=true", "coilInfo[0].rxChannel=1",
@@ -193,6 +222,14 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSett
     o.signature(r);
   }
 }
+
+// A table's rows followed by more.
+inline std::vector<OptionRow> joined(std::vector<OptionRow> rows, std::vector<OptionRow> more) {
+  for (auto& row : more) rows.push_back(std::move(row));
+  return rows;
+}
+// A row's name in gtest's messages, in place of its bytes.
+inline void PrintTo(const OptionRow& o, std::ostream* os) { *os << o.name; }
 
 inline std::string optionRowName(const testing::TestParamInfo<OptionRow>& i) { return i.param.name; }
 

@@ -1,4 +1,5 @@
 #include "RuDaviduz/MrImaging/seq/a_marlo/SeqLoopIIR.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -154,6 +155,7 @@ bool SeqLoopIIR::prepFatSuppression(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     m_pFatBlock->setFlipAngle(kSpairFlipAngle_deg);
   }
   m_pFatBlock->setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(*m_pFatBlock, *pMrProt);
   if (!m_pFatBlock->prep(pMrProt, pSeqLim, pSeqExpo)) return fail(m_pFatBlock->getNLSStatus(), pSeqLim, __LINE__);
   m_lFatSuppression = lCode;
   m_lFatBlock_us = m_pFatBlock->getDurationPerRequest();
@@ -236,6 +238,7 @@ bool SeqLoopIIR::prepConc(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   SeqBuildBlockIRsel& rIR = getIRselBlock();
   rIR.setThicknessFactor(MSIR_THICK_FACT(pMrProt));
   rIR.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(rIR, *pMrProt);
   if (!rIR.prep(pMrProt, pSeqLim, pSeqExpo)) return fail(rIR.getNLSStatus(), pSeqLim, __LINE__);
   m_lIRDuration_us = rIR.getDurationPerRequest();
   m_lIRToCentre_us = rIR.getTimeToRFCenter_us();

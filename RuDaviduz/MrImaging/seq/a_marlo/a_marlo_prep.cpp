@@ -7,6 +7,7 @@
 #include "RuDaviduz/MrImaging/seq/common/GradRotation.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixCommon.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/SysProperties.h"
 #include "export/SeqExpo.h"
 #include "limits/SeqLim.h"
@@ -365,6 +366,7 @@ void configureSpoilers(MrProt* pMrProt, SeqLim* pSeqLim) {
   const bool bFlow = lFlow == 4 || lFlow == 8;
   SpoilBef.setDesiredRampUpTime(MyMARLOKernel.getTimeToFlatTop());
   SpoilBef.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(SpoilBef, *pMrProt);
   SpoilBef.setSATSpoiler(false);
   SpoilBef.resetMoments();
   SpoilBef.setMomentsConstant(pMrProt->deft() ? 10000.0 : 0.0, 0.0, double(lGSRFPolarity) * 50000.0);
@@ -372,6 +374,7 @@ void configureSpoilers(MrProt* pMrProt, SeqLim* pSeqLim) {
 
   SpoilAft.setDesiredRampUpTime(MyMARLOKernel.getRampTimeOutsideSBB());
   SpoilAft.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(SpoilAft, *pMrProt);
   SpoilAft.setSATSpoiler(false);
   SpoilAft.resetMoments();
   SpoilAft.setMomentsFor10mm(inversionCode(pMrProt) == 1 && bFlow ? 1200.0 : 350.0, 0.0, 0.0);
@@ -392,6 +395,7 @@ void configureSpoilers(MrProt* pMrProt, SeqLim* pSeqLim) {
 bool prepSpoilNull(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   SpoilNull.setDesiredRampUpTime(MyMARLOKernel.getRampTimeOutsideSBB());
   SpoilNull.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(SpoilNull, *pMrProt);
   SpoilNull.setSATSpoiler(false);
   SpoilNull.resetMoments();
   SpoilNull.setMaxTime(lMaxSpoilNullDuration);

@@ -3,6 +3,7 @@
 // information. Type 0 (the type this plug-in runs) is complete; of the view-sharing type 2 only
 // the settings it shares with type 0 are made (the view-sharing passes are not simulated).
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/Coils.h"
 
 #include "export/SeqExpo.h"
@@ -274,6 +275,7 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   m_SpoilGrad.setGSWDGradientPerformance(pMrProt, pSeqLim);
   // A block without requests plays nothing.
   m_SpoilGrad.setbSkipOnRun(lSatRequests == 0);
+  seqcommon::followWhisperMode(m_SBBList, *pMrProt);
   double E = 0.0;
   if (!m_SBBList.prepSBBAll(pMrProt, pSeqLim, pSeqExpo, &E)) {
     const SeqBuildBlock* pFailed = m_SBBList.getpSBBLastPrep();

@@ -3,6 +3,7 @@
 // information and the final echo-time checks; and the smallest echo and repetition times the
 // host's searches and the cards ask for.
 #include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik.h"
+#include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 
 #include "config/MeasNucleus.h"
 #include "export/SeqExpo.h"
@@ -280,6 +281,8 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   m_RunLoop.setOptfsPrepflag(lNavMode == 64 || lNavMode == 128);
   // SPIR is the loop's fat-suppression preparation: the loop plays it before the saturation blocks.
   m_RunLoop.setbOptfs(lFatSup == 32);
+  m_RunLoop.getOptfsBlock().setGSWDGradientPerformance(pMrProt, pSeqLim);
+  seqcommon::followWhisperMode(m_RunLoop.getOptfsBlock(), *pMrProt);
   if (!m_RunLoop.prep(pMrProt, pSeqLim, pSeqExpo)) return direct(m_RunLoop.getNLSStatus());
 
   // 22.-23.
@@ -495,6 +498,7 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     m_RunLoop.setOptfsDwellTime(lDwell);
   }
   // 34.
+  seqcommon::followWhisperMode(m_SBBList, *pMrProt);
   double E = 0.0;
   if (!m_SBBList.prepSBBAll(pMrProt, pSeqLim, pSeqExpo, &E)) {
     const SeqBuildBlock* pFailed = m_SBBList.getpSBBLastPrep();
