@@ -258,6 +258,7 @@ const std::vector<Option>& options() {
        "DB, >1 slice only possible with slices=concatenations"},
       {"dark_blood_sequential", t2({"preparationPulses.darkBlood=true", "kSpace.multiSliceMode=1"}), nullptr,
        "ERROR: dark blood preparation not available"},
+      {"regional_saturation", t2({"satList.size=1"}), nullptr, "ERROR: regional saturation not available"},
       {"concatenations_3", t2({"concatenations=3"}),
        [](const DriverResult& r) {
          // Three concatenations of one slice: each slice's trains in a pass of its own.

@@ -802,6 +802,13 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     status = kSeqError;
     return errorTail();
   }
+  // The loop plays no regional saturation pulses (its saturation block has no RF duration): a
+  // protocol asking for bands would measure without the saturation it reports.
+  if (pMrProt->satList().size() > 0 && mySeqLoop.getRSatRFDuration() < 0) {
+    if (!pSeqLim->isContextPrepForBinarySearch()) printError("ERROR: regional saturation not available");
+    status = kSeqError;
+    return errorTail();
+  }
   configureLoopDimensions(pMrProt);
   if (!mySeqLoop.prep(pMrProt, pSeqLim, pSeqExpo)) {
     status = mySeqLoop.getNLSStatus();
