@@ -171,6 +171,8 @@ TEST(QuendoBolusTiming, PreparingScansLastThePreparingTimeWithSegments) {
       EXPECT_EQ(r.report.at("timeline findings"), "none");
       EXPECT_EQ(reportNumber(r, "timeline readouts disabled"), static_cast<double>(row.disabledReadouts));
       EXPECT_EQ(reportNumber(r, "measurement time"), reportNumber(r, "timeline played time"));
+      const double energy = reportNumber(r, "timeline RF energy");
+      EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
     }
   }
 }

@@ -332,7 +332,10 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(P.repetitions() + 1) * static_cast<double>(P.averages()) *
        static_cast<double>(m_lPhases) * static_cast<double>(m_Reorder.getNoOfReorderIndices()) *
        static_cast<double>(P.sliceSeries().size()) / static_cast<double>(std::max(1L, S));
-  if (T == 0 && !b3D) E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(m_RunLoop.getlPreparingScans());
+  // The loop plays the inversion before every preparing call, in 3D as in 2D: its energy is counted
+  // wherever it plays.
+  if (T == 0 && (!b3D || m_RunLoop.getbInversionInPreparingScans()))
+    E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(m_RunLoop.getlPreparingScans());
   if (lRefMode == 4) E += m_RunLoop.getdTotalRfEnergyPATRefScan();
   // 37.
   lStatus = fSSLSetRxGain(fSURxGainCode(pMrProt, pSeqLim, 10, 0), pMrProt, pSeqLim);
