@@ -177,6 +177,45 @@ TEST(QuendoBolusTiming, PreparingScansLastThePreparingTimeWithSegments) {
   }
 }
 
+// Two measurements of the bolus protocol, 100 ms apart, each playing its preparing calls (in every
+// concatenation): the total time, the RF energy and the RF block information (the host's
+// RF-exposure list) add up to what plays, with a segmented call lasting S x TR and a shot with its
+// inversion TR and one inversion. In 2D the measurement time is the first measurement's imaging:
+// it leaves out the preparing calls as they play.
+TEST(QuendoBolusTiming, TwoMeasurementsReportThePreparingCallsAsPlayed) {
+  const std::vector<std::string> inversion = {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"};
+  struct Row {
+    const char* name;
+    bool twoD, inverted;
+    std::vector<std::string> sets;
+  };
+  const Row rows[] = {
+      {"2D, 4 segments", true, false, {"kSpace.dimension=2", "fastImaging.segments=4"}},
+      {"2D, 4 segments, inversion, 3 slices in 3 concatenations",
+       true,
+       true,
+       {"kSpace.dimension=2", "fastImaging.segments=4", "sliceSeries.size=3", "concatenations=3"}},
+      {"3D, 4 segments, inversion", false, true, {"fastImaging.segments=4"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> sets = row.sets;
+    if (row.inverted) sets.insert(sets.end(), inversion.begin(), inversion.end());
+    for (Driver d : {Driver::Host, Driver::Meas}) {
+      SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
+      // Per measurement its preparing calls and its imaging, and the delay between them.
+      expectTwoMeasurementsAsPlayed(d, examplePath("bolus_timing"), 5, sets,
+                                    [&row](const DriverResult& r, const RFBlockSums& blocks) {
+                                      if (!row.twoD || blocks.durations_s.size() < 2) return;
+                                      const double time = reportNumber(r, "measurement time");
+                                      const double played = reportNumber(r, "timeline played time");
+                                      EXPECT_NEAR(time, blocks.durations_s[1] * 1e6, 1e-3);
+                                      EXPECT_NEAR(time + blocks.durations_s[0] * 1e6, (played - 100000.0) / 2.0, 1e-3);
+                                    });
+    }
+  }
+}
+
 // Segmented inversion recovery: a call plays one whole shot, so the inversion before each shot
 // repeats every TR, the measurement lasts TR x shots and the reported time is what played; the
 // shot's last kernel ends before the next inversion pulse. Both drivers, several segment counts.

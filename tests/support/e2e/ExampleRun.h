@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -125,6 +126,7 @@ inline void expectTRAndCountLongerGaps(const DriverResult& r, const std::string&
 struct RFBlockSums {
   long blocks = 0;
   double duration_s = 0.0, energy_Ws = 0.0;
+  std::vector<double> durations_s; // each block's, in order
 };
 
 inline RFBlockSums readRFBlockInfos(const std::string& expoPath) {
@@ -134,7 +136,8 @@ inline RFBlockSums readRFBlockInfos(const std::string& expoPath) {
   while (std::getline(in, line)) {
     if (line.rfind("RFBlockInfo[", 0) != 0) continue;
     ++sums.blocks;
-    sums.duration_s += std::strtod(line.c_str() + line.find("duration ") + 9, nullptr);
+    sums.durations_s.push_back(std::strtod(line.c_str() + line.find("duration ") + 9, nullptr));
+    sums.duration_s += sums.durations_s.back();
     sums.energy_Ws += std::strtod(line.c_str() + line.find("energy ") + 7, nullptr);
   }
   return sums;
@@ -170,16 +173,20 @@ inline void expectReportedAsPlayed(const DriverResult& r) {
   EXPECT_NEAR(reportNumber(r, "RF energy"), energy, 1e-6 * energy);
 }
 
-// Two measurements of the protocol with a delay between them, through the driver: the total time,
-// the RF energy and the RF block information (the host's RF-exposure list, rfBlocks of them) all
-// add up to what the run plays.
-inline void expectTwoMeasurementsAsPlayed(Driver driver, const std::string& protPath, long rfBlocks) {
+// Two measurements of the protocol (with the --set values sets) 100 ms apart, through the driver:
+// the total time, the RF energy and the RF block information (the host's RF-exposure list, rfBlocks
+// of them) all add up to what the run plays; then the caller's further checks, more.
+inline void expectTwoMeasurementsAsPlayed(
+    Driver driver, const std::string& protPath, long rfBlocks, const std::vector<std::string>& sets = {},
+    const std::function<void(const DriverResult&, const RFBlockSums&)>& more = nullptr) {
   char path[] = "/tmp/mr_e2e_expo_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  const DriverResult r = runDriver(
-      driver, {"--prot", protPath, "--set", "repetitions=1", "--set", "repetitionDelayTime[0]=100", "--expo", path}, false);
+  std::vector<std::string> args = {"--prot", protPath, "--set", "repetitions=1", "--set", "repetitionDelayTime[0]=100",
+                                   "--expo", path};
+  for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+  const DriverResult r = runDriver(driver, args, false);
   const RFBlockSums blocks = readRFBlockInfos(path);
   std::remove(path);
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -190,6 +197,7 @@ inline void expectTwoMeasurementsAsPlayed(Driver driver, const std::string& prot
   EXPECT_EQ(blocks.blocks, rfBlocks);
   EXPECT_NEAR(blocks.duration_s * 1e6, played, 1e-3);
   EXPECT_NEAR(blocks.energy_Ws, energy, 1e-6 * energy);
+  if (more) more(r, blocks);
 }
 
 // A protocol the sequence's preparation refuses: the report line of the prep step and a line the

@@ -321,6 +321,13 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   // Every later measurement plays the same saturations.
   const double dTotal =
       m_RunLoop.getTotalMeasTimeUsec(pMrProt, pSeqLim) + static_cast<double>(lMeas - 1) * dSatTime;
+  // The preparing calls play in every concatenation of every measurement, each lasting the loop's
+  // call period (S x TR for a segmented call, TR for a shot with its inversion) and each with the
+  // loop's inversion, in 3D as in 2D.
+  const double dPrepCalls = static_cast<double>(m_RunLoop.getlConcatenations() * m_RunLoop.getlPreparingScans());
+  const double dPrepTime = dPrepCalls * static_cast<double>(m_RunLoop.callPeriod_us());
+  const double dPrepInversionEnergy =
+      T == 0 && (!b3D || m_RunLoop.getbInversionInPreparingScans()) ? m_RunLoop.getRfEnergyRecovery() * dPrepCalls : 0.0;
   // 36. Energy.
   const double e = m_KESPKernel.getEnergyPerRequest();
   const double dReq = static_cast<double>(m_KESPKernel.getRequestsPerMeasurement());
@@ -332,10 +339,7 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(P.repetitions() + 1) * static_cast<double>(P.averages()) *
        static_cast<double>(m_lPhases) * static_cast<double>(m_Reorder.getNoOfReorderIndices()) *
        static_cast<double>(P.sliceSeries().size()) / static_cast<double>(std::max(1L, S));
-  // The loop plays the inversion before every preparing call, in 3D as in 2D: its energy is counted
-  // wherever it plays.
-  if (T == 0 && (!b3D || m_RunLoop.getbInversionInPreparingScans()))
-    E += m_RunLoop.getRfEnergyRecovery() * static_cast<double>(m_RunLoop.getlPreparingScans());
+  E += dPrepInversionEnergy * static_cast<double>(lMeas);
   if (lRefMode == 4) E += m_RunLoop.getdTotalRfEnergyPATRefScan();
   // 37.
   lStatus = fSSLSetRxGain(fSURxGainCode(pMrProt, pSeqLim, 10, 0), pMrProt, pSeqLim);
@@ -366,9 +370,8 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   pSeqExpo->setMeasured3dPartitions(m_lPartitionsToMeasure);
   pSeqExpo->setRelevantReadoutsForMeasTime(P.contrasts() * m_RunLoop.getlRelevantReadouts());
   if (T == 0 && !b3D && lMeas > 1) {
-    const double dPrep = static_cast<double>(TR) * static_cast<double>(m_RunLoop.getlPreparingScans());
-    pSeqExpo->setMeasureTimeUsec(dT - dPrep);
-    pSeqExpo->setPreparingTimeInFirstMeasUSec(dPrep);
+    pSeqExpo->setMeasureTimeUsec(dT - dPrepTime);
+    pSeqExpo->setPreparingTimeInFirstMeasUSec(dPrepTime);
   }
   pSeqExpo->setApplicationCard(4);
   pSeqExpo->setApplicationCardName(T == 1 ? "11" : "9");
@@ -442,7 +445,6 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
     };
     const double dTR = static_cast<double>(TR);
     const double dRec = m_RunLoop.getRfEnergyRecovery();
-    const double dPS = static_cast<double>(m_RunLoop.getlPreparingScans());
     const double dSeg = static_cast<double>(S);
     const double dSlices = static_cast<double>(P.sliceSeries().size());
     const double dAvg = static_cast<double>(P.averages());
@@ -464,9 +466,10 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
                  m_RunLoop.getdTotalRfEnergyPATRefScan() / (lRefLoopMode == 2 ? std::max(1.0, double(lMeas)) : 1.0),
                  "separate PAT ref scans"))
         return NLSStatus(kSeqError);
-      if (dPS > 0.0 && (m_RunLoop.getePerformPreparingScans() == 0 || i == 0) &&
-          !block(dPS * dTR * 1e-6 + dPS * m_dDurationInSATsPerRequest * 1e-6,
-                 e * dPS * dSeg + dSeg * dPS * m_dRfEnergyInSATsPerRequest + dRec * dPS * dSeg, "preparing scans"))
+      if (dPrepCalls > 0.0 && (m_RunLoop.getePerformPreparingScans() == 0 || i == 0) &&
+          !block(dPrepTime * 1e-6 + dPrepCalls * m_dDurationInSATsPerRequest * 1e-6,
+                 e * dPrepCalls * dSeg + dSeg * dPrepCalls * m_dRfEnergyInSATsPerRequest + dPrepInversionEnergy,
+                 "preparing scans"))
         return NLSStatus(kSeqError);
       double dDuration = 0.0, dEnergy = 0.0;
       const double dTriggerTime = bTriggered ? m_RunLoop.getdScanTimeTrigHalt(i == 0 ? 0 : 1) * 1e-6 : 0.0;
