@@ -102,14 +102,7 @@ std::vector<double> excitationFrequencies(const DriverResult& r) {
 // Every gradient within the amplitude and slew of the gradient mode asked for.
 std::function<void(const DriverResult&)> withinMode(long mode) {
   return [mode](const DriverResult& r) {
-    const GradientLimit l = gradientModeLimit(mode);
-    for (const GradEvent& g : r.timeline.grad) {
-      ASSERT_LE(std::fabs(g.amp), l.ampl + 1e-9) << g.axis << " at " << g.start_us;
-      for (double ramp : {g.up_us, g.down_us})
-        if (ramp > 0.0) {
-          ASSERT_LE(std::fabs(g.amp) / ramp, 1.0 / l.rise + 1e-9) << g.axis << " at " << g.start_us;
-        }
-    }
+    expectGradientsWithinMode(r, mode);
     expectPassesOfEachLine(r, 2, 64);
   };
 }

@@ -376,28 +376,28 @@ const std::vector<OptionRow>& options() {
        }},
       {"gradient_mode_fast", twoD({"gradSpec.mode=1"}),
        [](const DriverResult& r) {
-         EXPECT_LE(maxSlew(r), 0.2 + 1e-9);
+         expectGradientsWithinMode(r, 1);
          EXPECT_GT(maxSlew(r), 0.1 + 1e-9);
        }},
       {"gradient_mode_normal", twoD({"gradSpec.mode=2"}),
        [](const DriverResult& r) {
-         EXPECT_LE(maxSlew(r), 0.1 + 1e-9);
+         expectGradientsWithinMode(r, 2);
          EXPECT_GT(maxSlew(r), 0.05 + 1e-9);
        }},
       {"gradient_mode_whisper", twoD({"gradSpec.mode=4", "te[0]=8000", "tr[0]=100000"}),
-       [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.05 + 1e-9); }},
+       [](const DriverResult& r) { expectGradientsWithinMode(r, 4); }},
       // The saturations, their spoiler and the loop's inversion within the whisper mode too.
       {"gradient_mode_whisper_saturations",
        twoD({"gradSpec.mode=4", "te[0]=8000", "tr[0]=200000", "preparationPulses.fatSuppression=1", "satList.size=1",
              "preparationPulses.MTC=true"}),
        [](const DriverResult& r) {
-         EXPECT_LE(maxSlew(r), 0.05 + 1e-9);
+         expectGradientsWithinMode(r, 4);
          EXPECT_EQ(pulsesWithId(r, "RSatRF").size(), excitations(r).size());
        }},
       {"gradient_mode_whisper_inversion",
        exampleWith("inversion", {"gradSpec.mode=4", "te[0]=8000", "tr[0]=40000"}),
        [](const DriverResult& r) {
-         EXPECT_LE(maxSlew(r), 0.05 + 1e-9);
+         expectGradientsWithinMode(r, 4);
          expectInversionAtTI(r, true, 2);
        }},
       {"ecg_triggered", twoD(physiology(2, {})),

@@ -44,11 +44,13 @@ template <class F> std::set<long> distinct(const DriverResult& r, F field) {
   return s;
 }
 
-long countRF(const DriverResult& r, const std::function<bool(const mr_e2e::RfEvent&)>& pick) {
-  return static_cast<long>(std::count_if(r.timeline.rf.begin(), r.timeline.rf.end(), pick));
+long trains(const DriverResult& r) { return static_cast<long>(mr_e2e::pulsesWithId(r, kExcitation).size()); }
+// A fat saturation, and a spectral fat inversion, before every train at the fat frequency.
+void expectFatSaturations(const DriverResult& r) {
+  mr_e2e::expectPulsePerExcitation(r, "OptfsFatRF", kExcitation, -210.0);
 }
-long trains(const DriverResult& r) {
-  return countRF(r, [](const auto& rf) { return rf.id == kExcitation; });
+void expectFatInversions(const DriverResult& r) {
+  mr_e2e::expectPulsePerExcitation(r, "CSatFatRF", kExcitation, -210.0, "inversion");
 }
 
 // Every train after its own slice's inversion by the reported TI (RF centres; a scheme that needs a
@@ -70,38 +72,12 @@ void expectTIPerSlice(const DriverResult& r) {
   }
 }
 
-// A pulse of the role at the fat frequency before every train.
-void expectFatPulseBeforeEveryTrain(const DriverResult& r, const std::string& role) {
-  bool before = false;
-  long pulses = 0;
-  for (const auto& rf : r.timeline.rf) {
-    if (rf.role == role && std::fabs(rf.freq_Hz) > 100.0) {
-      before = true;
-      ++pulses;
-    } else if (rf.id == kExcitation) {
-      ASSERT_TRUE(before) << "train at " << rf.centre_us;
-      before = false;
-    }
-  }
-  EXPECT_EQ(pulses, trains(r));
-}
-
-// The read gradients' zeroth moment over [t0, t1] ((mT/m) us), without sign changes.
+// The read gradients' zeroth moment over [t0, t1] ((mT/m) us).
 double readMoment(const DriverResult& r, double t0, double t1) {
-  double m = 0.0;
-  for (const auto& g : r.timeline.grad) {
-    if (g.axis != "read") continue;
-    const double t[4] = {g.start_us, g.start_us + g.up_us, g.start_us + g.up_us + g.flat_us,
-                         g.start_us + g.up_us + g.flat_us + g.down_us};
-    const double a[4] = {0.0, g.amp, g.amp, 0.0};
-    for (int p = 0; p < 3; ++p) {
-      const double lo = std::max(t[p], t0), hi = std::min(t[p + 1], t1);
-      if (hi <= lo || t[p + 1] <= t[p]) continue;
-      const auto at = [&](double x) { return a[p] + (a[p + 1] - a[p]) * (x - t[p]) / (t[p + 1] - t[p]); };
-      m += 0.5 * (at(lo) + at(hi)) * (hi - lo);
-    }
-  }
-  return m;
+  double m0 = 0.0, m1 = 0.0;
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == "read") mr_e2e::addMoments(g, t0, t1, t0, m0, m1);
+  return m0;
 }
 
 // Every readout between two refocusing pulses of its train is centred on their spin echo: its echo
@@ -151,12 +127,12 @@ std::vector<Option> gradientModeRows() {
     v.push_back({"gradient_mode_" + name + "_fat_saturation",
                  t2({set, "preparationPulses.fatSuppression=1"}), [mode](const DriverResult& r) {
                    mr_e2e::expectGradientsWithinMode(r, mode);
-                   expectFatPulseBeforeEveryTrain(r, "saturation");
+                   expectFatSaturations(r);
                  }});
     v.push_back({"gradient_mode_" + name + "_spair", t2({set, "preparationPulses.fatSuppression=32"}),
                  [mode](const DriverResult& r) {
                    mr_e2e::expectGradientsWithinMode(r, mode);
-                   expectFatPulseBeforeEveryTrain(r, "inversion");
+                   expectFatInversions(r);
                  }});
     v.push_back({"gradient_mode_" + name + "_inversion",
                  t2({set, "preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000"}),
@@ -220,10 +196,8 @@ const std::vector<Option>& options() {
        [](const DriverResult& r) { expectReadoutsCentredOnTheSpinEcho(r); }},
       {"flow_comp_slice", {"--prot", examplePath("flow_comp_slice")},
        [](const DriverResult& r) { EXPECT_GT(trains(r), 0); }},
-      {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}),
-       [](const DriverResult& r) { expectFatPulseBeforeEveryTrain(r, "saturation"); }},
-      {"spair", t2({"preparationPulses.fatSuppression=32"}),
-       [](const DriverResult& r) { expectFatPulseBeforeEveryTrain(r, "inversion"); }},
+      {"fat_saturation", t2({"preparationPulses.fatSuppression=1"}), expectFatSaturations},
+      {"spair", t2({"preparationPulses.fatSuppression=32"}), expectFatInversions},
       {"spair_with_inversion", t2({"preparationPulses.fatSuppression=32", "preparationPulses.inversion=1"}), nullptr,
        "ERROR: SPAIR not allowed with inversion pulse"},
       {"inversion_auto_scheme", t2({"preparationPulses.inversion=1", "ti[0]=150000", "tr[0]=3000000"}),

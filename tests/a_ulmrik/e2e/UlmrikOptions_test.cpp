@@ -155,11 +155,11 @@ const std::vector<OptionRow>& options() {
          const std::vector<double> v = excitationPhases(r, kExcitation);
          EXPECT_GT(std::set<double>(v.begin(), v.end()).size(), 10u);
        }},
-      {"gradient_mode_fast", twoD({"gradSpec.mode=1"}), [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.2 + 1e-9); }},
-      {"gradient_mode_normal", twoD({"gradSpec.mode=2"}), [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.1 + 1e-9); }},
-      {"gradient_mode_whisper", twoD({"gradSpec.mode=4"}), [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.05 + 1e-9); }},
+      {"gradient_mode_fast", twoD({"gradSpec.mode=1"}), [](const DriverResult& r) { expectGradientsWithinMode(r, 1); }},
+      {"gradient_mode_normal", twoD({"gradSpec.mode=2"}), [](const DriverResult& r) { expectGradientsWithinMode(r, 2); }},
+      {"gradient_mode_whisper", twoD({"gradSpec.mode=4"}), [](const DriverResult& r) { expectGradientsWithinMode(r, 4); }},
       {"gradient_mode_whisper_with_saturations", exampleWith("mt", {"gradSpec.mode=4"}),
-       [](const DriverResult& r) { EXPECT_LE(maxSlew(r), 0.05 + 1e-9); }},
+       [](const DriverResult& r) { expectGradientsWithinMode(r, 4); }},
   };
   return rows;
 }

@@ -96,14 +96,24 @@ inline void expectEverySecondLineBesideTheReference(const DriverResult& r, long 
   for (long l = 0; l < lines; ++l)
     ASSERT_EQ(read.count(l), static_cast<size_t>((l >= first && l < last) || l % 2 == 0)) << "line " << l;
 }
-// One saturation pulse of the id before each excitation, at the frequency offset `freq` (Hz, +-60).
-inline void expectPulsePerExcitation(const DriverResult& r, const char* id, const char* excitation, double freq) {
-  const auto p = pulsesWithId(r, id);
-  EXPECT_EQ(p.size(), pulsesWithId(r, excitation).size()) << id;
-  for (const RfEvent* e : p) {
-    ASSERT_EQ(e->role, "saturation") << id;
-    ASSERT_NEAR(e->freq_Hz, freq, 60.0) << id;
+// One pulse of the id and role before each excitation (after the one before it), at the frequency
+// offset `freq` (Hz, +-60), and none after the last.
+inline void expectPulsePerExcitation(const DriverResult& r, const char* id, const char* excitation, double freq,
+                                     const char* role = "saturation") {
+  long pulses = 0, sinceExcitation = 0, excitations = 0;
+  for (const RfEvent& e : r.timeline.rf) {
+    if (e.id == id) {
+      ASSERT_EQ(e.role, role) << id;
+      ASSERT_NEAR(e.freq_Hz, freq, 60.0) << id;
+      ++pulses;
+      ++sinceExcitation;
+    } else if (e.id == excitation) {
+      ASSERT_EQ(sinceExcitation, 1) << id << " before the excitation at " << e.centre_us;
+      sinceExcitation = 0;
+      ++excitations;
+    }
   }
+  EXPECT_EQ(pulses, excitations) << id;
 }
 // The largest first moment on the axis over the first readouts, from the excitation to the echo,
 // relative to the axis' largest amplitude x TE^2: near 0 when the axis is flow compensated.
