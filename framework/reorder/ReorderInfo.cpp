@@ -225,7 +225,7 @@ std::vector<long> ReorderInfo::orderedPartitions(bool bCentric) const {
 
 ReorderInfo::TableInputs ReorderInfo::tableInputs(bool bElliptical) const {
   return {m_bCentricProt,      bElliptical,        m_bRefBandPE,         m_bRefBand3D,
-          m_bPATActive,        m_bPATRefLinesIntegrated,
+          m_bPATActive,        m_bPATRefLinesIntegrated, m_bPhaseFTInTable, m_bPartitionFTInTable,
           m_lLinesToMeasure,   m_lPartitionsToMeasure, m_lKSCenterLin,   m_lKSCenterPar,
           m_lFirstLin,         m_lFirstPar,        m_lAccelPE,           m_lAccel3D,
           m_lNoOfPATRefLines,  m_lNoOfPATRefPartitions, m_lMinPATLinNo,  m_lMinPATParNo,
@@ -237,17 +237,22 @@ ReorderInfo::TableInputs ReorderInfo::tableInputs(bool bElliptical) const {
 bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bElliptical) {
   if (!prepareCalculation(pMrProt, pSeqLim)) {
     m_aTable.clear();
+    m_bTableAsKept = false;
     return false;
   }
   const TableInputs inputs = tableInputs(bElliptical);
   if (m_bTableKept && inputs == m_KeptTableInputs) {
-    // Over the entries the table holds (in one block copy, where an assignment to a cleared table
-    // would construct entry by entry).
-    m_aTable.resize(m_aKeptTable.size());
-    std::copy(m_aKeptTable.begin(), m_aKeptTable.end(), m_aTable.begin());
+    if (!m_bTableAsKept) {
+      // Over the entries the table holds (in one block copy, where an assignment to a cleared
+      // table would construct entry by entry).
+      m_aTable.resize(m_aKeptTable.size());
+      std::copy(m_aKeptTable.begin(), m_aKeptTable.end(), m_aTable.begin());
+      m_bTableAsKept = true;
+    }
     return true;
   }
   m_aTable.clear();
+  m_bTableAsKept = false;
 
   const bool bCentric = getSetting(2) == 2 || m_bCentricProt;
   std::vector<long> aLin = orderedLines(bCentric);
@@ -320,13 +325,18 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
   m_aKeptTable = m_aTable;
   m_KeptTableInputs = inputs;
   m_bTableKept = true;
+  m_bTableAsKept = true;
   m_lStatus = mrfw::kInternalSuccess;
   return true;
 }
 
 void ReorderInfo::markTableFlags() {
+  m_bTableAsKept = false;
   if (m_aTable.empty()) return;
-  // Phase FT on the last entry of each partition, partition FT on the last entry of each line.
+  // Phase FT on the last entry of each partition, partition FT on the last entry of each line (each
+  // where the tables carry it).
+  const uint32_t uPhaseFT = m_bPhaseFTInTable ? kFlagPhaseFT : 0u;
+  const uint32_t uPartitionFT = m_bPartitionFTInTable ? kFlagPartitionFT : 0u;
   std::vector<unsigned char> bParSeen(static_cast<size_t>(m_lPartitionsToMeasure), 0);
   std::vector<unsigned char> bLinSeen(static_cast<size_t>(m_lLinesToMeasure), 0);
   for (size_t k = m_aTable.size(); k-- > 0;) {
@@ -337,11 +347,11 @@ void ReorderInfo::markTableFlags() {
     const size_t p = (e.word0 >> 16) & 0x1FF;
     if (bParSeen[p] == 0) {
       bParSeen[p] = 1;
-      e.word0 |= kFlagPhaseFT;
+      e.word0 |= uPhaseFT;
     }
     if (bLinSeen[l] == 0) {
       bLinSeen[l] = 1;
-      e.word1 |= kFlagPartitionFT;
+      e.word1 |= uPartitionFT;
     }
   }
   m_aTable.front().word1 |= kFlagFirstInSlice;

@@ -101,6 +101,12 @@ public:
   void setSetting(int i, long lValue);
   long getSetting(int i) const;
   long getLoopOrder() const { return getSetting(1); }
+  // The Fourier-transform flags the tables carry (both by default): a sequence whose scanning
+  // scheme uses only one of them, or neither, has the others left out of every table.
+  void setFTFlagsInTable(bool bPhaseFT, bool bPartitionFT) {
+    m_bPhaseFTInTable = bPhaseFT;
+    m_bPartitionFTInTable = bPartitionFT;
+  }
 
   // Partial-Fourier factors a sequence chose (fraction of the lines or partitions measured, the
   // centre's side kept whole): a factor in 0.5..1.0 replaces the protocol's partial-Fourier code
@@ -140,8 +146,12 @@ public:
   long getReorderIndexOffset() const { return m_lReorderIndexOffset; }
   NLS_STATUS getNLSStatus() const { return m_lStatus; }
 
-  // The table.
-  Entry* getReorderTable() { return m_aTable.data(); }
+  // The table. Through the non-const form the sequence may edit it; the next reordering then
+  // restores the table it builds (a pointer holds until the next reordering).
+  Entry* getReorderTable() {
+    m_bTableAsKept = false;
+    return m_aTable.data();
+  }
   const Entry* getReorderTable() const { return m_aTable.data(); }
   long getNoOfReorderIndices() const { return static_cast<long>(m_aTable.size()); }
   long getMaxNoOfReorderIndices() const { return m_lMaxNoOfReorderIndices; }
@@ -158,13 +168,17 @@ protected:
   // With bElliptical only entries inside the ellipse of the k-space extent are kept.
   // False (status 0xEE14000D) when the extent is not valid or the table would be too long.
   bool calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bElliptical);
-  // Sets the FT and first/last flags of the table as it stands (after a family reordered it).
+  // Sets the FT flags the tables carry and the first/last flags of the table as it stands (after a
+  // family reordered it). A family that edits the table after calculateTable ends with this, which
+  // marks the table as no longer the kept one.
   void markTableFlags();
 
   // Everything calculateTable builds a table from: the extent prepareCalculation derived, the loop
-  // order, the order setting, the elliptical switch and the bound on the entries.
+  // order, the order setting, the FT flags carried, the elliptical switch and the bound on the
+  // entries.
   struct TableInputs {
     bool bCentricProt, bElliptical, bRefBandPE, bRefBand3D, bPATActive, bPATRefLinesIntegrated;
+    bool bPhaseFT, bPartitionFT;
     long lLines, lPartitions, lCenterLin, lCenterPar, lFirstLin, lFirstPar, lAccelPE, lAccel3D;
     long lRefLines, lRefPartitions, lMinPATLin, lMinPATPar, lPATLines, lPATPartitions;
     long lLinesPerSegment, lSegments, lHighestLin, lHighestPar, lLoopOrder, lOrder, lMaxEntries;
@@ -211,6 +225,8 @@ protected:
   bool m_bPATRefLinesIntegrated = false; // reference lines inside the imaging scan
 
   long m_alSetting[7] = {};
+  bool m_bPhaseFTInTable = true;
+  bool m_bPartitionFTInTable = true;
   double m_dPhasePFFactor = -1.0;
   double m_dSlicePFFactor = -1.0;
   bool m_bIsLastAverage = true;
@@ -231,4 +247,7 @@ protected:
   bool m_bTableKept = false;
   TableInputs m_KeptTableInputs{};
   std::vector<Entry> m_aKeptTable;
+  // The table is the kept one as built: nothing has edited it since (nor could have, through the
+  // non-const getReorderTable()), so an unchanged input leaves it as it is.
+  bool m_bTableAsKept = false;
 };

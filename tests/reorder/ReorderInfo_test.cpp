@@ -1,7 +1,9 @@
 // Reordering tables: lines and partitions kept by partial Fourier, the acceleration lattice and the
 // integrated reference band, in ascending or centric order, with their flags.
 #include "protocol/MrProt.h"
+#include "reorder/ReorderInfoAdvMRA.h"
 #include "reorder/ReorderInfoKESP.h"
+#include "reorder/ReorderInfoRadial.h"
 #include "trace/mrfw/TraceCapture.h"
 
 #include <gmock/gmock.h>
@@ -9,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -117,6 +121,19 @@ TEST(ReorderInfo, ThreeDimensionalLoopOrderAndFTFlags) {
       EXPECT_EQ(entries, (std::vector<std::pair<long, long>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
       EXPECT_TRUE(r.isPhaseFT(1) && r.isPhaseFT(3) && r.isPhaseFT(5) && !r.isPhaseFT(0));
       EXPECT_TRUE(r.isPartitionFT(4) && r.isPartitionFT(5) && !r.isPartitionFT(3));
+    }
+    // A table carries only the FT flags the sequence asks for; the other flags stay.
+    for (const auto& [bPhase, bPartition] : {std::pair{false, true}, std::pair{true, false}, std::pair{false, false}}) {
+      ReorderInfoKESP f(0x20000, -1);
+      f.setSetting(1, lLoopOrder);
+      f.setFTFlagsInTable(bPhase, bPartition);
+      ASSERT_TRUE(f.reorderKESP(&prot, nullptr));
+      for (long i = 0; i < 6; ++i) {
+        EXPECT_EQ(f.isPhaseFT(i), bPhase && r.isPhaseFT(i)) << i;
+        EXPECT_EQ(f.isPartitionFT(i), bPartition && r.isPartitionFT(i)) << i;
+        EXPECT_EQ(f.isFirstScanInSlice(i), r.isFirstScanInSlice(i)) << i;
+        EXPECT_EQ(f.isLastScanInSlice(i), r.isLastScanInSlice(i)) << i;
+      }
     }
     // The FT flags are reported only on the last average.
     r.setIsLastAverage(false);
@@ -280,6 +297,8 @@ TEST(ReorderInfo, KeptTableFollowsEveryInput) {
       {"centric reordering", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().reordering(2); }},
       {"centric order setting", [](MrProt&, ReorderInfoKESP& r) { r.setSetting(2, 2); }},
       {"loop order", [](MrProt&, ReorderInfoKESP& r) { r.setSetting(1, 2); }},
+      {"phase FT flags left out", [](MrProt&, ReorderInfoKESP& r) { r.setFTFlagsInTable(false, true); }},
+      {"partition FT flags left out", [](MrProt&, ReorderInfoKESP& r) { r.setFTFlagsInTable(true, false); }},
       {"parallel imaging off", [](MrProt& p, ReorderInfoKESP&) { p.PAT().PATMode(SEQ::PAT_MODE_NONE); }},
       {"acceleration", [](MrProt& p, ReorderInfoKESP&) { p.PAT().AccelFactPE(3); }},
       {"3D acceleration", [](MrProt& p, ReorderInfoKESP&) { p.PAT().AccelFact3D(1); }},
@@ -344,6 +363,7 @@ TEST(ReorderInfo, KeptTableFollowsEveryInput) {
       EXPECT_EQ(t, fresh(b3D, &c));
       if (t != baseTable) changed[k] = 1;
       settings(kept, b3D);
+      kept.setFTFlagsInTable(true, true);
       kept.setPhasePFFactor(-1.0);
       kept.setSlicePFFactor(-1.0);
       ASSERT_TRUE(kept.reorderKESP(&prot, nullptr));
@@ -388,6 +408,81 @@ TEST(ReorderInfo, AcquiredCountsMatchTheTable) {
             EXPECT_EQ(bPartitions ? r.getPATPartitionsToMeasure() : r.getPATLinesToMeasure(), static_cast<long>(kept.size()));
             EXPECT_EQ(bPartitions ? r.getMinPATParNo() : r.getMinPATLinNo(), minOnLattice);
           }
+  }
+}
+
+
+// A family that reorders the built table in place (radial shots, whole segmented shots, the
+// view-sharing passes) leaves it no longer the kept one: the next build with the same inputs gives
+// the table a fresh reordering builds.
+TEST(ReorderInfo, KeptTableIsRestoredAfterAFamilyEdit) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<ReorderInfoKESP>()> make;
+    std::function<MrProt()> protocol;
+    std::function<bool(ReorderInfoKESP&, MrProt&)> edit;  // the family's reordering
+    std::function<bool(ReorderInfoKESP&, MrProt&)> build; // the plain build it starts from
+  };
+  const auto prot3D = [] {
+    MrProt prot;
+    prot.kSpace().dimension(SEQ::DIM_3);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(8);
+    return prot;
+  };
+  const Case cases[] = {
+      {"radial shots",
+       [] {
+         auto r = std::make_unique<ReorderInfoRadial>(0x20000, -1);
+         r->setlLinesPerShot(3);
+         return std::unique_ptr<ReorderInfoKESP>(std::move(r));
+       },
+       prot3D, [](ReorderInfoKESP& r, MrProt& p) { return static_cast<ReorderInfoRadial&>(r).reorderRadial(&p, nullptr); },
+       [](ReorderInfoKESP& r, MrProt& p) { return r.ReorderInfoKESP::reorder3dE(&p, nullptr); }},
+      {"whole segmented shots",
+       [] {
+         auto r = std::make_unique<ReorderInfoAdvMRA>(0x20000, -1);
+         r->setSetting(1, 2);
+         return std::unique_ptr<ReorderInfoKESP>(std::move(r));
+       },
+       [] {
+         MrProt prot;
+         prot.kSpace().dimension(SEQ::DIM_2);
+         prot.kSpace().phaseEncodingLines(16);
+         prot.fastImaging().segments(3);
+         return prot;
+       },
+       [](ReorderInfoKESP& r, MrProt& p) { return r.reorderKESP(&p, nullptr); },
+       [](ReorderInfoKESP& r, MrProt& p) { return r.ReorderInfoKESP::reorderKESP(&p, nullptr); }},
+      {"view-sharing passes",
+       [] {
+         auto r = std::make_unique<ReorderInfoAdvMRA>(0x20000, -1);
+         r->setMekanoActive(true);
+         r->setSizeOfCentralRegionPercent(30.0);
+         r->setSamplingDensityPercent(25.0);
+         r->setSetting(2, 2);
+         return std::unique_ptr<ReorderInfoKESP>(std::move(r));
+       },
+       prot3D, [](ReorderInfoKESP& r, MrProt& p) { return r.reorder3dE(&p, nullptr); },
+       [](ReorderInfoKESP& r, MrProt& p) { return r.ReorderInfoKESP::reorder3dE(&p, nullptr); }},
+  };
+  const auto table = [](const ReorderInfo& r) {
+    std::vector<std::pair<uint32_t, uint32_t>> t;
+    for (long i = 0; i < r.getNoOfReorderIndices(); ++i)
+      t.emplace_back(r.getReorderTable()[i].word0, r.getReorderTable()[i].word1);
+    return t;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MrProt prot = c.protocol();
+    const std::unique_ptr<ReorderInfoKESP> fresh = c.make();
+    ASSERT_TRUE(c.build(*fresh, prot));
+    const std::unique_ptr<ReorderInfoKESP> r = c.make();
+    ASSERT_TRUE(c.build(*r, prot));
+    ASSERT_TRUE(c.edit(*r, prot));
+    ASSERT_NE(table(*r), table(*fresh)) << "the family changes the table";
+    ASSERT_TRUE(c.build(*r, prot));
+    EXPECT_EQ(table(*r), table(*fresh));
   }
 }
 

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 constexpr NLS_STATUS kSeqSuccess = 0x28140002;
@@ -328,6 +327,10 @@ NLS_STATUS cMekano::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, doubl
   }
   const NLS_STATUS lConfig = ConfigureReordering(pMrProt, pSeqLim);
   if (lConfig != kSeqSuccess) return lConfig;
+  // Scheme 1 uses only the phase FT flags, scheme 2 only the partition FT flags, the others
+  // neither: the table carries only those.
+  const long lScheme = m_Reorder.getBasicScanningScheme();
+  m_Reorder.setFTFlagsInTable(lScheme == 1, lScheme == 2);
   bool bOk = false;
   switch (m_Reorder.getReorderMethod()) {
   case 2: bOk = m_Reorder.reorder3dE(pMrProt, pSeqLim); break;
@@ -337,19 +340,9 @@ NLS_STATUS cMekano::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, doubl
     return kSeqError;
   }
   if (!bOk) return m_Reorder.getNLSStatus();
-  const long lScheme = m_Reorder.getBasicScanningScheme();
   if (lScheme != 1 && lScheme != 2 && lScheme != 3 && lScheme != 201 && lScheme != 202 && lScheme != 203) {
     SEQ_TRACE_ERROR("%s: Unknown basic scanning schemes: = %ld\n", ptModule, lScheme);
     return kSeqError;
-  }
-  // Scheme 1 keeps only the phase FT flags, scheme 2 only the partition FT flags, others neither.
-  const uint32_t uKeep0 = lScheme != 1 ? ~0x80000000u : ~0u;
-  const uint32_t uKeep1 = lScheme != 2 ? ~0x1u : ~0u;
-  ReorderInfo::Entry* pTable = m_Reorder.getReorderTable();
-  const long lEntries = m_Reorder.getNoOfReorderIndices();
-  for (long i = 0; i < lEntries; ++i) {
-    pTable[i].word0 &= uKeep0;
-    pTable[i].word1 &= uKeep1;
   }
   *plCenterLine = m_Reorder.getKSCenterLin();
   *plCenterPartition = m_Reorder.getKSCenterPar();
