@@ -456,6 +456,7 @@ void SeqLoop::ensureTimes(MrProt* pMrProt, SeqLim* pSeqLim) {
     m_adMeasTime_us[k] = m_dDryTime_us;
     m_adMeasEnergy_Ws[k] = m_dDryEnergy_Ws;
     m_adScanTimeTrigHalt[k] = m_dDryTrigger_us;
+    m_alScanTrigHalts[k] = m_lTriggerWaits;
     m_dLastBeat_us -= m_dDryTime_us;
   }
   m_dTotalDry_us = -1.0;
@@ -509,6 +510,11 @@ double SeqLoop::repetitionDelay_us(const MrProt* pMrProt, long lMeas) {
 double SeqLoop::getdScanTimeTrigHalt(long k) {
   if (m_pMrProt != nullptr) ensureTimes(m_pMrProt, nullptr);
   return k < 1 ? m_adScanTimeTrigHalt[0] : m_adScanTimeTrigHalt[1];
+}
+
+long SeqLoop::getlScanTrigHalts(long k) {
+  if (m_pMrProt != nullptr) ensureTimes(m_pMrProt, nullptr);
+  return k < 1 ? m_alScanTrigHalts[0] : m_alScanTrigHalts[1];
 }
 
 double SeqLoop::getDataRateMBytePerSec(MrProt* pMrProt, SeqLim*, long lReadoutsPerKernel) {

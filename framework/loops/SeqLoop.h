@@ -554,6 +554,9 @@ public:
   // Trigger-wait time (us) of measurement 0 for k = 0, of each later one for k = 1. Walks the
   // prepared protocol's copy when the times are not known yet; no limits reach that walk.
   double getdScanTimeTrigHalt(long k);
+  // Trigger waits of measurement 0 for k = 0, of each later one for k = 1, from the same walk (with
+  // beat-locked triggers the first wait of a run is shorter than the others).
+  long getlScanTrigHalts(long k);
   // Received data records (receive).
   long mrfw_receivedCount() const { return m_lReceived; }
 
@@ -751,6 +754,7 @@ protected:
   bool m_bTimesValid = false;
   double m_adMeasTime_us[2] = {0.0, 0.0};
   double m_adScanTimeTrigHalt[2] = {0.0, 0.0};
+  long m_alScanTrigHalts[2] = {0, 0};
   double m_adMeasureTimeOverride_us[2] = {-1.0, -1.0};
   double m_dInversionEnergy_Ws = 0.0;
   bool m_bSelectiveIRPerSlice = false;

@@ -259,8 +259,13 @@ TEST(PrepPost, ProtocolUpdateSwitchesParallelImagingOffForTooFewChannels) {
   env.lim.mrfw_setContext(0x2u);
   Capture capture;
   EXPECT_EQ(env.run(), kErr);
-  EXPECT_EQ(capture.texts(Sink::MrTrace),
-            std::vector<std::string>{prep("fPATPrepPost failed. Both accel.factorPE and accel.factor3D are set to 1")});
+  // The cause comes before the refusal it leads to.
+  EXPECT_EQ(
+      capture.texts(Sink::MrTrace),
+      (std::vector<std::string>{
+          prep("number of coil channels (3) lower than acceleration factor (PE 4, 3D 1): parallel imaging "
+               "switched off"),
+          prep("fPATPrepPost failed. Both accel.factorPE and accel.factor3D are set to 1")}));
   const CPat& pat = env.prot.PAT();
   EXPECT_EQ(static_cast<long>(pat.PATMode()), 1);
   EXPECT_EQ(pat.AccelFactPE(), 1);

@@ -552,6 +552,46 @@ TEST(Recorder, GradientSplitAtTheBlockBoundaryRunsOn) {
   EXPECT_EQ(fRTEBFinish(), 0xE8250034u);
 }
 
+// A rotation that only permutes the axes and flips signs puts each logical waveform on one physical
+// axis. A ramp-down carried in (20 -> 0 mT/m in 100 us) meets a ramp-up (0 -> -20 mT/m) of the next
+// block: from a block of the same rotation it adds on the logical axis and its physical one alike;
+// from a block of another rotation on the physical axis alone.
+TEST(Recorder, PermutedAxesKeepTheRampsCarriedIn) {
+  sROT_MATRIX swap; // physical X = slice, Y = -read, Z = phase
+  swap.dMat[0][0] = 0; swap.dMat[0][2] = 1; swap.dMat[1][1] = -1; swap.dMat[2][2] = 0; swap.dMat[2][0] = 1;
+  struct Case {
+    const char* what;
+    sROT_MATRIX* first; // rotation of the block whose ramp-down is carried (null: none)
+    int slot;           // logical axis of the ramp-up in the block of `swap`
+    Axis logical, physical;
+    NLS_STATUS status;
+    double logicalSlew, physicalSlew; // run maxima, mT/m per us
+  };
+  const Case cases[] = {
+      {"same rotation, same axis", &swap, 2, Axis::Slice, Axis::X, 0xE8250034u, 0.4, 0.4},
+      {"other rotation, the ramp-up's physical axis", nullptr, 0, Axis::Phase, Axis::Z, 0xE8250034u, 0.2, 0.4},
+      {"same rotation, another axis (flipped)", &swap, 1, Axis::Read, Axis::Y, 0x28140001u, 0.2, 0.2},
+  };
+  for (const auto& c : cases) {
+    ScopedRecorder rec(Mode::Summary);
+    auto down = grad(100, 200, 100, 20.0), up = grad(100, 300, 100, -20.0);
+    ASSERT_EQ(fRTEBInit(c.first), 0x28140001u);
+    slice(800, down);
+    end(1000);
+    ASSERT_EQ(fRTEBFinish(), 0x28140001u) << c.what;
+    ASSERT_EQ(fRTEBInit(&swap), 0x28140001u);
+    sGRAD_PULSE* slots[3] = {};
+    slots[c.slot] = &up;
+    fRTEI(0, nullptr, nullptr, nullptr, slots[0], slots[1], slots[2], nullptr);
+    end(500);
+    EXPECT_EQ(fRTEBFinish(), c.status) << c.what;
+    const Summary& s = rec.lastRun().summary();
+    EXPECT_NEAR(s.maxSlew[static_cast<int>(c.logical)], c.logicalSlew, 1e-12) << c.what;
+    EXPECT_NEAR(s.maxSlew[static_cast<int>(c.physical)], c.physicalSlew, 1e-12) << c.what;
+    EXPECT_EQ(s.maxAmplitude[static_cast<int>(c.physical)], 20.0) << c.what;
+  }
+}
+
 // A ramp-down that runs past its block's end: a saturation or inversion pulse of the next block
 // under it is a finding (RF on an earlier block's gradient); the next kernel's excitation or
 // refocusing (a kernel split into blocks) and a pulse after the ramp are not.

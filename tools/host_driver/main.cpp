@@ -9,10 +9,14 @@
 #include "common/RegistrySeed.h"
 #include "os/Env.h"
 #include "trace/mrfw/TraceCapture.h"
+#include "uilink/mrfw/LimitSearch.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -70,6 +74,33 @@ bool seedRegistry(const mrfw::tools::DriverOptions& opt, std::string& err) {
   return true;
 }
 
+// The lines a sequence writes to standard output while a limit search prepares its candidates go
+// nowhere: the search's preparations are not a step's, and their traces are not shown either.
+void withoutStandardOutput(const std::function<void()>& prepare) {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int null = saved >= 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    prepare();
+    return;
+  }
+  close(null);
+  // Standard output comes back however the preparation ends (it may throw).
+  struct Restore {
+    int fd;
+    ~Restore() {
+      std::cout.flush();
+      std::fflush(stdout);
+      dup2(fd, STDOUT_FILENO);
+      close(fd);
+    }
+  } restore{saved};
+  prepare();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +111,7 @@ int main(int argc, char** argv) {
     return *stop;
   }
   mrfw::trace::setEcho(false); // traces are reported per step
+  mrfw::ui::setSearchGuard(&withoutStandardOutput);
 
   PluginLoader plugin;
   int code = kExitOk;

@@ -442,6 +442,8 @@ struct Recorder::Shape {
   struct Break {
     double t, dt, mid;
     uint32_t firstTerm, terms, firstCheck, checks;
+    uint32_t axisTerms[3]; // the terms, grouped by logical axis in their order: the count per axis
+    uint8_t tailsOn;       // the union of the carried ramps' flags here
   };
   struct NextTail { // a ramp-down running past the block end
     uint32_t grad;
@@ -534,7 +536,7 @@ void Recorder::compileShape(Shape& sh, double D) {
     const double t = breaks[k];
     const double dt = k > 0 ? t - breaks[k - 1] : 0.0;
     Shape::Break br{t, dt, t - 0.5 * dt, static_cast<uint32_t>(sh.terms.size()), 0,
-                    static_cast<uint32_t>(sh.checks.size()), 0};
+                    static_cast<uint32_t>(sh.checks.size()), 0, {0, 0, 0}, 0};
     while (next < spans.size() && spans[next].t0 <= t) active.push_back(static_cast<uint32_t>(next++));
     std::erase_if(active, [&](uint32_t i) { return spans[i].t3 < t; });
     for (uint32_t i : active) {
@@ -555,8 +557,18 @@ void Recorder::compileShape(Shape& sh, double D) {
       if (t >= tl.t0 && t < tl.t1) flags |= Shape::kRightOn;
       if (dt > 0 && br.mid > tl.t0 && br.mid < tl.t1) flags |= Shape::kMidOn;
       sh.tailFlags.push_back(flags);
+      br.tailsOn |= flags;
     }
     br.terms = static_cast<uint32_t>(sh.terms.size()) - br.firstTerm;
+    // Grouped by axis in place (a stable insertion sort: a breakpoint has few terms), so that each
+    // axis sums its terms in the same order as ungrouped.
+    for (size_t i = br.firstTerm + 1; i < sh.terms.size(); ++i) {
+      const Shape::Term x = sh.terms[i];
+      size_t j = i;
+      for (; j > br.firstTerm && sh.terms[j - 1].axis > x.axis; --j) sh.terms[j] = sh.terms[j - 1];
+      sh.terms[j] = x;
+    }
+    for (auto it = sh.terms.begin() + br.firstTerm; it != sh.terms.end(); ++it) ++br.axisTerms[it->axis];
     br.checks = static_cast<uint32_t>(sh.checks.size()) - br.firstCheck;
     sh.breaks.push_back(br);
   }
@@ -640,50 +652,82 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
 }
 
 // The sweep over a compiled shape with the open block's amplitudes, rotation and carried ramps.
+// It works on local copies of the matrix, the tables and the maxima: stores to the results could
+// otherwise alias them, and every breakpoint would reload them.
 void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
   const double D = b.duration_us;
-  const auto& R = m_rot.dMat;
-  out.findings = 0;
-  std::fill(std::begin(out.amp), std::end(out.amp), 0.0);
-  std::fill(std::begin(out.slew), std::end(out.slew), 0.0);
-  out.nextTails.clear();
-  out.tailSource.clear();
-  // Values just left and right of each breakpoint on the six axes (0..2 logical, 3..5 physical);
-  // ownLeft/ownRight: the logical axes without the ramps carried in.
+  double R[3][3];
+  std::memcpy(R, m_rot.dMat, sizeof R);
+  const double* amps = m_amps.data();
+  const Tail* tails = m_tails.data();
+  const size_t tailCount = m_tails.size();
+  const Shape::Break* breaks = sh.breaks.data();
+  const size_t breakCount = sh.breaks.size();
+  const Shape::Term* terms = sh.terms.data();
+  const Shape::Check* checks = sh.checks.data();
+  uint32_t findings = 0;
+  // A physical axis on a row of the matrix with a single entry of magnitude 1 repeats that logical
+  // axis up to its sign, exactly, ramps carried in included when they keep this block's rotation
+  // (they were rotated by the same row): it takes that axis's maxima unsummed.
+  bool tailsRotated = true;
+  for (size_t j = 0; j < tailCount; ++j) tailsRotated = tailsRotated && tails[j].rotation == b.rotation;
+  int copyOf[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    int entries = 0, entry = 0;
+    for (int j = 0; j < 3; ++j)
+      if (R[i][j] != 0.0) ++entries, entry = j;
+    if (tailsRotated && entries == 1 && std::fabs(R[i][entry]) == 1.0) copyOf[i] = entry;
+  }
+  // Per axis (0..2 logical, 3..5 physical): the largest magnitude, slope and left-right step so far
+  // (a step is a jump: an infinite slew).
+  double ampMax[6] = {}, slewMax[6] = {}, stepMax[6] = {};
   double prevRight[6] = {}, prevOwnRight[3] = {};
-  double* blockAmp = out.amp;
-  double* blockSlew = out.slew;
-  for (size_t k = 0; k < sh.breaks.size(); ++k) {
-    const Shape::Break& br = sh.breaks[k];
+  for (size_t k = 0; k < breakCount; ++k) {
+    const Shape::Break& br = breaks[k];
     const double t = br.t, dt = br.dt;
-    double l[3] = {0, 0, 0}, r[3] = {0, 0, 0};
-    for (uint32_t n = br.firstTerm; n < br.firstTerm + br.terms; ++n) {
-      const Shape::Term& tm = sh.terms[n];
-      const double a = m_amps[tm.grad];
-      l[tm.axis] += tm.left.value(a);
-      r[tm.axis] += tm.right.value(a);
-    }
-    double left[6], right[6], ownLeft[3], ownRight[3];
+    // Values just left and right of the breakpoint; ownLeft, ownRight: the logical axes without the
+    // ramps carried in.
+    double ownLeft[3], ownRight[3];
+    uint32_t n = br.firstTerm;
     for (int i = 0; i < 3; ++i) {
-      left[i] = ownLeft[i] = l[i];
-      right[i] = ownRight[i] = r[i];
-      left[3 + i] = R[i][0] * l[0] + R[i][1] * l[1] + R[i][2] * l[2];
-      right[3 + i] = R[i][0] * r[0] + R[i][1] * r[1] + R[i][2] * r[2];
+      double l = 0.0, r = 0.0;
+      for (const uint32_t end = n + br.axisTerms[i]; n < end; ++n) {
+        const Shape::Term& tm = terms[n];
+        const double a = amps[tm.grad];
+        l += tm.left.value(a);
+        r += tm.right.value(a);
+      }
+      ownLeft[i] = l;
+      ownRight[i] = r;
+    }
+    double left[6], right[6];
+    for (int i = 0; i < 3; ++i) {
+      left[i] = ownLeft[i];
+      right[i] = ownRight[i];
+      if (copyOf[i] >= 0) {
+        left[3 + i] = right[3 + i] = 0.0; // unused
+        continue;
+      }
+      left[3 + i] = R[i][0] * ownLeft[0] + R[i][1] * ownLeft[1] + R[i][2] * ownLeft[2];
+      right[3 + i] = R[i][0] * ownRight[0] + R[i][1] * ownRight[1] + R[i][2] * ownRight[2];
     }
     // The ramps carried in: on the physical axes, and on the logical ones too in a block of the
     // same rotation (a gradient split at the block boundary runs on).
-    const uint8_t* flags = sh.tailFlags.data() + k * m_tails.size();
-    for (size_t j = 0; j < m_tails.size(); ++j) {
+    const uint8_t* flags = sh.tailFlags.data() + k * tailCount;
+    const bool tailsOn = (br.tailsOn & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) != 0;
+    for (size_t j = 0; tailsOn && j < tailCount; ++j) {
       const uint8_t f = flags[j];
       if ((f & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) == 0) continue;
-      const Tail& tl = m_tails[j];
+      const Tail& tl = tails[j];
       const double len = tl.t1 - tl.t0;
       const bool logical = tl.rotation == b.rotation;
       for (int i = 0; i < 3; ++i) {
         auto at = [&](double x) { return len > 0 ? tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (x - tl.t0) / len : 0.0; };
-        if (f & Shape::kLeftOn) left[3 + i] += at(t);
-        else if (f & Shape::kLeftAtStart) left[3 + i] += tl.g0[i]; // continues from the previous block
-        if (f & Shape::kRightOn) right[3 + i] += at(t);
+        if (copyOf[i] < 0) {
+          if (f & Shape::kLeftOn) left[3 + i] += at(t);
+          else if (f & Shape::kLeftAtStart) left[3 + i] += tl.g0[i]; // continues from the previous block
+          if (f & Shape::kRightOn) right[3 + i] += at(t);
+        }
         if (!logical) continue;
         auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
         if (f & Shape::kLeftOn) left[i] += atL(t);
@@ -693,40 +737,52 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
     }
 
     for (int a = 0; a < 6; ++a) {
-      blockAmp[a] = std::max(blockAmp[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
-      double slew = 0.0;
-      if (std::fabs(right[a] - left[a]) > 1e-9) slew = std::numeric_limits<double>::infinity();
-      if (dt > 0) slew = std::max(slew, std::fabs(left[a] - prevRight[a]) / dt);
-      blockSlew[a] = std::max(blockSlew[a], slew);
+      if (a >= 3 && copyOf[a - 3] >= 0) continue;
+      ampMax[a] = std::max(ampMax[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
+      stepMax[a] = std::max(stepMax[a], std::fabs(right[a] - left[a]));
+      if (dt > 0) slewMax[a] = std::max(slewMax[a], std::fabs(left[a] - prevRight[a]) / dt);
     }
     // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
     // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
     // A ramp carried in from the previous block counts where it merges with this one (a gradient
     // split at the boundary), never to add to its slew.
-    for (uint32_t n = br.firstCheck; n < br.firstCheck + br.checks; ++n) {
-      const Shape::Check& c = sh.checks[n];
+    for (uint32_t n = br.firstCheck, end = br.firstCheck + br.checks; n < end; ++n) {
+      const Shape::Check& c = checks[n];
       if (c.rampAtMid &&
           std::min(std::fabs(left[c.axis] - prevRight[c.axis]), std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt >
               c.slewLimit)
-        out.findings |= kFindEventLimit;
-      if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) out.findings |= kFindEventLimit;
+        findings |= kFindEventLimit;
+      if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) findings |= kFindEventLimit;
     }
     // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
     // its axis where this block's gradients merge with it.
-    for (size_t j = 0; j < m_tails.size(); ++j) {
-      const Tail& tl = m_tails[j];
+    for (size_t j = 0; (br.tailsOn & Shape::kMidOn) && j < tailCount; ++j) {
+      const Tail& tl = tails[j];
       if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && (flags[j] & Shape::kMidOn) &&
           std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
                    std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
-        out.findings |= kFindEventLimit;
+        findings |= kFindEventLimit;
     }
     for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
-    for (int a = 0; a < 3; ++a) prevOwnRight[a] = ownRight[a];
+    for (int i = 0; i < 3; ++i) prevOwnRight[i] = ownRight[i];
   }
+  for (int i = 0; i < 3; ++i) {
+    if (copyOf[i] < 0) continue;
+    ampMax[3 + i] = ampMax[copyOf[i]];
+    slewMax[3 + i] = slewMax[copyOf[i]];
+    stepMax[3 + i] = stepMax[copyOf[i]];
+  }
+  out.findings = findings;
+  for (int a = 0; a < 6; ++a) {
+    out.amp[a] = ampMax[a];
+    out.slew[a] = stepMax[a] > 1e-9 ? std::numeric_limits<double>::infinity() : slewMax[a];
+  }
+  out.nextTails.clear();
+  out.tailSource.clear();
   // Ramps running past the block end continue, rotated, into the next block.
   for (const Shape::NextTail& nt : sh.nextTails) {
     Tail tl{nt.t0, nt.t1, {}, {}, {}, {}, b.rotation, nt.axis, nt.slewLimit};
-    const double v0 = nt.v0.value(m_amps[nt.grad]), v1 = 0.0;
+    const double v0 = nt.v0.value(amps[nt.grad]), v1 = 0.0;
     for (int j = 0; j < 3; ++j) {
       tl.g0[j] = R[j][nt.axis] * v0;
       tl.g1[j] = R[j][nt.axis] * v1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,27 @@ std::size_t& cacheNext() {
   return n;
 }
 
-const bool registered = mrfw::registerReset("uilink.limitsearch", [] { clearLimitSearchCache(); });
+SearchGuard& guard() {
+  static SearchGuard g;
+  return g;
+}
+
+const bool registered = mrfw::registerReset("uilink.limitsearch", [] {
+  clearLimitSearchCache();
+  guard() = nullptr;
+});
+
+// One preparation of a search, inside the guard when there is one.
+bool prepareGuarded(Sequence& rSeq, MrProt& rProt) {
+  bool bPrepared = false;
+  const std::function<void()> prepare = [&] { bPrepared = rSeq.prepareForBinarySearch(&rProt); };
+  if (guard()) {
+    guard()(prepare);
+  } else {
+    prepare();
+  }
+  return bPrepared;
+}
 
 } // namespace
 
@@ -47,6 +68,8 @@ void clearLimitSearchCache() {
   cache().clear();
   cacheNext() = 0;
 }
+
+void setSearchGuard(SearchGuard g) { guard() = std::move(g); }
 
 SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, const SearchGrid& g, long current,
                                         const CandidateSetter& set, const std::string& key) {
@@ -81,7 +104,7 @@ SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, con
     MrProt trial = rProt;
     set(trial, value(k));
     ++r.preparations;
-    return rSeq.prepareForBinarySearch(&trial);
+    return prepareGuarded(rSeq, trial);
   };
 
   // The anchor: the current value (nearest grid point), else the sweep, nearest to it first.
@@ -148,7 +171,7 @@ SearchedInterval searchPreparedInterval(Sequence& rSeq, const MrProt& rProt, con
 
   // The sequence again holds the card's protocol, and the export record what it held.
   MrProt again = rProt;
-  rSeq.prepareForBinarySearch(&again);
+  prepareGuarded(rSeq, again);
   ++r.preparations;
 
   CachedSearch entry{&rSeq, key, context, g, std::move(normalized), r};

@@ -51,4 +51,10 @@ SearchedInterval searchPreparedInterval(Sequence& rSequence, const MrProt& rProt
 // Forgets the kept searches (the stand-in's reset does it before each test).
 void clearLimitSearchCache();
 
+// Runs each preparation of a search: the host driver's guard keeps the lines a sequence writes to
+// standard output there off its report, as it keeps their traces. Without a guard (the default,
+// and after the stand-in's reset) the preparations run as they are.
+using SearchGuard = std::function<void(const std::function<void()>& prepare)>;
+void setSearchGuard(SearchGuard guard);
+
 } // namespace mrfw::ui

@@ -218,6 +218,15 @@ TEST(FlowCompKernelTiming, ShortestTEAndTooShortTE) {
       EXPECT_EQ(k.getNLSStatus(), 0xE82A0002u);
       EXPECT_TRUE(cap.texts(mrfw::trace::Sink::MrTrace).empty());
       EXPECT_TRUE(cap.texts(mrfw::trace::Sink::TracePut).empty());
+      // Not traced, but kept with the values for the drivers' report of the failed step.
+      ASSERT_EQ(cap.quiet().size(), 1u);
+      const std::string note = cap.quiet().back();
+      EXPECT_EQ(note.rfind("SeqBuildBlockKESPFCKernel::prepTiming TE[0] = " + std::to_string(te - 10) +
+                               " us leaves 10 us too little for the ",
+                           0),
+                0u)
+          << note;
+      EXPECT_NE(note.find(" before the readout:_NLS_0xe82a0002"), std::string::npos) << note;
     }
   }
 }
@@ -230,13 +239,22 @@ TEST(FlowCompKernelTiming, SecondContrastOverlappingTheFirstIsTooShort) {
   ASSERT_TRUE(rig.configureAndReorder(k));
   rig.prot.te()[0] = 10000;
   rig.prot.te()[1] = 10000 + 1000; // readouts last 1280 us
-  EXPECT_FALSE(k.prep(&rig.prot, &rig.lim, &rig.expo));
-  EXPECT_EQ(k.getNLSStatus(), 0xE82A0002u);
+  {
+    mrfw::trace::Capture cap;
+    EXPECT_FALSE(k.prep(&rig.prot, &rig.lim, &rig.expo));
+    EXPECT_EQ(k.getNLSStatus(), 0xE82A0002u);
+    ASSERT_FALSE(cap.quiet().empty());
+    EXPECT_EQ(cap.quiet().back(), "SeqBuildBlockKESPFCKernel::prepTiming TE[1] = 11000 us leaves 280 us too little "
+                                  "for the first readout before the second:_NLS_0xe82a0002");
+  }
   rig.prot.te()[1] = 10000 + 1400; // after readout 1, but no room for its rewinder and prephaser
   mrfw::trace::Capture cap;
   EXPECT_FALSE(k.prep(&rig.prot, &rig.lim, &rig.expo));
   EXPECT_EQ(k.getNLSStatus(), 0xE82A0002u);
   EXPECT_TRUE(traced(cap, "SeqBuildBlockKESPFCKernel::prepTiming: Cannot fit:"));
+  ASSERT_FALSE(cap.quiet().empty());
+  EXPECT_NE(cap.quiet().back().find("TE[1] = 11400 us leaves "), std::string::npos) << cap.quiet().back();
+  EXPECT_NE(cap.quiet().back().find(" us too little for the gradients between the readouts"), std::string::npos);
   rig.prot.te()[1] = 10000 + 6000;
   EXPECT_TRUE(k.prep(&rig.prot, &rig.lim, &rig.expo)) << std::hex << k.getNLSStatus();
 }

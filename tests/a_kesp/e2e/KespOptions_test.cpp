@@ -325,18 +325,26 @@ const std::vector<OptionRow>& options() {
       {"swi_without_flow_compensation",
        threeD({"SWI=true", "adjustment.shimMode=2", "coilCombineMode=2", "te[0]=20000", "tr[0]=30000"}), nullptr,
        "SWI is not supported without flow compensation."},
+      // Fat and water 2381.9 us half a turn apart at 1.494 T: the opposed-phase echo at 3, the
+      // in-phase echo at 6 half periods, on the 10 us TE grid.
       {"dixon_with_table_movement",
-       sequential({"dixon=2", "contrasts=2", "te=[5000,10000]", "tr[0]=100000", "MDS.mode=4", "MDS.slices=3",
+       sequential({"dixon=2", "contrasts=2", "te=[7150,14290]", "tr[0]=100000", "MDS.mode=4", "MDS.slices=3",
                    "MDS.segments=1"}),
        [](const DriverResult& r) {
          // Both echoes of every excitation at their TE.
          const std::vector<double> exc = rfCentreBeforeEachReadout(r.timeline, kExcitation);
          for (size_t i = 0; i < r.timeline.adc.size(); ++i) {
            const AdcEvent& a = r.timeline.adc[i];
-           ASSERT_NEAR(a.echo_us - exc[i], a.echo == 0 ? 5000.0 : 10000.0, 1.0) << i;
+           ASSERT_NEAR(a.echo_us - exc[i], a.echo == 0 ? 7150.0 : 14290.0, 1.0) << i;
          }
          expectPairsRead(r, kSlices * kLines * 2);
        }},
+      {"dixon_echo_times_not_opposed_and_in_phase",
+       sequential({"dixon=2", "contrasts=2", "te=[5000,10000]", "tr[0]=100000", "MDS.mode=4", "MDS.slices=3",
+                   "MDS.segments=1"}),
+       nullptr,
+       "fSEQPrep: Dixon needs TE[0] opposed-phase and TE[1] in-phase, an odd and an even multiple of 2381.9 us: "
+       "TE[0] = 5000 us, TE[1] = 10000 us"},
       {"dixon_without_table_movement", twoD({"dixon=2", "contrasts=2", "te=[2400,4800]", "tr[0]=100000"}), nullptr,
        kRefusedSilently},
       {"rf_spoiling_on", twoD({}),

@@ -2,11 +2,14 @@
 // binary search only), the general sequence error, and the checks that fail without a message.
 #include "support/EntryPointSession.h"
 
+#include "config/MeasNucleus.h"
+#include "config/System.h"
 #include "trace/mrfw/TraceCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -300,6 +303,49 @@ TEST_P(KespPrepSilent, FailsWithTraceOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, KespPrepSilent, testing::ValuesIn(kSilentCases),
                          [](const testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
+
+// Dixon in move-during-scan mode takes an opposed-phase TE[0] and an in-phase TE[1] only (odd and
+// even multiples of the fat-water half period h, to within the 10 us TE increment); other echo
+// times are refused with the message, without it during the binary search.
+TEST(KespPrepChecks, DixonEchoTimesAreOpposedAndInPhase) {
+  struct Row {
+    double te0_h, te1_h; // in half periods
+    long shift_us;       // added to TE[0]
+    bool prepares;
+  };
+  const Row rows[] = {{3, 6, 0, true},   {5, 8, 0, true},   {3, 6, 5, true},   {3, 6, 20, false},
+                      {2, 6, 0, false},  {3, 5, 0, false},  {4.5, 9, 0, false}};
+  for (const Row& r : rows) {
+    EntryPointSession s;
+    const double h = 500000.0 / (3.3e-6 * MeasNucleus("1H").getLarmorConstHz() * mrfw::cfg::system().b0_T);
+    sequential(s.prot);
+    s.prot.MDS().mode(4);
+    s.prot.MDS().slices(3);
+    s.prot.MDS().segments(1);
+    s.prot.dixon(2);
+    s.prot.contrasts(2);
+    s.prot.tr()[0] = 100000;
+    s.prot.te()[0] = std::lround(r.te0_h * h) + r.shift_us;
+    s.prot.te()[1] = std::lround(r.te1_h * h);
+    SCOPED_TRACE(testing::Message() << "TE " << s.prot.te()[0] << ", " << s.prot.te()[1]);
+    mrfw::trace::setEcho(false);
+    {
+      mrfw::trace::Capture capture;
+      const NLS_STATUS status = s.prep();
+      if (r.prepares) {
+        EXPECT_FALSE(mrfw::isFailure(status)) << std::hex << status << traced(capture);
+        continue;
+      }
+      EXPECT_EQ(status, kSeqError);
+      EXPECT_THAT(traced(capture),
+                  testing::HasSubstr("fSEQPrep: Dixon needs TE[0] opposed-phase and TE[1] in-phase, an odd and an "
+                                     "even multiple of "));
+    }
+    mrfw::trace::Capture capture;
+    EXPECT_EQ(s.prep(kBinarySearch), kSeqError);
+    EXPECT_THAT(traced(capture), testing::Not(testing::HasSubstr("Dixon")));
+  }
+}
 
 // Quick fat saturation with an unknown fat-saturation mode.
 TEST(KespPrepChecks, UnknownFatSatModeIsTraced) {

@@ -177,25 +177,31 @@ TEST(QuendoBolusTiming, PreparingScansLastThePreparingTimeWithSegments) {
   }
 }
 
-// Two measurements of the bolus protocol, 100 ms apart, each playing its preparing calls (in every
-// concatenation): the total time, the RF energy and the RF block information (the host's
-// RF-exposure list) add up to what plays, with a segmented call lasting S x TR and a shot with its
-// inversion TR and one inversion. In 2D the measurement time is the first measurement's imaging:
-// it leaves out the preparing calls as they play.
-TEST(QuendoBolusTiming, TwoMeasurementsReportThePreparingCallsAsPlayed) {
+// Two measurements, 100 ms apart: the total time, the RF energy and the RF block information (the
+// host's RF-exposure list) add up to what plays. The bolus protocol plays its preparing calls in
+// every concatenation of every measurement, a segmented call lasting S x TR, a shot with its
+// inversion TR and one inversion; in 2D the measurement time is the first measurement's imaging, so
+// it leaves out the preparing calls as they play. A segmented call plays its saturations inside its
+// TRs.
+TEST(QuendoRFBlocks, TwoMeasurementsListWhatPlays) {
   const std::vector<std::string> inversion = {"preparationPulses.inversion=1", "tr[0]=600000", "ti[0]=300000"};
   struct Row {
     const char* name;
+    const char* example;
     bool twoD, inverted;
     std::vector<std::string> sets;
+    long blocks; // per measurement its preparing calls (bolus) and its imaging, and the delay
   };
   const Row rows[] = {
-      {"2D, 4 segments", true, false, {"kSpace.dimension=2", "fastImaging.segments=4"}},
-      {"2D, 4 segments, inversion, 3 slices in 3 concatenations",
+      {"bolus, 2D, 4 segments", "bolus_timing", true, false, {"kSpace.dimension=2", "fastImaging.segments=4"}, 5},
+      {"bolus, 2D, 4 segments, inversion, 3 slices in 3 concatenations",
+       "bolus_timing",
        true,
        true,
-       {"kSpace.dimension=2", "fastImaging.segments=4", "sliceSeries.size=3", "concatenations=3"}},
-      {"3D, 4 segments, inversion", false, true, {"fastImaging.segments=4"}},
+       {"kSpace.dimension=2", "fastImaging.segments=4", "sliceSeries.size=3", "concatenations=3"},
+       5},
+      {"bolus, 3D, 4 segments, inversion", "bolus_timing", false, true, {"fastImaging.segments=4"}, 5},
+      {"saturations, 4 segments", "quick_fat_sat_rsat", false, false, {"fastImaging.segments=4", "tr[0]=6760"}, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -203,8 +209,7 @@ TEST(QuendoBolusTiming, TwoMeasurementsReportThePreparingCallsAsPlayed) {
     if (row.inverted) sets.insert(sets.end(), inversion.begin(), inversion.end());
     for (Driver d : {Driver::Host, Driver::Meas}) {
       SCOPED_TRACE(d == Driver::Host ? "host" : "measurement");
-      // Per measurement its preparing calls and its imaging, and the delay between them.
-      expectTwoMeasurementsAsPlayed(d, examplePath("bolus_timing"), 5, sets,
+      expectTwoMeasurementsAsPlayed(d, examplePath(row.example), row.blocks, sets,
                                     [&row](const DriverResult& r, const RFBlockSums& blocks) {
                                       if (!row.twoD || blocks.durations_s.size() < 2) return;
                                       const double time = reportNumber(r, "measurement time");

@@ -197,6 +197,7 @@ struct CheckCase {
   const char* name;
   long dimension, lines, partitions, segments;
   long calls; // kernel calls the check plays
+  SEQ::PartialFourierFactor phasePF = SEQ::PF_OFF, slicePF = SEQ::PF_OFF;
 };
 
 class MekanoCheck : public testing::TestWithParam<CheckCase> {};
@@ -207,13 +208,25 @@ TEST_P(MekanoCheck, LinesCheckedAndCheckModeLeft) {
   s.small3d(c.lines, c.partitions);
   s.prot.kSpace().dimension(static_cast<SEQ::Dimension>(c.dimension));
   s.prot.fastImaging().segments(c.segments);
+  s.prot.kSpace().phasePartialFourierFactor(c.phasePF);
+  s.prot.kSpace().slicePartialFourierFactor(c.slicePF);
   ASSERT_EQ(s.prep(), 0u);
   mrfw::rt::ScopedRecorder rec(mrfw::rt::Mode::Full);
   SEQCheckMode mode;
   EXPECT_EQ(s.seq->check(&s.prot, &s.lim, &s.expo, &mode).getCode(), 0x28140002u);
-  EXPECT_EQ(static_cast<long>(rec.lastRun().readouts().size()), c.calls * c.segments);
-  EXPECT_FALSE(s.m->getpReorder()->isCheckMode());
-  EXPECT_EQ(s.m->getpReorder()->getlSkipLines(), 1);
+  const auto readouts = rec.lastRun().readouts();
+  EXPECT_EQ(static_cast<long>(readouts.size()), c.calls * c.segments);
+  const ReorderInfoAdvMRA& reo = *s.m->getpReorder();
+  EXPECT_FALSE(reo.isCheckMode());
+  EXPECT_EQ(reo.getlSkipLines(), 1);
+  if (c.segments <= 1) return;
+  // The extreme shots of the table the loop plays: its first and its last entry are read.
+  std::set<std::pair<long, long>> read;
+  for (const auto& r : readouts) read.insert({r.word16(32), r.word16(38)});
+  const long last = reo.getNoOfReorderIndices() - 1;
+  EXPECT_EQ(read.count({reo.getLinNo(0), reo.getParNo(0)}), 1u);
+  EXPECT_EQ(read.count({reo.getLinNo(last), reo.getParNo(last)}), 1u)
+      << "line " << reo.getLinNo(last) << " partition " << reo.getParNo(last) << " of entry " << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"Unsegmented2D", 2, 128, 1, 1, 256},
                     // More partitions than lines: twice the partitions.
                     CheckCase{"MorePartitionsThanLines", 4, 32, 64, 1, 128},
-                    CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4}),
+                    CheckCase{"Segmented2D", 2, 128, 1, 8, 2}, CheckCase{"Segmented3D", 4, 64, 16, 4, 4},
+                    // Partial Fourier: the table holds fewer lines and partitions than the protocol.
+                    CheckCase{"Segmented2DPartialFourier", 2, 64, 1, 8, 2, SEQ::PF_6_8},
+                    CheckCase{"Segmented3DPartialFourier", 4, 64, 16, 8, 4, SEQ::PF_6_8, SEQ::PF_6_8}),
     [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
 // ---- segments ----

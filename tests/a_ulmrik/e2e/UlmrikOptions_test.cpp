@@ -168,7 +168,8 @@ TEST_P(UlmrikOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlays
 
 INSTANTIATE_TEST_SUITE_P(Table, UlmrikOption, testing::ValuesIn(options()), optionRowName);
 
-// Respiratory gating: the host (which does not gate) prepares and plays the protocol as it
+// Respiratory gating: the host offers it only with the debug switch, and refuses it by name
+// without; with the switch the host (which does not gate) prepares and plays the protocol as it
 // reports it; the measurement driver gates on the simulated signal and reads the same lines, with
 // the requests played while the gate is closed on top of the reported time.
 TEST(UlmrikGating, HostPlaysAsReportedAndTheMeasurementGatesTheSameReadouts) {
@@ -184,11 +185,21 @@ TEST(UlmrikGating, HostPlaysAsReportedAndTheMeasurementGatesTheSameReadouts) {
   std::vector<std::string> args = {"--config", config};
   args.insert(args.end(), gated.begin(), gated.end());
   args.push_back("--adapt");
-  const DriverResult host = runDriver(Driver::Host, args, true);
+  const std::string registry = std::string(dir) + "/registry.json";
+  std::ofstream(registry) << R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdrin\\Orrelin4\\Config\\Modality\\)"
+                          << R"(Sequence\\DEBUG_SEQ_CARDIAC": {"V1": 16}})";
+  std::vector<std::string> switched = {"--registry", registry};
+  switched.insert(switched.end(), args.begin(), args.end());
+  const DriverResult refused = runDriver(Driver::Host, args, false);
+  const DriverResult host = runDriver(Driver::Host, switched, true);
   const DriverResult meas = runDriver(Driver::Meas, args, true);
   std::remove(config.c_str());
+  std::remove(registry.c_str());
   rmdir(dir);
 
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_THAT(refused.output, testing::HasSubstr("Ulmrik::prepare: physiology mode (16, 4) is not offered; gating "
+                                                 "needs the debug switch DEBUG_SEQ_CARDIAC = 16"));
   ASSERT_EQ(host.exitCode, 0) << host.output;
   EXPECT_EQ(reportNumber(host, "measurement time"), reportNumber(host, "timeline played time"));
   EXPECT_EQ(reportNumber(host, "RF energy"), reportNumber(host, "timeline RF energy"));

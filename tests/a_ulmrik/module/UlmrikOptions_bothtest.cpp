@@ -23,7 +23,8 @@ std::vector<Option> options() {
   for (bool b3D : {true, false}) {
     const std::string d = b3D ? "3D " : "2D ";
     v.push_back({d + "defaults", b3D, [](MrProt&) {}});
-    for (long code : {1L, 2L, 4L, 16L, 64L})
+    // The limits offer 64 too, which the preparation refuses (tests/hostile/ulmrik.tsv).
+    for (long code : {1L, 2L, 4L, 16L})
       v.push_back({d + "flow compensation " + std::to_string(code), b3D, [code](MrProt& p) { p.flowComp()[0] = code; }});
     for (long pf : {4L, 8L, 16L})
       v.push_back({d + "phase partial Fourier " + std::to_string(pf), b3D,

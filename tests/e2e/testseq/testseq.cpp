@@ -10,7 +10,8 @@
 //
 // Init traces the debug mask, the environment variable TESTSEQ_TRACE and (host) the registry
 // DWORD HKEY_LOCAL_MACHINE\SOFTWARE\TestSeq\Level when they are set; Prep traces a non-zero call
-// context. Prep fails with 0xEE14000D and the trace "TR too short" when the kernel does not fit in TR; the
+// context. Prep fails with 0xEE14000D and the trace "TR too short" when the kernel does not fit in TR
+// (in the binary search it also writes "testseq: TR too short in the search" to standard output); the
 // WIP value alFree[0] = 1 makes Check fail, alFree[1] = 1 makes one kernel of Run break the
 // gradient raster (a 5 us ramp), so the recorder rejects its block; alFree[2] = 1 makes Prep throw
 // (2: an allocation failure);
@@ -29,6 +30,7 @@
 #include "seqif/SeqIF.h"
 #include "trace/SeqTrace.h"
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #ifndef SEQ_REALTIME
@@ -119,6 +121,8 @@ NLS_STATUS testInit(SeqLim* pSeqLim) {
   g_lTR_us = pMrProt->tr()[0];
   if (g_lTR_us < lKernel_us) {
     SEQ_TRACE_ERROR("TR too short: %ld us < %ld us", g_lTR_us, lKernel_us);
+    // An operator line on standard output in the host's binary search too, as some sequences write.
+    if ((pSeqLim->mrfw_context() & 0x1u) != 0) std::printf("testseq: TR too short in the search\n");
     return SEQU_ERROR;
   }
   g_lLines = pMrProt->kSpace().phaseEncodingLines() > 0 ? pMrProt->kSpace().phaseEncodingLines() : 1;

@@ -1034,8 +1034,15 @@ bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
   const long lDim = dimensionOf(pMrProt);
   const long N = pMrProt->kSpace().baseResolution();
   const bool b2 = m_Contrasts == 2;
-  const auto tooShort = [&]() {
-    setNLSStatus(kTooShort);
+  // TE[iContrast] leaves lMissing us too little for the events that must lie before its readout
+  // (the gradients of a direction may grow with the time they are given). Not traced
+  // (the minimum-TE search fails here by design), but kept with the values for a driver that shows
+  // why a step failed without a message.
+  const auto tooShort = [&](int iContrast, long lMissing, const char* pszEvents) {
+    char tText[160];
+    std::snprintf(tText, sizeof tText, "TE[%d] = %ld us leaves %ld us too little for %s", iContrast,
+                  static_cast<long>(pMrProt->te()[iContrast]), lMissing, pszEvents);
+    setNLSStatus(kTooShort, kFn, tText, 0);
     return false;
   };
   const auto dimensionError = [&]() {
@@ -1069,19 +1076,39 @@ bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
   const long lDur1Half = static_cast<long>(m_Readout.getDuration() * 0.5);
   m_ADCEndNoOS = r10(std::min(readoutEnd(m_Readout), static_cast<double>(m_echostart + lDur1Half - 10)));
 
+  // The gradients of the three directions before the first readout each move with TE[0]: all are
+  // placed before TE[0] is refused, so that the note gives the largest lack.
+  long lMissing0 = 0;
+  const char* pszEvents0 = "";
+  const auto lack0 = [&](long lMissing, const char* pszEvents) {
+    if (lMissing > lMissing0) {
+      lMissing0 = lMissing;
+      pszEvents0 = pszEvents;
+    }
+  };
+  const auto tooShort1 = [&](long lMissing, const char* pszEvents) {
+    return lMissing0 > 0 ? tooShort(0, lMissing0, pszEvents0) : tooShort(1, lMissing, pszEvents);
+  };
+
   endAt(m_TAB3D, m_Readout.getStartTime());
-  if (m_TAB3D.getStartTime() < m_SSRefoc.getStartTime() + m_MaxBPGradDuration[SLICE]) return tooShort();
+  lack0(m_SSRefoc.getStartTime() + m_MaxBPGradDuration[SLICE] - m_TAB3D.getStartTime(),
+        "the slice-direction gradients before the readout");
 
   if (b2) {
     m_echostart2 = s_exc + c_exc + pMrProt->te()[1];
     placeReadout(m_Readout2, m_echostart2, m_ADC02zSet, m_ADC02zNeg);
-    if (readoutEnd(m_Readout) > static_cast<double>(m_Readout2.getStartTime())) return tooShort();
+    if (readoutEnd(m_Readout) > static_cast<double>(m_Readout2.getStartTime()))
+      return tooShort1(
+          std::max(1L, static_cast<long>(std::ceil(readoutEnd(m_Readout) -
+                                                   static_cast<double>(m_Readout2.getStartTime())))),
+          "the first readout before the second");
   }
 
   m_RO.setStartTime(m_Readout.getStartTime() - m_RO.getRampUpTime());
   endAt(m_ROComp, m_RO.getStartTime());
   endAt(m_RODephas, m_ROComp.getStartTime());
-  if (m_Readout.getStartTime() - l_exc - s_exc < m_MaxBPGradDuration[READ] + m_RO.getRampUpTime()) return tooShort();
+  lack0(m_MaxBPGradDuration[READ] + m_RO.getRampUpTime() - (m_Readout.getStartTime() - l_exc - s_exc),
+        "the readout-direction gradients before the readout");
 
   if (b2) {
     m_RO2.setStartTime(m_Readout2.getStartTime() - m_RO2.getRampUpTime());
@@ -1090,9 +1117,9 @@ bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
     endAt(m_ROComp2c, m_RO2.getStartTime());
     endAt(m_ROComp2b, m_ROComp2c.getStartTime());
     if (m_ROComp2b.getStartTime() < endOf(m_ROComp2a)) {
-      setNLSStatus(kTooShort);
-      if (traceOutsideSearch()) SEQ_TRACE_ERROR("%s: Cannot fit: %ld in %ld", kFn, endOf(m_ROComp2a), m_ROComp2b.getStartTime());
-      return false;
+      if (lMissing0 <= 0 && traceOutsideSearch())
+        SEQ_TRACE_ERROR("%s: Cannot fit: %ld in %ld", kFn, endOf(m_ROComp2a), m_ROComp2b.getStartTime());
+      return tooShort1(endOf(m_ROComp2a) - m_ROComp2b.getStartTime(), "the gradients between the readouts");
     }
   }
 
@@ -1100,12 +1127,16 @@ bool SeqBuildBlockKESPFCKernel::prepTiming(MrProt* pMrProt) {
     endAt(m_TABPE_FCRef, m_Readout.getStartTime());
     endAt(m_TABPE_FC, m_Readout.getStartTime());
     endAt(m_TABPE, m_TABPE_FC.getStartTime());
-    if (m_TABPE_FCRef.getStartTime() - m_MaxBPGradDuration[PHASE] < s_exc + l_exc || m_TABPE.getStartTime() < s_exc + l_exc)
-      return tooShort();
+    lack0(s_exc + l_exc -
+              std::min(m_TABPE_FCRef.getStartTime() - m_MaxBPGradDuration[PHASE], m_TABPE.getStartTime()),
+          "the phase-direction gradients before the readout");
   } else {
     endAt(m_TABPE, m_RO.getStartTime());
-    if (m_TABPE.getStartTime() - m_MaxBPGradDuration[PHASE] < s_exc + l_exc) return tooShort();
+    lack0(s_exc + l_exc - (m_TABPE.getStartTime() - m_MaxBPGradDuration[PHASE]),
+          "the phase-direction gradients before the readout");
   }
+  if (lMissing0 > 0)
+    return tooShort(0, lMissing0, pszEvents0);
 
   m_TABPERefoc.setStartTime(b2 ? r10(static_cast<double>(static_cast<long>(readoutEnd(m_Readout2)))) : m_ADCEndNoOS);
 

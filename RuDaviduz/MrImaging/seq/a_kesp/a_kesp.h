@@ -174,6 +174,12 @@ NLS_STATUS fCalculateNoOfQuickSatsPerConcat(MrProt* pMrProt, long lMaxTimeBetwee
                                             long* plNoOfQuickSatsPerConcat,
                                             long* plNoOfKernelsBetweenQuickSats,
                                             bool* pbIgnoreQuickSat, long lKernelMultiple);
+// The fat-water half period (us) for a Larmor constant (Hz/T) at the nominal field: the time in
+// which fat and water precess half a turn apart; 0 when the constant or the field gives no
+// positive finite value.
+double fatWaterHalfPeriod_us(double dLarmorConst_Hz_T);
+// The Larmor constant (Hz/T) of the protocol's first transmit nucleus.
+double larmorOfFirstNucleus(const MrProt& rProt);
 double T1_FAT_us();
 bool CT_QSAT_SHIFT_AND_FLIP_ANGLE(double& dFlipAngle_deg, long& lShift, long lZSeg, long lSlices,
                                   double dTR_us, double dT1_us, double dTimeToCenter_us,

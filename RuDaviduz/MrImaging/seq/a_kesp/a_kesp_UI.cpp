@@ -122,20 +122,6 @@ bool makeIntervalMs(std::vector<MrLimit<double>>& rList, long lFirst_us, long lU
   return true;
 }
 
-// The fat-water half period (us) of the protocol's first transmit nucleus at the nominal field;
-// 0 when the nucleus or the field gives no positive finite value.
-double fatWaterHalfPeriod_us(double dLarmorConst_Hz_T) {
-  const double dB0 = SysProperties::getNominalB0();
-  const double dShift = 3.3 * 1e-6 * dLarmorConst_Hz_T * dB0;
-  if (!std::isfinite(dShift) || !(dShift > 0.0)) return 0.0;
-  const double h = 500000.0 / dShift;
-  return std::isfinite(h) && h > 0.0 ? h : 0.0;
-}
-
-double larmorOfFirstNucleus(const MrProt& rProt) {
-  return MeasNucleus(rProt.txSpec().nucleusInfoArray()[0].nucleus()).getLarmorConstHz();
-}
-
 } // namespace
 
 // =============================================================================================

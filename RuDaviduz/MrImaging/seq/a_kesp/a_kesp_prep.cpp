@@ -88,6 +88,21 @@ NLS_STATUS failureExit(SeqExpo* pSeqExpo, const Prep& p, NLS_STATUS lStatus) {
   return mrfw::isFailure(lStatus) ? lStatus : kSeqError;
 }
 
+// Dixon separates water and fat from an opposed-phase echo (TE[0] an odd multiple of the fat-water
+// half period) and an in-phase echo (TE[1] an even one); the card offers only these echo times, to
+// within the TE increment. True when the echo times are such, or no half period is known.
+bool dixonEchoTimesFit(const MrProt* pProt, SeqLim* pSeqLim, double dHalf_us) {
+  if (!(dHalf_us > 0.0)) return true;
+  for (long c = 0; c < 2; ++c) {
+    const double dTE = static_cast<double>(pProt->te()[c]);
+    const long k = std::lround(dTE / dHalf_us);
+    const double dTolerance_us = static_cast<double>(std::max(1L, pSeqLim->getTE()[c].getInc()));
+    if (k < c + 1 || k % 2 != (c == 0 ? 1 : 0) || std::fabs(dTE - static_cast<double>(k) * dHalf_us) > dTolerance_us)
+      return false;
+  }
+  return true;
+}
+
 void printOperatorMessage(const char* pszFrom) {
   std::fprintf(stdout, "%s Error from %s \n", ptModule, pszFrom);
   std::fflush(stdout);
@@ -820,6 +835,16 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   if (mrfw::isFailure(lStatus)) return failureExit(pSeqExpo, p, lStatus);
   const NLS_STATUS lTiming = fCalculateKESPTiming(pProt, pSeqLim, pSeqExpo);
   if (mrfw::bothTopBits(lTiming) && !p.bProtUpdate) return lTiming;
+  if (bDixon) {
+    const double dHalf_us = fatWaterHalfPeriod_us(larmorOfFirstNucleus(*pProt));
+    if (!dixonEchoTimesFit(pProt, pSeqLim, dHalf_us)) {
+      if (!p.bBinarySearch)
+        SEQ_TRACE_ERROR("%s: Dixon needs TE[0] opposed-phase and TE[1] in-phase, an odd and an even multiple of "
+                        "%.1f us: TE[0] = %ld us, TE[1] = %ld us",
+                        ptModule, dHalf_us, static_cast<long>(pProt->te()[0]), static_cast<long>(pProt->te()[1]));
+      return failureExit(pSeqExpo, p, kSeqError);
+    }
+  }
 
   // Kernel.
   p.lNReq = RunLoop.getKernelRequestsPerMeasurement(pSeqLim, p.L);

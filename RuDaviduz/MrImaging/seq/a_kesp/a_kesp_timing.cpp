@@ -1,6 +1,7 @@
 // kesp: kernel timing with the asymmetric-echo fallback, TE minimum, quick-saturation periods and
 // the quick fat saturation of move-during-scan imaging.
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp.h"
+#include "config/MeasNucleus.h"
 #include "config/SysProperties.h"
 #include "limits/SeqLim.h"
 #include "protocol/MrProt.h"
@@ -120,6 +121,18 @@ NLS_STATUS fCalculateNoOfQuickSatsPerConcat(MrProt* pMrProt, long lMaxTimeBetwee
   *plNoOfQuickSatsPerConcat = q;
   *plNoOfKernelsBetweenQuickSats = r;
   return SEQU_NORMAL;
+}
+
+double fatWaterHalfPeriod_us(double dLarmorConst_Hz_T) {
+  const double dB0 = SysProperties::getNominalB0();
+  const double dShift = 3.3 * 1e-6 * dLarmorConst_Hz_T * dB0;
+  if (!std::isfinite(dShift) || !(dShift > 0.0)) return 0.0;
+  const double h = 500000.0 / dShift;
+  return std::isfinite(h) && h > 0.0 ? h : 0.0;
+}
+
+double larmorOfFirstNucleus(const MrProt& rProt) {
+  return MeasNucleus(rProt.txSpec().nucleusInfoArray()[0].nucleus()).getLarmorConstHz();
 }
 
 double T1_FAT_us() { return SysProperties::getNominalBZero() > 2.8 ? 300000.0 : 270000.0; }

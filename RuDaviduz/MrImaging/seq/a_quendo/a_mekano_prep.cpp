@@ -477,12 +477,14 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
       if (m_RunLoop.m_LoopLength3dE <= 0) {
         const double n = static_cast<double>(m_lPhases) * dAvg * dSlices * dPartLoop * dLineLoop;
         // A segmented call with an inversion plays its whole shot in one TR, otherwise a TR per line.
+        // The saturations add to the calls' time as to the measurement time: only unsegmented,
+        // a segmented call plays them inside its TRs.
         const double dCallTRs = m_RunLoop.shotPerTR() ? 1.0 : dSeg;
-        dDuration = dTR * dCallTRs * n * 1e-6 + dTriggerTime + dSats * m_dDurationInSATsPerRequest * 1e-6;
+        dDuration = dTR * dCallTRs * n * 1e-6 + dTriggerTime + dSatTime * 1e-6;
         dEnergy = e * n * dSeg + dSats * m_dRfEnergyInSATsPerRequest + dRec * n;
       } else {
         const double n = static_cast<double>(m_RunLoop.m_LoopLength3dE) * static_cast<double>(m_lPhases) * dAvg * dSlices;
-        dDuration = dTR * n * 1e-6 + dSats * m_dDurationInSATsPerRequest * 1e-6 + dTriggerTime;
+        dDuration = dTR * n * 1e-6 + dSatTime * 1e-6 + dTriggerTime;
         dEnergy = e * dSeg * n + dSats * m_dRfEnergyInSATsPerRequest + dRec * dAvg * dSeg;
       }
       if (!block(dDuration, dEnergy, "preparing scans")) return NLSStatus(kSeqError);

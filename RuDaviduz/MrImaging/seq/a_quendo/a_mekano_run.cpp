@@ -39,21 +39,24 @@ NLSStatus cMekano::check(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, SE
     m_Reorder.setCheckMode(true, 1, lSkipLines > 1);
     m_Reorder.setlSkipLines(lSkipLines);
   } else if (pMrProt->kSpace().dimension() == SEQ::DIM_2) {
+    // The first and the last shot of the table the loop plays (partial Fourier and parallel
+    // imaging measure fewer lines than m_lLinesToMeasure).
     m_RunLoop.setlinesToCheck(2);
     m_RunLoop.setlineNoToCheck(0, 0);
-    m_RunLoop.setlineNoToCheck(1, m_lLinesToMeasure / S - 1);
+    m_RunLoop.setlineNoToCheck(1, m_RunLoop.getLinesToMeasure() - 1);
     m_RunLoop.setpartitionsToCheck(2);
     m_RunLoop.setparNoToCheck(0, 0);
     m_RunLoop.setparNoToCheck(1, 0);
   } else if (pMrProt->kSpace().dimension() == SEQ::DIM_3) {
+    // The first and the last shot and partition of the table the loop plays.
     m_RunLoop.setlinesToCheck(4);
     m_RunLoop.setlineNoToCheck(0, 0);
     m_RunLoop.setlineNoToCheck(1, 0);
-    m_RunLoop.setlineNoToCheck(2, m_lLinesToMeasure / S - 1);
-    m_RunLoop.setlineNoToCheck(3, m_lLinesToMeasure / S - 1);
+    m_RunLoop.setlineNoToCheck(2, m_RunLoop.getLinesToMeasure() - 1);
+    m_RunLoop.setlineNoToCheck(3, m_RunLoop.getLinesToMeasure() - 1);
     m_RunLoop.setpartitionsToCheck(2);
     m_RunLoop.setparNoToCheck(0, 0);
-    m_RunLoop.setparNoToCheck(1, m_lPartitionsToMeasure - 1);
+    m_RunLoop.setparNoToCheck(1, m_RunLoop.getPartitionsToMeasure() - 1);
   } else {
     SEQ_TRACE_ERROR("%s: Unknown sequence dimension = %d  ", ptModule, static_cast<int>(pMrProt->kSpace().dimension()));
     return NLSStatus(kSeqError);

@@ -556,13 +556,17 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   pSeqExpo->setPCAlgorithm(lPC);
   fSUSetSequenceString(lInversion == 4 ? "fl" : "tfl", pMrProt, pSeqExpo);
   pSeqExpo->setAdditionalScaleFactor(b3D ? (T == 0 ? 3.0 : 5.0) : 1.0);
-  // 42.
+  // 43.
+  pSeqExpo->setPhaseCorScans(0);
+  pSeqExpo->setPreScans(m_RunLoop.getlPreparingScans());
+  pSeqExpo->setMeasureTimeUsec(T1);
+  pSeqExpo->setTotalMeasureTimeUsec(dTotal);
+  // 42. The estimate adds the trigger halts to the total time, so it follows the total. The halts
+  // are the trigger waits the loop plays: the first of a run waits only the trigger delay, so its
+  // share of the wait time would not count it.
   double dEstimated = 0.0;
-  const long lInterval = m_RunLoop.getTrigHaltDuration();
-  if ((bNormal || pSeqLim->isContextPrepForScanTimeCalculation()) && lInterval != 0) {
-    const long lHalts = static_cast<long>(m_RunLoop.getdScanTimeTrigHalt(1) * static_cast<double>(lRepetitions) +
-                                          m_RunLoop.getdScanTimeTrigHalt(0)) /
-                        lInterval;
+  if ((bNormal || pSeqLim->isContextPrepForScanTimeCalculation()) && m_RunLoop.getTrigHaltDuration() != 0) {
+    const long lHalts = m_RunLoop.getlScanTrigHalts(0) + m_RunLoop.getlScanTrigHalts(1) * lRepetitions;
 #ifndef SEQ_REALTIME
     SeqUT.setExpectedPhysioHalts(lHalts);
 #endif
@@ -572,11 +576,6 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
     dEstimated = fSUGetEstimatedMeasTimeUsec(pMrProt, pSeqExpo, lHalts, dWindow / 1000.0);
   }
   pSeqExpo->setEstimatedMeasureTimeUsec(dEstimated);
-  // 43.
-  pSeqExpo->setPhaseCorScans(0);
-  pSeqExpo->setPreScans(m_RunLoop.getlPreparingScans());
-  pSeqExpo->setMeasureTimeUsec(T1);
-  pSeqExpo->setTotalMeasureTimeUsec(dTotal);
   pSeqExpo->setRFEnergyInSequence_Ws(E);
   pSeqExpo->setMeasuredPELines(m_lLines);
   pSeqExpo->setMeasured3dPartitions(m_lPartitions);

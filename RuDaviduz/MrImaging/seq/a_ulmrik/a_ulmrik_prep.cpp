@@ -174,6 +174,23 @@ NLSStatus Ulmrik::prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   P.physiology().getPhysioMode(m_ePhysioSignal1, m_ePhysioMethod1, m_ePhysioSignal2, m_ePhysioMethod2);
   m_sWakeUp.setDuration(30);
   m_sWakeUp.setIdent("WakeUp");
+  // Gating only in a mode the sequence offers: the host offers (16, 4) with the debug switch
+  // alone, the real-time build always.
+  if (m_ePhysioMethod1 == SEQ::METHOD_GATING &&
+      !L.getPhysioModes().isAllowed(m_ePhysioSignal1, m_ePhysioMethod1, m_ePhysioSignal2, m_ePhysioMethod2)) {
+    if (!bBinary)
+      SEQ_TRACE_ERROR("%s: physiology mode (%ld, %ld) is not offered; gating needs the debug switch "
+                      "DEBUG_SEQ_CARDIAC = 16",
+                      kPrepare, static_cast<long>(m_ePhysioSignal1), static_cast<long>(m_ePhysioMethod1));
+    return NLSStatus(kError);
+  }
+  // Flow compensation: the codes the kernel plays (1 none, 2 and 16 slice and readout, 4 readout,
+  // 8 slice); the limits offer 64 too, which means nothing to the kernel.
+  if (const long lFlowComp = static_cast<long>(P.flowComp()[0]);
+      lFlowComp != 1 && lFlowComp != 2 && lFlowComp != 4 && lFlowComp != 8 && lFlowComp != 16) {
+    if (!bBinary) SEQ_TRACE_ERROR("%s: flow compensation %ld is not defined", kPrepare, lFlowComp);
+    return NLSStatus(kError);
+  }
 
   // 6. Neighbouring slabs overlap by at least 3 images and 15 %.
   if (b3D) {

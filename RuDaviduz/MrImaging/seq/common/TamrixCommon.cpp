@@ -147,7 +147,12 @@ NLS_STATUS fPATPrepPost(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Reo
 
   if (lChannels < pat.AccelFactPE() || lChannels < pat.AccelFact3D()) {
     if (pSeqLim->isContextPrepForMrProtUpdate()) {
-      // Parallel imaging off; the both-factors-1 check below then reports the protocol.
+      // Parallel imaging off; the both-factors-1 check below then refuses the protocol, so the
+      // cause is named first.
+      if (!pSeqLim->isContextPrepForBinarySearch())
+        SEQ_TRACE_ERROR("%s: number of coil channels (%ld) lower than acceleration factor (PE %ld, 3D %ld): "
+                        "parallel imaging switched off",
+                        kPrepPost, lChannels, asLong(pat.AccelFactPE()), asLong(pat.AccelFact3D()));
       pat.PATMode(SEQ::PAT_MODE_NONE);
       pat.AccelFactPE(1);
       pat.RefLinesPE(0);
