@@ -5,6 +5,7 @@
 #include "protocol/MrProt.h"
 #include "trace/SeqTrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +49,27 @@ long firstKept(long n, double dFraction) {
 long floorMod(long a, long m) {
   const long r = a % m;
   return r < 0 ? r + m : r;
+}
+
+long floorDiv(long a, long m) { return a >= 0 ? a / m : -((-a + m - 1) / m); }
+
+// Indices of [lo, hi) on the lattice of step m through c.
+long latticeCount(long lo, long hi, long c, long m) {
+  return hi > lo ? floorDiv(hi - 1 - c, m) - floorDiv(lo - 1 - c, m) : 0;
+}
+
+// The first index of [lo, hi) on the lattice of step m through c; lo when none is.
+long firstOnLattice(long lo, long hi, long c, long m) {
+  const long l = lo + floorMod(c - lo, m);
+  return l < hi ? l : lo;
+}
+
+// Indices of [lo, hi) kept: on the lattice of step m through c, or in the band of lBandCount
+// indices from lBandLow.
+long keptCount(long lo, long hi, long c, long m, long lBandLow, long lBandCount) {
+  const long lLow = std::max(lo, lBandLow), lHigh = std::min(hi, lBandLow + lBandCount);
+  const long lBand = lHigh > lLow ? lHigh - lLow - latticeCount(lLow, lHigh, c, m) : 0;
+  return latticeCount(lo, hi, c, m) + lBand;
 }
 
 // Lines or partitions in ascending or centric order (c, c+1, c-1, c+2, ...) over 0..n-1.
@@ -138,20 +160,15 @@ bool ReorderInfo::prepareCalculation(MrProt* pMrProt, SeqLim* /*pSeqLim*/) {
     return false;
   }
 
-  m_lMinPATLinNo = -1;
-  m_lPATLinesToMeasure = 0;
-  for (long l = m_lFirstLin; l < m_lLinesToMeasure; ++l) {
-    if (floorMod(l - m_lKSCenterLin, m_lAccelPE) == 0 && m_lMinPATLinNo < 0) m_lMinPATLinNo = l;
-    if (isKeptLine(l)) ++m_lPATLinesToMeasure;
-  }
-  m_lMinPATParNo = -1;
-  m_lPATPartitionsToMeasure = 0;
-  for (long p = m_lFirstPar; p < m_lPartitionsToMeasure; ++p) {
-    if (floorMod(p - m_lKSCenterPar, m_lAccel3D) == 0 && m_lMinPATParNo < 0) m_lMinPATParNo = p;
-    if (isKeptPar(p)) ++m_lPATPartitionsToMeasure;
-  }
-  if (m_lMinPATLinNo < 0) m_lMinPATLinNo = m_lFirstLin;
-  if (m_lMinPATParNo < 0) m_lMinPATParNo = m_lFirstPar;
+  m_lMinPATLinNo = firstOnLattice(m_lFirstLin, m_lLinesToMeasure, m_lKSCenterLin, m_lAccelPE);
+  m_lMinPATParNo = firstOnLattice(m_lFirstPar, m_lPartitionsToMeasure, m_lKSCenterPar, m_lAccel3D);
+  m_lPATLinesToMeasure = keptCount(m_lFirstLin, m_lLinesToMeasure, m_lKSCenterLin, m_lAccelPE,
+                                   m_bRefBandPE ? m_lKSCenterLin - m_lNoOfPATRefLines / 2 : 0,
+                                   m_bRefBandPE ? m_lNoOfPATRefLines : 0);
+  m_lPATPartitionsToMeasure =
+      keptCount(m_lFirstPar, m_lPartitionsToMeasure, m_lKSCenterPar, m_lAccel3D,
+                m_bRefBand3D ? m_lKSCenterPar - m_lNoOfPATRefPartitions / 2 : 0,
+                m_bRefBand3D ? m_lNoOfPATRefPartitions : 0);
 
   const long lSegments = asLong(pMrProt->fastImaging().segments());
   const long lS = lSegments < 1 ? 1 : lSegments;
@@ -206,9 +223,31 @@ std::vector<long> ReorderInfo::orderedPartitions(bool bCentric) const {
   return v;
 }
 
+ReorderInfo::TableInputs ReorderInfo::tableInputs(bool bElliptical) const {
+  return {m_bCentricProt,      bElliptical,        m_bRefBandPE,         m_bRefBand3D,
+          m_bPATActive,        m_bPATRefLinesIntegrated,
+          m_lLinesToMeasure,   m_lPartitionsToMeasure, m_lKSCenterLin,   m_lKSCenterPar,
+          m_lFirstLin,         m_lFirstPar,        m_lAccelPE,           m_lAccel3D,
+          m_lNoOfPATRefLines,  m_lNoOfPATRefPartitions, m_lMinPATLinNo,  m_lMinPATParNo,
+          m_lPATLinesToMeasure, m_lPATPartitionsToMeasure, m_lLinesPerSegment, m_lNoOfSegments,
+          m_lHighestLinNo,     m_lHighestParNo,    getSetting(1),        getSetting(2),
+          maxTableEntries()};
+}
+
 bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bElliptical) {
+  if (!prepareCalculation(pMrProt, pSeqLim)) {
+    m_aTable.clear();
+    return false;
+  }
+  const TableInputs inputs = tableInputs(bElliptical);
+  if (m_bTableKept && inputs == m_KeptTableInputs) {
+    // Over the entries the table holds (in one block copy, where an assignment to a cleared table
+    // would construct entry by entry).
+    m_aTable.resize(m_aKeptTable.size());
+    std::copy(m_aKeptTable.begin(), m_aKeptTable.end(), m_aTable.begin());
+    return true;
+  }
   m_aTable.clear();
-  if (!prepareCalculation(pMrProt, pSeqLim)) return false;
 
   const bool bCentric = getSetting(2) == 2 || m_bCentricProt;
   std::vector<long> aLin = orderedLines(bCentric);
@@ -225,35 +264,51 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
     aLin = std::move(aShots);
   }
   const std::vector<long> aPar = orderedPartitions(bCentric);
-  const bool bPartitionMajor = getLoopOrder() == 1;
+
+  // What an entry takes from its line and from its partition: its bits of word 0, whether it lies
+  // on the acceleration lattice and in the reference band (for a partition: in the band's
+  // partitions, and in the reference box's), and its share of the elliptical radius.
+  struct Axis {
+    uint32_t uBits;
+    bool bLattice, bRef, bBox;
+    double dSquare;
+  };
   const double dHalfLin = m_lLinesToMeasure / 2.0;
   const double dHalfPar = m_lPartitionsToMeasure / 2.0;
-
-  auto inside = [&](long l, long p) {
-    if (!bElliptical || m_lPartitionsToMeasure < 2) return true;
-    if (isRefLine(l) && (m_bRefBand3D ? isRefPar(p) : false)) return true; // reference box
+  std::vector<Axis> aLinAxis, aParAxis;
+  aLinAxis.reserve(aLin.size());
+  aParAxis.reserve(aPar.size());
+  for (long l : aLin) {
     const double x = (l - m_lKSCenterLin) / dHalfLin;
+    const bool bRef = isRefLine(l);
+    aLinAxis.push_back({static_cast<uint32_t>(l & 0xFFFF), floorMod(l - m_lKSCenterLin, m_lAccelPE) == 0, bRef,
+                        bRef, x * x});
+  }
+  for (long p : aPar) {
     const double y = (p - m_lKSCenterPar) / dHalfPar;
-    return x * x + y * y <= 1.0 + 1e-12;
-  };
-  auto add = [&](long l, long p) {
-    if (!inside(l, p)) return;
+    const bool bRef = isRefPar(p);
+    aParAxis.push_back({static_cast<uint32_t>(p & 0x1FF) << 16, floorMod(p - m_lKSCenterPar, m_lAccel3D) == 0, bRef,
+                        m_bRefBand3D && bRef, y * y});
+  }
+  const bool bEllipse = bElliptical && m_lPartitionsToMeasure >= 2;
+  // Entries inside the ellipse of the k-space extent; the reference box stays whole.
+  auto add = [&](const Axis& L, const Axis& P) {
+    if (bEllipse && !(L.bBox && P.bBox) && !(L.dSquare + P.dSquare <= 1.0 + 1e-12)) return;
     Entry e;
-    e.word0 = static_cast<uint32_t>(l & 0xFFFF) | (static_cast<uint32_t>(p & 0x1FF) << 16);
-    const bool bOnLattice = floorMod(l - m_lKSCenterLin, m_lAccelPE) == 0 &&
-                            floorMod(p - m_lKSCenterPar, m_lAccel3D) == 0;
-    if (isRefLine(l) && isRefPar(p)) {
+    e.word0 = L.uBits | P.uBits;
+    if (L.bRef && P.bRef) {
       e.word1 |= kFlagPATRef;
-      if (bOnLattice) e.word1 |= kFlagPATRefAndIma;
+      if (L.bLattice && P.bLattice) e.word1 |= kFlagPATRefAndIma;
     }
     m_aTable.push_back(e);
   };
-  if (bPartitionMajor) {
-    for (long p : aPar)
-      for (long l : aLin) add(l, p);
+  m_aTable.reserve(aLinAxis.size() * aParAxis.size());
+  if (getLoopOrder() == 1) { // partition major
+    for (const Axis& P : aParAxis)
+      for (const Axis& L : aLinAxis) add(L, P);
   } else {
-    for (long l : aLin)
-      for (long p : aPar) add(l, p);
+    for (const Axis& L : aLinAxis)
+      for (const Axis& P : aParAxis) add(L, P);
   }
   if (static_cast<long>(m_aTable.size()) > maxTableEntries() || m_aTable.empty()) {
     m_aTable.clear();
@@ -262,29 +317,30 @@ bool ReorderInfo::calculateTable(MrProt* pMrProt, SeqLim* pSeqLim, bool bEllipti
   }
 
   markTableFlags();
+  m_aKeptTable = m_aTable;
+  m_KeptTableInputs = inputs;
+  m_bTableKept = true;
   m_lStatus = mrfw::kInternalSuccess;
   return true;
 }
 
 void ReorderInfo::markTableFlags() {
   if (m_aTable.empty()) return;
-  for (Entry& e : m_aTable) {
-    e.word0 &= ~kFlagPhaseFT;
-    e.word1 &= ~(kFlagPartitionFT | kFlagFirstInSlice | kFlagLastInSlice);
-  }
   // Phase FT on the last entry of each partition, partition FT on the last entry of each line.
-  std::vector<bool> bParSeen(static_cast<size_t>(m_lPartitionsToMeasure), false);
-  std::vector<bool> bLinSeen(static_cast<size_t>(m_lLinesToMeasure), false);
+  std::vector<unsigned char> bParSeen(static_cast<size_t>(m_lPartitionsToMeasure), 0);
+  std::vector<unsigned char> bLinSeen(static_cast<size_t>(m_lLinesToMeasure), 0);
   for (size_t k = m_aTable.size(); k-- > 0;) {
     Entry& e = m_aTable[k];
-    const long l = e.word0 & 0xFFFF;
-    const long p = (e.word0 >> 16) & 0x1FF;
-    if (!bParSeen[static_cast<size_t>(p)]) {
-      bParSeen[static_cast<size_t>(p)] = true;
+    e.word0 &= ~kFlagPhaseFT;
+    e.word1 &= ~(kFlagPartitionFT | kFlagFirstInSlice | kFlagLastInSlice);
+    const size_t l = e.word0 & 0xFFFF;
+    const size_t p = (e.word0 >> 16) & 0x1FF;
+    if (bParSeen[p] == 0) {
+      bParSeen[p] = 1;
       e.word0 |= kFlagPhaseFT;
     }
-    if (!bLinSeen[static_cast<size_t>(l)]) {
-      bLinSeen[static_cast<size_t>(l)] = true;
+    if (bLinSeen[l] == 0) {
+      bLinSeen[l] = 1;
       e.word1 |= kFlagPartitionFT;
     }
   }

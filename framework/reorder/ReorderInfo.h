@@ -161,6 +161,17 @@ protected:
   // Sets the FT and first/last flags of the table as it stands (after a family reordered it).
   void markTableFlags();
 
+  // Everything calculateTable builds a table from: the extent prepareCalculation derived, the loop
+  // order, the order setting, the elliptical switch and the bound on the entries.
+  struct TableInputs {
+    bool bCentricProt, bElliptical, bRefBandPE, bRefBand3D, bPATActive, bPATRefLinesIntegrated;
+    long lLines, lPartitions, lCenterLin, lCenterPar, lFirstLin, lFirstPar, lAccelPE, lAccel3D;
+    long lRefLines, lRefPartitions, lMinPATLin, lMinPATPar, lPATLines, lPATPartitions;
+    long lLinesPerSegment, lSegments, lHighestLin, lHighestPar, lLoopOrder, lOrder, lMaxEntries;
+    bool operator==(const TableInputs&) const = default;
+  };
+  TableInputs tableInputs(bool bElliptical) const;
+
   void setNLSStatus(NLS_STATUS l) { m_lStatus = l; }
   long checkIndex(long i) const;
   bool isKeptLine(long lLin) const;
@@ -214,4 +225,10 @@ protected:
   NLS_STATUS m_lStatus = mrfw::kInternalSuccess;
 
   std::vector<Entry> m_aTable;
+  // The last table calculateTable built and its inputs: the host prepares one protocol again and
+  // again with only its timing changed, and an unchanged input gives the same table, so it is
+  // copied instead of built anew.
+  bool m_bTableKept = false;
+  TableInputs m_KeptTableInputs{};
+  std::vector<Entry> m_aKeptTable;
 };

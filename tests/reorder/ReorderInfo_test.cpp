@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,140 @@ TEST(ReorderInfo, OutOfTableIndicesReadAsZero) {
   unsigned char* pBytes = reinterpret_cast<unsigned char*>(r.getReorderTable());
   pBytes[3 * 8 + 3] &= 0x7F;
   EXPECT_FALSE(r.isPhaseFT(3));
+}
+
+
+// A table is kept for the next preparation with the same inputs: every input changed alone (on a
+// 3D and on a segmented 2D protocol) gives the table a fresh reordering builds, and so does the way
+// back; an edit of the table by the sequence does not reach the kept one.
+TEST(ReorderInfo, KeptTableFollowsEveryInput) {
+  using Table = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct Change {
+    const char* what;
+    void (*apply)(MrProt&, ReorderInfoKESP&);
+  };
+  const Change changes[] = {
+      {"lines", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().phaseEncodingLines(20); }},
+      {"partitions", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().partitions(6); }},
+      {"dimension", [](MrProt& p, ReorderInfoKESP&) {
+         p.kSpace().dimension(p.kSpace().dimension() == SEQ::DIM_3 ? SEQ::DIM_2 : SEQ::DIM_3);
+       }},
+      {"phase partial Fourier", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().phasePartialFourierFactor(SEQ::PF_6_8); }},
+      {"slice partial Fourier", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().slicePartialFourierFactor(SEQ::PF_6_8); }},
+      {"phase partial-Fourier factor", [](MrProt&, ReorderInfoKESP& r) { r.setPhasePFFactor(0.75); }},
+      {"slice partial-Fourier factor", [](MrProt&, ReorderInfoKESP& r) { r.setSlicePFFactor(0.75); }},
+      {"centric reordering", [](MrProt& p, ReorderInfoKESP&) { p.kSpace().reordering(2); }},
+      {"centric order setting", [](MrProt&, ReorderInfoKESP& r) { r.setSetting(2, 2); }},
+      {"loop order", [](MrProt&, ReorderInfoKESP& r) { r.setSetting(1, 2); }},
+      {"parallel imaging off", [](MrProt& p, ReorderInfoKESP&) { p.PAT().PATMode(SEQ::PAT_MODE_NONE); }},
+      {"acceleration", [](MrProt& p, ReorderInfoKESP&) { p.PAT().AccelFactPE(3); }},
+      {"3D acceleration", [](MrProt& p, ReorderInfoKESP&) { p.PAT().AccelFact3D(1); }},
+      {"separate reference scan", [](MrProt& p, ReorderInfoKESP&) { p.PAT().RefScanMode(SEQ::PAT_REF_SCAN_EXTRA); }},
+      {"reference lines", [](MrProt& p, ReorderInfoKESP&) { p.PAT().RefLinesPE(6); }},
+      {"reference partitions", [](MrProt& p, ReorderInfoKESP&) { p.PAT().RefLines3D(2); }},
+      {"segments", [](MrProt& p, ReorderInfoKESP&) { p.fastImaging().segments(2); }},
+  };
+  const auto base = [](bool b3D) {
+    MrProt prot;
+    prot.kSpace().dimension(b3D ? SEQ::DIM_3 : SEQ::DIM_2);
+    prot.kSpace().phaseEncodingLines(16);
+    prot.kSpace().partitions(8);
+    prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+    prot.PAT().AccelFactPE(2);
+    prot.PAT().AccelFact3D(2);
+    prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+    prot.PAT().RefLinesPE(8);
+    prot.PAT().RefLines3D(4);
+    prot.fastImaging().segments(b3D ? 1 : 4);
+    return prot;
+  };
+  const auto settings = [](ReorderInfoKESP& r, bool b3D) {
+    r.setSetting(1, 1);
+    r.setSetting(2, b3D ? 0 : 5);
+  };
+  const auto table = [](const ReorderInfo& r) {
+    Table t;
+    for (long i = 0; i < r.getNoOfReorderIndices(); ++i)
+      t.emplace_back(r.getReorderTable()[i].word0, r.getReorderTable()[i].word1);
+    return t;
+  };
+  // A fresh reordering's table of the protocol with the change.
+  const auto fresh = [&](bool b3D, const Change* c) {
+    MrProt prot = base(b3D);
+    ReorderInfoKESP r(0x20000, -1);
+    settings(r, b3D);
+    if (c != nullptr) c->apply(prot, r);
+    EXPECT_TRUE(r.reorderKESP(&prot, nullptr));
+    return table(r);
+  };
+  std::vector<int> changed(std::size(changes), 0);
+  for (bool b3D : {true, false}) {
+    SCOPED_TRACE(b3D ? "3D" : "2D segmented");
+    const Table baseTable = fresh(b3D, nullptr);
+    MrProt prot = base(b3D);
+    ReorderInfoKESP kept(0x20000, -1);
+    settings(kept, b3D);
+    ASSERT_TRUE(kept.reorderKESP(&prot, nullptr));
+    ASSERT_EQ(table(kept), baseTable);
+    kept.getReorderTable()[0].word0 &= ~0x80000000u; // the sequence edits its table
+    kept.getReorderTable()[0].word1 = 0;
+    ASSERT_TRUE(kept.reorderKESP(&prot, nullptr));
+    EXPECT_EQ(table(kept), baseTable) << "an edit of the table";
+    for (size_t k = 0; k < std::size(changes); ++k) {
+      const Change& c = changes[k];
+      SCOPED_TRACE(c.what);
+      MrProt changedProt = base(b3D);
+      c.apply(changedProt, kept);
+      ASSERT_TRUE(kept.reorderKESP(&changedProt, nullptr));
+      const Table t = table(kept);
+      EXPECT_EQ(t, fresh(b3D, &c));
+      if (t != baseTable) changed[k] = 1;
+      settings(kept, b3D);
+      kept.setPhasePFFactor(-1.0);
+      kept.setSlicePFFactor(-1.0);
+      ASSERT_TRUE(kept.reorderKESP(&prot, nullptr));
+      EXPECT_EQ(table(kept), baseTable) << "back to the protocol";
+    }
+  }
+  for (size_t k = 0; k < std::size(changes); ++k) EXPECT_TRUE(changed[k]) << changes[k].what << " changes no table";
+}
+
+
+// The acquired line and partition counts and the first lattice index of the extent agree with the
+// table over a grid of extents, partial-Fourier codes, accelerations and reference bands.
+TEST(ReorderInfo, AcquiredCountsMatchTheTable) {
+  const long pfCodes[] = {SEQ::PF_OFF, SEQ::PF_7_8, SEQ::PF_6_8, SEQ::PF_5_8, SEQ::PF_HALF};
+  for (bool bPartitions : {false, true}) {
+    for (long n = 1; n <= 40; ++n)
+      for (long pf : pfCodes)
+        for (long accel = 1; accel <= 4; ++accel)
+          for (long ref : {0L, 1L, 2L, 3L, 4L, 5L, 8L}) {
+            MrProt prot;
+            prot.kSpace().dimension(bPartitions ? SEQ::DIM_3 : SEQ::DIM_2);
+            prot.kSpace().phaseEncodingLines(bPartitions ? 1 : n);
+            prot.kSpace().partitions(bPartitions ? n : 1);
+            (bPartitions ? prot.kSpace().slicePartialFourierFactor(pf) : prot.kSpace().phasePartialFourierFactor(pf));
+            prot.PAT().PATMode(SEQ::PAT_MODE_KSPACE);
+            prot.PAT().RefScanMode(SEQ::PAT_REF_SCAN_INPLACE);
+            (bPartitions ? prot.PAT().AccelFact3D(accel) : prot.PAT().AccelFactPE(accel));
+            (bPartitions ? prot.PAT().RefLines3D(ref) : prot.PAT().RefLinesPE(ref));
+            ReorderInfoKESP r(0x20000, -1);
+            if (!r.reorderKESP(&prot, nullptr)) continue; // a band outside the measured range
+            std::vector<long> kept;
+            for (long i = 0; i < r.getNoOfReorderIndices(); ++i) kept.push_back(bPartitions ? r.getParNo(i) : r.getLinNo(i));
+            std::sort(kept.begin(), kept.end());
+            kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+            const long first = bPartitions ? r.getFirstMeasuredParNo() : r.getFirstMeasuredLinNo();
+            const long centre = bPartitions ? r.getKSCenterPar() : r.getKSCenterLin();
+            long minOnLattice = first;
+            for (long k = n - 1; k >= first; --k)
+              if (((k - centre) % accel + accel) % accel == 0) minOnLattice = k;
+            SCOPED_TRACE(testing::Message() << (bPartitions ? "partitions " : "lines ") << n << " pf " << pf
+                                            << " accel " << accel << " ref " << ref);
+            EXPECT_EQ(bPartitions ? r.getPATPartitionsToMeasure() : r.getPATLinesToMeasure(), static_cast<long>(kept.size()));
+            EXPECT_EQ(bPartitions ? r.getMinPATParNo() : r.getMinPATLinNo(), minOnLattice);
+          }
+  }
 }
 
 } // namespace

@@ -205,6 +205,12 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(enabledReadouts(r).front()->par, 8);
        }},
       {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
+      // The limits offer triggering on the ECG, pulse or external signal: a respiratory trigger
+      // (the loop's kernels while waiting) or a gating method (never played) is refused by name.
+      {"respiratory_triggered", exampleWith("triggered", {R"(physiology.slot[0]={"signal":16,"method":2})"}), nullptr,
+       "cMekano::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
+      {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "cMekano::prepare: physiology mode (2, 4) is not offered"},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
       {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),
        [](const DriverResult& r) {

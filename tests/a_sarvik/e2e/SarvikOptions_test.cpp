@@ -246,6 +246,12 @@ const std::vector<OptionRow>& options() {
        }},
       {"ecg_triggered_with_quick_fat_saturation", exampleWith("triggered", {"preparationPulses.fatSuppression=8"}),
        nullptr, "No triggering with QuickSat"},
+      // The limits offer triggering on the ECG, pulse or external signal: a respiratory trigger
+      // (the loop's kernels while waiting) or a gating method (never played) is refused by name.
+      {"respiratory_triggered", exampleWith("triggered", {R"(physiology.slot[0]={"signal":16,"method":2})"}), nullptr,
+       "Quendo::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
+      {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "Quendo::prepare: physiology mode (2, 4) is not offered"},
       // Linear and centric order saturate once per line's partitions, which elliptical scanning
       // shortens; radial shots keep one saturation each.
       {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr NLS_STATUS kSeqSuccess = 0x28140002;
@@ -341,10 +342,14 @@ NLS_STATUS cMekano::fCalculateReordering(MrProt* pMrProt, SeqLim* pSeqLim, doubl
     SEQ_TRACE_ERROR("%s: Unknown basic scanning schemes: = %ld\n", ptModule, lScheme);
     return kSeqError;
   }
+  // Scheme 1 keeps only the phase FT flags, scheme 2 only the partition FT flags, others neither.
+  const uint32_t uKeep0 = lScheme != 1 ? ~0x80000000u : ~0u;
+  const uint32_t uKeep1 = lScheme != 2 ? ~0x1u : ~0u;
   ReorderInfo::Entry* pTable = m_Reorder.getReorderTable();
-  for (long i = 0; i < m_Reorder.getNoOfReorderIndices(); ++i) {
-    if (lScheme != 1) pTable[i].word0 &= ~0x80000000u;
-    if (lScheme != 2) pTable[i].word1 &= ~0x1u;
+  const long lEntries = m_Reorder.getNoOfReorderIndices();
+  for (long i = 0; i < lEntries; ++i) {
+    pTable[i].word0 &= uKeep0;
+    pTable[i].word1 &= uKeep1;
   }
   *plCenterLine = m_Reorder.getKSCenterLin();
   *plCenterPartition = m_Reorder.getKSCenterPar();
