@@ -21,8 +21,7 @@ using namespace mr_e2e;
 
 // Each line/partition pair read once; the number of pairs.
 size_t pairsReadOnce(const DriverResult& r) {
-  std::map<std::pair<long, long>, long> n;
-  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  const auto n = readsPerLineAndPartition(r);
   for (const auto& [pair, count] : n) EXPECT_EQ(count, 1) << pair.first << "/" << pair.second;
   return n.size();
 }
@@ -69,11 +68,6 @@ std::vector<bool> inversionsOnSliceGradient(const DriverResult& r) {
     }));
   }
   return v;
-}
-long triggerWaits(const DriverResult& r) {
-  long n = 0;
-  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
-  return n;
 }
 
 std::vector<std::string> segmented2D(long segments, std::vector<std::string> more) {
