@@ -1,7 +1,7 @@
 #pragma once
 // Angiography section (640 bytes): 16 flow-encoding records at 4i, encoding count (long 64),
-// TONE ramp, orientation, inflow mode, dynamic reconstruction mode, temporal interpolation, and a
-// reserved long at 544.
+// TONE ramp, orientation, inflow mode, dynamic reconstruction mode, temporal interpolation,
+// phase-contrast flow mode, and a reserved long at 544.
 #include "common/SEQEnums.h"
 #include "protocol/mrfw/RawField.h"
 
@@ -41,6 +41,7 @@ static_assert(sizeof(Flow) == 4, "flow record is 4 bytes");
   F(long, int32_t, 76, inflowMode)                                                                \
   F(long, int32_t, 80, dynamicReconMode)                                                          \
   F(long, int32_t, 84, temporalInterpolation)                                                     \
+  F(long, int32_t, 88, PCFlowMode)         /* phase-contrast flow mode (card "pcangio_mode") */   \
   F(long, int32_t, 544, reserved)
 
 #define MRFW_ANGIO_ARRAYS(A)                                                                      \

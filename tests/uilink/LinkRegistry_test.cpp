@@ -64,6 +64,25 @@ TEST_F(LinkRegistryTest, WalkGivesEachLinkOnceInTheOrderMadeWithItsKeyAndKind) {
   EXPECT_EQ(ct.link()->position(), 3);
 }
 
+TEST_F(LinkRegistryTest, UnknownTagsAreKeptUntilCreated) {
+  auto& reg = mrfw::ui::links(lim);
+  EXPECT_EQ(_search<MrUILinkLimited<long>>(&lim, "no_such_tag.2"), nullptr);
+  EXPECT_EQ(_searchElm<MrUILinkLimited<long>>(&lim, "sg", "no_such_element"), nullptr);
+  EXPECT_EQ(_search<MrUILinkSelection<bool>>(&lim, "seq_wip1"), nullptr);
+  EXPECT_EQ(_search<MrUILinkLimited<long>>(&lim, "no_such_tag"), nullptr); // once only
+  // Known tags, also one asked for with another link type or as an array it is not, are not
+  // unknown.
+  EXPECT_EQ(_search<MrUILinkLimited<long>>(&lim, "te.0"), nullptr);
+  EXPECT_EQ(_search<MrUILinkArray>(&lim, "segments"), nullptr);
+  EXPECT_NE(_search<MrUILinkLimited<long>>(&lim, "trig_win"), nullptr);
+  EXPECT_EQ(reg.unknownTags(), (std::vector<std::string>{"no_such_tag", "sg/no_such_element", "seq_wip1"}));
+
+  // A tag created after its search is known from then on.
+  ASSERT_NE(_create<MrUILinkSelection<bool>>(&lim, "seq_wip1", 0).link(), nullptr);
+  ASSERT_NE(_create<MrUILinkArray>(&lim, "no_such_tag", 0).link(), nullptr);
+  EXPECT_EQ(reg.unknownTags(), (std::vector<std::string>{"sg/no_such_element"}));
+}
+
 TEST_F(LinkRegistryTest, LinksMadeDuringTheWalkAreNotVisitedButKept) {
   auto& reg = mrfw::ui::links(lim);
   ASSERT_TRUE(_create<MrUILinkLimited<long>>(&lim, "own_a", 0));

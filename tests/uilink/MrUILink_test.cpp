@@ -122,17 +122,19 @@ TEST_F(LinkTest, EveryStandardRowMakesALinkOfItsType) {
   }
   // The tags the sequences search.
   for (const char* tag : {"turbo", "segments", "matrix", "pat_acc_pe", "pat_lines_pe", "avg", "shots", "contrasts",
-                          "phys_phas", "acq_win1", "acq_win1_for_Capture_RR", "ips", "conc", "pat_acc_3d"})
+                          "phys_phas", "acq_win1", "acq_win1_for_Capture_RR", "ips", "conc", "pat_acc_3d",
+                          "trig_win", "pcangio_vel.0"})
     EXPECT_NE(_search<LongLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"readout_fov", "phase_fov", "ph_os", "ph_res", "te.0", "tr.0", "bw.0", "sl_os", "sl_thick",
                           "angle_array.0"})
     EXPECT_NE(_search<DoubleLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"ppff", "pat", "pat_ref_scan_mode", "fat_sat", "h2o_sat", "grad_mode", "rf_type", "aecho",
                           "inv", "excit_pulse", "sig_mode1", "msm", "fat_sat_mode", "dim", "readout_mode", "mds_mode",
-                          "dixon", "shim_mode", "recon", "coil_combine_mode", "flow_comp"})
+                          "dixon", "shim_mode", "recon", "coil_combine_mode", "flow_comp", "pcangio_mode",
+                          "pcangio_dir.0"})
     EXPECT_NE(_search<SelLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"phase_stab", "db", "swi", "rf_spoil", "save_uncomb", "intro", "flt_prescan_normalize",
-                          "flt_bific", "flt_normalize", "flt_dist_corr"})
+                          "flt_bific", "flt_normalize", "flt_dist_corr", "capture_rr"})
     EXPECT_NE(_search<BoolLink>(&lim, tag), nullptr) << tag;
 }
 
@@ -254,6 +256,52 @@ TEST_F(LinkTest, SelectionsUseTextIdsOfTheirOptions) {
   auto* ppff = _search<SelLink>(&lim, "pat_ref_scan_mode");
   EXPECT_EQ(ppff->labelId(args, 0), 2u); // no text id of its own: the tag as text
   EXPECT_STREQ(reinterpret_cast<const char*>(args[0]), "pat_ref_scan_mode");
+}
+
+// The physiology and phase-contrast parameters of the special cards, on their protocol fields.
+TEST_F(LinkTest, PhysiologyAndFlowParametersOnTheirFields) {
+  // The trigger window of the first signal, within its declared limit.
+  lim.setCardiacTriggerWindow(5, 1000, 5, 5);
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_PULSE, SEQ::METHOD_TRIGGERING);
+  auto* trigWin = _search<LongLink>(&lim, "trig_win");
+  EXPECT_EQ(trigWin->value(2003, 0), 1000);
+  EXPECT_EQ(prot.physiology().triggerWindow(SEQ::SIGNAL_PULSE), 1000);
+  EXPECT_EQ(prot.physiology().triggerWindow(SEQ::SIGNAL_EKG), 5);
+
+  // The capture cycle is respiratory triggering on the first slot; the second slot stays.
+  prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_GATING, SEQ::SIGNAL_PULSE, SEQ::METHOD_TRIGGERING);
+  auto* capture = _search<BoolLink>(&lim, "capture_rr");
+  EXPECT_FALSE(capture->value(0));
+  EXPECT_FALSE(capture->value(false, 0)); // off already: the ECG gating stays
+  EXPECT_EQ(prot.physiology().signal(1), SEQ::SIGNAL_EKG);
+  EXPECT_TRUE(capture->value(true, 0));
+  EXPECT_EQ(prot.physiology().signal(1), SEQ::SIGNAL_RESPIRATION);
+  EXPECT_EQ(prot.physiology().method(1), SEQ::METHOD_TRIGGERING);
+  EXPECT_EQ(prot.physiology().signal(2), SEQ::SIGNAL_PULSE);
+  EXPECT_FALSE(capture->value(false, 0));
+  EXPECT_EQ(prot.physiology().signal(1), SEQ::SIGNAL_NONE);
+  EXPECT_EQ(prot.physiology().signal(2), SEQ::SIGNAL_PULSE);
+
+  // Velocity and direction of each flow encoding; the arrays have an element per encoding.
+  lim.setVelocity(2.0, 999.0, 1.0, 90.0);
+  lim.setFlowDir(4, 1, 2);
+  lim.setPCAngioFlowMode(2, 1, 4);
+  prot.angio().encodings(3);
+  EXPECT_EQ(_search<LongLink>(&lim, "pcangio_vel.2")->value(1500, 2), 999);
+  EXPECT_EQ(prot.angio().flowVelocity(2), 999);
+  EXPECT_EQ(prot.angio().flowVelocity(0), 0);
+  auto* dir = _search<SelLink>(&lim, "pcangio_dir.1");
+  std::vector<unsigned> options;
+  unsigned long verify = 5;
+  ASSERT_TRUE(dir->getOptions(options, verify, 1));
+  EXPECT_EQ(options, (std::vector<unsigned>{6003u, 6001u, 6002u}));
+  EXPECT_EQ(dir->value(6002u, 1), 6002u);
+  EXPECT_EQ(prot.angio().flowDirection(1), SEQ::FLOW_DIR_READ);
+  EXPECT_EQ(_search<MrUILinkArray>(&lim, "pcangio_vel")->size(0), 3);
+  EXPECT_EQ(_search<MrUILinkArray>(&lim, "pcangio_dir")->size(0), 3);
+  auto* mode = _search<SelLink>(&lim, "pcangio_mode");
+  EXPECT_EQ(mode->value(6011u, 0), 6011u);
+  EXPECT_EQ(prot.angio().PCFlowMode(), 1);
 }
 
 TEST(MrLimitTest, KindsLastValuesAndClasses) {

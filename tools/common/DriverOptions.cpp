@@ -268,7 +268,8 @@ std::string driverUsage(DriverKind kind, const std::string& program) {
          "                       Prep takes), the standard ones\n"
          "                       and then those the sequence created: protocol path, link type,\n"
          "                       value with its unit, limits or options (with their names),\n"
-         "                       availability, whether the sequence reached them. The limits of\n"
+         "                       availability, whether the sequence reached them; last the tags\n"
+         "                       searched that the card does not know. The limits of\n"
          "                       te, tr and ti are searched by preparing the protocol; a failed\n"
          "                       Prep names the TE, TR or TI that lies outside them\n";
   }

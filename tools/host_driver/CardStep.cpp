@@ -573,6 +573,16 @@ bool listCards(DriverSession& s, const std::vector<bool>& reached) {
     if (created > 0) {
       s.out() << "card parameters created by the sequence: " << created << " listed\n";
     }
+    // Tags searched (by the sequence, or by its handlers while listing) that the card lacks.
+    s.out() << "card parameters searched but unknown:";
+    const std::vector<std::string> unknown = reg.unknownTags();
+    if (unknown.empty()) {
+      s.out() << " none";
+    }
+    for (const std::string& tag : unknown) {
+      s.out() << " " << tag;
+    }
+    s.out() << "\n";
     return mrfw::kInternalSuccess;
   });
 }

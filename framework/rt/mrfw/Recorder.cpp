@@ -197,8 +197,10 @@ NLS_STATUS Recorder::roomForEvent() {
   return kOk;
 }
 
-EventRecord Recorder::recordAt(long t_us) {
-  EventRecord rec;
+// The record is made in place: filled field by field and then copied whole, it would be read
+// back before its parts are stored.
+EventRecord& Recorder::recordAt(long t_us) {
+  EventRecord& rec = m_scratch.emplace_back();
   rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
                                                       std::numeric_limits<int32_t>::max()));
   return rec;
@@ -206,23 +208,24 @@ EventRecord Recorder::recordAt(long t_us) {
 
 NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
   if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
-  EventRecord rec = recordAt(t_us);
-  rec.kind = ev.mrfw_kind();
-  if (rec.kind == EventKind::Gradient) {
-    if (axisSlot < 0 || axisSlot > 2) return kInvalidNumber;
-    rec.axis = static_cast<uint8_t>(axisSlot);
-  }
+  const EventKind kind = ev.mrfw_kind();
+  if (kind == EventKind::Gradient && (axisSlot < 0 || axisSlot > 2)) return kInvalidNumber;
+  const auto index = static_cast<uint32_t>(m_scratch.size());
+  EventRecord& rec = recordAt(t_us);
+  rec.kind = kind;
+  if (kind == EventKind::Gradient) rec.axis = static_cast<uint8_t>(axisSlot);
   const NLS_STATUS code = ev.mrfw_fill(rec);
   if (rec.kind == EventKind::RF && code == kRFInvalid) {
     m_rfUnprepared = true;
   } else if (isFailure(code)) {
+    m_scratch.pop_back();
     return code;
   }
   // Only a kept block shows its events' idents.
   if (m_mode == Mode::Full) rec.ident = ev.mrfw_identId();
   if (rec.kind == EventKind::RF && m_mode == Mode::Full) {
     if (const char* family = ev.mrfw_family(); family != nullptr && family[0] != '\0')
-      m_scratchFamilies.emplace_back(static_cast<uint32_t>(m_scratch.size()), internIdent(family));
+      m_scratchFamilies.emplace_back(index, internIdent(family));
   }
   if (rec.kind == EventKind::Readout) {
     rec.adc.enabled = m_readoutEnabled ? 1 : 0;
@@ -241,15 +244,12 @@ NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
     }
     ++m_readoutCounter;
   }
-  m_scratch.push_back(rec);
   return code == kRFInvalid ? code : kOk;
 }
 
 NLS_STATUS Recorder::mark(long t_us) {
   if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
-  EventRecord rec = recordAt(t_us);
-  rec.kind = EventKind::Marker;
-  m_scratch.push_back(rec);
+  recordAt(t_us).kind = EventKind::Marker;
   if (!m_hasMarker || t_us > m_lastMarker) m_lastMarker = t_us;
   m_hasMarker = true;
   return kOk;
@@ -308,7 +308,9 @@ void Recorder::checkBlock(BlockRecord& b) {
   uint32_t findings = m_overflow ? kFindNoBlock : 0u;
   if (m_rfUnprepared) findings |= kFindRFUnprepared;
 
-  for (auto& e : m_scratch) {
+  const size_t count = m_scratch.size();
+  for (size_t i = 0; i < count; ++i) {
+    EventRecord& e = m_scratch[i];
     if (e.time_us < 0) findings |= kFindOutside;
     switch (e.kind) {
     case EventKind::Gradient:
@@ -320,12 +322,26 @@ void Recorder::checkBlock(BlockRecord& b) {
       if (e.end_us() > D) findings |= kFindOutside;
       if (e.rf.peak_V > cfg.rf.txMax_V * (1.0 + kRel)) findings |= kFindRFVoltage;
       b.rfEnergy_Ws += e.rf.energy_Ws;
-      // Frequency of the latest frequency/phase event at or before the RF start.
+      // In one pass over the block: the frequency of the latest frequency/phase event at or before
+      // the RF start; RF on a later RF, RF on an enabled readout.
       const EventRecord* fp = nullptr;
-      for (const auto& o : m_scratch)
-        if (o.kind == EventKind::FreqPhase && o.time_us <= e.time_us && (!fp || o.time_us >= fp->time_us))
-          fp = &o;
+      const double end = e.end_us();
+      for (size_t j = 0; j < count; ++j) {
+        const auto& o = m_scratch[j];
+        if (o.kind == EventKind::FreqPhase) {
+          if (o.time_us <= e.time_us && (!fp || o.time_us >= fp->time_us)) fp = &o;
+        } else if ((o.kind == EventKind::RF && j > i) || (o.kind == EventKind::Readout && o.adc.enabled)) {
+          if (std::max<double>(e.time_us, o.time_us) < std::min(end, o.end_us())) findings |= kFindRFOverlap;
+        }
+      }
       e.rf.freq_Hz = fp ? static_cast<float>(fp->fp.freq_Hz) : 0.0f;
+      // A saturation or inversion pulse under a gradient carried in from an earlier block: the
+      // block that played it ended before its gradient did, and its ramp runs under this
+      // preparation pulse. (A kernel split into blocks carries its gradients into its own
+      // excitation and refocusing.)
+      if (e.axis == static_cast<uint8_t>(RFRole::Saturation) || e.axis == static_cast<uint8_t>(RFRole::Inversion))
+        for (const auto& tl : m_tails)
+          if (std::max<double>(e.time_us, tl.t0) < std::min(end, tl.t1)) findings |= kFindRFOnCarried;
       break;
     }
     case EventKind::Readout:
@@ -338,29 +354,6 @@ void Recorder::checkBlock(BlockRecord& b) {
     }
   }
   if (!m_waitBlock && !onRaster(b.duration_us)) findings |= kFindRaster;
-
-  // RF on RF, RF on an enabled readout.
-  for (size_t i = 0; i < m_scratch.size(); ++i) {
-    const auto& r = m_scratch[i];
-    if (r.kind != EventKind::RF) continue;
-    for (size_t j = 0; j < m_scratch.size(); ++j) {
-      const auto& o = m_scratch[j];
-      const bool other = (o.kind == EventKind::RF && j > i) || (o.kind == EventKind::Readout && o.adc.enabled);
-      if (!other) continue;
-      if (std::max<double>(r.time_us, o.time_us) < std::min(r.end_us(), o.end_us())) findings |= kFindRFOverlap;
-    }
-  }
-
-  // A saturation or inversion pulse under a gradient carried in from an earlier block: the block
-  // that played it ended before its gradient did, and its ramp runs under this preparation pulse.
-  // (A kernel split into blocks carries its gradients into its own excitation and refocusing.)
-  for (const auto& r : m_scratch) {
-    if (r.kind != EventKind::RF) continue;
-    if (r.axis != static_cast<uint8_t>(RFRole::Saturation) && r.axis != static_cast<uint8_t>(RFRole::Inversion))
-      continue;
-    for (const auto& tl : m_tails)
-      if (std::max<double>(r.time_us, tl.t0) < std::min(r.end_us(), tl.t1)) findings |= kFindRFOnCarried;
-  }
 
   checkGradients(b, findings, m_runs.back().summary);
   b.findings = findings;
@@ -442,7 +435,6 @@ struct Recorder::Shape {
   struct Break {
     double t, dt, mid;
     uint32_t firstTerm, terms, firstCheck, checks;
-    uint32_t axisTerms[3]; // the terms, grouped by logical axis in their order: the count per axis
     uint8_t tailsOn;       // the union of the carried ramps' flags here
   };
   struct NextTail { // a ramp-down running past the block end
@@ -468,8 +460,12 @@ struct Recorder::Shape {
 Recorder::~Recorder() = default;
 
 Recorder::Shape& Recorder::shapeOf(double duration) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint64_t w : m_shapeKey) h = (h ^ w) * 1099511628211ull;
+  // Four interleaved lanes: one chain of multiplications would wait on each word.
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t lane[4] = {1469598103934665603ull, 1, 2, 3};
+  const size_t words = m_shapeKey.size();
+  for (size_t i = 0; i < words; ++i) lane[i & 3] = (lane[i & 3] ^ m_shapeKey[i]) * kPrime;
+  const uint64_t h = ((lane[0] * kPrime ^ lane[1]) * kPrime ^ lane[2]) * kPrime ^ lane[3];
   if (m_shapes.empty()) m_shapes.resize(kShapeSlots);
   const size_t home = (h ^ (h >> 29)) % kShapeSlots;
   std::unique_ptr<Shape>* found = nullptr;
@@ -536,7 +532,7 @@ void Recorder::compileShape(Shape& sh, double D) {
     const double t = breaks[k];
     const double dt = k > 0 ? t - breaks[k - 1] : 0.0;
     Shape::Break br{t, dt, t - 0.5 * dt, static_cast<uint32_t>(sh.terms.size()), 0,
-                    static_cast<uint32_t>(sh.checks.size()), 0, {0, 0, 0}, 0};
+                    static_cast<uint32_t>(sh.checks.size()), 0, 0};
     while (next < spans.size() && spans[next].t0 <= t) active.push_back(static_cast<uint32_t>(next++));
     std::erase_if(active, [&](uint32_t i) { return spans[i].t3 < t; });
     for (uint32_t i : active) {
@@ -560,15 +556,6 @@ void Recorder::compileShape(Shape& sh, double D) {
       br.tailsOn |= flags;
     }
     br.terms = static_cast<uint32_t>(sh.terms.size()) - br.firstTerm;
-    // Grouped by axis in place (a stable insertion sort: a breakpoint has few terms), so that each
-    // axis sums its terms in the same order as ungrouped.
-    for (size_t i = br.firstTerm + 1; i < sh.terms.size(); ++i) {
-      const Shape::Term x = sh.terms[i];
-      size_t j = i;
-      for (; j > br.firstTerm && sh.terms[j - 1].axis > x.axis; --j) sh.terms[j] = sh.terms[j - 1];
-      sh.terms[j] = x;
-    }
-    for (auto it = sh.terms.begin() + br.firstTerm; it != sh.terms.end(); ++it) ++br.axisTerms[it->axis];
     br.checks = static_cast<uint32_t>(sh.checks.size()) - br.firstCheck;
     sh.breaks.push_back(br);
   }
@@ -681,29 +668,39 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
   // Per axis (0..2 logical, 3..5 physical): the largest magnitude, slope and left-right step so far
   // (a step is a jump: an infinite slew).
   double ampMax[6] = {}, slewMax[6] = {}, stepMax[6] = {};
-  double prevRight[6] = {}, prevOwnRight[3] = {};
+  // Values just left and right of the breakpoint; own: the logical axes without the ramps carried
+  // in. The right-hand values of a breakpoint are the previous ones of the next: two buffers take
+  // turns (copying them would read back values just stored one by one, which stalls).
+  double rightBuf[2][6] = {}, ownRightBuf[2][3] = {};
   for (size_t k = 0; k < breakCount; ++k) {
     const Shape::Break& br = breaks[k];
     const double t = br.t, dt = br.dt;
-    // Values just left and right of the breakpoint; ownLeft, ownRight: the logical axes without the
-    // ramps carried in.
-    double ownLeft[3], ownRight[3];
-    uint32_t n = br.firstTerm;
-    for (int i = 0; i < 3; ++i) {
-      double l = 0.0, r = 0.0;
-      for (const uint32_t end = n + br.axisTerms[i]; n < end; ++n) {
-        const Shape::Term& tm = terms[n];
-        const double a = amps[tm.grad];
-        l += tm.left.value(a);
-        r += tm.right.value(a);
+    double* right = rightBuf[k & 1];
+    double* ownRight = ownRightBuf[k & 1];
+    const double* prevRight = rightBuf[(k + 1) & 1];
+    const double* prevOwnRight = ownRightBuf[(k + 1) & 1];
+    // The sums per axis stay in registers (an indexed store per term would be read back at once).
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0;
+    for (uint32_t n = br.firstTerm, end = br.firstTerm + br.terms; n < end; ++n) {
+      const Shape::Term& tm = terms[n];
+      const double a = amps[tm.grad];
+      const double l = tm.left.value(a), r = tm.right.value(a);
+      if (tm.axis == 0) {
+        l0 += l;
+        r0 += r;
+      } else if (tm.axis == 1) {
+        l1 += l;
+        r1 += r;
+      } else {
+        l2 += l;
+        r2 += r;
       }
-      ownLeft[i] = l;
-      ownRight[i] = r;
     }
-    double left[6], right[6];
+    double left[6] = {l0, l1, l2}, ownLeft[3] = {l0, l1, l2};
+    right[0] = ownRight[0] = r0;
+    right[1] = ownRight[1] = r1;
+    right[2] = ownRight[2] = r2;
     for (int i = 0; i < 3; ++i) {
-      left[i] = ownLeft[i];
-      right[i] = ownRight[i];
       if (copyOf[i] >= 0) {
         left[3 + i] = right[3 + i] = 0.0; // unused
         continue;
@@ -763,8 +760,6 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
                    std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
         findings |= kFindEventLimit;
     }
-    for (int a = 0; a < 6; ++a) prevRight[a] = right[a];
-    for (int i = 0; i < 3; ++i) prevOwnRight[i] = ownRight[i];
   }
   for (int i = 0; i < 3; ++i) {
     if (copyOf[i] < 0) continue;
@@ -809,16 +804,19 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
 }
 
 void Recorder::account(BlockRecord& b) {
+  int64_t acquired = 0, disabled = 0;
+  for (const auto& e : m_scratch) {
+    if (e.kind != EventKind::Readout) continue;
+    if (e.adc.enabled) ++acquired;
+    else ++disabled;
+  }
   for (Summary* s : {&m_totals, &m_runs.back().summary}) {
     ++s->blocks;
     s->events += b.eventCount;
     s->rfEnergy_Ws += b.rfEnergy_Ws;
     s->playedTime_us += b.duration_us;
-    for (const auto& e : m_scratch) {
-      if (e.kind != EventKind::Readout) continue;
-      if (e.adc.enabled) ++s->readoutsAcquired;
-      else ++s->readoutsDisabled;
-    }
+    s->readoutsAcquired += acquired;
+    s->readoutsDisabled += disabled;
     if (b.findings != 0) {
       ++s->blocksWithFindings;
       s->findings |= b.findings;

@@ -285,7 +285,7 @@ public:
 
 private:
   NLS_STATUS roomForEvent();
-  static EventRecord recordAt(long t_us);
+  EventRecord& recordAt(long t_us); // a new event of the open block
 
   struct Tail { // a ramp-down running past its block's end, physical axes
     double t0, t1;           // relative to the current block's start

@@ -11,7 +11,7 @@ namespace mrfw::ui {
 
 struct StandardParam;
 
-// The card unit of the row's values ("ms", "Hz/pixel", "mm", "deg", "us"), "" for counts, ratios
+// The card unit of the row's values ("ms", "Hz/pixel", "mm", "deg", "us", "cm/s"), "" for counts, ratios
 // and selections.
 const char* cardUnit(const StandardParam& rRow);
 

@@ -4,6 +4,7 @@
 #include "protocol/MrProt.h"
 #include "uilink/mrfw/StandardParams.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace mrfw::ui {
@@ -60,7 +61,12 @@ MrUILinkBase* LinkRegistry::find(std::string_view tag, const char* pElement, boo
   if (auto it = m_links.find(k); it != m_links.end()) return it->second.get();
 
   const StandardParam* pRow = findStandardParam(base, pElement);
-  if (pRow == nullptr || (wantArray && !pRow->array)) return nullptr;
+  if (pRow == nullptr) {
+    const std::string unknown = key(base, pElement, false);
+    if (std::find(m_unknown.begin(), m_unknown.end(), unknown) == m_unknown.end()) m_unknown.push_back(unknown);
+    return nullptr;
+  }
+  if (wantArray && !pRow->array) return nullptr;
   std::unique_ptr<MrUILinkBase> pLink =
       makeLink(wantArray ? LinkKind::Array : pRow->kind, *this, std::string(base), 0);
   pLink->mrfw_setStandard(pRow);
@@ -82,6 +88,13 @@ MrUILinkBase* LinkRegistry::add(std::string k, LinkKind kind, std::unique_ptr<Mr
   const auto [it, inserted] = m_links.emplace(std::move(k), std::move(pLink));
   if (inserted) m_order.push_back({&it->first, kind, it->second.get()});
   return it->second.get();
+}
+
+std::vector<std::string> LinkRegistry::unknownTags() const {
+  std::vector<std::string> v;
+  for (const std::string& tag : m_unknown)
+    if (m_links.count(tag) == 0 && m_links.count(tag + "[]") == 0) v.push_back(tag);
+  return v;
 }
 
 void LinkRegistry::forEach(const Visitor& f) const {

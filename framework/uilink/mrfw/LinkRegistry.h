@@ -54,6 +54,10 @@ public:
   // Number of links made so far (tests).
   std::size_t size() const { return m_links.size(); }
 
+  // The tags searched so far that neither the standard table knows nor a creation made (keys as
+  // above), in the order first searched; a tag created after its search is left out.
+  std::vector<std::string> unknownTags() const;
+
   // Calls f for every link made so far, in the order they were made, with the key it is kept under
   // ("te", "sg/size", "te[]", "ct_sms") and its kind. Links made while f runs are not visited.
   using Visitor = std::function<void(const std::string& key, LinkKind kind, MrUILinkBase& link)>;
@@ -72,6 +76,7 @@ private:
   std::unique_ptr<MrProt> m_pOwnProt;
   std::map<std::string, std::unique_ptr<MrUILinkBase>, std::less<>> m_links;
   std::vector<Made> m_order; // m_links in the order made
+  std::vector<std::string> m_unknown; // tags searched without a link, in the order first searched
 };
 
 // The registry of the limits, made on first use.

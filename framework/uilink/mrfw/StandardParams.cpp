@@ -56,6 +56,13 @@ constexpr long invCode(long inversion, long recovery) { return inversion | (reco
 // "sig_mode1": signal and method of the first physiology slot, coded signal << 8 | method.
 constexpr long sigCode(long signal, long method) { return (signal << 8) | method; }
 
+// The capture cycle: respiratory triggering on the first physiology slot.
+bool isCaptureCycle(const MrProt& p) {
+  long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+  p.physiology().getPhysioMode(s1, m1, s2, m2);
+  return s1 == SEQ::SIGNAL_RESPIRATION && m1 == SEQ::METHOD_TRIGGERING;
+}
+
 const long kSigModes[][2] = {{1, 1}, {2, 2}, {2, 4}, {2, 8}, {4, 2}, {4, 4}, {4, 8}, {8, 2}, {8, 4}, {16, 2}, {16, 4}};
 
 #define MRFW_GET(expr) +[](const MrProt& p, long i) -> double { (void)i; return static_cast<double>(expr); }
@@ -123,6 +130,14 @@ std::vector<StandardParam> makeTable() {
       {"trig_delay1", nullptr, K::LimitedLong, "physiology.triggerDelay[first signal]", "", 0,
        MRFW_GET(p.physiology().triggerDelay(firstSignal(p))),
        MRFW_SET(p.physiology().triggerDelay(firstSignal(p), std::lround(v))), nullptr, nullptr, {}, false, false},
+      {"trig_win", nullptr, K::LimitedLong, "physiology.triggerWindow[first signal]", "getCardiacTriggerWindow", 0,
+       MRFW_GET(p.physiology().triggerWindow(firstSignal(p))),
+       MRFW_SET(p.physiology().triggerWindow(firstSignal(p), std::lround(v))), MRFW_RANGE(getCardiacTriggerWindow, 1.0),
+       nullptr, {}, false, false},
+      // Velocity encoding of flow i (cm/s), one element per flow encoding.
+      {"pcangio_vel", nullptr, K::LimitedLong, "angio.flowVelocity[i]", "getVelocity", 0,
+       MRFW_GET(p.angio().flowVelocity(i)), MRFW_SET(p.angio().flowVelocity(i, std::lround(v))),
+       MRFW_RANGE(getVelocity, 1.0), nullptr, {}, false, true},
 
       // ---- double parameters (times in ms)
       {"te", nullptr, K::LimitedDouble, "te[i]", "getTE", 0, MRFW_GET(p.te()[i] * 1e-3),
@@ -213,6 +228,19 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(p.compensateT2Decay(v != 0.0)), nullptr, nullptr, {}, false, false},
       {"restore_magnet", nullptr, K::SelectionBool, "deft", "", 0, MRFW_GET(p.deft()), MRFW_SET(p.deft(v != 0.0)),
        nullptr, nullptr, {}, false, false},
+      // The capture cycle: the first physiology slot is respiration with triggering (the second
+      // slot is kept); switched off, the first slot has no signal.
+      {"capture_rr", nullptr, K::SelectionBool, "physiology.slot[0]", "", 0,
+       +[](const MrProt& p, long) -> double { return isCaptureCycle(p) ? 1.0 : 0.0; },
+       +[](MrProt& p, long, double v) {
+         long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+         p.physiology().getPhysioMode(s1, m1, s2, m2);
+         if (v != 0.0)
+           p.physiology().setPhysioMode(SEQ::SIGNAL_RESPIRATION, SEQ::METHOD_TRIGGERING, s2, m2);
+         else if (isCaptureCycle(p))
+           p.physiology().setPhysioMode(SEQ::SIGNAL_NONE, SEQ::METHOD_NONE, s2, m2);
+       },
+       nullptr, nullptr, {}, false, false},
       // The distortion-correction filter is off with mode 1.
       {"flt_dist_corr", nullptr, K::SelectionBool, "distortionCorrFilter.mode", "getDistortionCorrMode", 0,
        MRFW_GET(p.distortionCorrFilter().mode() != 1), MRFW_SET(p.distortionCorrFilter().mode(v != 0.0 ? 2 : 1)),
@@ -269,6 +297,13 @@ std::vector<StandardParam> makeTable() {
          return o != nullptr && fromOptions(*o, c);
        },
        {{1, 301}, {2, 302}, {4, 303}, {8, 304}, {16, 305}}, true, true},
+      // Phase-contrast angiography: the flow mode and the encoding direction of flow i.
+      {"pcangio_mode", nullptr, K::SelectionUnsigned, "angio.PCFlowMode", "getPCAngioFlowMode", 0,
+       MRFW_GET(p.angio().PCFlowMode()), MRFW_SET(p.angio().PCFlowMode(std::lround(v))), nullptr,
+       MRFW_OPTS(getPCAngioFlowMode), {{1, 6011}, {2, 6012}, {4, 6013}}, false, false},
+      {"pcangio_dir", nullptr, K::SelectionUnsigned, "angio.flowDirection[i]", "getFlowDir", 0,
+       MRFW_GET(p.angio().flowDirection(i)), MRFW_SET(p.angio().flowDirection(i, std::lround(v))), nullptr,
+       MRFW_OPTS(getFlowDir), {{1, 6001}, {2, 6002}, {4, 6003}}, false, true},
       {"pat", nullptr, K::SelectionUnsigned, "PAT.PATMode", "getPATMode", 544, MRFW_GET(p.PAT().PATMode()),
        MRFW_SETF(p.PAT(), PATMode), nullptr, MRFW_OPTS(getPATMode), {{1, 540}, {2, 541}, {4, 542}}, false, false},
       {"pat_ref_scan_mode", nullptr, K::SelectionUnsigned, "PAT.RefScanMode", "getRefScanMode", 0,
@@ -542,7 +577,13 @@ bool boolOptions(MrUILinkSelection<bool>*, std::vector<unsigned>& options, unsig
   return true;
 }
 
-long arraySize(MrUILinkArray* p, long) { return row(p).perContrast ? p->prot().contrasts() : 1; }
+// Per-contrast arrays have an element per contrast, the flow arrays one per flow encoding.
+long arraySize(MrUILinkArray* p, long) {
+  const StandardParam& r = row(p);
+  if (r.perContrast) return p->prot().contrasts();
+  if (std::string_view(r.path).rfind("angio.flow", 0) == 0) return std::clamp(p->prot().angio().encodings(), 1L, 16L);
+  return 1;
+}
 
 } // namespace
 

@@ -24,7 +24,8 @@
 //                0 and 1
 //   available true; label: the table's id, else 2 with the tag as its text; unit 1; tool tip 0;
 //   format 1; precision: decimals of the increment; solve 0; try: the standard try handler
-//   array size   the number of contrasts for per-contrast arrays, else 1
+//   array size   the number of contrasts for per-contrast arrays, the number of flow encodings
+//                (1 to 16) for the flow arrays, else 1
 //   text links ("time") have no value handlers: they read "" until a sequence registers one
 #include "limits/ParLimOption.h"
 #include "uilink/mrfw/LinkRegistry.h"

@@ -216,7 +216,6 @@ TEST_F(RetroCard, PollIntervalIsCheckedBeforeUse) {
 // The framework's parameters behave as retrospective gating needs while it is selected in
 // either slot, and as before otherwise.
 TEST_F(RetroCard, FrameworkParametersUnderRetrospectiveGating) {
-  (void)_create<LongLink>(&lim, "trig_win", 0);
   init();
   auto* trigWin = link<LongLink>("trig_win");
   auto* acqWin = link<LongLink>("acq_win1");
@@ -244,13 +243,15 @@ TEST_F(RetroCard, FrameworkParametersUnderRetrospectiveGating) {
   }
   prot.physiology().setPhysioMode(SEQ::SIGNAL_EKG, SEQ::METHOD_TRIGGERING);
   intptr_t args[8] = {};
-  EXPECT_EQ(trigWin->unitId(args, 0), 1u); // no saved handler
+  EXPECT_EQ(trigWin->unitId(args, 0), 1u); // the card's own
   EXPECT_TRUE(phases->isAvailable(0));
   EXPECT_EQ(limitsOf(phases), (Limit{1, 1, 1, k17}));
+  // The card's own limits: the declared cardiac trigger window.
   std::vector<MrLimit<long>> list;
-  unsigned long verify = 0;
+  unsigned long verify = 1;
   EXPECT_TRUE(trigWin->getLimits(list, verify, 0));
-  EXPECT_TRUE(list.empty());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ((Limit{list[0].first, list[0].inc, list[0].count, list[0].flags}), (Limit{10, 10, 250, k33}));
   // Without arrhythmia detection the acquisition windows are not offered.
   EXPECT_FALSE(acqWin->isAvailable(0));
   retro();

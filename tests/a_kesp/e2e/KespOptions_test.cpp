@@ -47,13 +47,6 @@ void expectQuickSaturation(const DriverResult& r, const char* id, long kernels, 
   EXPECT_EQ(pulses, passes * ((kernels + period - 1) / period));
 }
 
-// The blocks with a gradient on the axis.
-std::set<long> blocksWithGradient(const DriverResult& r, const char* axis) {
-  std::set<long> s;
-  for (const auto& g : r.timeline.grad)
-    if (g.axis == axis) s.insert(g.block);
-  return s;
-}
 // Every readout of the centre line excited TI (as reported) after the inversion before it: of its
 // own slice, on a slice gradient, when slice-selective; a pulse without gradients otherwise.
 void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
@@ -82,24 +75,6 @@ void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
   EXPECT_EQ(centres, slices);
 }
 
-// The sign of the read gradient at each echo of the first excitation.
-std::vector<int> readSignsAtFirstEchoes(const DriverResult& r) {
-  std::vector<int> signs;
-  const auto v = enabledReadouts(r);
-  for (const AdcEvent* a : v) {
-    if (a->line != v.front()->line || a->slice != v.front()->slice || a->acq != v.front()->acq) break;
-    for (const auto& g : r.timeline.grad)
-      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
-        signs.push_back(g.amp > 0 ? 1 : -1);
-  }
-  return signs;
-}
-
-long triggerWaits(const DriverResult& r) {
-  long n = 0;
-  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
-  return n;
-}
 // The adjustment-update values of the kernel blocks.
 std::set<std::string> kernelBlockAdjustments(const DriverResult& r) {
   std::set<std::string> s;

@@ -58,9 +58,7 @@ void expectFatInversions(const DriverResult& r) {
 void expectTIPerSlice(const DriverResult& r) {
   const double ti = reportNumber(r, "TI");
   std::map<long, double> last;
-  std::set<long> sliceGradient;
-  for (const auto& g : r.timeline.grad)
-    if (g.axis == "slice") sliceGradient.insert(g.block);
+  const std::set<long> sliceGradient = mr_e2e::blocksWithGradient(r, "slice");
   for (const auto& rf : r.timeline.rf) {
     if (rf.role == "inversion") {
       last[rf.slice] = rf.centre_us;
@@ -95,10 +93,7 @@ void expectReadoutsCentredOnTheSpinEcho(const DriverResult& r) {
       continue;
     const double before = (next - 1)->centre_us, after = next->centre_us;
     const double se = 0.5 * (before + after);
-    double gRead = 0.0;
-    for (const auto& g : r.timeline.grad)
-      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
-        gRead = g.amp;
+    const double gRead = mr_e2e::readAmplitudeAtEcho(r, *a);
     ASSERT_NEAR(a->echo_us, se, 0.25 * a->dwell_us) << "readout at " << a->echo_us;
     ASSERT_NEAR(readMoment(r, before, se), readMoment(r, se, after), std::fabs(gRead) * a->dwell_us / 20.0)
         << "readout at " << a->echo_us;

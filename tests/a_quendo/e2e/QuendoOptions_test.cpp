@@ -21,8 +21,7 @@ using namespace mr_e2e;
 
 // Each line/partition pair read once; the number of pairs.
 size_t pairsReadOnce(const DriverResult& r) {
-  std::map<std::pair<long, long>, long> n;
-  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  const auto n = readsPerLineAndPartition(r);
   for (const auto& [pair, count] : n) EXPECT_EQ(count, 1) << pair.first << "/" << pair.second;
   return n.size();
 }
@@ -69,11 +68,6 @@ std::vector<bool> inversionsOnSliceGradient(const DriverResult& r) {
     }));
   }
   return v;
-}
-long triggerWaits(const DriverResult& r) {
-  long n = 0;
-  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
-  return n;
 }
 
 std::vector<std::string> segmented2D(long segments, std::vector<std::string> more) {
@@ -211,6 +205,12 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(enabledReadouts(r).front()->par, 8);
        }},
       {"triggered", exampleWith("triggered", {}), [](const DriverResult& r) { EXPECT_GT(triggerWaits(r), 0); }},
+      // The limits offer triggering on the ECG, pulse or external signal: a respiratory trigger
+      // (the loop's kernels while waiting) or a gating method (never played) is refused by name.
+      {"respiratory_triggered", exampleWith("triggered", {R"(physiology.slot[0]={"signal":16,"method":2})"}), nullptr,
+       "cMekano::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
+      {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "cMekano::prepare: physiology mode (2, 4) is not offered"},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
       {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),
        [](const DriverResult& r) {

@@ -26,8 +26,7 @@ constexpr long kOpposed = 2380;
 
 // Every line/partition pair of a 64 x 16 matrix read once per contrast.
 void expectEveryPairOnce(const DriverResult& r, long contrasts = 1) {
-  std::map<std::pair<long, long>, long> n;
-  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  const auto n = readsPerLineAndPartition(r);
   EXPECT_EQ(n.size(), 64u * 16u);
   for (const auto& [pair, count] : n) ASSERT_EQ(count, contrasts) << pair.first << "/" << pair.second;
 }
@@ -47,17 +46,6 @@ void expectFatPulses(const DriverResult& r, const char* id, const char* role, si
 // Binomial sub-pulses per readout.
 void expectSubPulsesPerExcitation(const DriverResult& r, size_t n) {
   EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), n * enabledReadouts(r).size());
-}
-// The sign of the read gradient playing at each echo of the first kernel.
-std::vector<double> readSignsAtEchoes(const DriverResult& r) {
-  std::vector<double> signs;
-  for (const AdcEvent* a : enabledReadouts(r)) {
-    if (a->line != enabledReadouts(r).front()->line || a->par != enabledReadouts(r).front()->par) break;
-    for (const auto& g : r.timeline.grad)
-      if (g.axis == "read" && g.start_us + g.up_us <= a->echo_us && a->echo_us <= g.start_us + g.up_us + g.flat_us)
-        signs.push_back(g.amp > 0 ? 1.0 : -1.0);
-  }
-  return signs;
 }
 
 // The end of each trigger wait (us on the run clock), in play order.
@@ -162,9 +150,9 @@ const std::vector<OptionRow>& options() {
          expectEveryPairOnce(r, 2);
        }},
       {"readout_monopolar", exampleWith("in_opposed_phase", {"readOutMode=1"}),
-       [](const DriverResult& r) { EXPECT_EQ(readSignsAtEchoes(r), (std::vector<double>{1.0, 1.0})); }},
+       [](const DriverResult& r) { EXPECT_EQ(readSignsAtFirstEchoes(r), (std::vector<int>{1, 1})); }},
       {"readout_bipolar", exampleWith("in_opposed_phase", {"readOutMode=2"}),
-       [](const DriverResult& r) { EXPECT_EQ(readSignsAtEchoes(r), (std::vector<double>{1.0, -1.0})); }},
+       [](const DriverResult& r) { EXPECT_EQ(readSignsAtFirstEchoes(r), (std::vector<int>{1, -1})); }},
       {"asymmetric_echo_off", exampleWith("linear", {"kSpace.asymmetricEcho=false"}),
        [](const DriverResult& r) {
          for (const auto* a : enabledReadouts(r)) ASSERT_EQ(a->cols, 128);
@@ -209,8 +197,7 @@ const std::vector<OptionRow>& options() {
        [](const DriverResult& r) {
          // Every second line from the centre (32) and the 24 reference lines around it, each line
          // with every partition once.
-         std::map<std::pair<long, long>, long> n;
-         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         const auto n = readsPerLineAndPartition(r);
          std::set<long> lines;
          for (const auto& [pair, count] : n) {
            ASSERT_EQ(count, 1) << pair.first << "/" << pair.second;
@@ -230,8 +217,7 @@ const std::vector<OptionRow>& options() {
       {"elliptical_scanning", exampleWith("linear", {"kSpace.ellipticalScanning=true"}),
        [](const DriverResult& r) {
          // The pairs inside the ellipse of the 64 x 16 plane, each once; the corners are left out.
-         std::map<std::pair<long, long>, long> n;
-         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         const auto n = readsPerLineAndPartition(r);
          size_t inside = 0;
          for (long l = 0; l < 64; ++l)
            for (long p = 0; p < 16; ++p) {
@@ -260,14 +246,19 @@ const std::vector<OptionRow>& options() {
        }},
       {"ecg_triggered_with_quick_fat_saturation", exampleWith("triggered", {"preparationPulses.fatSuppression=8"}),
        nullptr, "No triggering with QuickSat"},
+      // The limits offer triggering on the ECG, pulse or external signal: a respiratory trigger
+      // (the loop's kernels while waiting) or a gating method (never played) is refused by name.
+      {"respiratory_triggered", exampleWith("triggered", {R"(physiology.slot[0]={"signal":16,"method":2})"}), nullptr,
+       "Quendo::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
+      {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "Quendo::prepare: physiology mode (2, 4) is not offered"},
       // Linear and centric order saturate once per line's partitions, which elliptical scanning
       // shortens; radial shots keep one saturation each.
       {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),
        nullptr, "Elliptical scanning not supported with QuickSat"},
       {"elliptical_scanning_radial", exampleWith("radial", {"kSpace.ellipticalScanning=true"}),
        [](const DriverResult& r) {
-         std::map<std::pair<long, long>, long> n;
-         for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+         const auto n = readsPerLineAndPartition(r);
          for (long l = 0; l < 64; ++l)
            for (long p = 0; p < 16; ++p) {
              const double x = (l - 32) / 32.0, y = (p - 8) / 8.0;

@@ -38,9 +38,7 @@ std::set<std::string> excitationFamilies(const DriverResult& r) {
 }
 // Each slice (slab) excited on a slice gradient at a frequency of its own, the middle one at 0.
 void expectSlicesOnTheirOwnFrequencies(const DriverResult& r, long slices) {
-  std::set<long> sliceGradient;
-  for (const auto& g : r.timeline.grad)
-    if (g.axis == "slice") sliceGradient.insert(g.block);
+  const std::set<long> sliceGradient = blocksWithGradient(r, "slice");
   std::set<double> f;
   for (const RfEvent* e : pulsesWithId(r, kExcitation)) {
     ASSERT_TRUE(sliceGradient.count(e->block)) << e->centre_us;

@@ -65,6 +65,46 @@ inline std::vector<const RfEvent*> pulsesWithId(const DriverResult& r, const std
   return v;
 }
 
+// The readouts of each (line, partition), with readouts on.
+inline std::map<std::pair<long, long>, long> readsPerLineAndPartition(const DriverResult& r) {
+  std::map<std::pair<long, long>, long> n;
+  for (const auto* a : enabledReadouts(r)) ++n[{a->line, a->par}];
+  return n;
+}
+// The blocks with a gradient on the axis.
+inline std::set<long> blocksWithGradient(const DriverResult& r, const char* axis) {
+  std::set<long> s;
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == axis) s.insert(g.block);
+  return s;
+}
+// The amplitude of the read gradient whose flat top holds the readout's echo, 0 without one.
+inline double readAmplitudeAtEcho(const DriverResult& r, const AdcEvent& a) {
+  for (const auto& g : r.timeline.grad)
+    if (g.axis == "read" && g.start_us + g.up_us <= a.echo_us && a.echo_us <= g.start_us + g.up_us + g.flat_us)
+      return g.amp;
+  return 0.0;
+}
+// The sign of the read gradient at each echo of the first excitation (the first readouts of one
+// slice, line, partition and average).
+inline std::vector<int> readSignsAtFirstEchoes(const DriverResult& r) {
+  std::vector<int> signs;
+  const auto v = enabledReadouts(r);
+  for (const AdcEvent* a : v) {
+    if (a->line != v.front()->line || a->par != v.front()->par || a->slice != v.front()->slice ||
+        a->acq != v.front()->acq)
+      break;
+    if (const double g = readAmplitudeAtEcho(r, *a); g != 0.0) signs.push_back(g > 0 ? 1 : -1);
+  }
+  return signs;
+}
+// The trigger waits the run played.
+inline long triggerWaits(const DriverResult& r) {
+  long n = 0;
+  for (size_t pos = 0; (pos = r.dump.find("kind=trigger", pos)) != std::string::npos; ++pos) ++n;
+  return n;
+}
+
 // The readouts of each (slice, line, partition, echo), with readouts on.
 inline std::map<std::tuple<long, long, long, long>, long> readsPerPair(const DriverResult& r) {
   std::map<std::tuple<long, long, long, long>, long> n;

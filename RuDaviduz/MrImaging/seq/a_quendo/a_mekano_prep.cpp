@@ -3,6 +3,7 @@
 // information. Type 0 (the type this plug-in runs) is complete; of the view-sharing type 2 only
 // the settings it shares with type 0 are made (the view-sharing passes are not simulated).
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/Coils.h"
 
@@ -47,6 +48,7 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   // 2.-4.
   setMekanoParams(pMrProt);
   P.physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
+  if (seqcommon::refuseUnofferedTrigger(kPrepare, m_eSignal1, m_eMethod1, bBinary)) return NLSStatus(kSeqError);
   const bool bTriggered = m_eMethod1 != 1;
   if (T == 2) {
     m_Reorder.setMekanoActive(true);

@@ -3,6 +3,7 @@
 // information and the final echo-time checks; and the smallest echo and repetition times the
 // host's searches and the cards ask for.
 #include "RuDaviduz/MrImaging/seq/a_sarvik/a_sarvik.h"
+#include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 
 #include "config/MeasNucleus.h"
@@ -128,6 +129,7 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return rejectWithFill(lStatus);
   }
   P.physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
+  if (seqcommon::refuseUnofferedTrigger(kPrepare, m_eSignal1, m_eMethod1, bBinary)) return NLSStatus(kError);
   const bool bTriggered = m_eMethod1 != 1;
   const bool b3D = P.kSpace().dimension() == SEQ::DIM_3;
   if (bSegmented || b3D) m_RunLoop.setlSliceAdjCalls(0);
