@@ -435,7 +435,6 @@ struct Recorder::Shape {
   struct Break {
     double t, dt, mid;
     uint32_t firstTerm, terms, firstCheck, checks;
-    uint32_t axisTerms[3]; // the terms, grouped by logical axis in their order: the count per axis
     uint8_t tailsOn;       // the union of the carried ramps' flags here
   };
   struct NextTail { // a ramp-down running past the block end
@@ -533,7 +532,7 @@ void Recorder::compileShape(Shape& sh, double D) {
     const double t = breaks[k];
     const double dt = k > 0 ? t - breaks[k - 1] : 0.0;
     Shape::Break br{t, dt, t - 0.5 * dt, static_cast<uint32_t>(sh.terms.size()), 0,
-                    static_cast<uint32_t>(sh.checks.size()), 0, {0, 0, 0}, 0};
+                    static_cast<uint32_t>(sh.checks.size()), 0, 0};
     while (next < spans.size() && spans[next].t0 <= t) active.push_back(static_cast<uint32_t>(next++));
     std::erase_if(active, [&](uint32_t i) { return spans[i].t3 < t; });
     for (uint32_t i : active) {
@@ -557,15 +556,6 @@ void Recorder::compileShape(Shape& sh, double D) {
       br.tailsOn |= flags;
     }
     br.terms = static_cast<uint32_t>(sh.terms.size()) - br.firstTerm;
-    // Grouped by axis in place (a stable insertion sort: a breakpoint has few terms), so that each
-    // axis sums its terms in the same order as ungrouped.
-    for (size_t i = br.firstTerm + 1; i < sh.terms.size(); ++i) {
-      const Shape::Term x = sh.terms[i];
-      size_t j = i;
-      for (; j > br.firstTerm && sh.terms[j - 1].axis > x.axis; --j) sh.terms[j] = sh.terms[j - 1];
-      sh.terms[j] = x;
-    }
-    for (auto it = sh.terms.begin() + br.firstTerm; it != sh.terms.end(); ++it) ++br.axisTerms[it->axis];
     br.checks = static_cast<uint32_t>(sh.checks.size()) - br.firstCheck;
     sh.breaks.push_back(br);
   }
@@ -689,19 +679,27 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
     double* ownRight = ownRightBuf[k & 1];
     const double* prevRight = rightBuf[(k + 1) & 1];
     const double* prevOwnRight = ownRightBuf[(k + 1) & 1];
-    double left[6], ownLeft[3];
-    uint32_t n = br.firstTerm;
-    for (int i = 0; i < 3; ++i) {
-      double l = 0.0, r = 0.0;
-      for (const uint32_t end = n + br.axisTerms[i]; n < end; ++n) {
-        const Shape::Term& tm = terms[n];
-        const double a = amps[tm.grad];
-        l += tm.left.value(a);
-        r += tm.right.value(a);
+    // The sums per axis stay in registers (an indexed store per term would be read back at once).
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0;
+    for (uint32_t n = br.firstTerm, end = br.firstTerm + br.terms; n < end; ++n) {
+      const Shape::Term& tm = terms[n];
+      const double a = amps[tm.grad];
+      const double l = tm.left.value(a), r = tm.right.value(a);
+      if (tm.axis == 0) {
+        l0 += l;
+        r0 += r;
+      } else if (tm.axis == 1) {
+        l1 += l;
+        r1 += r;
+      } else {
+        l2 += l;
+        r2 += r;
       }
-      left[i] = ownLeft[i] = l;
-      right[i] = ownRight[i] = r;
     }
+    double left[6] = {l0, l1, l2}, ownLeft[3] = {l0, l1, l2};
+    right[0] = ownRight[0] = r0;
+    right[1] = ownRight[1] = r1;
+    right[2] = ownRight[2] = r2;
     for (int i = 0; i < 3; ++i) {
       if (copyOf[i] >= 0) {
         left[3 + i] = right[3 + i] = 0.0; // unused
