@@ -10,10 +10,10 @@ sequence=$1
 mrhost=$2
 plugin=$3
 declare -A not_yet=(
-  [marlo]="pol tx_ampl tx_man_ref_ampl"
-  [quendo]="Phase_Enc_Rewinder allowed_delay angio_dyn_recon_mode angio_dyn_temporal_resolution meas_dt rise_time series"
-  [sarvik]="coil_elements meas_dt parametric_map"
-  [ulmrik]="flt_prescan_normalize_prop_unfiltered_images multiple_series"
+  [marlo]="tx_ampl tx_man_ref_ampl"
+  [quendo]="Phase_Enc_Rewinder allowed_delay angio_dyn_temporal_resolution"
+  [sarvik]="coil_elements parametric_map"
+  [ulmrik]="flt_prescan_normalize_prop_unfiltered_images"
 )
 output=$("$mrhost" "$plugin" --card-list --timeline none 2>&1)
 line=$(grep -m1 '^card parameters searched but unknown:' <<<"$output")

@@ -126,15 +126,15 @@ TEST_F(LinkTest, EveryStandardRowMakesALinkOfItsType) {
                           "trig_win", "pcangio_vel.0"})
     EXPECT_NE(_search<LongLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"readout_fov", "phase_fov", "ph_os", "ph_res", "te.0", "tr.0", "bw.0", "sl_os", "sl_thick",
-                          "angle_array.0"})
+                          "angle_array.0", "rise_time", "meas_dt.0"})
     EXPECT_NE(_search<DoubleLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"ppff", "pat", "pat_ref_scan_mode", "fat_sat", "h2o_sat", "grad_mode", "rf_type", "aecho",
                           "inv", "excit_pulse", "sig_mode1", "msm", "fat_sat_mode", "dim", "readout_mode", "mds_mode",
                           "dixon", "shim_mode", "recon", "coil_combine_mode", "flow_comp", "pcangio_mode",
-                          "pcangio_dir.0"})
+                          "pcangio_dir.0", "series", "multiple_series", "angio_dyn_recon_mode"})
     EXPECT_NE(_search<SelLink>(&lim, tag), nullptr) << tag;
   for (const char* tag : {"phase_stab", "db", "swi", "rf_spoil", "save_uncomb", "intro", "flt_prescan_normalize",
-                          "flt_bific", "flt_normalize", "flt_dist_corr", "capture_rr"})
+                          "flt_bific", "flt_normalize", "flt_dist_corr", "capture_rr", "pol"})
     EXPECT_NE(_search<BoolLink>(&lim, tag), nullptr) << tag;
 }
 
@@ -302,6 +302,25 @@ TEST_F(LinkTest, PhysiologyAndFlowParametersOnTheirFields) {
   auto* mode = _search<SelLink>(&lim, "pcangio_mode");
   EXPECT_EQ(mode->value(6011u, 0), 6011u);
   EXPECT_EQ(prot.angio().PCFlowMode(), 1);
+}
+
+// More parameters of the sequences' cards on their protocol fields.
+TEST_F(LinkTest, SliceOrderDelaysAndInterpolationOnTheirFields) {
+  lim.setSliceSeriesMode(1, 4);
+  auto* series = _search<SelLink>(&lim, "series");
+  EXPECT_EQ(series->value(6021u, 0), 6021u);
+  EXPECT_EQ(prot.sliceSeries().mode(), SEQ::SO_MODE_ASCENDING);
+  EXPECT_EQ(series->value(6022u, 0), 6021u); // descending not offered
+  EXPECT_DOUBLE_EQ(_search<DoubleLink>(&lim, "meas_dt.1")->value(250.0, 1), 250.0);
+  EXPECT_EQ(prot.repetitionDelayTime()[1], 250);
+  EXPECT_EQ(prot.repetitionDelayTime()[0], 0);
+  EXPECT_DOUBLE_EQ(_search<DoubleLink>(&lim, "rise_time")->value(12.5, 0), 12.5);
+  EXPECT_DOUBLE_EQ(prot.gradSpec().riseTime(), 12.5);
+  EXPECT_TRUE(_search<BoolLink>(&lim, "pol")->value(true, 0));
+  EXPECT_TRUE(prot.kSpace().interpolation2D());
+  prot.multipleSeriesMode(4);
+  EXPECT_EQ(_search<SelLink>(&lim, "multiple_series")->value(0), 6033u);
+  EXPECT_EQ(_search<SelLink>(&lim, "angio_dyn_recon_mode")->value(0), 6043u); // the section's default 1
 }
 
 TEST(MrLimitTest, KindsLastValuesAndClasses) {

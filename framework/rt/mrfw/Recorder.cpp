@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace mrfw::rt {
 namespace {
@@ -52,16 +53,6 @@ Recorder& recorder() {
 
 const char* EventRecord::identText() const { return recorder().identText(ident); }
 const char* EventRecord::familyText() const { return recorder().rfFamily(*this); }
-
-double EventRecord::end_us() const {
-  switch (kind) {
-  case EventKind::Gradient: return double(time_us) + grad.u + grad.f + grad.d;
-  case EventKind::RF: return double(time_us) + rf.duration_us;
-  case EventKind::Readout: return double(time_us) + double(adc.columns) * adc.dwell_ns / 1000.0;
-  case EventKind::Sync: return double(time_us) + sync.duration_us;
-  default: return double(time_us);
-  }
-}
 
 Recorder::Recorder() {
   (void)registered;
@@ -187,8 +178,9 @@ void Recorder::abort() {
   ++m_runs.back().summary.discardedBlocks;
 }
 
-// An event needs an open block with room left (an overflowing block fails at its finish).
-NLS_STATUS Recorder::roomForEvent() {
+// An event needs an open block with room left (an overflowing block fails at its finish). (This
+// and recordAt are inline: a call of the library's own exported function could not be.)
+inline NLS_STATUS Recorder::roomForEvent() {
   if (!m_open) return kNoBlock;
   if (m_scratch.size() >= static_cast<size_t>(kMaxEvents)) {
     m_overflow = true;
@@ -199,7 +191,7 @@ NLS_STATUS Recorder::roomForEvent() {
 
 // The record is made in place: filled field by field and then copied whole, it would be read
 // back before its parts are stored.
-EventRecord& Recorder::recordAt(long t_us) {
+inline EventRecord& Recorder::recordAt(long t_us) {
   EventRecord& rec = m_scratch.emplace_back();
   rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
                                                       std::numeric_limits<int32_t>::max()));
@@ -672,95 +664,100 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
   // in. The right-hand values of a breakpoint are the previous ones of the next: two buffers take
   // turns (copying them would read back values just stored one by one, which stalls).
   double rightBuf[2][6] = {}, ownRightBuf[2][3] = {};
-  for (size_t k = 0; k < breakCount; ++k) {
-    const Shape::Break& br = breaks[k];
-    const double t = br.t, dt = br.dt;
-    double* right = rightBuf[k & 1];
-    double* ownRight = ownRightBuf[k & 1];
-    const double* prevRight = rightBuf[(k + 1) & 1];
-    const double* prevOwnRight = ownRightBuf[(k + 1) & 1];
-    // The sums per axis stay in registers (an indexed store per term would be read back at once).
-    double l0 = 0.0, l1 = 0.0, l2 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0;
-    for (uint32_t n = br.firstTerm, end = br.firstTerm + br.terms; n < end; ++n) {
-      const Shape::Term& tm = terms[n];
-      const double a = amps[tm.grad];
-      const double l = tm.left.value(a), r = tm.right.value(a);
-      if (tm.axis == 0) {
-        l0 += l;
-        r0 += r;
-      } else if (tm.axis == 1) {
-        l1 += l;
-        r1 += r;
-      } else {
-        l2 += l;
-        r2 += r;
-      }
-    }
-    double left[6] = {l0, l1, l2}, ownLeft[3] = {l0, l1, l2};
-    right[0] = ownRight[0] = r0;
-    right[1] = ownRight[1] = r1;
-    right[2] = ownRight[2] = r2;
-    for (int i = 0; i < 3; ++i) {
-      if (copyOf[i] >= 0) {
-        left[3 + i] = right[3 + i] = 0.0; // unused
-        continue;
-      }
-      left[3 + i] = R[i][0] * ownLeft[0] + R[i][1] * ownLeft[1] + R[i][2] * ownLeft[2];
-      right[3 + i] = R[i][0] * ownRight[0] + R[i][1] * ownRight[1] + R[i][2] * ownRight[2];
-    }
-    // The ramps carried in: on the physical axes, and on the logical ones too in a block of the
-    // same rotation (a gradient split at the block boundary runs on).
-    const uint8_t* flags = sh.tailFlags.data() + k * tailCount;
-    const bool tailsOn = (br.tailsOn & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) != 0;
-    for (size_t j = 0; tailsOn && j < tailCount; ++j) {
-      const uint8_t f = flags[j];
-      if ((f & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) == 0) continue;
-      const Tail& tl = tails[j];
-      const double len = tl.t1 - tl.t0;
-      const bool logical = tl.rotation == b.rotation;
-      for (int i = 0; i < 3; ++i) {
-        auto at = [&](double x) { return len > 0 ? tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (x - tl.t0) / len : 0.0; };
-        if (copyOf[i] < 0) {
-          if (f & Shape::kLeftOn) left[3 + i] += at(t);
-          else if (f & Shape::kLeftAtStart) left[3 + i] += tl.g0[i]; // continues from the previous block
-          if (f & Shape::kRightOn) right[3 + i] += at(t);
+  // The breakpoints; a block whose three physical axes all repeat logical ones sums none of them.
+  auto sweepBreaks = [&](auto permuted) {
+    constexpr bool kPermuted = decltype(permuted)::value;
+    for (size_t k = 0; k < breakCount; ++k) {
+      const Shape::Break& br = breaks[k];
+      const double t = br.t, dt = br.dt;
+      double* right = rightBuf[k & 1];
+      double* ownRight = ownRightBuf[k & 1];
+      const double* prevRight = rightBuf[(k + 1) & 1];
+      const double* prevOwnRight = ownRightBuf[(k + 1) & 1];
+      // The sums per axis stay in registers (an indexed store per term would be read back at once).
+      double l0 = 0.0, l1 = 0.0, l2 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0;
+      for (uint32_t n = br.firstTerm, end = br.firstTerm + br.terms; n < end; ++n) {
+        const Shape::Term& tm = terms[n];
+        const double a = amps[tm.grad];
+        const double l = tm.left.value(a), r = tm.right.value(a);
+        if (tm.axis == 0) {
+          l0 += l;
+          r0 += r;
+        } else if (tm.axis == 1) {
+          l1 += l;
+          r1 += r;
+        } else {
+          l2 += l;
+          r2 += r;
         }
-        if (!logical) continue;
-        auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
-        if (f & Shape::kLeftOn) left[i] += atL(t);
-        else if (f & Shape::kLeftAtStart) left[i] += tl.l0[i];
-        if (f & Shape::kRightOn) right[i] += atL(t);
+      }
+      double left[6] = {l0, l1, l2}, ownLeft[3] = {l0, l1, l2};
+      right[0] = ownRight[0] = r0;
+      right[1] = ownRight[1] = r1;
+      right[2] = ownRight[2] = r2;
+      for (int i = 0; !kPermuted && i < 3; ++i) {
+        if (copyOf[i] >= 0) {
+          left[3 + i] = right[3 + i] = 0.0; // unused
+          continue;
+        }
+        left[3 + i] = R[i][0] * ownLeft[0] + R[i][1] * ownLeft[1] + R[i][2] * ownLeft[2];
+        right[3 + i] = R[i][0] * ownRight[0] + R[i][1] * ownRight[1] + R[i][2] * ownRight[2];
+      }
+      // The ramps carried in: on the physical axes, and on the logical ones too in a block of the
+      // same rotation (a gradient split at the block boundary runs on).
+      const uint8_t* flags = sh.tailFlags.data() + k * tailCount;
+      const bool tailsOn = (br.tailsOn & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) != 0;
+      for (size_t j = 0; tailsOn && j < tailCount; ++j) {
+        const uint8_t f = flags[j];
+        if ((f & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) == 0) continue;
+        const Tail& tl = tails[j];
+        const double len = tl.t1 - tl.t0;
+        const bool logical = tl.rotation == b.rotation;
+        for (int i = 0; i < 3; ++i) {
+          auto at = [&](double x) { return len > 0 ? tl.g0[i] + (tl.g1[i] - tl.g0[i]) * (x - tl.t0) / len : 0.0; };
+          if (!kPermuted && copyOf[i] < 0) {
+            if (f & Shape::kLeftOn) left[3 + i] += at(t);
+            else if (f & Shape::kLeftAtStart) left[3 + i] += tl.g0[i]; // continues from the previous block
+            if (f & Shape::kRightOn) right[3 + i] += at(t);
+          }
+          if (!logical) continue;
+          auto atL = [&](double x) { return len > 0 ? tl.l0[i] + (tl.l1[i] - tl.l0[i]) * (x - tl.t0) / len : 0.0; };
+          if (f & Shape::kLeftOn) left[i] += atL(t);
+          else if (f & Shape::kLeftAtStart) left[i] += tl.l0[i];
+          if (f & Shape::kRightOn) right[i] += atL(t);
+        }
+      }
+
+      for (int a = 0; a < (kPermuted ? 3 : 6); ++a) {
+        if (!kPermuted && a >= 3 && copyOf[a - 3] >= 0) continue;
+        ampMax[a] = std::max(ampMax[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
+        stepMax[a] = std::max(stepMax[a], std::fabs(right[a] - left[a]));
+        if (dt > 0) slewMax[a] = std::max(slewMax[a], std::fabs(left[a] - prevRight[a]) / dt);
+      }
+      // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
+      // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
+      // A ramp carried in from the previous block counts where it merges with this one (a gradient
+      // split at the boundary), never to add to its slew.
+      for (uint32_t n = br.firstCheck, end = br.firstCheck + br.checks; n < end; ++n) {
+        const Shape::Check& c = checks[n];
+        if (c.rampAtMid && std::min(std::fabs(left[c.axis] - prevRight[c.axis]),
+                                    std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt > c.slewLimit)
+          findings |= kFindEventLimit;
+        if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) findings |= kFindEventLimit;
+      }
+      // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
+      // its axis where this block's gradients merge with it.
+      for (size_t j = 0; (br.tailsOn & Shape::kMidOn) && j < tailCount; ++j) {
+        const Tail& tl = tails[j];
+        if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && (flags[j] & Shape::kMidOn) &&
+            std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
+                     std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
+          findings |= kFindEventLimit;
       }
     }
-
-    for (int a = 0; a < 6; ++a) {
-      if (a >= 3 && copyOf[a - 3] >= 0) continue;
-      ampMax[a] = std::max(ampMax[a], std::max(std::fabs(left[a]), std::fabs(right[a])));
-      stepMax[a] = std::max(stepMax[a], std::fabs(right[a] - left[a]));
-      if (dt > 0) slewMax[a] = std::max(slewMax[a], std::fabs(left[a] - prevRight[a]) / dt);
-    }
-    // Each gradient's own rise time: the summed waveform on its logical axis, wherever one of its
-    // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
-    // A ramp carried in from the previous block counts where it merges with this one (a gradient
-    // split at the boundary), never to add to its slew.
-    for (uint32_t n = br.firstCheck, end = br.firstCheck + br.checks; n < end; ++n) {
-      const Shape::Check& c = checks[n];
-      if (c.rampAtMid &&
-          std::min(std::fabs(left[c.axis] - prevRight[c.axis]), std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt >
-              c.slewLimit)
-        findings |= kFindEventLimit;
-      if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) findings |= kFindEventLimit;
-    }
-    // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
-    // its axis where this block's gradients merge with it.
-    for (size_t j = 0; (br.tailsOn & Shape::kMidOn) && j < tailCount; ++j) {
-      const Tail& tl = tails[j];
-      if (tl.slewLimit > 0.0 && tl.rotation == b.rotation && (flags[j] & Shape::kMidOn) &&
-          std::min(std::fabs(left[tl.axis] - prevRight[tl.axis]) / dt,
-                   std::fabs(tl.l1[tl.axis] - tl.l0[tl.axis]) / (tl.t1 - tl.t0)) > tl.slewLimit)
-        findings |= kFindEventLimit;
-    }
-  }
+  };
+  if (copyOf[0] >= 0 && copyOf[1] >= 0 && copyOf[2] >= 0) sweepBreaks(std::true_type{});
+  else sweepBreaks(std::false_type{});
   for (int i = 0; i < 3; ++i) {
     if (copyOf[i] < 0) continue;
     ampMax[3 + i] = ampMax[copyOf[i]];

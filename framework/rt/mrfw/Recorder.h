@@ -109,6 +109,17 @@ struct EventRecord {
 };
 static_assert(sizeof(EventRecord) == 48, "event record layout");
 
+// Inline: the checks ask it of every event.
+inline double EventRecord::end_us() const {
+  switch (kind) {
+  case EventKind::Gradient: return double(time_us) + grad.u + grad.f + grad.d;
+  case EventKind::RF: return double(time_us) + rf.duration_us;
+  case EventKind::Readout: return double(time_us) + double(adc.columns) * adc.dwell_ns / 1000.0;
+  case EventKind::Sync: return double(time_us) + sync.duration_us;
+  default: return double(time_us);
+  }
+}
+
 // One block (64 bytes).
 struct BlockRecord {
   uint32_t index = 0;          // within the recorder

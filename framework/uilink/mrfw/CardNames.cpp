@@ -18,7 +18,7 @@ constexpr Unit kUnits[] = {
     {"bw", "Hz/pixel"},    {"readout_fov", "mm"}, {"phase_fov", "mm"},
     {"sl_thick", "mm"},    {"sg_thick", "mm"},    {"angle_array", "deg"},
     {"acq_win1", "ms"},    {"acq_win1_for_Capture_RR", "ms"}, {"trig_delay1", "us"},
-    {"trig_win", "ms"},    {"pcangio_vel", "cm/s"},
+    {"trig_win", "ms"},    {"pcangio_vel", "cm/s"}, {"meas_dt", "ms"}, {"rise_time", "us/(mT/m)"},
 };
 
 struct Name {
@@ -63,6 +63,7 @@ constexpr Name kNames[] = {
     {"shim_mode", 1, "tune up"}, {"shim_mode", 2, "standard"},
     {"recon", 1, "magnitude"}, {"recon", 2, "phase"}, {"recon", 4, "real"}, {"recon", 8, "mode 8"},
     {"coil_combine_mode", 1, "sum of squares"}, {"coil_combine_mode", 2, "adaptive combine"},
+    {"series", 1, "ascending"}, {"series", 2, "descending"}, {"series", 4, "interleaved"},
     {"pcangio_dir", 1, "phase"}, {"pcangio_dir", 2, "read"}, {"pcangio_dir", 4, "slice"},
     {"inv", inv(1, 1), "slice-selective inversion"}, {"inv", inv(2, 1), "volume-selective inversion"},
     {"inv", inv(4, 2), "slice-selective saturation recovery"},

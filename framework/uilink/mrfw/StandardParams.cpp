@@ -134,6 +134,12 @@ std::vector<StandardParam> makeTable() {
        MRFW_GET(p.physiology().triggerWindow(firstSignal(p))),
        MRFW_SET(p.physiology().triggerWindow(firstSignal(p), std::lround(v))), MRFW_RANGE(getCardiacTriggerWindow, 1.0),
        nullptr, {}, false, false},
+      // The gradients' rise time (us per mT/m; 0: the gradient mode's).
+      {"rise_time", nullptr, K::LimitedDouble, "gradSpec.riseTime", "", 0, MRFW_GET(p.gradSpec().riseTime()),
+       MRFW_SET(p.gradSpec().riseTime(v)), nullptr, nullptr, {}, false, false},
+      // The delay before measurement i (ms).
+      {"meas_dt", nullptr, K::LimitedDouble, "repetitionDelayTime[i]", "", 0, MRFW_GET(p.repetitionDelayTime()[i]),
+       MRFW_SET(p.repetitionDelayTime()[i] = std::lround(v)), nullptr, nullptr, {}, false, true},
       // Velocity encoding of flow i (cm/s), one element per flow encoding.
       {"pcangio_vel", nullptr, K::LimitedLong, "angio.flowVelocity[i]", "getVelocity", 0,
        MRFW_GET(p.angio().flowVelocity(i)), MRFW_SET(p.angio().flowVelocity(i, std::lround(v))),
@@ -228,6 +234,8 @@ std::vector<StandardParam> makeTable() {
        MRFW_SET(p.compensateT2Decay(v != 0.0)), nullptr, nullptr, {}, false, false},
       {"restore_magnet", nullptr, K::SelectionBool, "deft", "", 0, MRFW_GET(p.deft()), MRFW_SET(p.deft(v != 0.0)),
        nullptr, nullptr, {}, false, false},
+      {"pol", nullptr, K::SelectionBool, "kSpace.interpolation2D", "", 0, MRFW_GET(p.kSpace().interpolation2D()),
+       MRFW_SET(p.kSpace().interpolation2D(v != 0.0)), nullptr, nullptr, {}, false, false},
       // The capture cycle: the first physiology slot is respiration with triggering (the second
       // slot is kept); switched off, the first slot has no signal.
       {"capture_rr", nullptr, K::SelectionBool, "physiology.slot[0]", "", 0,
@@ -297,6 +305,16 @@ std::vector<StandardParam> makeTable() {
          return o != nullptr && fromOptions(*o, c);
        },
        {{1, 301}, {2, 302}, {4, 303}, {8, 304}, {16, 305}}, true, true},
+      // The order of the slices (1 ascending, 2 descending, 4 interleaved).
+      {"series", nullptr, K::SelectionUnsigned, "sliceSeries.mode", "getSliceSeriesMode", 0,
+       MRFW_GET(p.sliceSeries().mode()), MRFW_SET(p.sliceSeries().mode(std::lround(v))), nullptr,
+       MRFW_OPTS(getSliceSeriesMode), {{1, 6021}, {2, 6022}, {4, 6023}}, false, false},
+      {"multiple_series", nullptr, K::SelectionUnsigned, "multipleSeriesMode", "getMultipleSeriesMode", 0,
+       MRFW_GET(p.multipleSeriesMode()), MRFW_SET(p.multipleSeriesMode(std::lround(v))), nullptr,
+       MRFW_OPTS(getMultipleSeriesMode), {{1, 6031}, {2, 6032}, {4, 6033}}, false, false},
+      {"angio_dyn_recon_mode", nullptr, K::SelectionUnsigned, "angio.dynamicReconMode", "getAngioDynamicReconMode", 0,
+       MRFW_GET(p.angio().dynamicReconMode()), MRFW_SET(p.angio().dynamicReconMode(std::lround(v))), nullptr,
+       MRFW_OPTS(getAngioDynamicReconMode), {{1, 6043}, {2, 6044}, {4, 6045}, {8, 6046}}, false, false},
       // Phase-contrast angiography: the flow mode and the encoding direction of flow i.
       {"pcangio_mode", nullptr, K::SelectionUnsigned, "angio.PCFlowMode", "getPCAngioFlowMode", 0,
        MRFW_GET(p.angio().PCFlowMode()), MRFW_SET(p.angio().PCFlowMode(std::lround(v))), nullptr,

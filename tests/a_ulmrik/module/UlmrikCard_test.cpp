@@ -29,10 +29,9 @@ struct UlmrikCard : ::testing::Test {
   SEQ_ULMRIK::Ulmrik u;
   std::unique_ptr<Sequence> seq;
 
-  // Links the standard parameters lack are created before Init, as a host whose cards carry them.
+  // A link the standard parameters lack is created before Init, as a host whose cards carry it.
   void SetUp() override {
     mrfw::trace::setEcho(false);
-    (void)_create<UlmrikUI::SelLink>(&lim, "multiple_series", 0);
     (void)_create<UlmrikUI::BoolLink>(&lim, "flt_prescan_normalize_prop_unfiltered_images", 0);
     seq = std::make_unique<Sequence>(&u, lim, expo);
     ASSERT_FALSE(mrfw::isFailure(seq->initialize()));
