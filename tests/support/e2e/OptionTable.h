@@ -273,6 +273,28 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSett
   }
 }
 
+// A row's protocol as the host's protocol update leaves it, saved and measured by the measurement
+// driver: both drivers play the same timeline, as reported, with the row's signature.
+inline void expectSavedProtocolPlaysAlike(const OptionRow& o) {
+  const DriverPair p = runHostThenMeas(o.args);
+  for (const DriverResult* r : {&p.host, &p.meas}) {
+    SCOPED_TRACE(r == &p.host ? "host" : "measurement");
+    ASSERT_EQ(r->exitCode, 0) << r->output;
+    EXPECT_EQ(r->report.at("result"), "ok");
+    EXPECT_EQ(reportNumber(*r, "total measurement time"), reportNumber(*r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"),
+                1e-6 * reportNumber(*r, "timeline RF energy"));
+    o.signature(*r);
+  }
+  std::istringstream host(p.host.dump), meas(p.meas.dump);
+  std::string h, m;
+  for (long line = 1; std::getline(host, h); ++line) {
+    ASSERT_TRUE(std::getline(meas, m)) << "the measurement's timeline ends at line " << line;
+    ASSERT_EQ(h, m) << "timeline line " << line;
+  }
+  EXPECT_FALSE(std::getline(meas, m)) << "the measurement's timeline goes on: " << m;
+}
+
 // A table's rows followed by more.
 inline std::vector<OptionRow> joined(std::vector<OptionRow> rows, std::vector<OptionRow> more) {
   for (auto& row : more) rows.push_back(std::move(row));
