@@ -244,4 +244,13 @@ TEST_P(QuendoOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlays
 
 INSTANTIATE_TEST_SUITE_P(Table, QuendoOption, testing::ValuesIn(options()), optionRowName);
 
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(QuendoCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("default_3d", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args));
+}
+
 } // namespace

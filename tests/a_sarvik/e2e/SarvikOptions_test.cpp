@@ -300,4 +300,13 @@ TEST(SarvikTriggered, EveryTriggerFollowsABeatAcrossMeasurements) {
   }
 }
 
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(SarvikCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("linear", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args));
+}
+
 } // namespace

@@ -212,4 +212,13 @@ TEST(UlmrikGating, HostPlaysAsReportedAndTheMeasurementGatesTheSameReadouts) {
   EXPECT_GT(meas.timeline.adc.size(), enabledReadouts(meas).size());
 }
 
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): one trigger
+// wait per line over the slices, the same timeline in both drivers.
+TEST(UlmrikCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("2d", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args), kLines);
+}
+
 } // namespace
