@@ -211,6 +211,9 @@ const std::vector<OptionRow>& options() {
        "cMekano::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
        "cMekano::prepare: physiology mode (2, 4) is not offered"},
+      // The loop plays the first slot only: a second signal is refused.
+      {"second_slot_triggered", exampleWith("triggered", {R"(physiology.slot[1]={"signal":16,"method":2})"}), nullptr,
+       "cMekano::prepare: physiology mode (2, 2, 16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
       {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),
        [](const DriverResult& r) {

@@ -252,6 +252,9 @@ const std::vector<OptionRow>& options() {
        "Quendo::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
        "Quendo::prepare: physiology mode (2, 4) is not offered"},
+      // The loop plays the first slot only: a second signal is refused.
+      {"second_slot_triggered", exampleWith("triggered", {R"(physiology.slot[1]={"signal":16,"method":2})"}), nullptr,
+       "Quendo::prepare: physiology mode (2, 2, 16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       // Linear and centric order saturate once per line's partitions, which elliptical scanning
       // shortens; radial shots keep one saturation each.
       {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),
