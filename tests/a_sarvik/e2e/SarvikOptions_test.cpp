@@ -43,6 +43,22 @@ void expectFatPulses(const DriverResult& r, const char* id, const char* role, si
     }
   }
 }
+// The fat pulses of the id with separate reference scans (24 kernels of one slice): one before
+// the preparing scans and one every 40 imaging kernels (of 512), none over the reference scans
+// played between the preparing and the imaging scans; so the excitations after the first pulse
+// are those after the second and the 24 reference scans. The pulse count is the played part of
+// the reported time and energy the table's check holds the report to.
+void expectFatPulsesBesideSeparateReferenceScans(const DriverResult& r, const char* id, const char* role,
+                                                 double flip) {
+  expectFatPulses(r, id, role, 1 + (512 + 39) / 40, flip);
+  std::vector<long> excitationsAfter;
+  for (const RfEvent& e : r.timeline.rf) {
+    if (e.id == id) excitationsAfter.push_back(0);
+    else if (e.id == "SRFExcit" && !excitationsAfter.empty()) ++excitationsAfter.back();
+  }
+  ASSERT_GE(excitationsAfter.size(), 3u);
+  EXPECT_EQ(excitationsAfter[0], excitationsAfter[1] + 24);
+}
 // Binomial sub-pulses per readout.
 void expectSubPulsesPerExcitation(const DriverResult& r, size_t n) {
   EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), n * enabledReadouts(r).size());
@@ -209,6 +225,14 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(lines, expected);
          EXPECT_EQ(n.size(), expected.size() * 16u);
        }},
+      // With separate reference scans the loop saturates the preparing and the imaging scans
+      // only.
+      {"quick_fat_saturation_separate_reference_scans",
+       exampleWith("parallel_imaging", {"preparationPulses.fatSuppression=8", "PAT.RefScanMode=4"}),
+       [](const DriverResult& r) { expectFatPulsesBesideSeparateReferenceScans(r, "CSatFatRF", "saturation", 0.0); }},
+      {"spir_separate_reference_scans",
+       exampleWith("parallel_imaging", {"preparationPulses.fatSuppression=32", "PAT.RefScanMode=4"}),
+       [](const DriverResult& r) { expectFatPulsesBesideSeparateReferenceScans(r, "OptfsFatRF", "inversion", 180.0); }},
       // Two receive channels are needed for an acceleration of 2; the update switches it off and
       // refuses the protocol.
       {"parallel_imaging_one_receive_channel",
