@@ -484,4 +484,13 @@ TEST_P(KespOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOr
 
 INSTANTIATE_TEST_SUITE_P(Table, KespOption, testing::ValuesIn(options()), optionRowName);
 
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): one trigger
+// wait per pass over the slices, the same timeline in both drivers.
+TEST(KespCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("2d_multislice", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args), kLines);
+}
+
 } // namespace

@@ -310,4 +310,13 @@ TEST_P(MarloSavedProtocol, BothDriversPlayItAlikeAsReported) { mr_e2e::expectSav
 
 INSTANTIATE_TEST_SUITE_P(Rows, MarloSavedProtocol, testing::ValuesIn(savedProtocols()), mr_e2e::optionRowName);
 
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(MarloCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args = mr_e2e::exampleWith(
+      "t2_multislice", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  mr_e2e::expectEcgTriggeredAsChosenOnTheCard(mr_e2e::playChosenOnTheCard(args));
+}
+
 } // namespace

@@ -144,20 +144,6 @@ DriverResult runProgram(const std::string& program, const std::vector<std::strin
   return r;
 }
 
-DriverPair runHostThenMeas(const std::vector<std::string>& hostArgs) {
-  char protPath[] = "/tmp/mr_e2e_prot_XXXXXX";
-  const int fd = mkstemp(protPath);
-  if (fd >= 0) close(fd);
-  std::vector<std::string> args = hostArgs;
-  for (const char* a : {"--adapt", "--save-prot"}) args.emplace_back(a);
-  args.emplace_back(protPath);
-  DriverPair p;
-  p.host = runDriver(Driver::Host, args, true);
-  p.meas = runDriver(Driver::Meas, {"--prot", protPath}, true);
-  std::remove(protPath);
-  return p;
-}
-
 std::string examplePath(const std::string& name) { return std::string(MR_E2E_EXAMPLES) + "/" + name + ".json"; }
 
 std::vector<double> rfCentres(const Timeline& tl, const std::string& id) {

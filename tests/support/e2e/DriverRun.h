@@ -63,12 +63,6 @@ struct DriverResult {
 // Runs the driver with the arguments (each passed as one word) and, with dump = true, a timeline
 // dump into a scratch file that is read back and removed.
 DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool dump);
-// The host driver with the arguments, its protocol update and --save-prot, then the measurement
-// driver on the protocol the host saved, as a measurement takes it; both dump their timelines.
-struct DriverPair {
-  DriverResult host, meas;
-};
-DriverPair runHostThenMeas(const std::vector<std::string>& hostArgs);
 // The same for another program: `program` is the command's head as the shell reads it (the
 // quoted driver and, for the host driver, the quoted plug-in).
 DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -22,6 +24,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mr_e2e {
 
@@ -273,12 +277,55 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSett
   }
 }
 
+// A protocol chosen through the host's card (the args carry the --card edits), taken by the host
+// with --adapt and saved, then played by the measurement driver from the saved file.
+struct ChosenOnTheCard {
+  DriverResult host, meas;
+};
+
+inline ChosenOnTheCard playChosenOnTheCard(std::vector<std::string> args) {
+  ChosenOnTheCard c;
+  char path[] = "/tmp/mr_e2e_card_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    ADD_FAILURE() << "no scratch file";
+    return c;
+  }
+  close(fd);
+  args.insert(args.end(), {"--adapt", "--save-prot", path});
+  c.host = runDriver(Driver::Host, args, true);
+  c.meas = runDriver(Driver::Meas, {"--prot", path}, true);
+  std::remove(path);
+  return c;
+}
+
+// The card's physiology mode "ECG, triggering" (237): both drivers play the same timeline, as
+// reported, with `waits` trigger waits on it (any number above 0 when waits < 0).
+inline void expectEcgTriggeredAsChosenOnTheCard(const ChosenOnTheCard& c, long waits = -1) {
+  ASSERT_EQ(c.host.exitCode, 0) << c.host.output;
+  EXPECT_THAT(c.host.output,
+              testing::HasSubstr("card sig_mode1 edit: 236 (no signal) -> 237 (ECG, triggering)"));
+  EXPECT_THAT(c.host.dump, testing::HasSubstr(R"(P physiology.slot=[{"method":2,"signal":2})"));
+  ASSERT_EQ(c.meas.exitCode, 0) << c.meas.output;
+  for (const DriverResult* r : {&c.host, &c.meas}) {
+    SCOPED_TRACE(r == &c.host ? "host" : "measurement");
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(*r, "total measurement time"), reportNumber(*r, "timeline played time"));
+    if (waits < 0) {
+      EXPECT_GT(triggerWaits(*r), 0);
+    } else {
+      EXPECT_EQ(triggerWaits(*r), waits);
+    }
+  }
+  EXPECT_EQ(c.host.dump, c.meas.dump);
+}
+
 // A row's protocol as the host's protocol update leaves it, saved and measured by the measurement
 // driver: both drivers play the same timeline, as reported, with the row's signature.
 inline void expectSavedProtocolPlaysAlike(const OptionRow& o) {
-  const DriverPair p = runHostThenMeas(o.args);
-  for (const DriverResult* r : {&p.host, &p.meas}) {
-    SCOPED_TRACE(r == &p.host ? "host" : "measurement");
+  const ChosenOnTheCard c = playChosenOnTheCard(o.args);
+  for (const DriverResult* r : {&c.host, &c.meas}) {
+    SCOPED_TRACE(r == &c.host ? "host" : "measurement");
     ASSERT_EQ(r->exitCode, 0) << r->output;
     EXPECT_EQ(r->report.at("result"), "ok");
     EXPECT_EQ(reportNumber(*r, "total measurement time"), reportNumber(*r, "timeline played time"));
@@ -286,13 +333,7 @@ inline void expectSavedProtocolPlaysAlike(const OptionRow& o) {
                 1e-6 * reportNumber(*r, "timeline RF energy"));
     o.signature(*r);
   }
-  std::istringstream host(p.host.dump), meas(p.meas.dump);
-  std::string h, m;
-  for (long line = 1; std::getline(host, h); ++line) {
-    ASSERT_TRUE(std::getline(meas, m)) << "the measurement's timeline ends at line " << line;
-    ASSERT_EQ(h, m) << "timeline line " << line;
-  }
-  EXPECT_FALSE(std::getline(meas, m)) << "the measurement's timeline goes on: " << m;
+  EXPECT_EQ(c.host.dump, c.meas.dump);
 }
 
 // A table's rows followed by more.
