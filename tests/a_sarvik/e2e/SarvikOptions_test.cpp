@@ -276,6 +276,9 @@ const std::vector<OptionRow>& options() {
        "Quendo::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
        "Quendo::prepare: physiology mode (2, 4) is not offered"},
+      // The loop plays the first slot only: a second signal is refused.
+      {"second_slot_triggered", exampleWith("triggered", {R"(physiology.slot[1]={"signal":16,"method":2})"}), nullptr,
+       "Quendo::prepare: physiology mode (2, 2, 16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       // Linear and centric order saturate once per line's partitions, which elliptical scanning
       // shortens; radial shots keep one saturation each.
       {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),
@@ -322,6 +325,15 @@ TEST(SarvikTriggered, EveryTriggerFollowsABeatAcrossMeasurements) {
       }
     }
   }
+}
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(SarvikCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("linear", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args));
 }
 
 } // namespace

@@ -137,7 +137,9 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return rejectWithFill(lStatus);
   }
   P.physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
-  if (seqcommon::refuseUnofferedTrigger(kPrepare, m_eSignal1, m_eMethod1, bBinary)) return NLSStatus(kError);
+  if (seqcommon::refuseUndeclaredPhysioMode(kPrepare, *pSeqLim, m_eSignal1, m_eMethod1, m_eSignal2,
+                                            m_eMethod2, bBinary, seqcommon::kCardiacTriggersOnly))
+    return NLSStatus(kError);
   const bool bTriggered = m_eMethod1 != 1;
   const bool b3D = P.kSpace().dimension() == SEQ::DIM_3;
   if (bSegmented || b3D) m_RunLoop.setlSliceAdjCalls(0);
