@@ -53,9 +53,12 @@ bool SeqLoop::fail(NLS_STATUS status) {
   return false;
 }
 
+// From the slice and concatenation counts alone: the walk sets m_lSlicesInConcat to the current
+// concatenation's count, so counting from it would shorten every later one.
 long SeqLoop::slicesInConcat(long lConc) const {
-  return lConc < m_lSlices % m_lConcatenations || m_lSlices % m_lConcatenations == 0 ? m_lSlicesInConcat
-                                                                                      : m_lSlicesInConcat - 1;
+  const long lRest = m_lSlices % m_lConcatenations;
+  const long lMost = ceilDiv(m_lSlices, m_lConcatenations);
+  return lRest == 0 || lConc < lRest ? lMost : lMost - 1;
 }
 
 long SeqLoop::chronologicalSlice(long lConc, long lIndexInConc) const { return lConc + lIndexInConc * m_lConcatenations; }

@@ -176,6 +176,9 @@ TEST_F(LoopFixture, WalkOrderTable) {
        "4:s0p0l0a0 4:s0p0l1a0 4:s1p0l0a0 4:s1p0l1a0CM "},
       {{"interleaved 3 slices, 2 concatenations", 2, 3, 2, 2, 1, 1, false, 0, false, 1, 0, 0, 1},
        "4:s0p0l0a0 4:s2p0l0a0 4:s0p0l1a0 4:s2p0l1a0C 4:s1p0l0a0 4:s1p0l1a0CM "},
+      // Concatenations of 2, 1 and 1 slices: the last one plays its slice too.
+      {{"interleaved 4 slices, 3 concatenations", 2, 4, 3, 1, 1, 1, false, 0, false, 1, 0, 0, 1},
+       "4:s0p0l0a0 4:s3p0l0a0C 4:s1p0l0a0C 4:s2p0l0a0CM "},
       {{"short-term averages inside the line loop", 4, 1, 1, 2, 1, 2, false, 0, false, 1, 0, 0, 1},
        "4:s0p0l0a0 4:s0p0l0a1 4:s0p0l1a0 4:s0p0l1a1CM "},
       {{"long-term averages outside", 4, 1, 1, 2, 1, 2, true, 0, false, 1, 0, 0, 1},
