@@ -47,6 +47,30 @@ void expectQuickSaturation(const DriverResult& r, const char* id, long kernels, 
   EXPECT_EQ(pulses, passes * ((kernels + period - 1) / period));
 }
 
+// A quick saturation over `concatenations` concatenations of the interleaved slices: slice s is
+// kernel s / C of its concatenation's pass, the saturation falls on the kernels 0, period,
+// 2 period, ... of every concatenation, and every slice is excited `lines` times.
+void expectQuickSaturationPerConcatenation(const DriverResult& r, const char* id, long slices, long concatenations,
+                                           long period, long lines) {
+  const auto due = [&](long slice) { return slice / concatenations % period == 0; };
+  const auto exc = excitations(r);
+  std::map<long, long> perSlice;
+  long onDueKernels = 0;
+  for (const RfEvent* e : exc) {
+    ++perSlice[e->slice];
+    onDueKernels += due(e->slice) ? 1 : 0;
+  }
+  ASSERT_EQ(static_cast<long>(perSlice.size()), slices);
+  for (const auto& [slice, n] : perSlice) EXPECT_EQ(n, lines) << "slice " << slice;
+  const auto sat = pulsesOfRole(r, id, "saturation");
+  for (const RfEvent* p : sat) {
+    const auto next = std::find_if(exc.begin(), exc.end(), [p](const RfEvent* e) { return e->start_us > p->start_us; });
+    ASSERT_NE(next, exc.end());
+    ASSERT_TRUE(due((*next)->slice)) << "before slice " << (*next)->slice << " at " << p->centre_us;
+  }
+  EXPECT_EQ(static_cast<long>(sat.size()), onDueKernels);
+}
+
 // A saturation before every shot of `shot` excitations (sequential slices, each call one slice's
 // shot): the same number of excitations after each pulse, every slice's too.
 void expectSaturationPerShot(const DriverResult& r, const char* id, long shot) {
@@ -311,6 +335,12 @@ const std::vector<OptionRow>& options() {
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 4); }},
       {"fat_saturation_quick_50ms", exampleWith("fat_sat_quick", {"preparationPulses.fatSatMode=2"}),
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 3); }},
+      // Concatenations of 5 and of 4, 3, 3 slices: the period counts the kernels of each
+      // concatenation, so every concatenation plays its share, every slice of it measured.
+      {"fat_saturation_quick_concatenations_2", exampleWith("fat_sat_quick", {"concatenations=2"}),
+       [](const DriverResult& r) { expectQuickSaturationPerConcatenation(r, "CSatFatRF", 10, 2, 2, kLines); }},
+      {"fat_saturation_quick_concatenations_3", exampleWith("fat_sat_quick", {"concatenations=3"}),
+       [](const DriverResult& r) { expectQuickSaturationPerConcatenation(r, "CSatFatRF", 10, 3, 2, kLines); }},
       // Sequential slices: each call plays one slice, so the quick saturation falls on every call.
       {"fat_saturation_quick_sequential", sequential({"preparationPulses.fatSuppression=8"}),
        [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatFatRF", kExcitation, -210.0); }},

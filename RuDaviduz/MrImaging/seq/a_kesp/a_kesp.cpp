@@ -113,7 +113,13 @@ long spoilerDuration(long lRequested_us) {
   return static_cast<long>(std::clamp(10.0 * dTens, 0.0, 3.6e9));
 }
 
-bool quickDecision(long lPeriod, long lSliceNumber) { return lPeriod == 0 || lSliceNumber % lPeriod == 0; }
+// Whether a quick saturation with the given period falls on the call of the chronological slice:
+// the period counts the kernel calls within the concatenation (slice s is call s / C of its
+// concatenation), as the preparation does; over the slice number itself, even periods would
+// leave every slice of the odd concatenations unsaturated.
+bool quickDecision(long lPeriod, long lSliceNumber) {
+  return lPeriod == 0 || (lSliceNumber / std::max(RunLoop.getlConcatenations(), 1L)) % lPeriod == 0;
+}
 
 } // namespace
 
