@@ -118,8 +118,8 @@ public:
   // VERSE state (the arbitrary form can carry it).
   virtual bool getVerse() const { return false; }
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::RF; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::RF; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
 
 protected:
   // Normalised shape of sample i (signed, peak 1).
