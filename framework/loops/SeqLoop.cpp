@@ -839,16 +839,19 @@ bool SeqLoop::runCallPeriod(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo,
   const bool bIRInSlicePass = m_lForm == 2 && selectiveIRPerSlice();
   if (!bIRInSlicePass && !runLoopBlocks(pMrProt, pSeqLim, pSeqExpo, lSlice < 0 ? chronologicalSlice(m_lConc, 0) : lSlice))
     return false;
+  // The sequence plays its quick saturations once per pass over the slices, with each kernel call
+  // of the slices they fall on: a pass plays them phases x KC times. Form 4 counts them with the
+  // pass's first slice.
+  const double dQuickSats_us =
+      double(m_lQuickSatTimePerConcat_us) * double(m_lPhases) * double(m_lKernelCallsLoopLength);
   if (m_lForm == 2) {
     if (!runOuterSliceLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
-    if (m_bDryWalk) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
+    if (m_bDryWalk) m_dDryTime_us += dQuickSats_us;
   } else {
     const long j = m_lConcatenations > 0 ? lSlice / m_lConcatenations : 0;
     setSliceLoopState(lSlice, j);
     if (!runKernelCallsLoop(pfRunKernel, pMrProt, pSeqLim, pSeqExpo, asSLC, pADC)) return false;
-    // The sequence plays its quick saturations once per pass over the slices; they are counted
-    // with the pass's first slice.
-    if (m_bDryWalk && lSlice == chronologicalSlice(m_lConc, 0)) m_dDryTime_us += double(m_lQuickSatTimePerConcat_us);
+    if (m_bDryWalk && lSlice == chronologicalSlice(m_lConc, 0)) m_dDryTime_us += dQuickSats_us;
   }
   return insertTRFillEnd(m_lTRFillEnd);
 }

@@ -22,7 +22,8 @@
 //
 // Times: a call lasts a1 + TR fill (TrTiFillTimes); the loop adds its own blocks, the fill end,
 // trigger waits and repetition delays, and counts the sequence's quick saturations
-// (setlQuickSatTimePerConcat_us) once per pass over the slices. The measurement-time getters walk the same loops without
+// (setlQuickSatTimePerConcat_us) once per pass over the slices and phase (they play with every
+// kernel call of the slices they fall on). The measurement-time getters walk the same loops without
 // playing, so what they report is what run_new plays.
 #include "common/NLSStatus.h"
 #include "common/SEQEnums.h"

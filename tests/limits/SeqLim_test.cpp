@@ -79,8 +79,9 @@ TEST(SeqLimDeclarations, LimitObjectsReadBackThroughTheirGetters) {
   EXPECT_EQ(lim.getFlowCompensation()[0].getDef(), 1);
   EXPECT_TRUE(lim.getFlowCompensation()[0].isAllowed(16));
 
-  EXPECT_TRUE(lim.getPhysioModes().isAllowed(14, 2, 1, 1));
-  EXPECT_FALSE(lim.getPhysioModes().isAllowed(14, 2, 2, 2));
+  EXPECT_EQ(lim.getPhysioModes().getModes(), (std::vector<PhysioModeLimit::Mode>{{14, 2, 1, 1}}));
+  EXPECT_TRUE(lim.getPhysioModes().isAllowed(4, 2, 1, 1));
+  EXPECT_FALSE(lim.getPhysioModes().isAllowed(4, 2, 2, 2));
   EXPECT_EQ(lim.getNLS_STATUSCode(), 0x28140001u); // nothing failed
 }
 

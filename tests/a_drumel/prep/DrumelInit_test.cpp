@@ -46,7 +46,7 @@ TEST(DrumelInit, DeclaresTheFlowSequenceLimits) {
       {"setRepetitions", "setRepetitions(0, 0, 1, 0)"},
   };
   for (const auto& [name, text] : rows) EXPECT_EQ(s.declared(name), Texts{text}) << name;
-  EXPECT_TRUE(s.lim.getPhysioModes().isAllowed(14, 8, 1, 1));
+  EXPECT_EQ(s.lim.getPhysioModes().getModes(), (std::vector<PhysioModeLimit::Mode>{{14, 8, 1, 1}}));
   EXPECT_EQ(s.lim.getDimension().getDisplayMode(), 1);
   for (const ParControl* p : std::vector<const ParControl*>{
            &s.lim.getEPIFactor(), &s.lim.getTD(), &s.lim.getInversion(), &s.lim.getDarkBlood(), &s.lim.getTagging(),

@@ -472,3 +472,48 @@ INSTANTIATE_TEST_SUITE_P(Protocols, KespSearchedLimits, testing::ValuesIn(kSearc
                          [](const testing::TestParamInfo<SearchedLimitCase>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+using namespace mr_e2e;
+
+// Card edits with phase stabilisation (in the order given) whose handlers prepare the protocol in
+// other gradient modes, readout modes, contrasts or dimensions before the session's Prep: the
+// session plays what a fresh preparation of the protocol it saved plays, in both drivers.
+struct SessionCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+std::vector<std::string> edits(const char* example, std::vector<std::string> cards) {
+  std::vector<std::string> v{"--prot", examplePath(example), "--adapt"};
+  for (auto& c : cards) v.insert(v.end(), {"--card", std::move(c)});
+  return v;
+}
+
+const SessionCase kSessionCases[] = {
+    {"PhaseStabilisation3D", edits("3d", {"phase_stab=on"})},
+    {"PhaseStabilisation2D", edits("2d_multislice", {"phase_stab=on"})},
+    {"PhaseStabilisationThen2D", edits("3d", {"phase_stab=on", "dim=67"})},
+    {"PhaseStabilisationMonopolar", edits("3d", {"phase_stab=on", "readout_mode=95"})},
+    {"PhaseStabilisationTwoContrasts", edits("3d", {"tr.0=30", "phase_stab=on", "contrasts=2"})},
+    {"PhaseStabilisationThenNormalGradients", edits("3d", {"tr.0=20", "phase_stab=on", "grad_mode=152"})},
+    {"NormalGradientsThenPhaseStabilisation", edits("3d", {"tr.0=20", "grad_mode=152", "phase_stab=on"})},
+    {"PhaseStabilisationNormalThenFastGradients",
+     edits("3d", {"tr.0=20", "phase_stab=on", "grad_mode=152", "grad_mode=151"})},
+    {"PhaseStabilisationWhisperGradients", edits("3d", {"tr.0=30", "phase_stab=on", "grad_mode=153"})},
+    {"PhaseStabilisationFastGSWDGradients", edits("3d", {"tr.0=20", "phase_stab=on", "grad_mode=154"})},
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class KespCardSession : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(KespCardSession, PlaysAsAFreshPreparationOfItsProtocol) {
+  expectHostSessionPlaysAsFreshPreparation(GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, KespCardSession, testing::ValuesIn(kSessionCases),
+                         [](const testing::TestParamInfo<SessionCase>& i) { return std::string(i.param.name); });
+
+} // namespace

@@ -75,6 +75,35 @@ void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
   EXPECT_EQ(centres, slices);
 }
 
+// Phases without a trigger: every line of each slice read once per phase, with phase counters
+// 0 .. phases-1.
+void expectEveryPhaseRead(const DriverResult& r, long pairs, long phases) {
+  expectPairsRead(r, static_cast<size_t>(pairs), phases);
+  std::set<long> expected;
+  for (long i = 0; i < phases; ++i) expected.insert(i);
+  EXPECT_EQ(distinctOfReadouts(r, [](const AdcEvent& a) { return a.phs; }), expected);
+}
+
+// The loop's inversion once per shot: the readouts between two inversions are none (a preparing
+// shot, readouts off) or one shot's lines for every phase.
+void expectInversionPerShot(const DriverResult& r, long readoutsPerShot) {
+  std::vector<double> inversions;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.role == "inversion") inversions.push_back(rf.centre_us);
+  ASSERT_FALSE(inversions.empty());
+  inversions.push_back(1e300);
+  size_t next = 0;
+  long shot = 0;
+  for (const auto* a : enabledReadouts(r)) {
+    for (; a->echo_us > inversions[next + 1]; ++next) {
+      ASSERT_TRUE(shot == 0 || shot == readoutsPerShot) << "before " << inversions[next + 1];
+      shot = 0;
+    }
+    ++shot;
+  }
+  EXPECT_EQ(shot, readoutsPerShot);
+}
+
 // The adjustment-update values of the kernel blocks.
 std::set<std::string> kernelBlockAdjustments(const DriverResult& r) {
   std::set<std::string> s;
@@ -189,6 +218,29 @@ const std::vector<OptionRow>& options() {
       {"phases_3", twoD({"physiology.phases=3"}),
        [](const DriverResult& r) {
          EXPECT_EQ(distinctOfReadouts(r, [](const AdcEvent& a) { return a.phs; }), (std::set<long>{0, 1, 2}));
+       }},
+      {"phases_3_3d", threeD({"physiology.phases=3"}), [](const DriverResult& r) { expectEveryPhaseRead(r, 64 * 16, 3); }},
+      // The loop's inversion before the 4 phases' kernels of each 8-line shot.
+      {"phases_4_inversion", exampleWith("inversion", {"physiology.phases=4"}),
+       [](const DriverResult& r) {
+         expectEveryPhaseRead(r, 2 * kLines, 4);
+         expectInversionPerShot(r, 8 * 4);
+       }},
+      // A quick fat saturation (every 4th of the 10 slices) before each phase's kernel of its slice.
+      {"phases_4_fat_saturation_quick", exampleWith("fat_sat_quick", {"physiology.phases=4"}),
+       [](const DriverResult& r) {
+         expectEveryPhaseRead(r, 10 * kLines, 4);
+         const auto exc = excitations(r);
+         long onSaturatedSlices = 0;
+         for (const RfEvent* e : exc) onSaturatedSlices += e->slice % 4 == 0 ? 1 : 0;
+         const auto sat = pulsesOfRole(r, "CSatFatRF", "saturation");
+         for (const RfEvent* p : sat) {
+           const auto next =
+               std::find_if(exc.begin(), exc.end(), [p](const RfEvent* e) { return e->start_us > p->start_us; });
+           ASSERT_NE(next, exc.end());
+           ASSERT_EQ((*next)->slice % 4, 0) << "at " << p->centre_us;
+         }
+         EXPECT_EQ(static_cast<long>(sat.size()), onSaturatedSlices);
        }},
       {"segments_8_sequential", sequential({"fastImaging.segments=8"}),
        [](const DriverResult& r) {
@@ -431,5 +483,14 @@ class KespOption : public testing::TestWithParam<OptionRow> {};
 TEST_P(KespOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, KespOption, testing::ValuesIn(options()), optionRowName);
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): one trigger
+// wait per pass over the slices, the same timeline in both drivers.
+TEST(KespCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("2d_multislice", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args), kLines);
+}
 
 } // namespace

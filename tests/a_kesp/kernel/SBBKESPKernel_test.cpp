@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 #include <algorithm>
 #include <cmath>
@@ -579,6 +580,70 @@ TEST(KernelErrors, PhaseStabilisationFailureKeepsItsCode) {
   EXPECT_TRUE(mrfw::isFailure(kernel.getNLSStatus()));
   EXPECT_EQ(kernel.getNLSStatus(), 0xE8250001u);
 }
+
+// The gradients of the kernel's one played block: time, axis, ramps, flat top and amplitude.
+std::vector<std::string> playedGradients(const mrfw::rt::RunView& run) {
+  std::vector<std::string> v;
+  for (const auto& e : run.block(0).events())
+    if (e.kind == mrfw::rt::EventKind::Gradient)
+      v.push_back(std::string(e.identText()) + " t=" + std::to_string(e.time_us) + " axis=" + std::to_string(e.axis) +
+                  " u=" + std::to_string(e.grad.u) + " f=" + std::to_string(e.grad.f) +
+                  " d=" + std::to_string(e.grad.d) + " a=" + std::to_string(e.grad.a));
+  return v;
+}
+
+struct EarlierModeCase {
+  const char* name;
+  SBBKESPKernel::ROGradientType roType;
+  SEQ::Gradients earlier; // the gradient mode of the earlier calculation
+};
+
+void PrintTo(const EarlierModeCase& c, std::ostream* os) { *os << c.name; }
+
+class KernelPhaseStabAfterOtherMode : public ::testing::TestWithParam<EarlierModeCase> {};
+
+// Mended: with phase stabilisation, a kernel calculated first for another gradient mode (as the
+// card's handlers do) and then prepared for the fast mode plays what a fresh kernel plays for it:
+// the phase-stabilisation readout's ramps and the dephaser after it come from the protocol alone,
+// never from an earlier calculation or the gradient's construction.
+TEST_P(KernelPhaseStabAfterOtherMode, PlaysAsAFreshKernel) {
+  mrfw::trace::setEcho(false);
+  Case c;
+  c.phaseStab = true;
+  c.roType = GetParam().roType;
+  std::vector<std::string> played[2];
+  long trMin[2] = {0, 0};
+  for (int used = 0; used < 2; ++used) {
+    SCOPED_TRACE(used ? "used" : "fresh");
+    KernelSetup s(c);
+    SBBKESPKernel kernel;
+    ASSERT_TRUE(s.configure(kernel));
+    // One calculation each, at a TE both modes reach.
+    s.prot.te()[0] = 20000;
+    if (used) {
+      s.prot.gradSpec().mode(GetParam().earlier);
+      ASSERT_TRUE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo)) << std::hex << kernel.getNLSStatus();
+    }
+    s.prot.gradSpec().mode(SEQ::GRAD_FAST);
+    ASSERT_TRUE(kernel.calculateTiming(&s.prot, &s.lim, &s.expo) && kernel.prep(&s.prot, &s.lim, &s.expo))
+        << std::hex << kernel.getNLSStatus();
+    trMin[used] = kernel.getlTRMin();
+    ScopedRecorder rec(mrfw::rt::Mode::Full);
+    ASSERT_TRUE(s.runOnce(kernel, kesptest::kCentreLine, 0)) << std::hex << kernel.getNLSStatus();
+    EXPECT_EQ(rec.lastRun().block(0).findings(), 0u);
+    played[used] = playedGradients(rec.lastRun());
+  }
+  EXPECT_EQ(trMin[1], trMin[0]);
+  EXPECT_EQ(played[1], played[0]);
+}
+
+const EarlierModeCase kEarlierModeCases[] = {
+    {"SpoilerAfterWhisper", SBBKESPKernel::Spoiler, SEQ::GRAD_WHISPER},
+    {"ConstantAfterWhisper", SBBKESPKernel::Constant, SEQ::GRAD_WHISPER},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KernelPhaseStabAfterOtherMode, ::testing::ValuesIn(kEarlierModeCases),
+                         [](const ::testing::TestParamInfo<EarlierModeCase>& i) { return std::string(i.param.name); });
 
 // Mended: a kernel whose constructor could not allocate refuses to calculate and to run.
 class KernelWithoutMemory : public SBBKESPKernel {

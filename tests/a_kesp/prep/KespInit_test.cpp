@@ -127,7 +127,9 @@ TEST(KespInit, LimitObjectsReadBack) {
   EXPECT_DOUBLE_EQ(lim.getPhaseFOV().getDef(), 300.0);
   EXPECT_EQ(lim.getTR()[0].getInc(), 100);
   EXPECT_TRUE(lim.getPhysioModes().isAllowed(16, 2, 1, 1));
-  EXPECT_FALSE(lim.getPhysioModes().isAllowed(2, 2, 1, 1));
+  // ECG triggering is one of the signals of (14, 2); gating is not declared.
+  EXPECT_TRUE(lim.getPhysioModes().isAllowed(2, 2, 1, 1));
+  EXPECT_FALSE(lim.getPhysioModes().isAllowed(2, 4, 1, 1));
   // Display mode 1 on the sequence type and on the two limits the sequence does not use.
   EXPECT_EQ(lim.getSequenceType().getDisplayMode(), 1);
   EXPECT_EQ(lim.getEPIFactor().getDisplayMode(), 1);

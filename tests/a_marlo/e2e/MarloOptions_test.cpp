@@ -276,4 +276,47 @@ TEST_P(MarloOption, PlaysItsSignatureAsReportedOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MarloOption, testing::ValuesIn(options()), mr_e2e::optionRowName);
 
+// The refocusing pulses' flip angles, by pulse id.
+std::map<std::string, std::set<double>> refocusingFlips(const DriverResult& r) {
+  std::map<std::string, std::set<double>> m;
+  for (const auto& rf : r.timeline.rf)
+    if (rf.role == "refocusing") m[rf.id].insert(rf.flip_deg);
+  return m;
+}
+
+// Protocols the host adapts and saves, measured from the saved protocol.
+const std::vector<Option>& savedProtocols() {
+  static const std::vector<Option> rows = {
+      // A short echo spacing with the fast pulses: the refocusing pulses would need more than the
+      // amplifier's voltage. The flip angles are lowered to a pair the amplifier reaches, the
+      // first pulse half way from 90 degrees, on whole degrees.
+      {"refocusing_pulse_clipped", t2({"kSpace.phasePartialFourierFactor=32", "txSpec.rfPulseType=1"}),
+       [](const DriverResult& r) {
+         const auto flips = refocusingFlips(r);
+         ASSERT_EQ(flips.at("MARLOSRFRefoc0").size(), 1u);
+         ASSERT_EQ(flips.at("MARLOSRFRefoc1").size(), 1u);
+         const double first = *flips.at("MARLOSRFRefoc0").begin(), other = *flips.at("MARLOSRFRefoc1").begin();
+         EXPECT_LT(other, 180.0);
+         EXPECT_EQ(other, std::round(other));
+         EXPECT_EQ(first, other / 2.0 + 90.0);
+       }},
+  };
+  return rows;
+}
+
+class MarloSavedProtocol : public testing::TestWithParam<Option> {};
+
+TEST_P(MarloSavedProtocol, BothDriversPlayItAlikeAsReported) { mr_e2e::expectSavedProtocolPlaysAlike(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, MarloSavedProtocol, testing::ValuesIn(savedProtocols()), mr_e2e::optionRowName);
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(MarloCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args = mr_e2e::exampleWith(
+      "t2_multislice", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  mr_e2e::expectEcgTriggeredAsChosenOnTheCard(mr_e2e::playChosenOnTheCard(args));
+}
+
 } // namespace

@@ -1,2 +1,3 @@
-// The RF pulse configuration is the same in the real-time build, without the host-only callbacks.
+// The RF pulse configuration is the same in the real-time build, without the host-only
+// charge-balance adaption.
 #include "MarloRFConfig_test.cpp"

@@ -137,11 +137,11 @@ TEST_F(MarloRFConfig, PulseTablesChooseFamiliesDurationsAndVERSE) {
     EXPECT_TRUE(pSRF_Excite->isTypeExcitation());
     EXPECT_EQ(sbb.excitationFactory(), &fConfigureExcitationSBBForKernel);
     EXPECT_EQ(sbb.indexFunction(), &getRefocRFIndex);
+    // Both builds lower the flip angles of a clipped pulse alike; the charge balance is the host's.
+    EXPECT_EQ(sbb.clippedHandler(), &fHandleClippedRefocRF);
 #ifdef SEQ_REALTIME
-    EXPECT_EQ(sbb.clippedHandler(), nullptr);
     EXPECT_EQ(sbb.chargeBalanceAdaption(), nullptr);
 #else
-    EXPECT_EQ(sbb.clippedHandler(), &fHandleClippedRefocRF);
     EXPECT_EQ(sbb.chargeBalanceAdaption(), &fAdaptRefocRFAngleForRFPACB);
 #endif
   }

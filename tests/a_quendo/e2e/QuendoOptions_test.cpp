@@ -226,6 +226,9 @@ const std::vector<OptionRow>& options() {
        "cMekano::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
        "cMekano::prepare: physiology mode (2, 4) is not offered"},
+      // The loop plays the first slot only: a second signal is refused.
+      {"second_slot_triggered", exampleWith("triggered", {R"(physiology.slot[1]={"signal":16,"method":2})"}), nullptr,
+       "cMekano::prepare: physiology mode (2, 2, 16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"tom_off", exampleWith("default_3d", {"TOM=1"}), [](const DriverResult& r) { EXPECT_EQ(reportNumber(r, "TE[0]"), 2000.0); }},
       {"tom_minimum_te", exampleWith("default_3d", {"TOM=2"}),
        [](const DriverResult& r) {
@@ -258,5 +261,14 @@ class QuendoOption : public testing::TestWithParam<OptionRow> {};
 TEST_P(QuendoOption, PlaysItsSignatureAsReportedOrIsRefused) { expectOptionPlaysOrIsRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuendoOption, testing::ValuesIn(options()), optionRowName);
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(QuendoCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("default_3d", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args));
+}
 
 } // namespace

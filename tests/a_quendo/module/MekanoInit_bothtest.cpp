@@ -141,8 +141,8 @@ TEST(MekanoLimits, RowsOfTheAngiographyType) {
   EXPECT_EQ(s.lim.getPhases().getDisplayMode(), 1);
   EXPECT_EQ(s.lim.getConcatenations().getDisplayMode(), 1);
   // Physiology: none, and ECG-type triggering.
-  EXPECT_TRUE(s.lim.getPhysioModes().isAllowed(1, 1, 1, 1));
-  EXPECT_TRUE(s.lim.getPhysioModes().isAllowed(14, 2, 1, 1));
+  EXPECT_EQ(s.lim.getPhysioModes().getModes(),
+            (std::vector<PhysioModeLimit::Mode>{{1, 1, 1, 1}, {14, 2, 1, 1}}));
   // The default protocol the limits give is the default the sequence offers.
   EXPECT_EQ(s.prot.TOM(), 8);
   EXPECT_EQ(s.prot.adjustment().withTolerance(), SEQ::ADJ_TOLERANCE_MAXIMUM);

@@ -374,6 +374,18 @@ TEST(SarvikPlays, WithoutFindingsAndReportedAsPlayed) {
   }
 }
 
+// The card's quick fat saturation with separate reference scans, in either order: the host
+// session reports what it plays, and both drivers play the protocol it saved as the session did.
+TEST(SarvikCardSession, QuickFatSaturationWithSeparateReferenceScansPlaysAsReported) {
+  for (const auto& cards : {std::vector<std::string>{"fat_sat=36", "pat_ref_scan_mode=5045"},
+                            std::vector<std::string>{"pat_ref_scan_mode=5045", "fat_sat=36"}}) {
+    SCOPED_TRACE(cards[0]);
+    std::vector<std::string> args{"--prot", examplePath("parallel_imaging"), "--adapt"};
+    for (const std::string& c : cards) args.insert(args.end(), {"--card", c});
+    expectHostSessionPlaysAsFreshPreparation(args);
+  }
+}
+
 // What the user sets plays: the bandwidth (dwell x columns), and slice partial Fourier (fewer
 // partitions, each pair still once, reported time equal to what played).
 TEST(SarvikUserSettings, BandwidthAndPartialFourierPlayAsSet) {

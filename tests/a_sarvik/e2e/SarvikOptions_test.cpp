@@ -43,6 +43,22 @@ void expectFatPulses(const DriverResult& r, const char* id, const char* role, si
     }
   }
 }
+// The fat pulses of the id with separate reference scans (24 kernels of one slice): one before
+// the preparing scans and one every 40 imaging kernels (of 512), none over the reference scans
+// played between the preparing and the imaging scans; so the excitations after the first pulse
+// are those after the second and the 24 reference scans. The pulse count is the played part of
+// the reported time and energy the table's check holds the report to.
+void expectFatPulsesBesideSeparateReferenceScans(const DriverResult& r, const char* id, const char* role,
+                                                 double flip) {
+  expectFatPulses(r, id, role, 1 + (512 + 39) / 40, flip);
+  std::vector<long> excitationsAfter;
+  for (const RfEvent& e : r.timeline.rf) {
+    if (e.id == id) excitationsAfter.push_back(0);
+    else if (e.id == "SRFExcit" && !excitationsAfter.empty()) ++excitationsAfter.back();
+  }
+  ASSERT_GE(excitationsAfter.size(), 3u);
+  EXPECT_EQ(excitationsAfter[0], excitationsAfter[1] + 24);
+}
 // Binomial sub-pulses per readout.
 void expectSubPulsesPerExcitation(const DriverResult& r, size_t n) {
   EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), n * enabledReadouts(r).size());
@@ -209,6 +225,14 @@ const std::vector<OptionRow>& options() {
          EXPECT_EQ(lines, expected);
          EXPECT_EQ(n.size(), expected.size() * 16u);
        }},
+      // With separate reference scans the loop saturates the preparing and the imaging scans
+      // only.
+      {"quick_fat_saturation_separate_reference_scans",
+       exampleWith("parallel_imaging", {"preparationPulses.fatSuppression=8", "PAT.RefScanMode=4"}),
+       [](const DriverResult& r) { expectFatPulsesBesideSeparateReferenceScans(r, "CSatFatRF", "saturation", 0.0); }},
+      {"spir_separate_reference_scans",
+       exampleWith("parallel_imaging", {"preparationPulses.fatSuppression=32", "PAT.RefScanMode=4"}),
+       [](const DriverResult& r) { expectFatPulsesBesideSeparateReferenceScans(r, "OptfsFatRF", "inversion", 180.0); }},
       // Two receive channels are needed for an acceleration of 2; the update switches it off and
       // refuses the protocol.
       {"parallel_imaging_one_receive_channel",
@@ -252,6 +276,9 @@ const std::vector<OptionRow>& options() {
        "Quendo::prepare: physiology mode (16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       {"ecg_gated", exampleWith("triggered", {R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
        "Quendo::prepare: physiology mode (2, 4) is not offered"},
+      // The loop plays the first slot only: a second signal is refused.
+      {"second_slot_triggered", exampleWith("triggered", {R"(physiology.slot[1]={"signal":16,"method":2})"}), nullptr,
+       "Quendo::prepare: physiology mode (2, 2, 16, 2) is not offered; triggering on the ECG, pulse or external signal only"},
       // Linear and centric order saturate once per line's partitions, which elliptical scanning
       // shortens; radial shots keep one saturation each.
       {"elliptical_scanning_with_quick_fat_saturation", exampleWith("centric", {"kSpace.ellipticalScanning=true"}),
@@ -298,6 +325,15 @@ TEST(SarvikTriggered, EveryTriggerFollowsABeatAcrossMeasurements) {
       }
     }
   }
+}
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): trigger
+// waits on the timeline, the same timeline in both drivers.
+TEST(SarvikCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("linear", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args));
 }
 
 } // namespace

@@ -161,8 +161,8 @@ TEST(SarvikLimits, RowsOfTheBreathHoldType) {
     EXPECT_THAT(all, testing::Contains(std::string(e)));
   for (const char* a : {"setTI", "setTimeToCenter", "setViewSharing"}) EXPECT_FALSE(s.declares(a)) << a;
   EXPECT_EQ(s.lim.getSegments().getDisplayMode(), 1);
-  EXPECT_TRUE(s.lim.getPhysioModes().isAllowed(1, 1, 1, 1));
-  EXPECT_TRUE(s.lim.getPhysioModes().isAllowed(14, 2, 1, 1));
+  EXPECT_EQ(s.lim.getPhysioModes().getModes(),
+            (std::vector<PhysioModeLimit::Mode>{{1, 1, 1, 1}, {14, 2, 1, 1}}));
 }
 
 } // namespace

@@ -198,6 +198,23 @@ const std::vector<OptionRow>& options() {
       {"gradient_mode_whisper", twoD({"gradSpec.mode=4"}), [](const DriverResult& r) { expectGradientsWithinMode(r, 4); }},
       {"gradient_mode_whisper_with_saturations", exampleWith("mt", {"gradSpec.mode=4"}),
        [](const DriverResult& r) { expectGradientsWithinMode(r, 4); }},
+      // The limits declare none, triggering on the ECG, pulse, external or respiratory signal and
+      // (host with the debug switch, real-time build always) respiratory gating: a cardiac trigger
+      // waits once per line over the slices; another mode is refused by name in both builds.
+      {"ecg_triggered",
+       twoD({R"(physiology.slot[0]={"signal":2,"method":2})", "physiology.scanWindow[2]=800",
+             "physiology.triggerDelay[2]=100000"}),
+       [](const DriverResult& r) { EXPECT_EQ(triggerWaits(r), kLines); }},
+      // A signal without a method plays nothing of it, as none does.
+      {"signal_without_method", twoD({R"(physiology.slot[0]={"signal":16,"method":1})"}),
+       [](const DriverResult& r) { EXPECT_EQ(triggerWaits(r), 0); }},
+      {"ecg_retrospective_gating", twoD({R"(physiology.slot[0]={"signal":2,"method":8})"}), nullptr,
+       "Ulmrik::prepare: physiology mode (2, 8) is not offered"},
+      {"ecg_gated", twoD({R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "Ulmrik::prepare: physiology mode (2, 4) is not offered"},
+      {"second_slot_triggered",
+       twoD({R"(physiology.slot[0]={"signal":2,"method":2})", R"(physiology.slot[1]={"signal":16,"method":2})"}),
+       nullptr, "Ulmrik::prepare: physiology mode (2, 2, 16, 2) is not offered"},
   }, toneRampRows());
   return rows;
 }
@@ -250,6 +267,15 @@ TEST(UlmrikGating, HostPlaysAsReportedAndTheMeasurementGatesTheSameReadouts) {
   EXPECT_EQ(reportNumber(meas, "measurement time"), reportNumber(host, "measurement time"));
   EXPECT_GT(reportNumber(meas, "timeline played time"), reportNumber(meas, "measurement time"));
   EXPECT_GT(meas.timeline.adc.size(), enabledReadouts(meas).size());
+}
+
+// ECG triggering chosen on the card (one of the signals the limits' (14, 2) declares): one trigger
+// wait per line over the slices, the same timeline in both drivers.
+TEST(UlmrikCardPhysiology, EcgTriggeringChosenOnTheCardPlaysInBothDrivers) {
+  std::vector<std::string> args =
+      exampleWith("2d", {"physiology.scanWindow[2]=800", "physiology.triggerDelay[2]=100000"});
+  args.insert(args.end(), {"--card", "sig_mode1=237"});
+  expectEcgTriggeredAsChosenOnTheCard(playChosenOnTheCard(args), kLines);
 }
 
 } // namespace

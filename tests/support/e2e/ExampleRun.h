@@ -200,6 +200,44 @@ inline void expectTwoMeasurementsAsPlayed(
   if (more) more(r, blocks);
 }
 
+// The first line where two timeline dumps differ, both sides, for a failure message.
+inline std::string firstDifference(const std::string& a, const std::string& b) {
+  size_t line = 1, i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i])
+    if (a[i++] == '\n') ++line;
+  const auto lineAt = [i](const std::string& s) {
+    const size_t begin = s.rfind('\n', i == 0 ? 0 : i - 1);
+    const size_t from = begin == std::string::npos || i == 0 ? 0 : begin + 1;
+    return s.substr(from, s.find('\n', from) - from);
+  };
+  return "line " + std::to_string(line) + ":\n  " + lineAt(a) + "\n  " + lineAt(b);
+}
+
+// A host session (the edits and --adapt in args, then Prep and Run) saved with --save-prot, and
+// fresh preparations of the saved protocol in the measurement driver and in the host driver: all
+// three play the same timeline (the dump, protocol head included) and report what they play.
+// Nothing an edit's preparations leave in the sequence may reach the session's timeline.
+inline void expectHostSessionPlaysAsFreshPreparation(const std::vector<std::string>& args) {
+  char path[] = "/tmp/mr_e2e_session_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::vector<std::string> session = args;
+  session.insert(session.end(), {"--save-prot", path});
+  const DriverResult host = runDriver(Driver::Host, session, true);
+  const DriverResult meas = runDriver(Driver::Meas, {"--prot", path}, true);
+  const DriverResult fresh = runDriver(Driver::Host, {"--prot", path}, true);
+  std::remove(path);
+  for (const DriverResult* r : {&host, &meas, &fresh}) {
+    ASSERT_EQ(r->exitCode, 0) << r->output;
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    expectReportedAsPlayed(*r);
+  }
+  EXPECT_TRUE(host.dump == meas.dump) << "session and measurement driver, " << firstDifference(host.dump, meas.dump);
+  EXPECT_TRUE(fresh.dump == meas.dump) << "fresh host and measurement driver, "
+                                       << firstDifference(fresh.dump, meas.dump);
+}
+
 // A protocol the sequence's preparation refuses: the report line of the prep step and a line the
 // sequence writes.
 struct Refusal {

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -22,6 +24,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mr_e2e {
 
@@ -271,6 +275,65 @@ inline void expectOptionPlaysOrIsRefused(const OptionRow& o, const OptionRunSett
                 settings.energyTolerance_Ws > 0.0 ? settings.energyTolerance_Ws : 1e-6 * energy);
     o.signature(r);
   }
+}
+
+// A protocol chosen through the host's card (the args carry the --card edits), taken by the host
+// with --adapt and saved, then played by the measurement driver from the saved file.
+struct ChosenOnTheCard {
+  DriverResult host, meas;
+};
+
+inline ChosenOnTheCard playChosenOnTheCard(std::vector<std::string> args) {
+  ChosenOnTheCard c;
+  char path[] = "/tmp/mr_e2e_card_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    ADD_FAILURE() << "no scratch file";
+    return c;
+  }
+  close(fd);
+  args.insert(args.end(), {"--adapt", "--save-prot", path});
+  c.host = runDriver(Driver::Host, args, true);
+  c.meas = runDriver(Driver::Meas, {"--prot", path}, true);
+  std::remove(path);
+  return c;
+}
+
+// The card's physiology mode "ECG, triggering" (237): both drivers play the same timeline, as
+// reported, with `waits` trigger waits on it (any number above 0 when waits < 0).
+inline void expectEcgTriggeredAsChosenOnTheCard(const ChosenOnTheCard& c, long waits = -1) {
+  ASSERT_EQ(c.host.exitCode, 0) << c.host.output;
+  EXPECT_THAT(c.host.output,
+              testing::HasSubstr("card sig_mode1 edit: 236 (no signal) -> 237 (ECG, triggering)"));
+  EXPECT_THAT(c.host.dump, testing::HasSubstr(R"(P physiology.slot=[{"method":2,"signal":2})"));
+  ASSERT_EQ(c.meas.exitCode, 0) << c.meas.output;
+  for (const DriverResult* r : {&c.host, &c.meas}) {
+    SCOPED_TRACE(r == &c.host ? "host" : "measurement");
+    EXPECT_EQ(r->report.at("timeline findings"), "none");
+    EXPECT_EQ(reportNumber(*r, "total measurement time"), reportNumber(*r, "timeline played time"));
+    if (waits < 0) {
+      EXPECT_GT(triggerWaits(*r), 0);
+    } else {
+      EXPECT_EQ(triggerWaits(*r), waits);
+    }
+  }
+  EXPECT_EQ(c.host.dump, c.meas.dump);
+}
+
+// A row's protocol as the host's protocol update leaves it, saved and measured by the measurement
+// driver: both drivers play the same timeline, as reported, with the row's signature.
+inline void expectSavedProtocolPlaysAlike(const OptionRow& o) {
+  const ChosenOnTheCard c = playChosenOnTheCard(o.args);
+  for (const DriverResult* r : {&c.host, &c.meas}) {
+    SCOPED_TRACE(r == &c.host ? "host" : "measurement");
+    ASSERT_EQ(r->exitCode, 0) << r->output;
+    EXPECT_EQ(r->report.at("result"), "ok");
+    EXPECT_EQ(reportNumber(*r, "total measurement time"), reportNumber(*r, "timeline played time"));
+    EXPECT_NEAR(reportNumber(*r, "RF energy"), reportNumber(*r, "timeline RF energy"),
+                1e-6 * reportNumber(*r, "timeline RF energy"));
+    o.signature(*r);
+  }
+  EXPECT_EQ(c.host.dump, c.meas.dump);
 }
 
 // A table's rows followed by more.

@@ -55,6 +55,23 @@ bool debugOn(SeqLim* pSeqLim, uint32_t ulBits) {
 
 bool phaseStab(MrProt* pMrProt) { return pMrProt->phaseStabilize(); }
 
+// The phase-stabilisation block's readout gradient under the protocol's gradient mode, as the
+// block's own prep takes it (with the GSWD pair derived for the protocol, as the kernel's): so
+// that neither an earlier preparation nor the gradient's construction enters the set-up. Returns
+// the full-amplitude ramp (maximum magnitude x minimum rise time) of that gradient or of the read
+// dephaser, whichever is longer: the hand-over ramp between the two with a spoiler readout.
+double phaseStabForProtocol(SeqBuildBlockPhaseStabScan& rBlock, const sGRAD_PULSE& rROD,
+                            MrProt* pMrProt, SeqLim* pSeqLim) {
+  rBlock.setGSWDGradientPerformance(pMrProt, pSeqLim);
+  const auto eMode = static_cast<SEQ::Gradients>(pMrProt->gradSpec().mode());
+  sGRAD_PULSE_RO& rPS = rBlock.getROGradient();
+  rPS.setMaxMagnitude(rBlock.getMaxMagnitude(eMode, 0));
+  rPS.setMinRiseTime(rBlock.getMinRiseTime(eMode, 0));
+  const double dPS = rPS.getMaxMagnitude() * rPS.getMinRiseTime();
+  const double dROD = rROD.getMaxMagnitude() * rROD.getMinRiseTime();
+  return dPS > dROD ? dPS : dROD;
+}
+
 // Why a pulse cannot serve as an excitation pulse, in the texts aszText gives for "NULL", "not an
 // excitation pulse" and "not prepared"; nullptr where it can.
 const char* excitationPulseFault(sRF_PULSE* pSRF, const char* const (&aszText)[3]) {
@@ -435,18 +452,18 @@ bool SBBKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* p
     const long lPol = rLast.geteROPolarity();
     m_PhaseStabScan.setPolarity(lPol == -1 ? -1 : (lPol == 1 ? 1 : 2));
     m_PhaseStabScan.setlScanMode(0);
+    const double dHandOver = phaseStabForProtocol(m_PhaseStabScan, m_sP_ROD, pMrProt, pSeqLim);
     switch (m_ReadOutGradType) {
-    case Spoiler: {
-      sGRAD_PULSE_RO& rPS = m_PhaseStabScan.getROGradient();
-      const double a = rPS.getMaxMagnitude() * rPS.getMinRiseTime();
-      const double b = m_sP_ROD.getMaxMagnitude() * m_sP_ROD.getMinRiseTime();
-      rPS.setRampDownTime(CU(maximum(a, b)));
+    case Spoiler:
+      m_PhaseStabScan.getROGradient().setRampDownTime(CU(dHandOver));
       m_PhaseStabScan.setbUseRewinder(false);
       break;
-    }
     case Constant:
     case Rewinder:
     case Symmetric_Rewinder:
+      // The block sizes its own ramp-down (at least the one its gradient holds): nothing may be
+      // left there from an earlier spoiler set-up or an earlier preparation.
+      m_PhaseStabScan.getROGradient().setRampDownTime(0);
       break;
     default:
       setNLSStatus(kSeqError, kCalcTiming, "Unknown read out gradient type.", 1);
@@ -1850,15 +1867,13 @@ bool SeqBuildBlockKESPKernel::calculateTiming(MrProt* pMrProt, SeqLim* pSeqLim, 
     // The block reads out with the opposite sign of the last readout.
     m_PhaseStabScan.setPolarity(m_sP_RO[lLast].getAmplitude() < 0 ? -1 : 1);
     sGRAD_PULSE_RO& rPS = m_PhaseStabScan.getROGradient();
+    const double dHandOver = phaseStabForProtocol(m_PhaseStabScan, m_sP_ROD, pMrProt, pSeqLim);
     switch (m_ReadOutGradType) {
-    case Spoiler: {
+    case Spoiler:
       // The dephaser continues the block's gradient: the hand-over ramp reaches full amplitude.
-      const double dROD = m_sP_ROD.getMinRiseTime() * m_sP_ROD.getMaxMagnitude();
-      const double dPS = rPS.getMinRiseTime() * rPS.getMaxMagnitude();
-      rPS.setRampDownTime(rasterUp(dROD > dPS ? dROD : dPS));
+      rPS.setRampDownTime(rasterUp(dHandOver));
       m_PhaseStabScan.setbROGradientRampDown(false);
       break;
-    }
     case Constant:
     case Rewinder:
     case Symmetric_Rewinder:

@@ -253,6 +253,15 @@ bool setLoopSettings(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p)
 
 // Requests of a quick saturation: every kernel call when it is regular (or played as one), else
 // the quick saturations per concatenation for every pass over the slices.
+// Kernel requests of one measurement at the given lines per call. The loop plays the phases'
+// kernel calls in every call period, its preparing, phase-correction and reference periods
+// included, while its request count takes those periods once.
+long kernelRequests(SeqLim* pSeqLim, const Prep& p, long lLinesPerCall) {
+  const long lRequests = RunLoop.getKernelRequestsPerMeasurement(pSeqLim, lLinesPerCall);
+  const long lOtherPeriods = RunLoop.getlPreparingRequests() + RunLoop.getlCorrectionRequests();
+  return lRequests + (p.P - 1) * lOtherPeriods * lLinesPerCall;
+}
+
 long quickRequests(const Prep& p, bool bQuick, long lQ) {
   return bQuick ? p.C * (p.lNCalls / p.lSlices) * lQ : p.lNCalls;
 }
@@ -382,7 +391,7 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
   }
 
   // Tagging.
-  const long lOneLine = RunLoop.getKernelRequestsPerMeasurement(pSeqLim, 1);
+  const long lOneLine = kernelRequests(pSeqLim, p, 1);
   p.lNTag = lOneLine / p.P;
   if (pProt->phaseStabilize() && lOneLine % p.P != 0) p.lNTag += p.lSlices;
   SBBGridTag.setRequestsPerMeasurement(p.lNTag);
@@ -595,7 +604,9 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
   const double dSlices = static_cast<double>(p.lSlices);
   const double dReo = static_cast<double>(Reorder.getNoOfReorderIndices());
   const double dKernelE = KESPKernel.getEnergyPerRequest() * static_cast<double>(p.lNReq) * dR;
-  double dPrepE = A * dR * dSlices * dAvg * static_cast<double>(p.P) * dReo / static_cast<double>(p.L) +
+  // The loop plays its own pulses once per call period, before the phases' kernel calls: they
+  // count once per period, whatever the number of phases.
+  double dPrepE = A * dR * dSlices * dAvg * dReo / static_cast<double>(p.L) +
                   A * static_cast<double>(RunLoop.getlV()) * dR;
   if (pProt->phaseStabilize()) dPrepE += RunLoop.getRfEnergyDB() * dSlices;
   double dRespE = 0.0;
@@ -847,7 +858,7 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   }
 
   // Kernel.
-  p.lNReq = RunLoop.getKernelRequestsPerMeasurement(pSeqLim, p.L);
+  p.lNReq = kernelRequests(pSeqLim, p, p.L);
   KESPKernel.setRequestsPerMeasurement(p.lNReq);
   if (!KESPKernel.prep(pProt, pSeqLim, pSeqExpo)) return KESPKernel.getNLSStatus();
   p.lNCalls = p.lNReq / p.L;

@@ -363,8 +363,10 @@ bool fRFPulseConfiguration(SeqBuildBlockSEBase* pSBB, MrProt* pProt, SeqLim* pLi
   pSBB->setConfigureExcitationSBBFunction(fConfigureExcitationSBBForKernel);
   if (!pSBB->setRFPulseForRefocusing(pSRF_Refoc0, pProt, pExpo, 0)) return false;
   if (!pSBB->setRFPulseForRefocusing(pSRF_Refoc1, pProt, pExpo, 1)) return false;
-#ifndef SEQ_REALTIME
+  // Both builds lower the refocusing flip angles of a pulse the amplifier cannot reach alike, so
+  // the measurement plays the flip angles the host prepared: the protocol does not carry them.
   pSBB->setHandleClippedRefocRFFunction(fHandleClippedRefocRF);
+#ifndef SEQ_REALTIME
   pSBB->setAdaptRefocRFAngleForRFPACBFunction(fAdaptRefocRFAngleForRFPACB);
 #endif
   (void)pLim;

@@ -49,7 +49,9 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   // 2.-4.
   setMekanoParams(pMrProt);
   P.physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
-  if (seqcommon::refuseUnofferedTrigger(kPrepare, m_eSignal1, m_eMethod1, bBinary)) return NLSStatus(kSeqError);
+  if (seqcommon::refuseUndeclaredPhysioMode(kPrepare, *pSeqLim, m_eSignal1, m_eMethod1, m_eSignal2,
+                                            m_eMethod2, bBinary, seqcommon::kCardiacTriggersOnly))
+    return NLSStatus(kSeqError);
   const bool bTriggered = m_eMethod1 != 1;
   if (T == 2) {
     m_Reorder.setMekanoActive(true);

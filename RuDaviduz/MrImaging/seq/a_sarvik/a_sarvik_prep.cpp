@@ -62,6 +62,14 @@ bool prepareInBinarySearch(Quendo& rSeq, MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
   pSeqLim->mrfw_setContext(uSaved);
   return bOk;
 }
+
+// The saturation requests of one concatenation (lConc of them): the loop plays one every lPeriod
+// kernels of its preparing scans and of its imaging kernels, each counted from its own start, and
+// none over the phase-correction and separate reference scans.
+long satRequestsPerConcat(const SeqLoop& rLoop, long lConc, long lPeriod) {
+  const auto periods = [lPeriod](long lKernels) { return (lKernels + lPeriod - 1) / lPeriod; };
+  return periods(rLoop.getlPreparingRequests() / lConc) + periods(rLoop.getlImagingCalls() / lConc);
+}
 } // namespace
 
 NLS_STATUS Quendo::getTEAndTRMin(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Sequence* pSeq, long* alTEMin,
@@ -129,7 +137,9 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     return rejectWithFill(lStatus);
   }
   P.physiology().getPhysioMode(m_eSignal1, m_eMethod1, m_eSignal2, m_eMethod2);
-  if (seqcommon::refuseUnofferedTrigger(kPrepare, m_eSignal1, m_eMethod1, bBinary)) return NLSStatus(kError);
+  if (seqcommon::refuseUndeclaredPhysioMode(kPrepare, *pSeqLim, m_eSignal1, m_eMethod1, m_eSignal2,
+                                            m_eMethod2, bBinary, seqcommon::kCardiacTriggersOnly))
+    return NLSStatus(kError);
   const bool bTriggered = m_eMethod1 != 1;
   const bool b3D = P.kSpace().dimension() == SEQ::DIM_3;
   if (bSegmented || b3D) m_RunLoop.setlSliceAdjCalls(0);
@@ -310,8 +320,7 @@ NLSStatus Quendo::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
       SEQ_TRACE_ERROR("%s: Corrupt protocol detected: m_lRawLinesPerSat == 0", kPrepare);
       return NLSStatus(kError);
     }
-    const long k = (m_RunLoop.getKernelRequestsPerMeasurement(pSeqLim, 1) / lConc + m_lRawLinesPerSat - 1) /
-                   m_lRawLinesPerSat;
+    const long k = satRequestsPerConcat(m_RunLoop, lConc, m_lRawLinesPerSat);
     lRequests = k * lConc * m_lDummyKernels + lReqSegments;
   }
   m_KESPKernel.setRequestsPerMeasurement(lRequests);
@@ -417,8 +426,7 @@ NLSStatus Quendo::prepareTimingAndExport(MrProt* pMrProt, SeqLim* pSeqLim, SeqEx
       SEQ_TRACE_ERROR("%s: Corrupt protocol detected: m_lRawLinesPerSat == 0", kPrepare);
       return NLSStatus(kError);
     }
-    const long k = (lOneSeg / lConc + m_lRawLinesPerSat - 1) / m_lRawLinesPerSat;
-    lSatRequests = k * lConc * m_lPhasesToMeasure;
+    lSatRequests = satRequestsPerConcat(m_RunLoop, lConc, m_lRawLinesPerSat) * lConc * m_lPhasesToMeasure;
   }
   // 29.-32.
   for (long i = 0; i < 2; ++i) {

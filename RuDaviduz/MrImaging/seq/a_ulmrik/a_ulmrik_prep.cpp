@@ -2,6 +2,7 @@
 // performance, kernel timing with the binary search's smaller copy, slice positions, export
 // record), its table look-ups, the reconstruction-memory estimate and the fit-down helper.
 #include "RuDaviduz/MrImaging/seq/a_ulmrik/a_ulmrik.h"
+#include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 
 #include "config/SysProperties.h"
@@ -174,16 +175,14 @@ NLSStatus Ulmrik::prepareProtocol(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSe
   P.physiology().getPhysioMode(m_ePhysioSignal1, m_ePhysioMethod1, m_ePhysioSignal2, m_ePhysioMethod2);
   m_sWakeUp.setDuration(30);
   m_sWakeUp.setIdent("WakeUp");
-  // Gating only in a mode the sequence offers: the host offers (16, 4) with the debug switch
+  // Only a mode the limits declare: the host declares respiratory gating with the debug switch
   // alone, the real-time build always.
-  if (m_ePhysioMethod1 == SEQ::METHOD_GATING &&
-      !L.getPhysioModes().isAllowed(m_ePhysioSignal1, m_ePhysioMethod1, m_ePhysioSignal2, m_ePhysioMethod2)) {
-    if (!bBinary)
-      SEQ_TRACE_ERROR("%s: physiology mode (%ld, %ld) is not offered; gating needs the debug switch "
-                      "DEBUG_SEQ_CARDIAC = 16",
-                      kPrepare, static_cast<long>(m_ePhysioSignal1), static_cast<long>(m_ePhysioMethod1));
+  if (seqcommon::refuseUndeclaredPhysioMode(
+          kPrepare, L, m_ePhysioSignal1, m_ePhysioMethod1, m_ePhysioSignal2, m_ePhysioMethod2, bBinary,
+          m_ePhysioSignal1 == SEQ::SIGNAL_RESPIRATION && m_ePhysioMethod1 == SEQ::METHOD_GATING
+              ? "gating needs the debug switch DEBUG_SEQ_CARDIAC = 16"
+              : nullptr))
     return NLSStatus(kError);
-  }
   // Flow compensation: the codes the kernel plays (1 none, 2 and 16 slice and readout, 4 readout,
   // 8 slice); the limits offer 64 too, which means nothing to the kernel.
   if (const long lFlowComp = static_cast<long>(P.flowComp()[0]);
