@@ -477,9 +477,10 @@ namespace {
 
 using namespace mr_e2e;
 
-// Card edits with phase stabilisation (in the order given) whose handlers prepare the protocol in
-// other gradient modes, readout modes, contrasts or dimensions before the session's Prep: the
-// session plays what a fresh preparation of the protocol it saved plays, in both drivers.
+// Host sessions that prepare the protocol before their Prep: card edits with phase stabilisation
+// (in the order given) whose handlers prepare it in other gradient modes, readout modes, contrasts
+// or dimensions, and the protocol update. The session plays what a fresh preparation of the
+// protocol it saved plays, in both drivers.
 struct SessionCase {
   const char* name;
   std::vector<std::string> args;
@@ -503,6 +504,11 @@ const SessionCase kSessionCases[] = {
      edits("3d", {"tr.0=20", "phase_stab=on", "grad_mode=152", "grad_mode=151"})},
     {"PhaseStabilisationWhisperGradients", edits("3d", {"tr.0=30", "phase_stab=on", "grad_mode=153"})},
     {"PhaseStabilisationFastGSWDGradients", edits("3d", {"tr.0=20", "phase_stab=on", "grad_mode=154"})},
+    // The protocol update prepares before the session's Prep: the spoiler after the first region
+    // follows the protocol, not the region number an earlier preparation left in its block.
+    {"QuickRegionalSaturation",
+     {"--prot", examplePath("fat_sat_quick"), "--adapt", "--set", "satList.size=1", "--set", "satList[0].quick=true"}},
+    {"RegionalSaturation", {"--prot", examplePath("2d_multislice"), "--adapt", "--set", "satList.size=1"}},
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }

@@ -47,6 +47,23 @@ void expectQuickSaturation(const DriverResult& r, const char* id, long kernels, 
   EXPECT_EQ(pulses, passes * ((kernels + period - 1) / period));
 }
 
+// A saturation before every shot of `shot` excitations (sequential slices, each call one slice's
+// shot): the same number of excitations after each pulse, every slice's too.
+void expectSaturationPerShot(const DriverResult& r, const char* id, long shot) {
+  std::vector<long> excitationsAfter;
+  for (const RfEvent& e : r.timeline.rf) {
+    if (e.id == id) {
+      ASSERT_EQ(e.role, "saturation") << id;
+      excitationsAfter.push_back(0);
+    } else if (e.id == kExcitation) {
+      ASSERT_FALSE(excitationsAfter.empty()) << "an excitation before the first " << id;
+      ++excitationsAfter.back();
+    }
+  }
+  for (size_t i = 0; i < excitationsAfter.size(); ++i) ASSERT_EQ(excitationsAfter[i], shot) << id << " " << i;
+  EXPECT_EQ(static_cast<long>(excitationsAfter.size()) * shot, static_cast<long>(excitations(r).size()));
+}
+
 // Every readout of the centre line excited TI (as reported) after the inversion before it: of its
 // own slice, on a slice gradient, when slice-selective; a pulse without gradients otherwise.
 void expectInversionAtTI(const DriverResult& r, bool selective, long slices) {
@@ -277,6 +294,16 @@ const std::vector<OptionRow>& options() {
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 4); }},
       {"fat_saturation_quick_50ms", exampleWith("fat_sat_quick", {"preparationPulses.fatSatMode=2"}),
        [](const DriverResult& r) { expectQuickSaturation(r, "CSatFatRF", 10, 3); }},
+      // Sequential slices: each call plays one slice, so the quick saturation falls on every call.
+      {"fat_saturation_quick_sequential", sequential({"preparationPulses.fatSuppression=8"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatFatRF", kExcitation, -210.0); }},
+      {"fat_saturation_quick_sequential_segments",
+       sequential({"fastImaging.segments=8", "preparationPulses.fatSuppression=8"}),
+       [](const DriverResult& r) { expectSaturationPerShot(r, "CSatFatRF", 8); }},
+      {"water_saturation_quick_sequential", sequential({"preparationPulses.waterSuppression=8"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "CSatWaterRF", kExcitation, 0.0); }},
+      {"regional_saturation_quick_sequential", sequential({"satList.size=1", "satList[0].quick=true"}),
+       [](const DriverResult& r) { expectPulsePerExcitation(r, "RSatRF", kExcitation, 0.0); }},
       {"water_excitation", twoD({"preparationPulses.fatSuppression=2", "te[0]=10000", "tr[0]=100000"}),
        [](const DriverResult& r) {
          EXPECT_TRUE(excitations(r).empty());

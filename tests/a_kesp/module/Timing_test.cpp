@@ -30,6 +30,8 @@ class KespQuickSats : public KespTest, public ::testing::WithParamInterface<Quic
 
 TEST_P(KespQuickSats, PeriodAndCountFollowTheLimitTime) {
   const QuickCase& c = GetParam();
+  // Interleaved slices: each pass over the slices plays one call of every slice.
+  prot.kSpace().multiSliceMode(SEQ::MSM_INTERLEAVED);
   prot.tr()[0] = c.tr;
   long q = -1, r = -1;
   bool ignore = !c.ignore;
@@ -49,6 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickCase{"RaisedPeriodOfTwo", 500000, 75000, 10, 4, 3, 4, false},
                       QuickCase{"ZeroTR", 0, 75000, 10, 1, 1, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Mended: with sequential slices the calls of a slice follow one another, so a period over the
+// slice number left whole slices without the saturation: it falls on every call instead.
+TEST_F(KespTest, QuickSaturationsOfSequentialSlicesFallOnEveryCall) {
+  prot.kSpace().multiSliceMode(SEQ::MSM_SEQUENTIAL);
+  for (long kernels : {1L, 3L, 10L}) {
+    prot.tr()[0] = 500000;
+    long q = -1, r = -1;
+    bool ignore = false;
+    ASSERT_EQ(fCalculateNoOfQuickSatsPerConcat(&prot, 75000, kernels, &q, &r, &ignore, 1), kOk);
+    EXPECT_EQ(q, 1) << kernels;
+    EXPECT_EQ(r, 1) << kernels;
+    EXPECT_TRUE(ignore) << kernels;
+  }
+}
 
 TEST_F(KespTest, QuickSaturationsInMoveDuringScanUseTheSliceCount) {
   prot.MDS().mode(4);

@@ -343,7 +343,9 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
     for (long k = 1; k < kespNumberOfRSats; ++k) SBBRSat[k].setLastRampDownOutsideSBB(true);
     SBBRSat[0].setLastRampDownOutsideSBB(bFatSat);
   } else {
-    SBBRSat[0].setGradSpoiling(SBBRSat[0].getSATNumber() != 0);
+    // Spoiling after the first region when this protocol has one (the block's region number is
+    // only known once it has been prepared, so an earlier preparation's would decide).
+    SBBRSat[0].setGradSpoiling(SBBRSat[0].isOn(pProt));
     for (long k = 0; k < kespNumberOfRSats; ++k) SBBRSat[k].setLastRampDownOutsideSBB(false);
   }
 

@@ -84,7 +84,12 @@ NLS_STATUS fCalculateNoOfQuickSatsPerConcat(MrProt* pMrProt, long lMaxTimeBetwee
                                             long* plNoOfKernelsBetweenQuickSats,
                                             bool* pbIgnoreQuickSat, long lKernelMultiple) {
   static const char* const ptModule = "fCalculateNoOfQuickSatsPerConcat";
-  const long b = lKernelsPerConcat;
+  // Sequential slices: a kernel call plays one slice and the calls of a slice follow one another,
+  // each its own TR, so a period over the slice number would leave whole slices unsaturated: the
+  // quick saturation falls on every call (played as a regular one).
+  const bool bSequential = pMrProt->kSpace().multiSliceMode() == SEQ::MSM_SEQUENTIAL &&
+                           pMrProt->MDS().mode() != kMDSModeMoveDuringScan;
+  const long b = bSequential ? std::min(lKernelsPerConcat, 1L) : lKernelsPerConcat;
   if (b < 1) {
     SEQ_TRACE_ERROR("%s: No valid number of kernels per concatenation = %ld.", ptModule, b);
     return SEQU_ERROR;
