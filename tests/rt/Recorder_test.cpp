@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 // Counts allocations while a test asks for it. The replacement pair is malloc/free based; GCC's
@@ -624,5 +626,85 @@ TEST(Recorder, PreparationPulseUnderAnEarlierBlocksGradientIsAFinding) {
     end(400);
     EXPECT_EQ(fRTEBFinish(), c.findings ? 0xE8250036u : 0x28140001u) << c.what;
     EXPECT_EQ(rec.lastRun().block(1).findings(), c.findings) << c.what;
+    // The ramp ended in the second block: after an empty block, a fourth plays its pulse on nothing.
+    fRTEBInit(nullptr);
+    end(10);
+    fRTEBFinish();
+    fRTEBInit(nullptr);
+    rf(c.rfStart, p);
+    end(400);
+    EXPECT_EQ(fRTEBFinish(), 0x28140001u) << c.what << ", fourth block";
   }
+}
+
+// A block running past 2^31 us puts its breakpoints beyond 32 bits: its gradients find what the
+// same gradients find early in a block, with and without a rotation that sums the axes, and a
+// ramp carried in keeps its slope there.
+TEST(Recorder, GradientsBeyond32BitsFindWhatTheyFindEarly) {
+  sROT_MATRIX turn; // 45 degrees in the read-phase plane
+  const double c45 = std::sqrt(0.5);
+  turn.dMat[0][0] = c45; turn.dMat[0][1] = c45; turn.dMat[1][0] = -c45; turn.dMat[1][1] = c45;
+  struct Case {
+    long ramp;
+    bool rotated;
+  };
+  const Case cases[] = {{200, false}, {10, false}, {200, true}, {10, true}};
+  for (const auto& c : cases) {
+    mrfw::resetForTest();
+    ScopedRecorder rec(Mode::Full);
+    auto play = [&](long t) {
+      auto g = grad(c.ramp, c.ramp + 2000, c.ramp, 20.0);
+      fRTEBInit(c.rotated ? &turn : nullptr);
+      fRTEI(t, nullptr, nullptr, nullptr, &g, &g, nullptr, nullptr);
+      end(t + 3000);
+      fRTEBFinish();
+      const auto run = rec.lastRun();
+      return std::make_pair(run.block(0).findings(), run.summary());
+    };
+    const auto [early, earlySummary] = play(1000);
+    rec->beginRun();
+    const auto [late, lateSummary] = play(2147483000L);
+    ASSERT_GT(rec.lastRun().block(0).duration_us(), int64_t{std::numeric_limits<int32_t>::max()});
+    EXPECT_EQ(late, early) << "ramp " << c.ramp << (c.rotated ? ", rotated" : "");
+    EXPECT_EQ(early != 0u, c.ramp == 10);
+    for (int a = 0; a < 6; ++a) {
+      EXPECT_EQ(lateSummary.maxAmplitude[a], earlySummary.maxAmplitude[a]) << "axis " << a;
+      EXPECT_EQ(lateSummary.maxSlew[a], earlySummary.maxSlew[a]) << "axis " << a;
+    }
+  }
+  // A ramp-down (20 -> 0 mT/m in 10 ms) carried in from a gradient running past its block ends
+  // beyond 2^31 us in the next block.
+  mrfw::resetForTest();
+  ScopedRecorder rec(Mode::Full);
+  auto g = grad(10, 2147483010L, 10000, 20.0);
+  fRTEBInit(nullptr);
+  read(0, g);
+  end(1000);
+  EXPECT_EQ(fRTEBFinish(), 0xE8250031u);
+  rec->beginRun();
+  fRTEBInit(nullptr);
+  end(2147500000L);
+  EXPECT_EQ(fRTEBFinish(), 0x28140001u);
+  EXPECT_EQ(rec.lastRun().summary().maxAmplitude[static_cast<int>(Axis::Read)], 20.0);
+  EXPECT_EQ(rec.lastRun().summary().maxSlew[static_cast<int>(Axis::Read)], 20.0 / 10000);
+}
+
+// More shapes than the compiled shapes' table holds: shapes replace each other there, and each
+// block still finds what its own shape does (a ramp shorter than 90 us is too steep at 20 mT/m).
+TEST(Recorder, ShapesBeyondTheTableFindTheirOwn) {
+  ScopedRecorder rec(Mode::Summary);
+  constexpr long kRamps = 20, kFlats = 500;
+  auto play = [&](long ramp, long flat) {
+    if (ramp == 90) return true; // on the limit
+    auto g = grad(ramp, ramp + flat, ramp, 20.0);
+    fRTEBInit(nullptr);
+    read(0, g);
+    end(2 * ramp + flat);
+    return (fRTEBFinish() == 0x28140001u) == (ramp >= 90);
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (long i = 0; i < kRamps * kFlats; ++i) {
+      const long k = pass == 0 ? i : kRamps * kFlats - 1 - i;
+      ASSERT_TRUE(play(10 * (k % kRamps + 1), 10 * (k / kRamps + 1))) << "pass " << pass << ", shape " << k;
+    }
 }

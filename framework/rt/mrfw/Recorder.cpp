@@ -7,11 +7,13 @@
 #include "rt/mrfw/Waveform.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 namespace mrfw::rt {
@@ -362,13 +364,26 @@ void Recorder::checkBlock(BlockRecord& b) {
 // shape is compiled once into the breakpoints, the pieces of the gradients on at each (zero, the
 // amplitude, or amplitude x n / den) and the checks that apply there; a block evaluates them with
 // its amplitudes, in the same order and with the same operations as a direct sweep.
+//
+// A compiled shape lives in one allocation (a header and its tables after it, with the values of
+// the last block evaluated on it): a long run holds thousands of shapes, and each is visited once
+// per run. Times are whole microseconds (event times, ramps, block durations and the carried ramps'
+// ends are integers), so the breakpoints are kept as int32 and converted exactly at use (a shape
+// whose breakpoints do not fit keeps them as doubles); the pieces keep the doubles the sweep
+// multiplies by, which saves converting them in every sweep.
 namespace {
+
+// The value of a piece of a gradient waveform with amplitude a: 0: zero, 1: the amplitude,
+// 2: amplitude x n / den (on a ramp).
+inline double pieceValue(unsigned kind, double n, double den, double a) {
+  return kind == 0 ? 0.0 : kind == 1 ? a : a * n / den;
+}
 
 // A piece of a gradient waveform at a breakpoint.
 struct Piece {
-  uint8_t kind = 0; // 0: zero, 1: the amplitude, 2: amplitude x n / den (on a ramp)
-  double n = 0.0, den = 1.0;
-  double value(double a) const { return kind == 0 ? 0.0 : kind == 1 ? a : a * n / den; }
+  uint8_t kind = 0;
+  int32_t n = 0, den = 1;
+  double value(double a) const { return pieceValue(kind, n, den, a); }
 };
 
 // The compiled shapes' table: a shape takes the first free or matching slot of the few from its
@@ -382,72 +397,103 @@ uint64_t bitsOf(double v) {
   return u;
 }
 
+bool isInt32(double v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max() &&
+         double(static_cast<int32_t>(v)) == v;
+}
+
 // The slew limit of a gradient's own minimum rise time (0: none; a gradient of zero amplitude has
 // no ramps to limit).
 double ownSlewLimit(const GradValues& g) {
   return g.minRise > 0.0 && g.a != 0.0 ? (1.0 / g.minRise) * (1.0 + kRel) + 1e-12 : 0.0;
 }
 
-// The piece of a trapezoid just left or right of t (the ramps of zero length jump there).
+// The piece of a trapezoid just left or right of t (the ramps of zero length jump there). On a
+// ramp, n is at most the ramp's length: both are whole microseconds.
 Piece pieceAt(double t0, double u, double f, double d, double t, bool left) {
   const double tu = t0 + u, tf = tu + f, te = tf + d;
+  auto ramp = [](double n, double den) {
+    assert(isInt32(n) && isInt32(den));
+    return Piece{2, static_cast<int32_t>(n), static_cast<int32_t>(den)};
+  };
   if (left ? t <= t0 : t < t0) return Piece{};
   if (left ? t > te : t >= te) return Piece{};
-  if (left ? t <= tu : t < tu) return u > 0.0 ? Piece{2, t - t0, u} : (left ? Piece{} : Piece{1});
+  if (left ? t <= tu : t < tu) return u > 0.0 ? ramp(t - t0, u) : (left ? Piece{} : Piece{1});
   if (left ? t <= tf : t < tf) return Piece{1};
-  return d > 0.0 ? Piece{2, te - t, d} : (left ? Piece{1} : Piece{});
+  return d > 0.0 ? ramp(te - t, d) : (left ? Piece{1} : Piece{});
 }
 
 } // namespace
 
-// What the gradient sweep of a block found, and the values it was found for.
+// What the gradient sweep of a block found, and the values it was found for (with the shape's
+// arrays of amplitudes and carried ramps).
 struct Recorder::SweepResult {
   bool valid = false;
-  std::vector<double> amps; // the gradients' amplitudes, in event order
-  double rot[3][3] = {};
-  std::vector<Tail> tails;  // the ramps carried in
   uint32_t findings = 0;    // own rise-time findings (the amplitude and slew limits follow from amp, slew)
   double amp[6] = {}, slew[6] = {};
-  std::vector<Tail> nextTails;
-  std::vector<int> tailSource; // per next tail: -1 from this block, else the carried ramp it continues
+  double rot[3][3] = {};
 };
 
 struct Recorder::Shape {
   struct Term { // a gradient on at a breakpoint
-    uint32_t grad;  // index among the block's gradients, in event order
-    int axis;
-    Piece left, right;
+    uint16_t grad;   // index among the block's gradients, in event order
+    uint8_t axis;
+    uint8_t kind[2]; // of the left and right pieces
+    double n[2], den[2]; // whole microseconds; doubles, as the sweep uses them
   };
   struct Check { // a gradient with its own rise time, on at a breakpoint
-    int axis;
-    bool rampAtMid; // one of its ramps runs between the previous breakpoint and this one
-    bool jump;      // a ramp of zero length at this breakpoint
-    double slewLimit;
+    uint16_t grad;
+    uint8_t axis;
+    uint8_t what;    // kRampAtMid: one of its ramps runs between the previous breakpoint and this
+                     // one; kJump: a ramp of zero length at this breakpoint
   };
-  struct Break {
-    double t, dt, mid;
-    uint32_t firstTerm, terms, firstCheck, checks;
-    uint8_t tailsOn;       // the union of the carried ramps' flags here
+  struct Break { // its terms and checks follow those of the breakpoints before it
+    int32_t t, dt;   // see `times` for a wide shape
+    uint16_t terms, checks;
+    uint8_t tailsOn; // the union of the carried ramps' flags here
   };
   struct NextTail { // a ramp-down running past the block end
-    uint32_t grad;
-    int axis;
-    double t0, t1; // relative to the next block's start
-    Piece v0;      // value at t0
+    double t0, t1;  // relative to the next block's start
     double slewLimit;
+    uint16_t grad;
+    uint8_t axis;
+    Piece v0;       // value at t0
   };
-  std::vector<uint64_t> key;
-  // The last block evaluated on this shape, its values and what the sweep found (a block with the
-  // same values finds the same).
-  SweepResult last;
-  std::vector<Break> breaks;
-  std::vector<Term> terms;
-  std::vector<Check> checks;
-  std::vector<NextTail> nextTails;
+  enum : uint8_t { kRampAtMid = 1, kJump = 2 };
   // Per breakpoint and carried ramp (breakpoint x ramps + ramp): where the ramp runs there.
   enum : uint8_t { kLeftOn = 1, kLeftAtStart = 2, kRightOn = 4, kMidOn = 8 };
-  std::vector<uint8_t> tailFlags;
+
+  uint32_t keyWords = 0, grads = 0, tails = 0, breaks = 0, nexts = 0, ownNexts = 0;
+  bool wide = false; // breakpoint times beyond int32: the doubles in `times` count
+  // The last block evaluated on this shape: what the sweep found (a block with the same values
+  // finds the same).
+  SweepResult last;
+  // Byte offsets of the arrays from the header; the most used first.
+  uint32_t oKey = 0, oAmps = 0, oTails = 0, oNext = 0, oSource = 0, oBreaks = 0, oTerms = 0, oChecks = 0,
+           oSlew = 0, oOwnNext = 0, oTimes = 0, oFlags = 0;
+
+  template <class T> T* at(uint32_t offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + offset);
+  }
+  template <class T> const T* at(uint32_t offset) const {
+    return reinterpret_cast<const T*>(reinterpret_cast<const std::byte*>(this) + offset);
+  }
+  const uint64_t* key() const { return at<uint64_t>(oKey); }
+  double* lastAmps() { return at<double>(oAmps); }           // [grads]
+  Tail* lastTails() { return at<Tail>(oTails); }             // [tails]: the ramps carried in
+  Tail* lastNext() { return at<Tail>(oNext); }               // [nexts]: the ramps carried out
+  int32_t* lastSource() { return at<int32_t>(oSource); }     // [nexts]: -1 from this block, else the carried ramp it continues
+  const Break* breakTable() const { return at<Break>(oBreaks); }
+  const Term* terms() const { return at<Term>(oTerms); }
+  const Check* checks() const { return at<Check>(oChecks); }
+  const double* slewLimits() const { return at<double>(oSlew); } // [grads]
+  const NextTail* ownNext() const { return at<NextTail>(oOwnNext); } // [ownNexts]
+  const double* times() const { return at<double>(oTimes); } // [2 x breaks] t, dt (wide)
+  const uint8_t* tailFlags() const { return at<uint8_t>(oFlags); } // [breaks x tails]
 };
+static_assert(kMaxEvents <= 0xFFFF, "gradient indices and counts per breakpoint fit 16 bits");
+
+void Recorder::ShapeFree::operator()(Shape* sh) const { ::operator delete(sh); }
 
 Recorder::~Recorder() = default;
 
@@ -460,47 +506,55 @@ Recorder::Shape& Recorder::shapeOf(double duration) {
   const uint64_t h = ((lane[0] * kPrime ^ lane[1]) * kPrime ^ lane[2]) * kPrime ^ lane[3];
   if (m_shapes.empty()) m_shapes.resize(kShapeSlots);
   const size_t home = (h ^ (h >> 29)) % kShapeSlots;
-  std::unique_ptr<Shape>* found = nullptr;
-  for (size_t i = 0; i < kShapeProbes && found == nullptr; ++i) {
-    auto& s = m_shapes[(home + i) % kShapeSlots];
-    if (!s || s->key == m_shapeKey) found = &s;
+  // The hash beside the pointer: a slot of another shape is passed without reading that shape.
+  for (size_t i = 0; i < kShapeProbes; ++i) {
+    ShapeSlot& s = m_shapes[(home + i) % kShapeSlots];
+    if (!s.shape) {
+      s.hash = h;
+      s.shape = compileShape(duration);
+      return *s.shape;
+    }
+    if (s.hash == h && s.shape->keyWords == words &&
+        std::memcmp(s.shape->key(), m_shapeKey.data(), words * sizeof(uint64_t)) == 0)
+      return *s.shape;
   }
-  auto& slot = found != nullptr ? *found : m_shapes[home];
-  if (!slot) slot = std::make_unique<Shape>();
-  if (slot->key != m_shapeKey) {
-    slot->key = m_shapeKey;
-    compileShape(*slot, duration);
-    slot->last.valid = false;
-  }
-  return *slot;
+  ShapeSlot& s = m_shapes[home];
+  s.shape.reset();
+  s.hash = h;
+  s.shape = compileShape(duration);
+  return *s.shape;
 }
 
-namespace {
-// What compiling a shape works in (kept, so that compiling allocates only the shape's own tables).
-struct CompileScratch {
+std::unique_ptr<Recorder::Shape, Recorder::ShapeFree> Recorder::compileShape(double D) {
+  // What compiling works in (kept, so that compiling allocates only the shape itself).
   struct Span {
     double t0, u, f, d, t3, slewLimit;
     int axis;
     uint32_t grad;
   };
-  std::vector<Span> spans;
-  std::vector<double> breaks;
-  std::vector<uint32_t> active;
-};
-} // namespace
-
-void Recorder::compileShape(Shape& sh, double D) {
-  using Span = CompileScratch::Span;
+  struct CompileScratch {
+    std::vector<Span> spans;
+    std::vector<double> breaks, slewLimits;
+    std::vector<uint32_t> active;
+    std::vector<Shape::Break> table;
+    std::vector<Shape::Term> terms;
+    std::vector<Shape::Check> checks;
+    std::vector<Shape::NextTail> nextTails;
+    std::vector<uint8_t> tailFlags;
+  };
+  static_assert(std::is_trivially_destructible_v<Shape> && std::is_trivially_copyable_v<Tail>, "a shape is raw memory");
   static CompileScratch scratch; // the recorder is played from one thread
   std::vector<Span>& spans = scratch.spans;
   std::vector<double>& breaks = scratch.breaks;
   spans.clear();
+  scratch.slewLimits.clear();
   breaks.assign({0.0, D});
   uint32_t grad = 0;
   for (const auto& e : m_scratch) {
     if (e.kind != EventKind::Gradient) continue;
     const double t0 = e.time_us, t1 = t0 + e.grad.u, t2 = t1 + e.grad.f, t3 = t2 + e.grad.d;
     spans.push_back(Span{t0, double(e.grad.u), double(e.grad.f), double(e.grad.d), t3, ownSlewLimit(e.grad), e.axis, grad++});
+    scratch.slewLimits.push_back(spans.back().slewLimit);
     for (double t : {t0, t1, t2, t3})
       if (t >= 0.0 && t <= D) breaks.push_back(t);
   }
@@ -510,52 +564,114 @@ void Recorder::compileShape(Shape& sh, double D) {
   std::sort(breaks.begin(), breaks.end());
   breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
   std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.t0 < y.t0; });
+  const bool wide = !std::all_of(breaks.begin(), breaks.end(), isInt32);
 
-  sh.breaks.clear();
-  sh.terms.clear();
-  sh.checks.clear();
-  sh.nextTails.clear();
-  sh.tailFlags.clear();
+  auto& table = scratch.table;
+  auto& terms = scratch.terms;
+  auto& checks = scratch.checks;
+  auto& flagTable = scratch.tailFlags;
+  table.clear();
+  terms.clear();
+  checks.clear();
+  flagTable.clear();
   // The gradients on at t are those started by t and not ended before it, in start order.
   size_t next = 0;
   std::vector<uint32_t>& active = scratch.active;
   active.clear();
   for (size_t k = 0; k < breaks.size(); ++k) {
     const double t = breaks[k];
-    const double dt = k > 0 ? t - breaks[k - 1] : 0.0;
-    Shape::Break br{t, dt, t - 0.5 * dt, static_cast<uint32_t>(sh.terms.size()), 0,
-                    static_cast<uint32_t>(sh.checks.size()), 0, 0};
+    const double dt = k > 0 ? t - breaks[k - 1] : 0.0, mid = t - 0.5 * dt;
+    const size_t firstTerm = terms.size(), firstCheck = checks.size();
+    uint8_t tailsOn = 0;
     while (next < spans.size() && spans[next].t0 <= t) active.push_back(static_cast<uint32_t>(next++));
     std::erase_if(active, [&](uint32_t i) { return spans[i].t3 < t; });
     for (uint32_t i : active) {
       const Span& g = spans[i];
       const Piece left = pieceAt(g.t0, g.u, g.f, g.d, t, true), right = pieceAt(g.t0, g.u, g.f, g.d, t, false);
       // A gradient that is zero on both sides adds nothing to the sums.
-      if (left.kind != 0 || right.kind != 0) sh.terms.push_back(Shape::Term{g.grad, g.axis, left, right});
+      if (left.kind != 0 || right.kind != 0)
+        terms.push_back(Shape::Term{static_cast<uint16_t>(g.grad), static_cast<uint8_t>(g.axis),
+                                    {left.kind, right.kind}, {double(left.n), double(right.n)},
+                                    {double(left.den), double(right.den)}});
       if (g.slewLimit <= 0.0) continue;
       const double t1 = g.t0 + g.u, t2 = t1 + g.f;
-      const bool rampAtMid = dt > 0 && ((br.mid > g.t0 && br.mid < t1) || (br.mid > t2 && br.mid < g.t3));
+      const bool rampAtMid = dt > 0 && ((mid > g.t0 && mid < t1) || (mid > t2 && mid < g.t3));
       const bool jump = (g.u == 0 && t == g.t0) || (g.d == 0 && t == t2);
-      if (rampAtMid || jump) sh.checks.push_back(Shape::Check{g.axis, rampAtMid, jump, g.slewLimit});
+      if (rampAtMid || jump)
+        checks.push_back(Shape::Check{static_cast<uint16_t>(g.grad), static_cast<uint8_t>(g.axis),
+                                      static_cast<uint8_t>((rampAtMid ? Shape::kRampAtMid : 0) | (jump ? Shape::kJump : 0))});
     }
     for (const auto& tl : m_tails) {
       uint8_t flags = 0;
       if (t > tl.t0 && t <= tl.t1) flags |= Shape::kLeftOn;
       else if (t == tl.t0) flags |= Shape::kLeftAtStart;
       if (t >= tl.t0 && t < tl.t1) flags |= Shape::kRightOn;
-      if (dt > 0 && br.mid > tl.t0 && br.mid < tl.t1) flags |= Shape::kMidOn;
-      sh.tailFlags.push_back(flags);
-      br.tailsOn |= flags;
+      if (dt > 0 && mid > tl.t0 && mid < tl.t1) flags |= Shape::kMidOn;
+      flagTable.push_back(flags);
+      tailsOn |= flags;
     }
-    br.terms = static_cast<uint32_t>(sh.terms.size()) - br.firstTerm;
-    br.checks = static_cast<uint32_t>(sh.checks.size()) - br.firstCheck;
-    sh.breaks.push_back(br);
+    table.push_back(Shape::Break{wide ? 0 : static_cast<int32_t>(t), wide ? 0 : static_cast<int32_t>(dt),
+                                 static_cast<uint16_t>(terms.size() - firstTerm),
+                                 static_cast<uint16_t>(checks.size() - firstCheck), tailsOn});
   }
+  auto& ownNext = scratch.nextTails;
+  ownNext.clear();
   for (const Span& g : spans) {
     const double t0 = std::max(D, g.t0 + g.u + g.f), t1 = g.t0 + g.u + g.f + g.d;
     if (t1 <= D || t1 <= t0) continue;
-    sh.nextTails.push_back(Shape::NextTail{g.grad, g.axis, t0 - D, t1 - D, pieceAt(g.t0, g.u, g.f, g.d, t0, false), g.slewLimit});
+    ownNext.push_back(Shape::NextTail{t0 - D, t1 - D, g.slewLimit, static_cast<uint16_t>(g.grad),
+                                      static_cast<uint8_t>(g.axis), pieceAt(g.t0, g.u, g.f, g.d, t0, false)});
   }
+  const auto carriedOn = std::count_if(m_tails.begin(), m_tails.end(), [&](const Tail& tl) { return tl.t1 > D; });
+
+  // The layout: the header, then the arrays by use (those of every block first), each aligned.
+  Shape head;
+  head.keyWords = static_cast<uint32_t>(m_shapeKey.size());
+  head.grads = grad;
+  head.tails = static_cast<uint32_t>(m_tails.size());
+  head.breaks = static_cast<uint32_t>(table.size());
+  head.ownNexts = static_cast<uint32_t>(ownNext.size());
+  head.nexts = head.ownNexts + static_cast<uint32_t>(carriedOn);
+  head.wide = wide;
+  size_t size = sizeof(Shape);
+  auto place = [&](uint32_t& offset, size_t count, size_t bytes, size_t align) {
+    size = (size + align - 1) / align * align;
+    offset = static_cast<uint32_t>(size);
+    size += count * bytes;
+  };
+  place(head.oKey, head.keyWords, sizeof(uint64_t), alignof(uint64_t));
+  place(head.oAmps, head.grads, sizeof(double), alignof(double));
+  place(head.oTails, head.tails, sizeof(Tail), alignof(Tail));
+  place(head.oNext, head.nexts, sizeof(Tail), alignof(Tail));
+  place(head.oSource, head.nexts, sizeof(int32_t), alignof(int32_t));
+  place(head.oBreaks, table.size(), sizeof(Shape::Break), alignof(Shape::Break));
+  place(head.oTerms, terms.size(), sizeof(Shape::Term), alignof(Shape::Term));
+  place(head.oChecks, checks.size(), sizeof(Shape::Check), alignof(Shape::Check));
+  place(head.oSlew, head.grads, sizeof(double), alignof(double));
+  place(head.oOwnNext, ownNext.size(), sizeof(Shape::NextTail), alignof(Shape::NextTail));
+  place(head.oTimes, wide ? 2 * breaks.size() : 0, sizeof(double), alignof(double));
+  place(head.oFlags, flagTable.size(), 1, 1);
+  static_assert(alignof(Shape) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Tail) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  std::unique_ptr<Shape, ShapeFree> sh(new (::operator new(size)) Shape(head));
+  auto copy = [&](uint32_t offset, const void* from, size_t bytes) {
+    if (bytes > 0) std::memcpy(sh->at<std::byte>(offset), from, bytes);
+  };
+  copy(sh->oKey, m_shapeKey.data(), m_shapeKey.size() * sizeof(uint64_t));
+  copy(sh->oBreaks, table.data(), table.size() * sizeof(Shape::Break));
+  copy(sh->oTerms, terms.data(), terms.size() * sizeof(Shape::Term));
+  copy(sh->oChecks, checks.data(), checks.size() * sizeof(Shape::Check));
+  copy(sh->oSlew, scratch.slewLimits.data(), scratch.slewLimits.size() * sizeof(double));
+  copy(sh->oOwnNext, ownNext.data(), ownNext.size() * sizeof(Shape::NextTail));
+  copy(sh->oFlags, flagTable.data(), flagTable.size());
+  if (wide) {
+    double* times = sh->at<double>(sh->oTimes);
+    for (size_t k = 0; k < breaks.size(); ++k) {
+      times[2 * k] = breaks[k];
+      times[2 * k + 1] = k > 0 ? breaks[k] - breaks[k - 1] : 0.0;
+    }
+  }
+  return sh;
 }
 
 void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
@@ -600,19 +716,14 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
   if (!m_amps.empty() || !m_tails.empty()) {
     Shape& sh = shapeOf(D);
     SweepResult& last = sh.last;
-    const bool same = last.valid && last.amps.size() == m_amps.size() &&
-                      (m_amps.empty() || std::memcmp(last.amps.data(), m_amps.data(), m_amps.size() * sizeof(double)) == 0) &&
+    const Tail* lastTails = sh.lastTails();
+    const bool same = last.valid &&
+                      (m_amps.empty() || std::memcmp(sh.lastAmps(), m_amps.data(), m_amps.size() * sizeof(double)) == 0) &&
                       std::memcmp(last.rot, R, sizeof last.rot) == 0 &&
-                      std::equal(m_tails.begin(), m_tails.end(), last.tails.begin(), [](const Tail& x, const Tail& y) {
+                      std::equal(m_tails.begin(), m_tails.end(), lastTails, [](const Tail& x, const Tail& y) {
                         return std::memcmp(&x, &y, offsetof(Tail, rotation)) == 0;
                       });
-    if (!same) {
-      sweep(sh, b, last);
-      last.amps = m_amps;
-      std::memcpy(last.rot, R, sizeof last.rot);
-      last.tails = m_tails;
-      last.valid = true;
-    }
+    if (!same) sweep(sh, b);
     findings |= last.findings;
     for (int a = 0; a < 6; ++a) {
       if (last.amp[a] > maxAmp) findings |= kFindAmplitude;
@@ -623,27 +734,32 @@ void Recorder::checkGradients(BlockRecord& b, uint32_t& findings, Summary& s) {
       m_totals.maxSlew[a] = std::max(m_totals.maxSlew[a], last.slew[a]);
     }
     // The carried ramps keep the rotation of the block they started in.
-    m_nextTails = last.nextTails;
+    const int32_t* source = sh.lastSource();
+    m_nextTails.assign(sh.lastNext(), sh.lastNext() + sh.nexts);
     for (size_t k = 0; k < m_nextTails.size(); ++k)
-      m_nextTails[k].rotation = last.tailSource[k] < 0 ? b.rotation : m_tails[size_t(last.tailSource[k])].rotation;
+      m_nextTails[k].rotation = source[k] < 0 ? b.rotation : m_tails[size_t(source[k])].rotation;
   }
   std::swap(m_tails, m_nextTails);
 }
 
-// The sweep over a compiled shape with the open block's amplitudes, rotation and carried ramps.
-// It works on local copies of the matrix, the tables and the maxima: stores to the results could
-// otherwise alias them, and every breakpoint would reload them.
-void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
+// The sweep over a compiled shape with the open block's amplitudes, rotation and carried ramps;
+// the shape's last values and results take the block's. It works on local copies of the matrix,
+// the tables and the maxima: stores to the results could otherwise alias them, and every
+// breakpoint would reload them.
+void Recorder::sweep(Shape& sh, const BlockRecord& b) {
   const double D = b.duration_us;
   double R[3][3];
   std::memcpy(R, m_rot.dMat, sizeof R);
   const double* amps = m_amps.data();
   const Tail* tails = m_tails.data();
   const size_t tailCount = m_tails.size();
-  const Shape::Break* breaks = sh.breaks.data();
-  const size_t breakCount = sh.breaks.size();
-  const Shape::Term* terms = sh.terms.data();
-  const Shape::Check* checks = sh.checks.data();
+  const Shape::Break* breaks = sh.breakTable();
+  const size_t breakCount = sh.breaks;
+  const Shape::Term* terms = sh.terms();
+  const Shape::Check* checks = sh.checks();
+  const double* slewLimits = sh.slewLimits();
+  const double* times = sh.times();
+  const uint8_t* tailFlags = sh.tailFlags();
   uint32_t findings = 0;
   // A physical axis on a row of the matrix with a single entry of magnitude 1 repeats that logical
   // axis up to its sign, exactly, ramps carried in included when they keep this block's rotation
@@ -665,21 +781,23 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
   // turns (copying them would read back values just stored one by one, which stalls).
   double rightBuf[2][6] = {}, ownRightBuf[2][3] = {};
   // The breakpoints; a block whose three physical axes all repeat logical ones sums none of them.
-  auto sweepBreaks = [&](auto permuted) {
+  auto sweepBreaks = [&](auto permuted, auto wideTimes) {
     constexpr bool kPermuted = decltype(permuted)::value;
+    constexpr bool kWide = decltype(wideTimes)::value;
+    uint32_t term = 0, check = 0;
     for (size_t k = 0; k < breakCount; ++k) {
       const Shape::Break& br = breaks[k];
-      const double t = br.t, dt = br.dt;
+      const double t = kWide ? times[2 * k] : double(br.t), dt = kWide ? times[2 * k + 1] : double(br.dt);
       double* right = rightBuf[k & 1];
       double* ownRight = ownRightBuf[k & 1];
       const double* prevRight = rightBuf[(k + 1) & 1];
       const double* prevOwnRight = ownRightBuf[(k + 1) & 1];
       // The sums per axis stay in registers (an indexed store per term would be read back at once).
       double l0 = 0.0, l1 = 0.0, l2 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0;
-      for (uint32_t n = br.firstTerm, end = br.firstTerm + br.terms; n < end; ++n) {
-        const Shape::Term& tm = terms[n];
+      for (const uint32_t end = term + br.terms; term < end; ++term) {
+        const Shape::Term& tm = terms[term];
         const double a = amps[tm.grad];
-        const double l = tm.left.value(a), r = tm.right.value(a);
+        const double l = pieceValue(tm.kind[0], tm.n[0], tm.den[0], a), r = pieceValue(tm.kind[1], tm.n[1], tm.den[1], a);
         if (tm.axis == 0) {
           l0 += l;
           r0 += r;
@@ -705,7 +823,7 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
       }
       // The ramps carried in: on the physical axes, and on the logical ones too in a block of the
       // same rotation (a gradient split at the block boundary runs on).
-      const uint8_t* flags = sh.tailFlags.data() + k * tailCount;
+      const uint8_t* flags = tailFlags + k * tailCount;
       const bool tailsOn = (br.tailsOn & (Shape::kLeftOn | Shape::kLeftAtStart | Shape::kRightOn)) != 0;
       for (size_t j = 0; tailsOn && j < tailCount; ++j) {
         const uint8_t f = flags[j];
@@ -738,12 +856,12 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
       // ramps is running (ramps that merge with a neighbour's pass), and no jump where it has none.
       // A ramp carried in from the previous block counts where it merges with this one (a gradient
       // split at the boundary), never to add to its slew.
-      for (uint32_t n = br.firstCheck, end = br.firstCheck + br.checks; n < end; ++n) {
-        const Shape::Check& c = checks[n];
-        if (c.rampAtMid && std::min(std::fabs(left[c.axis] - prevRight[c.axis]),
-                                    std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt > c.slewLimit)
+      for (const uint32_t end = check + br.checks; check < end; ++check) {
+        const Shape::Check& c = checks[check];
+        if ((c.what & Shape::kRampAtMid) && std::min(std::fabs(left[c.axis] - prevRight[c.axis]),
+                                    std::fabs(ownLeft[c.axis] - prevOwnRight[c.axis])) / dt > slewLimits[c.grad])
           findings |= kFindEventLimit;
-        if (c.jump && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) findings |= kFindEventLimit;
+        if ((c.what & Shape::kJump) && std::fabs(right[c.axis] - left[c.axis]) > 1e-9) findings |= kFindEventLimit;
       }
       // A ramp carried in from the previous block: its own slope, or the summed logical waveform of
       // its axis where this block's gradients merge with it.
@@ -756,23 +874,30 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
       }
     }
   };
-  if (copyOf[0] >= 0 && copyOf[1] >= 0 && copyOf[2] >= 0) sweepBreaks(std::true_type{});
-  else sweepBreaks(std::false_type{});
+  if (copyOf[0] >= 0 && copyOf[1] >= 0 && copyOf[2] >= 0) {
+    if (sh.wide) sweepBreaks(std::true_type{}, std::true_type{});
+    else sweepBreaks(std::true_type{}, std::false_type{});
+  } else {
+    if (sh.wide) sweepBreaks(std::false_type{}, std::true_type{});
+    else sweepBreaks(std::false_type{}, std::false_type{});
+  }
   for (int i = 0; i < 3; ++i) {
     if (copyOf[i] < 0) continue;
     ampMax[3 + i] = ampMax[copyOf[i]];
     slewMax[3 + i] = slewMax[copyOf[i]];
     stepMax[3 + i] = stepMax[copyOf[i]];
   }
+  SweepResult& out = sh.last;
   out.findings = findings;
   for (int a = 0; a < 6; ++a) {
     out.amp[a] = ampMax[a];
     out.slew[a] = stepMax[a] > 1e-9 ? std::numeric_limits<double>::infinity() : slewMax[a];
   }
-  out.nextTails.clear();
-  out.tailSource.clear();
   // Ramps running past the block end continue, rotated, into the next block.
-  for (const Shape::NextTail& nt : sh.nextTails) {
+  Tail* next = sh.lastNext();
+  int32_t* source = sh.lastSource();
+  size_t count = 0;
+  for (const Shape::NextTail& nt : std::span(sh.ownNext(), sh.ownNexts)) {
     Tail tl{nt.t0, nt.t1, {}, {}, {}, {}, b.rotation, nt.axis, nt.slewLimit};
     const double v0 = nt.v0.value(amps[nt.grad]), v1 = 0.0;
     for (int j = 0; j < 3; ++j) {
@@ -781,8 +906,8 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
     }
     tl.l0[nt.axis] = v0;
     tl.l1[nt.axis] = v1;
-    out.nextTails.push_back(tl);
-    out.tailSource.push_back(-1);
+    next[count] = tl;
+    source[count++] = -1;
   }
   for (size_t j = 0; j < m_tails.size(); ++j) {
     const Tail& tl = m_tails[j];
@@ -795,9 +920,14 @@ void Recorder::sweep(const Shape& sh, const BlockRecord& b, SweepResult& out) {
     }
     nt.t0 = t0 - D;
     nt.t1 = tl.t1 - D;
-    out.nextTails.push_back(nt);
-    out.tailSource.push_back(static_cast<int>(j));
+    next[count] = nt;
+    source[count++] = static_cast<int32_t>(j);
   }
+  // The values it was found for.
+  if (!m_amps.empty()) std::memcpy(sh.lastAmps(), amps, m_amps.size() * sizeof(double));
+  std::memcpy(out.rot, R, sizeof out.rot);
+  std::copy(m_tails.begin(), m_tails.end(), sh.lastTails());
+  out.valid = true;
 }
 
 void Recorder::account(BlockRecord& b) {

@@ -342,14 +342,21 @@ private:
   // only through the values it sums: the breakpoints, the gradients on at each and the pieces of
   // their waveforms there depend on the block's shape (event times, ramps, axes, own limits, the
   // ramps carried in), so each shape is compiled once and evaluated with every block's amplitudes.
-  struct Shape;
+  struct Shape; // one allocation: a header and its tables
+  struct ShapeFree {
+    void operator()(Shape* sh) const;
+  };
+  struct ShapeSlot {
+    uint64_t hash = 0; // of the shape's key
+    std::unique_ptr<Shape, ShapeFree> shape;
+  };
   Shape& shapeOf(double duration);
-  void compileShape(Shape& sh, double duration);
+  std::unique_ptr<Shape, ShapeFree> compileShape(double duration);
   struct SweepResult;
-  void sweep(const Shape& sh, const BlockRecord& b, SweepResult& out);
-  std::vector<uint64_t> m_shapeKey;            // the open block's shape key
-  std::vector<std::unique_ptr<Shape>> m_shapes; // compiled shapes, by key hash
-  std::vector<double> m_amps;                  // the open block's gradient amplitudes, in event order
+  void sweep(Shape& sh, const BlockRecord& b);
+  std::vector<uint64_t> m_shapeKey; // the open block's shape key
+  std::vector<ShapeSlot> m_shapes;  // compiled shapes, by key hash
+  std::vector<double> m_amps;       // the open block's gradient amplitudes, in event order
   std::vector<Tail> m_tails, m_nextTails;
 
   // Recorded.

@@ -226,6 +226,23 @@ const std::vector<OptionRow>& options() {
          expectPairsRead(r, kSlices * kLines, 3);
          EXPECT_EQ(reportNumber(r, "total measurement time"), 3.0 * reportNumber(r, "measurement time"));
        }},
+      // Each further measurement plays the saturations, tags and respiratory waiting passes of
+      // the first.
+      {"repetitions_fat_saturation", exampleWith("fat_sat", {"repetitions=1"}),
+       [](const DriverResult& r) {
+         expectPulsePerExcitation(r, "CSatFatRF", kExcitation, -210.0);
+         EXPECT_EQ(reportNumber(r, "total measurement time"), 2.0 * reportNumber(r, "measurement time"));
+       }},
+      {"repetitions_grid_tagging", sequential({"gridTag.on=true", "repetitions=1"}),
+       [](const DriverResult& r) {
+         EXPECT_EQ(pulsesOfRole(r, "TagRF", "saturation").size(), 10 * excitations(r).size());
+         expectPairsRead(r, kSlices * kLines, 2);
+       }},
+      {"repetitions_respiratory_triggered", twoD(physiology(16, {"repetitions=1"})),
+       [](const DriverResult& r) {
+         EXPECT_EQ(triggerWaits(r), 2 * kLines);
+         expectPairsRead(r, kSlices * kLines, 2);
+       }},
       {"concatenations_3", twoD({"concatenations=3"}),
        [](const DriverResult& r) {
          expectPairsRead(r, kSlices * kLines);

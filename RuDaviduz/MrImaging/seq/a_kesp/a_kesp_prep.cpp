@@ -404,13 +404,15 @@ NLS_STATUS prepSaturations(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Pr
   SBBLineTag.setIdent("kespLT");
   SBBLineTag.setGSWDGradientPerformance(pProt, pSeqLim);
 
-  // Every listed block, with their RF energy for the measurement.
+  // Every listed block, with their RF energy for the whole scan: the list gives that of one
+  // measurement, and every measurement plays the blocks.
   p.dEnergy = 0.0;
   seqcommon::followWhisperMode(SBB, *pProt);
   if (!SBB.prepSBBAll(pProt, pSeqLim, pSeqExpo, &p.dEnergy)) {
     const SeqBuildBlock* pFailed = SBB.getpSBBLastPrep();
     return pFailed != nullptr ? pFailed->getNLSStatus() : kSeqError;
   }
+  p.dEnergy *= static_cast<double>(p.R);
   return mrfw::kSuccess;
 }
 
@@ -583,7 +585,8 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
   const double dTR = static_cast<double>(p.lTR);
   const double dRespKernels = static_cast<double>(RunLoop.getlRespKernelsWhileWaiting());
   const long lLinesPerSegment = lLinesToMeasure / p.S;
-  double dMeasTime_us = RunLoop.getMeasurementTimeUsec(pProt, pSeqLim, 0);
+  const double dLoopTime_us = RunLoop.getMeasurementTimeUsec(pProt, pSeqLim, 0);
+  double dMeasTime_us = dLoopTime_us;
   if (p.bResp) {
     // The passes over the slices while waiting for the trigger play the kernels without the
     // loop's inversions: a TR per concatenation less each slice's inversion and TI fill.
@@ -598,7 +601,9 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
   dMeasTime_us += static_cast<double>(SBBLineTag.getDurationPerRequest() + SBBGridTag.getDurationPerRequest()) *
                   static_cast<double>(p.lNTag);
   RunLoop.setdMeasureTimeUsec(dMeasTime_us, 0);
-  const double dTotalTime_us = RunLoop.getTotalMeasTimeUsec(pProt, pSeqLim);
+  // Every further measurement plays the same tags and respiratory waiting passes as the first.
+  const double dTotalTime_us = RunLoop.getTotalMeasTimeUsec(pProt, pSeqLim) +
+                               static_cast<double>(pProt->repetitions()) * (dMeasTime_us - dLoopTime_us);
 
   // RF energy (Ws).
   const double A = RunLoop.getRfEnergyRecovery() + RunLoop.getRfEnergyDB();
@@ -618,7 +623,8 @@ NLS_STATUS prepResults(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& 
     const double m = static_cast<double>(p.C) * dAvg * static_cast<double>(lLinesPerSegment);
     dRespE = respiratoryEnergy(p, n, m);
     if (pProt->phaseStabilize()) dRespE += respiratoryEnergy(p, dSlices, static_cast<double>(p.C));
-    dRespE *= dRespKernels + 1.0;
+    // Every measurement waits for its triggers alike.
+    dRespE *= (dRespKernels + 1.0) * dR;
   }
   p.dEnergy += dKernelE + dPrepE + dRespE + RunLoop.getScoutEnergy_Ws();
   if (pProt->PAT().RefScanMode() == SEQ::PAT_REF_SCAN_EXTRA) p.dEnergy += RunLoop.getdTotalRfEnergyPATRefScan();
