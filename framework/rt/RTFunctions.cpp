@@ -17,27 +17,25 @@ NLS_STATUS fRTEI(long lTime_us, sFREQ_PHASE* pFreqPhase, sRF_PULSE* pRF, sREADOU
   auto& rec = recorder();
   if (!rec.isOpen()) return mrfw::rt::kNoBlock;
   NLS_STATUS first = mrfw::rt::kOk;
-  auto keep = [&](NLS_STATUS code) {
+  bool any = false;
+  // Added as their own classes: their final kinds and fills are called directly.
+  auto put = [&](const auto* ev, int axis) {
+    if (ev == nullptr) return;
+    any = true;
+    const NLS_STATUS code = rec.add(lTime_us, *ev, axis);
     if (mrfw::isFailure(code) && !mrfw::isFailure(first)) first = code;
   };
-  bool any = false;
-  const RTEvent* events[] = {pFreqPhase, pRF, pReadout};
-  for (const RTEvent* ev : events)
-    if (ev != nullptr) {
-      any = true;
-      keep(rec.add(lTime_us, *ev, -1));
-    }
-  sGRAD_PULSE* grads[] = {pPhaseGrad, pReadGrad, pSliceGrad};
-  for (int axis = 0; axis < 3; ++axis)
-    if (grads[axis] != nullptr) {
-      any = true;
-      keep(rec.add(lTime_us, *grads[axis], axis));
-    }
-  if (pSync != nullptr) {
-    any = true;
-    keep(rec.add(lTime_us, *pSync, -1));
+  put(pFreqPhase, -1);
+  put(pRF, -1);
+  put(pReadout, -1);
+  put(pPhaseGrad, 0);
+  put(pReadGrad, 1);
+  put(pSliceGrad, 2);
+  put(pSync, -1);
+  if (!any) {
+    const NLS_STATUS code = rec.mark(lTime_us);
+    if (mrfw::isFailure(code)) first = code;
   }
-  if (!any) keep(rec.mark(lTime_us));
   return first;
 }
 

@@ -50,8 +50,8 @@ public:
   // Gyromagnetic ratio (Hz/T) used by the readout form; 0 = the protocol's first nucleus default.
   void setLarmorConst(double g) { m_dLarmor = g; }
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::FreqPhase; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::FreqPhase; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
 
 private:
   double readoutLarmor() const;

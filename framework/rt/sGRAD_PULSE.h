@@ -82,8 +82,8 @@ public:
   bool check();
   bool check(double dPreviousAmplitude, double dNextAmplitude);
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::Gradient; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::Gradient; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
   int mrfw_axisSlot() const override;
 
 protected:

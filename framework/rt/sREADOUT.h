@@ -36,8 +36,8 @@ public:
   MdhProxy& Mdh() { return m_Mdh; }
   const MdhProxy& Mdh() const { return m_Mdh; }
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::Readout; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::Readout; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
   const unsigned char* mrfw_header() const override { return m_Mdh.mrfw_bytes(); }
 
 private:

@@ -346,16 +346,19 @@ bool sRF_PULSE_EXT::computeShape() {
   if (isRamped() && m_lSamples > 2) {
     // Profile 1 + 2k u over the band (u = -1/2 .. 1/2, k the relative tilt): in time the sinc s
     // plus the imaginary part -k / (pi BWT) x ds/dx (x in units of the duration). The real part
-    // carries the centre's flip angle; the magnitude sets the peak and the power.
+    // carries the centre's flip angle; the magnitude sets the peak and the power. ds/dx is the
+    // slope of the shape itself: central differences inside, one-sided ones at the two end
+    // samples. A truncated shape (an asymmetric pulse ends well above 0) would otherwise take the
+    // step to the zero outside as its slope, a peak that grows with the sample count.
     const double k = (m_dRampEnd - m_dRampStart) / (m_dRampEnd + m_dRampStart);
     const double dx = 1.0 / double(m_lSamples);
     auto ramped = [&] {
       ShapeSums r;
       for (long i = 0; i < m_lSamples; ++i) {
         const double s = shapeSample(i);
-        const double sPrev = i > 0 ? shapeSample(i - 1) : 0.0;
-        const double sNext = i + 1 < m_lSamples ? shapeSample(i + 1) : 0.0;
-        const double q = -k / (kPi * m_dBWT) * (sNext - sPrev) / (2.0 * dx);
+        const long iPrev = std::max(i - 1, 0L), iNext = std::min(i + 1, m_lSamples - 1);
+        const double slope = (shapeSample(iNext) - shapeSample(iPrev)) / (double(iNext - iPrev) * dx);
+        const double q = -k / (kPi * m_dBWT) * slope;
         const double m2 = s * s + q * q;
         r.sum += s;
         r.power += m2;

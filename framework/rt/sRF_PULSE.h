@@ -118,8 +118,8 @@ public:
   // VERSE state (the arbitrary form can carry it).
   virtual bool getVerse() const { return false; }
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::RF; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::RF; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
 
 protected:
   // Normalised shape of sample i (signed, peak 1).
@@ -236,7 +236,8 @@ public:
   // position x across the slab (-0.5 its lower edge, 0.5 its upper edge; clamped), linear from the
   // family's start value to its end value with the nominal flip angle at the centre. 1.0 for a flat
   // profile. The envelope is complex: the sinc's real part plus the imaginary part that tilts
-  // its slice profile, so a ramped pulse has a higher peak and power than the flat one.
+  // its slice profile, so a ramped pulse has more power than the flat one; neither its peak nor
+  // its power depend on the sample count.
   double getRampProfile(double x) const;
   double getRampStart() const { return m_dRampStart; }
   double getRampEnd() const { return m_dRampEnd; }

@@ -13,8 +13,8 @@ public:
   long getDuration() const { return m_lDuration; }
   long getChannel() const { return m_lChannel; }
 
-  mrfw::rt::EventKind mrfw_kind() const override { return mrfw::rt::EventKind::Sync; }
-  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const override;
+  mrfw::rt::EventKind mrfw_kind() const final { return mrfw::rt::EventKind::Sync; }
+  NLS_STATUS mrfw_fill(mrfw::rt::EventRecord& rec) const final;
 
   long m_lDuration = 0; // us
 protected:

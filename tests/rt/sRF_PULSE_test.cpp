@@ -164,6 +164,47 @@ TEST(sRF_PULSE, ArbitraryAndExternalForms) {
   EXPECT_EQ(unknown.getNLSStatus(), 0xE8250012u);
 }
 
+// A ramped slab profile tilts the flip angle across the slab; the centre keeps the nominal one.
+// The asymmetric pulse ends well above zero, yet its peak voltage, a_n and energy are properties
+// of the pulse, not of how finely it is sampled, and they stay near the flat pulse's.
+TEST(sRF_PULSE, RampedProfileDoesNotDependOnTheSampleCount) {
+  MrProt prot;
+  auto prepared = [&](const char* family, long samples) {
+    auto p = pulse<sRF_PULSE_EXT>(1024, samples, 20.0);
+    p.setAsymmetry(0.86523);
+    p.setBandwidthTimeProduct(2.4);
+    p.setFamilyName(family);
+    EXPECT_TRUE(p.prepExternal(&prot, nullptr)) << family;
+    EXPECT_EQ(p.getNLSStatus(), 0x28140001u) << family << " " << samples;
+    return p;
+  };
+  for (long samples : {256L, 512L, 1024L}) {
+    SCOPED_TRACE(samples);
+    const auto flat = prepared("sf20_tone.b3_24_r1010", samples);
+    double lastEnergy = flat.getPulseEnergyWs();
+    // Ever steeper ramps, both orientations.
+    for (const char* family : {"sf20_tone.b3_24_r0910", "sf20_tone.b3_24_r0710", "sf20_tone.b3_24_r0510",
+                               "sf20_tone.b3_24_r0210"}) {
+      SCOPED_TRACE(family);
+      const auto ramped = prepared(family, samples);
+      ASSERT_TRUE(ramped.isRamped());
+      EXPECT_NEAR(ramped.getTransmitterVoltage(), flat.getTransmitterVoltage(), 0.01 * flat.getTransmitterVoltage());
+      EXPECT_TRUE(ramped.isFlipAngleExact(0.01));
+      // The tilt adds power: the steeper, the more, but not beyond a fifth.
+      EXPECT_GT(ramped.getPulseEnergyWs(), lastEnergy);
+      EXPECT_LT(ramped.getPulseEnergyWs(), 1.2 * flat.getPulseEnergyWs());
+      lastEnergy = ramped.getPulseEnergyWs();
+    }
+    const auto mirrored = prepared("sf20_tone.b3_24_r1002", samples);
+    const auto ramped = prepared("sf20_tone.b3_24_r0210", samples);
+    EXPECT_DOUBLE_EQ(mirrored.getTransmitterVoltage(), ramped.getTransmitterVoltage());
+    EXPECT_DOUBLE_EQ(mirrored.getPulseEnergyWs(), ramped.getPulseEnergyWs());
+  }
+  EXPECT_NEAR(prepared("sf20_tone.b3_24_r0510", 256).getPulseEnergyWs(),
+              prepared("sf20_tone.b3_24_r0510", 1024).getPulseEnergyWs(),
+              0.01 * prepared("sf20_tone.b3_24_r0510", 1024).getPulseEnergyWs());
+}
+
 TEST(sRF_PULSE, InvalidPulsesDoNotPrepare) {
   MrProt prot;
   struct Case {

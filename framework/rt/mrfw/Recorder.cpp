@@ -180,65 +180,28 @@ void Recorder::abort() {
   ++m_runs.back().summary.discardedBlocks;
 }
 
-// An event needs an open block with room left (an overflowing block fails at its finish). (This
-// and recordAt are inline: a call of the library's own exported function could not be.)
-inline NLS_STATUS Recorder::roomForEvent() {
-  if (!m_open) return kNoBlock;
-  if (m_scratch.size() >= static_cast<size_t>(kMaxEvents)) {
-    m_overflow = true;
-    return kNoBlock;
-  }
-  return kOk;
-}
-
-// The record is made in place: filled field by field and then copied whole, it would be read
-// back before its parts are stored.
-inline EventRecord& Recorder::recordAt(long t_us) {
-  EventRecord& rec = m_scratch.emplace_back();
-  rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
-                                                      std::numeric_limits<int32_t>::max()));
-  return rec;
-}
-
-NLS_STATUS Recorder::add(long t_us, const RTEvent& ev, int axisSlot) {
-  if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
-  const EventKind kind = ev.mrfw_kind();
-  if (kind == EventKind::Gradient && (axisSlot < 0 || axisSlot > 2)) return kInvalidNumber;
-  const auto index = static_cast<uint32_t>(m_scratch.size());
-  EventRecord& rec = recordAt(t_us);
-  rec.kind = kind;
-  if (kind == EventKind::Gradient) rec.axis = static_cast<uint8_t>(axisSlot);
-  const NLS_STATUS code = ev.mrfw_fill(rec);
-  if (rec.kind == EventKind::RF && code == kRFInvalid) {
-    m_rfUnprepared = true;
-  } else if (isFailure(code)) {
-    m_scratch.pop_back();
-    return code;
-  }
-  // Only a kept block shows its events' idents.
-  if (m_mode == Mode::Full) rec.ident = ev.mrfw_identId();
-  if (rec.kind == EventKind::RF && m_mode == Mode::Full) {
+// What only a kept block shows: the event's ident, an RF pulse's family and a readout's header.
+void Recorder::addFull(EventRecord& rec, const RTEvent& ev, uint32_t index) {
+  rec.ident = ev.mrfw_identId();
+  if (rec.kind == EventKind::RF) {
     if (const char* family = ev.mrfw_family(); family != nullptr && family[0] != '\0')
       m_scratchFamilies.emplace_back(index, internIdent(family));
   }
   if (rec.kind == EventKind::Readout) {
-    rec.adc.enabled = m_readoutEnabled ? 1 : 0;
-    rec.adc.header = kNoHeader;
     const unsigned char* hdr = ev.mrfw_header();
-    if (m_mode == Mode::Full && hdr != nullptr) {
+    if (hdr != nullptr) {
       if (m_scratchHeaders.size() <= m_scratchHeaderCount) m_scratchHeaders.emplace_back();
       auto& copy = m_scratchHeaders[m_scratchHeaderCount];
       std::memcpy(copy.data(), hdr, copy.size());
-      // Scan counter and the run clock's low 32 bits as seen by the receiver.
-      const uint32_t scan = static_cast<uint32_t>(m_readoutCounter);
+      // Scan counter and the run clock's low 32 bits as seen by the receiver (the counter already
+      // counts this readout).
+      const uint32_t scan = static_cast<uint32_t>(m_readoutCounter - 1);
       const uint32_t clock = static_cast<uint32_t>(m_now + rec.time_us);
       std::memcpy(copy.data() + 0, &scan, 4);
       std::memcpy(copy.data() + 4, &clock, 4);
       rec.adc.header = m_scratchHeaderCount++;
     }
-    ++m_readoutCounter;
   }
-  return code == kRFInvalid ? code : kOk;
 }
 
 NLS_STATUS Recorder::mark(long t_us) {
@@ -301,6 +264,7 @@ void Recorder::checkBlock(BlockRecord& b) {
   const double D = b.duration_us;
   uint32_t findings = m_overflow ? kFindNoBlock : 0u;
   if (m_rfUnprepared) findings |= kFindRFUnprepared;
+  m_acquired = 0;
 
   const size_t count = m_scratch.size();
   for (size_t i = 0; i < count; ++i) {
@@ -341,6 +305,7 @@ void Recorder::checkBlock(BlockRecord& b) {
     case EventKind::Readout:
       if (e.end_us() > D + 1e-9) findings |= kFindOutside;
       ++b.readouts;
+      if (e.adc.enabled) ++m_acquired;
       break;
     default:
       if (e.end_us() > D) findings |= kFindOutside;
@@ -931,12 +896,7 @@ void Recorder::sweep(Shape& sh, const BlockRecord& b) {
 }
 
 void Recorder::account(BlockRecord& b) {
-  int64_t acquired = 0, disabled = 0;
-  for (const auto& e : m_scratch) {
-    if (e.kind != EventKind::Readout) continue;
-    if (e.adc.enabled) ++acquired;
-    else ++disabled;
-  }
+  const int64_t acquired = m_acquired, disabled = int64_t(b.readouts) - m_acquired;
   for (Summary* s : {&m_totals, &m_runs.back().summary}) {
     ++s->blocks;
     s->events += b.eventCount;

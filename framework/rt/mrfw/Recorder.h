@@ -15,11 +15,14 @@
 // helpers use the run clock (us since the recorder was cleared).
 #include "common/NLSStatus.h"
 #include "rt/RTEvent.h"
+#include "rt/mrfw/Codes.h"
 #include "rt/sROT_MATRIX.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -239,7 +242,9 @@ public:
 
   // Event-block operations behind the fRTEB functions.
   NLS_STATUS open(const sROT_MATRIX* rot, int adjUpdate);
-  NLS_STATUS add(long t_us, const RTEvent& ev, int axisSlot);
+  // An event of class E (inline: a caller that knows the event's class, e.g. fRTEI, calls its
+  // final mrfw_kind and mrfw_fill directly; RTEvent asks the event).
+  template <class E> NLS_STATUS add(long t_us, const E& ev, int axisSlot);
   NLS_STATUS mark(long t_us);
   NLS_STATUS finish();
   void abort();
@@ -297,6 +302,8 @@ public:
 private:
   NLS_STATUS roomForEvent();
   EventRecord& recordAt(long t_us); // a new event of the open block
+  // What only a kept block shows: the event's ident, an RF pulse's family and a readout's header.
+  void addFull(EventRecord& rec, const RTEvent& ev, uint32_t index);
 
   struct Tail { // a ramp-down running past its block's end, physical axes
     double t0, t1;           // relative to the current block's start
@@ -310,7 +317,7 @@ private:
   uint32_t internRotation(const sROT_MATRIX& m);
   void checkBlock(BlockRecord& b);
   void checkGradients(BlockRecord& b, uint32_t& findings, Summary& s);
-  void account(BlockRecord& b);
+  void account(BlockRecord& b); // after checkBlock, which counts the block's readouts
   void storeBlock(const BlockRecord& b);
 
   Mode m_mode = Mode::Summary;
@@ -358,6 +365,7 @@ private:
   std::vector<ShapeSlot> m_shapes;  // compiled shapes, by key hash
   std::vector<double> m_amps;       // the open block's gradient amplitudes, in event order
   std::vector<Tail> m_tails, m_nextTails;
+  uint32_t m_acquired = 0; // the checked block's readouts played while enabled
 
   // Recorded.
   int64_t m_now = 0;
@@ -374,6 +382,49 @@ private:
 };
 
 Recorder& recorder();
+
+// An event needs an open block with room left (an overflowing block fails at its finish).
+inline NLS_STATUS Recorder::roomForEvent() {
+  if (!m_open) return kNoBlock;
+  if (m_scratch.size() >= static_cast<size_t>(kMaxEvents)) {
+    m_overflow = true;
+    return kNoBlock;
+  }
+  return kOk;
+}
+
+// The record is made in place: filled field by field and then copied whole, it would be read
+// back before its parts are stored.
+inline EventRecord& Recorder::recordAt(long t_us) {
+  EventRecord& rec = m_scratch.emplace_back();
+  rec.time_us = static_cast<int32_t>(std::clamp<long>(t_us, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+  return rec;
+}
+
+template <class E> NLS_STATUS Recorder::add(long t_us, const E& ev, int axisSlot) {
+  if (const NLS_STATUS room = roomForEvent(); room != kOk) return room;
+  const EventKind kind = ev.mrfw_kind();
+  if (kind == EventKind::Gradient && (axisSlot < 0 || axisSlot > 2)) return kInvalidNumber;
+  const auto index = static_cast<uint32_t>(m_scratch.size());
+  EventRecord& rec = recordAt(t_us);
+  rec.kind = kind;
+  if (kind == EventKind::Gradient) rec.axis = static_cast<uint8_t>(axisSlot);
+  const NLS_STATUS code = ev.mrfw_fill(rec);
+  if (kind == EventKind::RF && code == kRFInvalid) {
+    m_rfUnprepared = true;
+  } else if (isFailure(code)) {
+    m_scratch.pop_back();
+    return code;
+  }
+  if (kind == EventKind::Readout) {
+    rec.adc.enabled = m_readoutEnabled ? 1 : 0;
+    rec.adc.header = kNoHeader;
+    ++m_readoutCounter;
+  }
+  if (m_mode == Mode::Full) addFull(rec, ev, index);
+  return code == kRFInvalid ? code : kOk;
+}
 
 // Clears the recorder and sets a mode; restores the previous mode when it goes out of scope.
 class ScopedRecorder {

@@ -278,6 +278,15 @@ std::vector<OptionRow> options() {
   v.push_back({"flip_angle_30", small(sets({"flipAngle=30"})), [](const DriverResult& r) {
                  for (const RfEvent& rf : r.timeline.rf) ASSERT_EQ(rf.flip_deg, 30.0);
                }});
+  // The fast pulse reaches 60 degrees below the transmitter's maximum; 90 degrees it would play
+  // clipped (60.8), so the protocol is refused.
+  v.push_back({"flip_angle_60_fast_pulse", small(sets({"txSpec.rfPulseType=1", "flipAngle=60"})),
+               [](const DriverResult& r) {
+                 for (const RfEvent& rf : r.timeline.rf) ASSERT_EQ(rf.flip_deg, 60.0);
+               }});
+  v.push_back({"flip_angle_90_fast_pulse_clipped", small(sets({"txSpec.rfPulseType=1", "flipAngle=90"})), nullptr,
+               "SeqBuildBlockKESPFCKernel::prepSRF: RF pulse 01KespFCE is clipped: 90.0 deg needs 740 V, the "
+               "transmitter reaches 60.8 deg"});
   for (long mode : {1L, 2L, 4L, 17L, 18L, 20L})
     v.push_back({keep("gradient_mode_" + std::to_string(mode)),
                  small(sets({"gradSpec.mode=" + std::to_string(mode)})), withinMode(mode)});

@@ -164,6 +164,21 @@ const std::vector<OptionRow>& options() {
        }},
       {"water_excitation_fast", exampleWith("default_3d", {"preparationPulses.fatSuppression=16", "TOM=2"}),
        [](const DriverResult& r) { EXPECT_EQ(pulsesWithId(r, "BinomialSubPulse").size(), 2 * enabledReadouts(r).size()); }},
+      // The short rectangular pulse of the fast non-selective excitation reaches 18 degrees below
+      // the transmitter's maximum: 15 plays, 25 (the example's) would play clipped and is refused.
+      {"non_selective_fast_flip_15",
+       exampleWith("default_3d", {"txSpec.excitation=2", "txSpec.rfPulseType=1", "flipAngle=15"}),
+       [](const DriverResult& r) {
+         const auto p = pulsesWithId(r, "SRFExcit");
+         ASSERT_FALSE(p.empty());
+         for (const RfEvent* e : p) {
+           ASSERT_EQ(e->dur_us, 50.0);
+           ASSERT_EQ(e->flip_deg, 15.0);
+         }
+       }},
+      {"non_selective_fast_flip_25_clipped", exampleWith("default_3d", {"txSpec.excitation=2", "txSpec.rfPulseType=1"}),
+       nullptr, "cMekano::prepare: RF pulse SRFExcit is clipped: 25.0 deg needs 694 V, the transmitter reaches 18.0 "
+                "deg"},
       {"regional_saturation", exampleWith("default_3d", {"satList.size=1"}),
        [](const DriverResult& r) {
          const auto p = pulsesWithId(r, "RSatRF");

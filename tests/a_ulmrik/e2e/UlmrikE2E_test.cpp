@@ -1,7 +1,7 @@
 // ulmrik end to end through both drivers: the default protocol (adapted by the host) and every
 // example prepare, check and run without findings, both drivers record the same timeline, the
 // report's measurement time and RF energy are the played ones, 3D plays the ramped slab family
-// of its protocol, and protocols the sequence refuses fail with their code and message.
+// of its protocol at the protocol's flip angle, and protocols the sequence refuses fail with their code and message.
 #include "DriverRun.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +62,18 @@ TEST_P(UlmrikExample, BothDriversPlayTheSameTimelineAsReported) {
   }
   ASSERT_FALSE(host.dump.empty());
   EXPECT_TRUE(host.dump == meas.dump) << c.name << ": the drivers' timelines differ";
-  // The excitation plays the family of the protocol (3D) or none (2D).
+  // The excitation plays the family of the protocol (3D) or none (2D), at the protocol's flip
+  // angle (the first of its array).
+  const size_t flipAt = host.dump.find("\nP flipAngleArray=[");
+  ASSERT_NE(flipAt, std::string::npos);
+  const double flip = std::stod(host.dump.substr(flipAt + std::string("\nP flipAngleArray=[").size()));
   std::istringstream lines(host.dump);
   std::string line;
   long excitations = 0, withFamily = 0;
   while (std::getline(lines, line)) {
     if (line.find(" RF ") == std::string::npos || line.find("id=SRFExcit") == std::string::npos) continue;
     ++excitations;
+    EXPECT_EQ(std::stod(mr_e2e::field(line, "flip")), flip) << c.name << ": " << line;
     if (mr_e2e::field(line, "family") == c.family) ++withFamily;
     if (*c.family == '\0') {
       EXPECT_EQ(line.find("family="), std::string::npos) << line;

@@ -55,8 +55,48 @@ std::vector<std::string> slab(std::vector<std::string> sets) {
   return exampleWith("mt", std::move(sets));
 }
 
+// Every excitation plays the flip angle asked.
+void expectExcitationsPlay(const DriverResult& r, double flip) {
+  const auto p = pulsesWithId(r, kExcitation);
+  ASSERT_FALSE(p.empty());
+  for (const RfEvent* e : p) ASSERT_NEAR(e->flip_deg, flip, 1e-9) << e->centre_us;
+}
+
+// The TONE ramps the card offers (20 ... 100 %, either orientation), at the protocol's flip angle
+// and at the largest one: each plays its family at the flip angle asked. An excitation beyond the
+// transmitter's maximum (with a higher reference amplitude) is refused, not played clipped.
+std::vector<OptionRow> toneRampRows() {
+  std::vector<OptionRow> v;
+  for (long ramp = 20; ramp <= 100; ramp += 10) {
+    for (int orientation : {0, 1}) {
+      if (ramp == 100 && orientation == 1) continue;
+      for (double flip : {20.0, 90.0}) {
+        char name[64], family[32];
+        std::snprintf(name, sizeof name, "tone_ramp_%ld%s_flip_%.0f", ramp, orientation ? "_switched" : "", flip);
+        std::snprintf(family, sizeof family, "sf20_tone.b3_24_r%02ld%02ld", orientation ? 10 : ramp / 10,
+                      orientation ? ramp / 10 : 10);
+        const std::vector<std::string> sets = {"angio.TONERamp=" + std::to_string(ramp),
+                                               "angio.TONEOrientation=" + std::to_string(orientation),
+                                               "flipAngle=" + std::to_string(flip)};
+        v.push_back({name, slab(sets), [f = std::string(family), flip](const DriverResult& r) {
+                       EXPECT_EQ(excitationFamilies(r), (std::set<std::string>{f}));
+                       expectExcitationsPlay(r, flip);
+                     }});
+      }
+    }
+  }
+  v.push_back({"tone_ramp_20_flip_90_clipped",
+               slab({"angio.TONERamp=20", "flipAngle=90", "txSpec.referenceAmplitude=400"}), nullptr,
+               "fSEQCalculateKernel: RF pulse SRFExcit is clipped: 90.0 deg needs 584 V, the transmitter reaches "
+               "77.0 deg"});
+  v.push_back({"sinc_flip_90_clipped", twoD({"flipAngle=90", "txSpec.referenceAmplitude=800"}), nullptr,
+               "fSEQCalculateKernel: RF pulse SRFExcit is clipped: 90.0 deg needs 564 V, the transmitter reaches "
+               "79.8 deg"});
+  return v;
+}
+
 const std::vector<OptionRow>& options() {
-  static const std::vector<OptionRow> rows = {
+  static const std::vector<OptionRow> rows = joined({
       {"dimension_2d", twoD({}),
        [](const DriverResult& r) {
          expectPairsRead(r, kSlices * kLines);
@@ -175,7 +215,7 @@ const std::vector<OptionRow>& options() {
       {"second_slot_triggered",
        twoD({R"(physiology.slot[0]={"signal":2,"method":2})", R"(physiology.slot[1]={"signal":16,"method":2})"}),
        nullptr, "Ulmrik::prepare: physiology mode (2, 2, 16, 2) is not offered"},
-  };
+  }, toneRampRows());
   return rows;
 }
 

@@ -10,6 +10,7 @@
 
 #include "RuDaviduz/MrImaging/seq/SeqDebug.h"
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/common/ClippedPulse.h"
 #include "RuDaviduz/MrImaging/seq/common/GridFit.h"
 #include "config/MeasNucleus.h"
 #include "config/SysProperties.h"
@@ -477,6 +478,11 @@ bool SeqBuildBlockKESPFCKernel::prepSRF(MrProt* pMrProt, SeqLim* pSeqLim, SeqExp
     rf.setIdent(acIdent);
     rf.setBandwidthTimeProduct(m_EmpiricalFactor * dBWT);
     if (!rf.prepSinc(pMrProt, pSeqExpo)) {
+      setNLSStatus(rf.getNLSStatus());
+      return false;
+    }
+    // The transmitter must reach the flip angle the protocol asks (and the report shows).
+    if (!clippedpulse::playsItsFlipAngle(rf, kFn, !traceOutsideSearch())) {
       setNLSStatus(rf.getNLSStatus());
       return false;
     }

@@ -3,6 +3,7 @@
 // information. Type 0 (the type this plug-in runs) is complete; of the view-sharing type 2 only
 // the settings it shares with type 0 are made (the view-sharing passes are not simulated).
 #include "RuDaviduz/MrImaging/seq/a_quendo/a_mekano.h"
+#include "RuDaviduz/MrImaging/seq/common/ClippedPulse.h"
 #include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/Coils.h"
@@ -246,6 +247,9 @@ NLSStatus cMekano::prepare(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) 
   // 23.-28.
   lStatus = fSelectAndPrepRFPulse(pMrProt, pSeqLim, pSeqExpo, &m_pRFExcit);
   if (mrfw::isFailure(lStatus)) return rejectWithFill(lStatus);
+  // The transmitter must reach the flip angle the protocol asks (and the report shows).
+  if (!clippedpulse::playsItsFlipAngle(*m_pRFExcit, kPrepare, bBinary))
+    return rejectWithFill(m_pRFExcit->getNLSStatus());
   if (!m_KESPKernel.setRFPulseForExcitation(m_pRFExcit)) return NLSStatus(m_KESPKernel.getNLSStatus());
   m_KESPKernel.setRequestsPerMeasurement(m_RunLoop.getKernelRequestsPerMeasurement(pSeqLim, S));
   const bool bUltraFast = isUltraFastTETRMode(pMrProt);

@@ -3,6 +3,7 @@
 // tables and their rewinders, writes every start time into m_alStartTime and derives the minimum
 // TR and the TR fill. A gap between excitation and echo that TE cannot hold fails with 0xee14000b.
 #include "RuDaviduz/MrImaging/seq/a_ulmrik/a_ulmrik.h"
+#include "RuDaviduz/MrImaging/seq/common/ClippedPulse.h"
 
 #include "config/AccMeasPerm.h"
 #include "config/SysProperties.h"
@@ -128,6 +129,10 @@ NLS_STATUS Ulmrik::fSEQCalculateKernel(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo
     m_apSRFBinomial[0] = &m_SRFbinomial1;
     m_apSRFBinomial[1] = &m_SRFbinomial2;
   }
+
+  // The transmitter must reach the flip angle the protocol asks (and the report shows).
+  if (!clippedpulse::playsItsFlipAngle(*m_pSRFExcit, kModule, bBinary && !bDebugTiming))
+    return m_pSRFExcit->getNLSStatus();
 
   // B. Excitation block.
   m_SBBExcitation.setFlipAngle(P.flipAngle());
