@@ -13,8 +13,11 @@ public:
 
   // A concrete mode (each signal a single code, 1 = none) is allowed when a declared quadruple has
   // its methods and, per slot, declares its signal among its signal bits. A mask asked as a
-  // signal is not a mode a protocol plays, and is not allowed.
+  // signal is not a mode a protocol plays, and is not allowed. No physiology (1, 1, 1, 1) is
+  // always allowed, declared or not: every sequence runs untriggered (its default protocol does),
+  // so a card can always switch back to it and a preparation never refuses it.
   bool isAllowed(long s1, long m1, long s2, long m2) const {
+    if (s1 == 1 && m1 == 1 && s2 == 1 && m2 == 1) return true;
     for (const Mode& m : m_aModes)
       if (m[1] == m1 && m[3] == m2 && signalDeclared(m[0], s1) && signalDeclared(m[2], s2)) return true;
     return false;

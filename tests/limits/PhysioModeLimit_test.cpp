@@ -63,17 +63,19 @@ TEST(PhysioModeLimit, AConcreteModeIsAllowedByTheSignalBitsOfADeclaredQuadruple)
       {"a single bit outside the mask", kesp(), {32, 2, 1, 1}, false},
       {"quendo: ECG triggering", quendo(), {2, 2, 1, 1}, true},
       {"quendo: respiratory triggering", quendo(), {16, 2, 1, 1}, false},
-      {"marlo: none is not declared", marlo(), {1, 1, 1, 1}, false},
+      {"marlo: none, though not declared", marlo(), {1, 1, 1, 1}, true},
       {"marlo: external triggering", marlo(), {8, 2, 1, 1}, true},
       {"drumel: ECG retrospective gating", drumel(), {2, 8, 1, 1}, true},
       {"drumel: pulse retrospective gating", drumel(), {4, 8, 1, 1}, true},
       {"drumel: external retrospective gating", drumel(), {8, 8, 1, 1}, true},
       {"drumel: respiratory retrospective gating", drumel(), {16, 8, 1, 1}, false},
       {"drumel: ECG triggering", drumel(), {2, 2, 1, 1}, false},
-      {"drumel: none is not declared", drumel(), {1, 1, 1, 1}, false},
+      {"drumel: none, though not declared", drumel(), {1, 1, 1, 1}, true},
+      {"drumel: no method with a signal is not none", drumel(), {2, 1, 1, 1}, false},
       {"ulmrik: respiratory gating", ulmrikGated(), {16, 4, 1, 1}, true},
       {"ulmrik: ECG gating", ulmrikGated(), {2, 4, 1, 1}, false},
-      {"nothing declared", PhysioModeLimit{}, {1, 1, 1, 1}, false},
+      {"nothing declared: none", PhysioModeLimit{}, {1, 1, 1, 1}, true},
+      {"nothing declared: ECG triggering", PhysioModeLimit{}, {2, 2, 1, 1}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.limit.isAllowed(c.mode[0], c.mode[1], c.mode[2], c.mode[3]), c.allowed) << c.name;

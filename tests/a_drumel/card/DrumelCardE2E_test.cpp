@@ -27,6 +27,16 @@ std::vector<std::string> withList(std::vector<std::string> args) {
   return args;
 }
 
+// ECG with retrospective gating (option 239) chosen on the card, then the further arguments. Gated,
+// the TR must be the duration of one request (27.24 ms for the default protocol), or Prep refuses
+// it as not minimal.
+std::vector<std::string> retrospectivelyGated(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--set", "physiology.scanWindow[2]=700", "--set", "physiology.triggerWindow[2]=5",
+                                   "--set", "tr[0]=27240", "--card", "sig_mode1=239"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 TEST(DrumelCardE2E, TRRangeAndPhasesAfterAnEdit) {
   const auto r = runDriver(Driver::Host, withList({"--set", "physiology.phases=4", "--card", "segments=2"}), false);
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -45,12 +55,7 @@ TEST(DrumelCardE2E, TRRangeAndPhasesAfterAnEdit) {
 }
 
 TEST(DrumelCardE2E, RetrospectiveGatingOnThePhysiologyCard) {
-  // ECG with retrospective gating is option 239 of the physiology mode. Gated, the TR must be the
-  // duration of one request (27.24 ms for the default protocol), or Prep refuses it as not minimal.
-  const auto r = runDriver(Driver::Host,
-                           withList({"--set", "physiology.scanWindow[2]=700", "--set", "physiology.triggerWindow[2]=5",
-                                     "--set", "tr[0]=27240", "--card", "sig_mode1=239"}),
-                           false);
+  const auto r = runDriver(Driver::Host, withList(retrospectivelyGated({})), false);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(lineWith(r.output, "card parameter sig_mode1 ").rfind(
                 "card parameter sig_mode1 [physiology.slot[0]]: selection 239 (ECG, retrospective gating)", 0),
@@ -63,6 +68,19 @@ TEST(DrumelCardE2E, RetrospectiveGatingOnThePhysiologyCard) {
             0u)
       << r.output;
   EXPECT_NE(lineWith(r.output, "card parameter phys_phas ").find("not available"), std::string::npos) << r.output;
+}
+
+// A protocol switched to retrospective gating on the card switches back to no physiology, which
+// every sequence offers though drumel declares gating only, and prepares as the default does.
+TEST(DrumelCardE2E, RetrospectiveGatingSwitchesBackToNoSignal) {
+  const auto r = runDriver(Driver::Host, withList(retrospectivelyGated({"--card", "sig_mode1=236"})), false);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(lineWith(r.output, "card parameter sig_mode1 ").rfind(
+                "card parameter sig_mode1 [physiology.slot[0]]: selection 236 (no signal), options 236 (no signal)", 0),
+            0u)
+      << r.output;
+  EXPECT_EQ(r.output.find("not an option"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("result: ok"), std::string::npos) << r.output;
 }
 
 TEST(DrumelCardE2E, SpecialCardFromTheRegistry) {

@@ -539,6 +539,11 @@ const std::vector<OptionRow>& options() {
        }},
       {"respiratory_triggered_sequential", sequential(physiology(16, {})), nullptr,
        "Segmentation is only allowed with interleaved multi slice."},
+      // The loop plays no gating: an ECG-gated or retrospectively gated protocol is refused by name.
+      {"ecg_gated", twoD({R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "fSEQPrep: physiology mode (2, 4) is not offered"},
+      {"ecg_retrospectively_gated", twoD({R"(physiology.slot[0]={"signal":2,"method":8})"}), nullptr,
+       "fSEQPrep: physiology mode (2, 8) is not offered"},
       {"continuous_table_movement", sequential({"MDS.mode=4", "MDS.slices=3", "MDS.segments=4"}),
        [](const DriverResult& r) {
          // Every kernel updates the adjustments for the table position; the reference position's

@@ -228,6 +228,11 @@ const std::vector<Option>& options() {
       {"dark_blood_sequential", t2({"preparationPulses.darkBlood=true", "kSpace.multiSliceMode=1"}), nullptr,
        "ERROR: dark blood preparation not available"},
       {"regional_saturation", t2({"satList.size=1"}), nullptr, "ERROR: regional saturation not available"},
+      // The loop plays no gating: an ECG-gated or retrospectively gated protocol is refused by name.
+      {"ecg_gated", t2({R"(physiology.slot[0]={"signal":2,"method":4})"}), nullptr,
+       "fSEQPrep: physiology mode (2, 4) is not offered"},
+      {"ecg_retrospectively_gated", t2({R"(physiology.slot[0]={"signal":2,"method":8})"}), nullptr,
+       "fSEQPrep: physiology mode (2, 8) is not offered"},
       {"concatenations_3", t2({"concatenations=3"}),
        [](const DriverResult& r) {
          // Three concatenations of one slice: each slice's trains in a pass of its own.

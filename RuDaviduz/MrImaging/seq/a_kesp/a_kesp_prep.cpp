@@ -6,6 +6,7 @@
 #include "RuDaviduz/MrImaging/seq/a_kesp/a_kesp_prep.h"
 
 #include "RuDaviduz/MrImaging/seq/a_kesp/Tamrix.h"
+#include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/Coils.h"
 #include "config/MSUProxy.h"
@@ -788,6 +789,11 @@ NLS_STATUS fSEQPrep(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
   lNumberOfRegularPRSats = 0;
   lNoOfQuickSpoilGradsPerConcat = 0;
   pProt->physiology().getPhysioMode(PhysioSignalHigh, PhysioMethodHigh, PhysioSignalLow, PhysioMethodLow);
+  // The loop plays the declared modes only (none, a cardiac or respiratory trigger); gating
+  // would measure untriggered, so any other mode is refused.
+  if (seqcommon::refuseUndeclaredPhysioMode(ptModule, *pSeqLim, PhysioSignalHigh, PhysioMethodHigh, PhysioSignalLow,
+                                            PhysioMethodLow, p.bBinarySearch))
+    return kSeqError;
   p.bResp = PhysioSignalHigh == SEQ::SIGNAL_RESPIRATION && PhysioMethodHigh == SEQ::METHOD_TRIGGERING;
 
   const NLS_STATUS lCt = RunLoop.ct_try_prot(pProt, p.ulContext == 0);

@@ -7,6 +7,7 @@
 #include "RuDaviduz/MrImaging/seq/common/GradRotation.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixCommon.h"
 #include "RuDaviduz/MrImaging/seq/common/TamrixRefLines.h"
+#include "RuDaviduz/MrImaging/seq/common/TriggerModes.h"
 #include "RuDaviduz/MrImaging/seq/common/WhisperBlocks.h"
 #include "config/SysProperties.h"
 #include "export/SeqExpo.h"
@@ -740,6 +741,13 @@ NLS_STATUS fSEQPrep(MrProt* pMrProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo) {
     for (long i = 0; bTimesOk && i < std::min<long>(pMrProt->contrasts(), marlo::kMaxContrasts); ++i)
       bTimesOk = inRange("TE", i, pMrProt->te()[i]);
     if (!bTimesOk) return errorTail();
+  }
+  // The loop plays the declared modes only (none, a cardiac or respiratory trigger); gating
+  // would measure untriggered, so any other mode is refused.
+  {
+    long s1 = 1, m1 = 1, s2 = 1, m2 = 1;
+    pMrProt->physiology().getPhysioMode(s1, m1, s2, m2);
+    if (seqcommon::refuseUndeclaredPhysioMode(kPrep, *pSeqLim, s1, m1, s2, m2, bSearch)) return errorTail();
   }
   status = fSeqPrep_FirstInitialisations(pMrProt, pSeqLim);
   // Phase cycling across averages is decided for each protocol (off with reference lines taken
