@@ -3,9 +3,13 @@
 // report lines ("key: value") and the timeline dump (format of framework/rt/mrfw/TimelineFormat.md),
 // reduced to what the end-to-end checks need. A test built by mr_add_e2e_test runs the drivers of
 // its sequence (mrhost with the plug-in, mrmeas_<sequence>) on tools/examples/<sequence>.
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mr_e2e {
 
@@ -66,6 +70,25 @@ DriverResult runDriver(Driver driver, const std::vector<std::string>& args, bool
 // The same for another program: `program` is the command's head as the shell reads it (the
 // quoted driver and, for the host driver, the quoted plug-in).
 DriverResult runProgram(const std::string& program, const std::vector<std::string>& args, bool dump);
+
+// The host driver with the arguments, its protocol saved with --save-prot, then the measurement
+// driver playing the saved protocol; with freshHost the host driver also prepares the saved protocol
+// afresh. False when no scratch file could be made.
+struct SavedProtocolRun {
+  DriverResult host, meas, fresh;
+};
+inline bool runSavedProtocol(std::vector<std::string> args, bool freshHost, SavedProtocolRun& out) {
+  char path[] = "/tmp/mr_e2e_saved_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  close(fd);
+  args.insert(args.end(), {"--save-prot", path});
+  out.host = runDriver(Driver::Host, args, true);
+  out.meas = runDriver(Driver::Meas, {"--prot", path}, true);
+  if (freshHost) out.fresh = runDriver(Driver::Host, {"--prot", path}, true);
+  std::remove(path);
+  return true;
+}
 
 // The word in single quotes for the shell.
 std::string quoted(const std::string& word);

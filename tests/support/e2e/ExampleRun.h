@@ -218,16 +218,9 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
 // three play the same timeline (the dump, protocol head included) and report what they play.
 // Nothing an edit's preparations leave in the sequence may reach the session's timeline.
 inline void expectHostSessionPlaysAsFreshPreparation(const std::vector<std::string>& args) {
-  char path[] = "/tmp/mr_e2e_session_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::vector<std::string> session = args;
-  session.insert(session.end(), {"--save-prot", path});
-  const DriverResult host = runDriver(Driver::Host, session, true);
-  const DriverResult meas = runDriver(Driver::Meas, {"--prot", path}, true);
-  const DriverResult fresh = runDriver(Driver::Host, {"--prot", path}, true);
-  std::remove(path);
+  SavedProtocolRun run;
+  ASSERT_TRUE(runSavedProtocol(args, true, run)) << "no scratch file";
+  const DriverResult &host = run.host, &meas = run.meas, &fresh = run.fresh;
   for (const DriverResult* r : {&host, &meas, &fresh}) {
     ASSERT_EQ(r->exitCode, 0) << r->output;
     EXPECT_EQ(r->report.at("timeline findings"), "none");

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -24,8 +22,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace mr_e2e {
 
@@ -284,19 +280,10 @@ struct ChosenOnTheCard {
 };
 
 inline ChosenOnTheCard playChosenOnTheCard(std::vector<std::string> args) {
-  ChosenOnTheCard c;
-  char path[] = "/tmp/mr_e2e_card_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    ADD_FAILURE() << "no scratch file";
-    return c;
-  }
-  close(fd);
-  args.insert(args.end(), {"--adapt", "--save-prot", path});
-  c.host = runDriver(Driver::Host, args, true);
-  c.meas = runDriver(Driver::Meas, {"--prot", path}, true);
-  std::remove(path);
-  return c;
+  args.push_back("--adapt");
+  SavedProtocolRun r;
+  if (!runSavedProtocol(args, false, r)) ADD_FAILURE() << "no scratch file";
+  return ChosenOnTheCard{r.host, r.meas};
 }
 
 // The card's physiology mode "ECG, triggering" (237): both drivers play the same timeline, as

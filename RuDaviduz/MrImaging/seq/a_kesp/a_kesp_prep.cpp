@@ -252,8 +252,6 @@ bool setLoopSettings(MrProt* pProt, SeqLim* pSeqLim, SeqExpo* pSeqExpo, Prep& p)
   return true;
 }
 
-// Requests of a quick saturation: every kernel call when it is regular (or played as one), else
-// the quick saturations per concatenation for every pass over the slices.
 // Kernel requests of one measurement at the given lines per call. The loop plays the phases'
 // kernel calls in every call period, its preparing, phase-correction and reference periods
 // included, while its request count takes those periods once.
@@ -263,6 +261,8 @@ long kernelRequests(SeqLim* pSeqLim, const Prep& p, long lLinesPerCall) {
   return lRequests + (p.P - 1) * lOtherPeriods * lLinesPerCall;
 }
 
+// Requests of a quick saturation: every kernel call when it is regular (or played as one), else
+// the quick saturations per concatenation for every pass over the slices.
 long quickRequests(const Prep& p, bool bQuick, long lQ) {
   return bQuick ? p.C * (p.lNCalls / p.lSlices) * lQ : p.lNCalls;
 }

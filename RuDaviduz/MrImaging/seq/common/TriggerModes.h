@@ -1,10 +1,10 @@
 #pragma once
 // The refusal of a physiology mode the sequence does not declare. The limits declare what the
 // sequence plays as it reports (quendo and sarvik: none, or triggering on the ECG, the pulse or an
-// external signal; ulmrik adds respiratory triggering and, with its debug switch or in the
-// real-time build, respiratory gating); the loop plays another mode differently or not at all (a
-// respiratory trigger with kernels while it waits, gating never, a second slot never), so such a
-// protocol is refused. Both builds declare their modes at Init, so both refuse the same.
+// external signal; kesp, marlo and ulmrik add respiratory triggering, ulmrik with its debug switch
+// or in the real-time build respiratory gating); the loop plays another mode differently or not at
+// all (a respiratory trigger with kernels while it waits, gating never, a second slot never), so
+// such a protocol is refused. Both builds declare their modes at Init, so both refuse the same.
 #include "common/SEQEnums.h"
 #include "limits/SeqLim.h"
 #include "trace/SeqTrace.h"
